@@ -9,7 +9,8 @@
 #
 # BUILD_DIR (default build/rel) holds tools/quorvel-run of a release build. DATA_DIR, when given,
 # holds formulas.xlsx and formulas_expected.csv already generated; otherwise they are generated into
-# a temporary folder (about a minute). PEERS="lo gnumeric" chooses the peers (Gnumeric takes minutes).
+# a temporary folder (about a minute). PEERS="lo gnumeric" chooses the peers (Gnumeric takes minutes;
+# PEERS=none times ours alone).
 # OURS_CPUS=2,3 runs ours (only) on those cores, as a machine of
 # fewer cores would.
 set -euo pipefail
@@ -59,12 +60,14 @@ gnumeric() { measure ssconvert --recalc "$book" "$work/gnumeric.csv"; }
 
 have_gnumeric=false
 if [[ " ${PEERS:-lo gnumeric} " == *" gnumeric "* ]] && command -v ssconvert >/dev/null; then have_gnumeric=true; fi
-libreoffice >/dev/null  # sets the profile up
+have_lo=false
+if [[ " ${PEERS:-lo gnumeric} " == *" lo "* ]]; then have_lo=true; fi
+if $have_lo; then libreoffice >/dev/null; fi  # sets the profile up
 
 : >"$work/ours.txt"; : >"$work/lo.txt"; : >"$work/gn.txt"
 for _ in 1 2 3; do
   ours >>"$work/ours.txt"
-  libreoffice >>"$work/lo.txt"
+  if $have_lo; then libreoffice >>"$work/lo.txt"; fi
   if $have_gnumeric; then gnumeric >>"$work/gn.txt"; fi
 done
 
@@ -72,10 +75,10 @@ median() { sort -n -k"$2" "$1" | awk -v k="$2" 'NR == 2 { print $k }'; }
 printf '%-22s %10s %14s\n' tool seconds peak_rss_MB
 row() { printf '%-22s %10.2f %14.0f\n' "$1" "$(median "$2" 1)" "$(echo "$(median "$2" 2) / 1024" | bc -l)"; }
 row quorvel "$work/ours.txt"
-row "libreoffice headless" "$work/lo.txt"
+if $have_lo; then row "libreoffice headless" "$work/lo.txt"; fi
 if $have_gnumeric; then row "gnumeric ssconvert" "$work/gn.txt"; fi
 us=$(median "$work/ours.txt" 1)
-printf 'libreoffice / quorvel: %.2f\n' "$(echo "$(median "$work/lo.txt" 1) / $us" | bc -l)"
+if $have_lo; then printf 'libreoffice / quorvel: %.2f\n' "$(echo "$(median "$work/lo.txt" 1) / $us" | bc -l)"; fi
 if $have_gnumeric; then printf 'gnumeric / quorvel:    %.2f\n' "$(echo "$(median "$work/gn.txt" 1) / $us" | bc -l)"; fi
 
 echo "our CSV against formulas_expected.csv:"

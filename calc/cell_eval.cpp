@@ -472,7 +472,8 @@ bool evaluate_apart(RecalcContext& c, PassCells::Entry& entry) {
     c.halted_ = false;
     return false;
   }
-  v = CellEvaluation::shaped(c, entry, std::move(v));
+  // As in the pass, a plain value of a formula in one cell is its result as it stands.
+  if (!entry.single || v.is_empty() || v.is_array()) v = CellEvaluation::shaped(c, entry, std::move(v));
   if (v.is_array()) {
     const Array& a = v.as_array();
     if (a.rows > 1 || a.cols > 1) return false;  // the pass places spills

@@ -127,6 +127,8 @@ class EvalCallContext final : public functions::CallContext {
   const functions::ExactIndex* exact_index(const core::SharedArray& array, const Value* first, std::size_t size,
                                            std::size_t stride) override;
   const functions::CriteriaGroups* criteria_groups(const core::SharedArray& array) override;
+  const Value* remembered_result(const void* fn, std::span<const functions::EvalArg> args) override;
+  void remember_result(const void* fn, std::span<const functions::EvalArg> args, const Value& result) override;
 
  private:
   EvalContext& caller_;

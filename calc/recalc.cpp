@@ -670,6 +670,7 @@ void run_passes(CalcState& calc, model::Workbook& workbook, std::vector<CellKey>
         calc.shared_stats.indexes_built += shared->stats.indexes_built;
         calc.shared_stats.groupings_built += shared->stats.groupings_built;
         calc.shared_stats.folds_extended += shared->stats.folds_extended;
+        calc.shared_stats.calls_reused += shared->stats.calls_reused;
       }
       if (profiling()) {
         std::fprintf(stderr, "  eval %zu formulas %.1f ms\n", ctx.pass.done_count(), clock_ms() - eval_start);

@@ -341,6 +341,16 @@ const functions::CriteriaGroups* EvalCallContext::criteria_groups(const core::Sh
   return shared != nullptr ? shared->criteria_groups(array) : nullptr;
 }
 
+const Value* EvalCallContext::remembered_result(const void* fn, std::span<const functions::EvalArg> args) {
+  SharedReads* shared = caller_.src().shared_reads();
+  return shared != nullptr ? shared->find_call(fn, args) : nullptr;
+}
+
+void EvalCallContext::remember_result(const void* fn, std::span<const functions::EvalArg> args,
+                                      const Value& result) {
+  if (SharedReads* shared = caller_.src().shared_reads()) shared->note_call(fn, args, result);
+}
+
 bool EvalCallContext::computed_criterion(std::size_t criteria_row, std::size_t criteria_col, std::size_t record_row) {
   if (!criteria_range_) return false;
   const SheetRange& cr = *criteria_range_;

@@ -10,6 +10,7 @@ struct SharedReadStats {
   std::uint64_t indexes_built = 0;    // exact-match indexes
   std::uint64_t groupings_built = 0;  // criteria groupings
   std::uint64_t folds_extended = 0;   // running folds continued from the shorter range
+  std::uint64_t calls_reused = 0;     // calls answered with a kept call's value
 };
 
 }  // namespace quorvel::calc

@@ -2,9 +2,13 @@
 
 #include "calc/shared_reads.hpp"
 
+#include <bit>
+#include <functional>
+#include <string_view>
 #include <utility>
 
 #include "calc/kept_reads.hpp"
+#include "functions/function_entry.hpp"
 #include "functions/lookup.hpp"
 #include "functions/value_index.hpp"
 
@@ -16,6 +20,8 @@ namespace {
 constexpr std::uint32_t INDEX_AFTER_REQUESTS = 2;
 // Running folds kept at most; beyond, the oldest version's are dropped.
 constexpr std::size_t MAX_FOLDS = 1'000'000;
+// The calls kept at most: past that they are let go and kept afresh.
+constexpr std::size_t MAX_KEPT_CALLS = 4096;
 
 }  // namespace
 
@@ -78,6 +84,7 @@ void SharedReads::note_read(const RectKey& key, const core::SharedArray& array, 
 }
 
 void SharedReads::drop_stale() {
+  calls_.clear();  // they hold their arrays
   for (auto& [key, entry] : ranges_) {
     Entry& e = *entry;
     if (e.version == version_ || !e.array) continue;
@@ -151,6 +158,66 @@ void SharedReads::note_fold(const RectKey& key, int kind, const RunningFold& fol
   if (extended != nullptr) folds.erase(*extended);
   if (folds.size() >= MAX_FOLDS) folds.clear();
   folds.insert_or_assign(key, FoldSlot{fold, version_});
+}
+
+std::optional<std::size_t> SharedReads::call_hash(const void* fn, std::span<const functions::EvalArg> args) {
+  std::uint64_t h = seeded_hash(reinterpret_cast<std::uintptr_t>(fn), args.size());
+  bool any_array = false;
+  for (const functions::EvalArg& arg : args) {
+    const core::Value& v = arg.value;
+    std::uint64_t part = 0;
+    switch (v.type()) {
+      case core::ValueType::Empty: break;
+      case core::ValueType::Number: part = std::bit_cast<std::uint64_t>(v.as_number()); break;
+      case core::ValueType::Text: part = std::hash<std::string_view>{}(v.as_text()); break;
+      case core::ValueType::Bool: part = v.as_bool() ? 1 : 0; break;
+      case core::ValueType::Error: part = static_cast<std::uint64_t>(v.as_error()); break;
+      case core::ValueType::Array:
+        if (entry_of(v.shared_array()) == nullptr) return std::nullopt;
+        any_array = true;
+        part = reinterpret_cast<std::uintptr_t>(v.shared_array().get());
+        break;
+    }
+    h = seeded_hash(h ^ part, (static_cast<std::uint64_t>(v.type()) << 1) | (arg.from_reference ? 1 : 0));
+  }
+  if (!any_array) return std::nullopt;
+  return static_cast<std::size_t>(h);
+}
+
+const core::Value* SharedReads::find_call(const void* fn, std::span<const functions::EvalArg> args) {
+  if (calls_.empty()) return nullptr;
+  const std::optional<std::size_t> h = call_hash(fn, args);
+  if (!h) return nullptr;
+  auto [it, end] = calls_.equal_range(*h);
+  for (; it != end; ++it) {
+    const CallSlot& slot = it->second;
+    if (slot.fn != fn || slot.args.size() != args.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < args.size() && same; ++i) {
+      same = slot.from_reference[i] == args[i].from_reference && slot.args[i] == args[i].value;
+    }
+    if (same) {
+      ++stats.calls_reused;
+      return &slot.result;
+    }
+  }
+  return nullptr;
+}
+
+void SharedReads::note_call(const void* fn, std::span<const functions::EvalArg> args, const core::Value& result) {
+  const std::optional<std::size_t> h = call_hash(fn, args);
+  if (!h) return;
+  if (calls_.size() >= MAX_KEPT_CALLS) calls_.clear();
+  CallSlot slot;
+  slot.fn = fn;
+  slot.args.reserve(args.size());
+  slot.from_reference.reserve(args.size());
+  for (const functions::EvalArg& arg : args) {
+    slot.args.push_back(arg.value);
+    slot.from_reference.push_back(arg.from_reference);
+  }
+  slot.result = result;
+  calls_.emplace(*h, std::move(slot));
 }
 
 }  // namespace quorvel::calc

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -23,6 +24,7 @@
 namespace quorvel::functions {
 class ExactIndex;
 class CriteriaGroups;
+struct EvalArg;
 }  // namespace quorvel::functions
 
 namespace quorvel::calc {
@@ -61,7 +63,10 @@ class SharedReads {
   SharedReads& operator=(const SharedReads&) = delete;
 
   // Values already read may change from now on.
-  void invalidate() { ++version_; }
+  void invalidate() {
+    ++version_;
+    calls_.clear();
+  }
   std::uint64_t version() const { return version_; }
 
   // The kept array of the rectangle, when one of this version is kept.
@@ -81,6 +86,13 @@ class SharedReads {
   void note_fold(const RectKey& key, int kind, const RunningFold& fold, std::uint64_t read_version,
                  const RectKey* extended = nullptr);
 
+  // Values of calls whose value depends on their arguments alone, by function (an identity the
+  // function gives) and arguments, for calls whose every array argument is a kept array: the same
+  // arrays, never changed, give the same value. The arguments are held with the value, and with them
+  // their arrays.
+  const core::Value* find_call(const void* fn, std::span<const functions::EvalArg> args);
+  void note_call(const void* fn, std::span<const functions::EvalArg> args, const core::Value& result);
+
   SharedReadStats stats;
   // Reads kept across passes: the criteria groupings of their arrays are kept with them.
   KeptReads* kept = nullptr;
@@ -99,6 +111,15 @@ class SharedReads {
     std::uint64_t version = 0;
   };
   std::unordered_map<RectKey, FoldSlot, RectKeyHash> folds_[3];
+  struct CallSlot {
+    const void* fn = nullptr;
+    std::vector<core::Value> args;
+    std::vector<bool> from_reference;
+    core::Value result;
+  };
+  // The hash of the call's function and arguments when every array among them is kept, else none.
+  std::optional<std::size_t> call_hash(const void* fn, std::span<const functions::EvalArg> args);
+  std::unordered_multimap<std::size_t, CallSlot> calls_;
 };
 
 }  // namespace quorvel::calc

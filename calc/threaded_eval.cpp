@@ -28,6 +28,7 @@ void add_stats(SharedReadStats& to, const SharedReadStats& from) {
   to.indexes_built += from.indexes_built;
   to.groupings_built += from.groupings_built;
   to.folds_extended += from.folds_extended;
+  to.calls_reused += from.calls_reused;
 }
 
 }  // namespace

@@ -880,7 +880,11 @@ bool print_formula_shifted(const Expr& expr, std::string& out, std::int64_t rows
   return !printer.off_grid();
 }
 
-ShiftedPrinter::ShiftedPrinter(const Expr& expr) { Printer(fixed_, expr, gaps_).run(); }
+ShiftedPrinter::ShiftedPrinter(const Expr& expr) {
+  Printer(fixed_, expr, gaps_).run();
+  own_sheet_ = std::all_of(gaps_.begin(), gaps_.end(),
+                           [](const Gap& gap) { return gap.ref->sheet.kind == RefSheet::Kind::Current; });
+}
 
 bool ShiftedPrinter::print(std::string& out, std::int64_t rows, std::int64_t cols) const {
   const bool moves = rows != 0 || cols != 0;
@@ -896,6 +900,90 @@ bool ShiftedPrinter::print(std::string& out, std::int64_t rows, std::int64_t col
   }
   out.append(fixed_, from, std::string::npos);
   return on_grid;
+}
+
+namespace {
+
+// The A1 text of a cell written from the end of `end` backwards; the start of the text.
+char* shifted_cell_text(char* end, const CellAddress& c) {
+  std::uint64_t row = std::uint64_t(c.row) + 1;
+  do {
+    *--end = char('0' + row % 10);
+    row /= 10;
+  } while (row != 0);
+  if (c.row_abs) *--end = '$';
+  std::uint64_t col = std::uint64_t(c.col) + 1;
+  while (col > 0) {
+    *--end = char('A' + (col - 1) % 26);
+    col = (col - 1) / 26;
+  }
+  if (c.col_abs) *--end = '$';
+  return end;
+}
+
+// Whether `text` from `at` starts with `piece`; `at` moves past it when it does.
+bool text_continues(std::string_view text, std::size_t& at, std::string_view piece) {
+  if (text.size() - at < piece.size() || text.compare(at, piece.size(), piece) != 0) return false;
+  at += piece.size();
+  return true;
+}
+
+// Whether `text` from `at` holds the A1 text of the area (no sheet prefix), as append_area writes it.
+bool text_continues_area(std::string_view text, std::size_t& at, const RefArea& area, std::string_view sep) {
+  char buf[32];
+  char* const end = buf + sizeof buf;
+  // A whole row's or column's end: a cell's text without its column letter or its row digit.
+  auto line = [&](std::uint32_t index, bool absolute, bool letters) {
+    if (letters) {
+      const char* start = shifted_cell_text(end, CellAddress{0, index, false, absolute});
+      return text_continues(text, at, std::string_view(start, std::size_t(end - start - 1)));
+    }
+    const char* start = shifted_cell_text(end, CellAddress{index, 0, absolute, false}) + 1;
+    return text_continues(text, at, std::string_view(start, std::size_t(end - start)));
+  };
+  switch (area.kind) {
+    case RefArea::Kind::Cell: {
+      const char* start = shifted_cell_text(end, area.cell);
+      return text_continues(text, at, std::string_view(start, std::size_t(end - start)));
+    }
+    case RefArea::Kind::Range: {
+      const char* start = shifted_cell_text(end, area.cell);
+      if (!text_continues(text, at, std::string_view(start, std::size_t(end - start))) ||
+          !text_continues(text, at, sep)) {
+        return false;
+      }
+      start = shifted_cell_text(end, area.cell2);
+      return text_continues(text, at, std::string_view(start, std::size_t(end - start)));
+    }
+    case RefArea::Kind::Rows:
+      return line(area.first, area.first_abs, false) && text_continues(text, at, sep) &&
+             line(area.last, area.last_abs, false);
+    case RefArea::Kind::Cols:
+      return line(area.first, area.first_abs, true) && text_continues(text, at, sep) &&
+             line(area.last, area.last_abs, true);
+  }
+  return false;
+}
+
+}  // namespace
+
+bool ShiftedPrinter::matches(std::string_view text, std::int64_t rows, std::int64_t cols) const {
+  if (!own_sheet_) {
+    thread_local std::string printed;
+    printed.clear();
+    return print(printed, rows, cols) && printed == text;
+  }
+  const bool moves = rows != 0 || cols != 0;
+  std::size_t from = 0;
+  std::size_t at = 0;
+  for (const Gap& gap : gaps_) {
+    if (!text_continues(text, at, std::string_view(fixed_).substr(from, gap.at - from))) return false;
+    from = gap.at;
+    RefArea area = gap.ref->area;
+    if (moves && !shift_area(area, rows, cols)) return false;
+    if (!text_continues_area(text, at, area, gap.sep)) return false;
+  }
+  return text_continues(text, at, std::string_view(fixed_).substr(from)) && at == text.size();
 }
 
 std::string print_formula_a1(const Expr& expr) {

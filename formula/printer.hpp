@@ -38,6 +38,9 @@ class ShiftedPrinter {
  public:
   explicit ShiftedPrinter(const Expr& expr);
   bool print(std::string& out, std::int64_t rows, std::int64_t cols) const;
+  // Whether `print` would answer true and append exactly `text`, compared in place: nothing
+  // printed, nothing allocated.
+  bool matches(std::string_view text, std::int64_t rows, std::int64_t cols) const;
 
   struct Gap {
     std::size_t at;          // in the fixed text
@@ -48,6 +51,7 @@ class ShiftedPrinter {
  private:
   std::string fixed_;
   std::vector<Gap> gaps_;
+  bool own_sheet_ = true;  // every reference is to the formula's own sheet (no prefix to print)
 };
 
 // The sheet name as written before "!": quoted (apostrophes doubled) when it needs it.

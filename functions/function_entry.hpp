@@ -75,6 +75,12 @@ class CallContext {
     return nullptr;
   }
   virtual const CriteriaGroups* criteria_groups(const core::SharedArray& array) { return nullptr; }
+  // The value of a call the evaluator kept: the function that `fn` names, called before over the same
+  // arguments (the same range arrays, other values alike in kind and content); null when none is
+  // kept. remember_result offers a call's value for keeping. Only functions whose value depends on
+  // nothing but their arguments use them.
+  virtual const Value* remembered_result(const void* fn, std::span<const EvalArg> args) { return nullptr; }
+  virtual void remember_result(const void* fn, std::span<const EvalArg> args, const Value& result) {}
 };
 
 using FunctionImpl = Value (*)(std::span<const EvalArg> args, CallContext& ctx);

@@ -1117,6 +1117,17 @@ ArgResult<std::vector<double>> ifs_values(Args args, CallContext* ctx) {
 
 namespace {
 
+// A criteria function's value depends on its arguments alone: a call over the same ranges with the same
+// criteria as one the evaluator kept has that one's value.
+template <FunctionBody body>
+Value remembered(Args args, CallContext& ctx) {
+  static constexpr char identity = 0;
+  if (const Value* kept = ctx.remembered_result(&identity, args)) return *kept;
+  Value value = result_to_value(body(args, ctx));
+  ctx.remember_result(&identity, args, value);
+  return value;
+}
+
 FnResult fn_sumif(Args args, CallContext& ctx) {
   QUORVEL_TRY(std::vector<double> numbers, if_values(args, &ctx));
   return Value::number(list_sum(numbers));
@@ -1379,23 +1390,23 @@ std::vector<FunctionEntry> math_functions() {
       {"SUMIF", KINDS_RANGE_CRITERIA_RANGE, "SUMIF(range, criteria, [sum_range])",
        "Adds the cells that meet a condition.", 2, 3, finish<fn_sumif>, FunctionCategory::MathTrig, 0},
       {"SUMIFS", KINDS_VALUES_THEN_PAIRS, "SUMIFS(sum_range, criteria_range1, criteria1, ...)",
-       "Adds the cells that meet every condition.", 3, UNLIMITED_ARGS, finish<fn_sumifs>, FunctionCategory::MathTrig,
+       "Adds the cells that meet every condition.", 3, UNLIMITED_ARGS, remembered<fn_sumifs>, FunctionCategory::MathTrig,
        0},
       {"COUNTIF", KINDS_RANGE_CRITERIA, "COUNTIF(range, criteria)", "Counts the cells that meet a condition.", 2, 2,
        finish<fn_countif>, FunctionCategory::Statistical, 0},
       {"COUNTIFS", KINDS_PAIRS, "COUNTIFS(criteria_range1, criteria1, ...)",
-       "Counts the cells that meet every condition.", 2, UNLIMITED_ARGS, finish<fn_countifs>,
+       "Counts the cells that meet every condition.", 2, UNLIMITED_ARGS, remembered<fn_countifs>,
        FunctionCategory::Statistical, 0},
       {"AVERAGEIF", KINDS_RANGE_CRITERIA_RANGE, "AVERAGEIF(range, criteria, [average_range])",
        "Average of the cells that meet a condition.", 2, 3, finish<fn_averageif>, FunctionCategory::Statistical, 0},
       {"AVERAGEIFS", KINDS_VALUES_THEN_PAIRS, "AVERAGEIFS(average_range, criteria_range1, criteria1, ...)",
-       "Average of the cells that meet every condition.", 3, UNLIMITED_ARGS, finish<fn_averageifs>,
+       "Average of the cells that meet every condition.", 3, UNLIMITED_ARGS, remembered<fn_averageifs>,
        FunctionCategory::Statistical, 0},
       {"MAXIFS", KINDS_VALUES_THEN_PAIRS, "MAXIFS(max_range, criteria_range1, criteria1, ...)",
-       "Largest value among cells that meet every condition.", 3, UNLIMITED_ARGS, finish<fn_maxifs>,
+       "Largest value among cells that meet every condition.", 3, UNLIMITED_ARGS, remembered<fn_maxifs>,
        FunctionCategory::Statistical, 0},
       {"MINIFS", KINDS_VALUES_THEN_PAIRS, "MINIFS(min_range, criteria_range1, criteria1, ...)",
-       "Smallest value among cells that meet every condition.", 3, UNLIMITED_ARGS, finish<fn_minifs>,
+       "Smallest value among cells that meet every condition.", 3, UNLIMITED_ARGS, remembered<fn_minifs>,
        FunctionCategory::Statistical, 0},
   };
   return entries;

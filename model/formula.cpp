@@ -120,12 +120,17 @@ Formula group_member(std::string_view text, const SharedExpr& tree, std::int64_t
 
 }  // namespace
 
+const formula::ShiftedPrinter& FilledFormulas::printer_of(const Last& last) {
+  if (!last.printer) last.printer = std::make_shared<const formula::ShiftedPrinter>(*last.tree);
+  return *last.printer;
+}
+
 std::optional<Formula> FilledFormulas::filled_at(std::string_view text, std::uint32_t row, std::uint32_t col) const {
   const Last* last = last_above(row, col);
   if (last == nullptr) return std::nullopt;
   const std::int64_t rows = std::int64_t(row) - last->tree_row;
   const std::int64_t cols = std::int64_t(col) - last->tree_col;
-  if (!prints_moved_as(*last->tree, text, rows, cols)) return std::nullopt;
+  if (!printer_of(*last).matches(text, rows, cols)) return std::nullopt;
   return group_member(text, last->tree, rows, cols);
 }
 
@@ -133,8 +138,8 @@ std::vector<FilledFormulas::Source> FilledFormulas::sources() const {
   std::vector<Source> out(by_col_.size());
   for (std::size_t c = 0; c < by_col_.size(); ++c) {
     if (!by_col_[c].tree) continue;
-    out[c] = Source{by_col_[c].tree, by_col_[c].tree_row, by_col_[c].tree_col,
-                    std::make_shared<const formula::ShiftedPrinter>(*by_col_[c].tree)};
+    printer_of(by_col_[c]);
+    out[c] = Source{by_col_[c].tree, by_col_[c].tree_row, by_col_[c].tree_col, by_col_[c].printer};
   }
   return out;
 }
@@ -144,9 +149,7 @@ bool FilledFormulas::fills(const Source& source, std::string_view text, std::uin
   const std::int64_t rows = std::int64_t(row) - source.tree_row;
   const std::int64_t cols = std::int64_t(col) - source.tree_col;
   if (!source.printer) return prints_moved_as(*source.tree, text, rows, cols);
-  thread_local std::string printed;
-  printed.clear();
-  return source.printer->print(printed, rows, cols) && printed == text;
+  return source.printer->matches(text, rows, cols);
 }
 
 std::optional<Formula> FilledFormulas::filled_at(std::string_view text, std::uint32_t row, std::uint32_t col,
@@ -186,7 +189,10 @@ void FilledFormulas::remember(const Formula& formula, std::uint32_t row, std::ui
   Last& last = by_col_[col];
   // A column filled down keeps its tree from cell to cell: the tree's count of holders, which the
   // threads reading the rows ahead change too, is left alone.
-  if (last.tree != formula.tree) last.tree = formula.tree;
+  if (last.tree != formula.tree) {
+    last.printer = nullptr;
+    last.tree = formula.tree;
+  }
   last.row = row;
   last.tree_row = std::int64_t(row) - formula.shift_rows;
   last.tree_col = std::int64_t(col) - formula.shift_cols;

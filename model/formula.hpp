@@ -101,11 +101,14 @@ class FilledFormulas {
  private:
   struct Last {
     SharedExpr tree;
+    // `tree` printed with gaps for its references, made when a text is first tested against it.
+    mutable std::shared_ptr<const formula::ShiftedPrinter> printer;
     std::uint32_t row = 0;       // the cell remembered
     std::int64_t tree_row = 0;   // the cell the tree was written for
     std::int64_t tree_col = 0;
   };
   const Last* last_above(std::uint32_t row, std::uint32_t col) const;
+  static const formula::ShiftedPrinter& printer_of(const Last& last);
   std::vector<Last> by_col_;
 };
 

@@ -341,10 +341,43 @@ struct RowFields {
 
 enum class Ahead : std::uint8_t { Unknown, Read, Unreadable };
 
+// A cell's `t`, and its formula's `t`, as the reader tells them apart: any other value reads as the
+// default (a number; an ordinary formula).
+enum class CellKind : std::uint8_t { Unknown, Number, SharedString, InlineString, Text, Bool, Date, Error };
+enum class FormulaKind : std::uint8_t { Unknown, Normal, Array, Shared, DataTable };
+
+CellKind cell_kind(std::optional<std::string_view> t) {
+  if (!t) return CellKind::Number;
+  const std::string_view type = *t;
+  if (type.size() == 1) {
+    switch (type[0]) {
+      case 's': return CellKind::SharedString;
+      case 'b': return CellKind::Bool;
+      case 'd': return CellKind::Date;
+      case 'e': return CellKind::Error;
+      default: return CellKind::Number;
+    }
+  }
+  if (type == "inlineStr") return CellKind::InlineString;
+  if (type == "str") return CellKind::Text;
+  return CellKind::Number;
+}
+
+FormulaKind formula_kind(std::optional<std::string_view> t) {
+  if (!t) return FormulaKind::Normal;
+  if (*t == "array") return FormulaKind::Array;
+  if (*t == "shared") return FormulaKind::Shared;
+  if (*t == "dataTable") return FormulaKind::DataTable;
+  return FormulaKind::Normal;
+}
+
 struct CellFields {
   // What the storing thread reads of most cells comes first, in few cache lines: the cells of a run
   // are parsed on other threads.
   //
+  // `t` and the formula's `t` told apart, by the thread that parsed the row (else when stored).
+  CellKind kind = CellKind::Unknown;
+  FormulaKind f_kind = FormulaKind::Unknown;
   // Read ahead by the thread that parsed the row, when it is not the one storing it: the position
   // `r` gives, and the number or the shared-string index `v` gives for the type in `t`.
   Ahead at_ahead = Ahead::Unknown;
@@ -376,26 +409,11 @@ struct CellFields {
   // known as the run began: its member of that master's group (or that master's own formula), built
   // on the parsing thread, and its answer while that master stays its index's.
   model::SharedFormula fill_formula;
+  // For a formula of the ordinary kind that is Unreadable: its text's own parse, made on the parsing
+  // thread, which the storing thread takes where filled_at finds no member (`fill_source` still the
+  // column's last).
+  model::SharedFormula parsed_formula;
 };
-
-// The kinds of cell value `t` names; any other word reads as a number.
-enum class ReadCellType : std::uint8_t { Number, InlineStr, Str, Boolean, Date, Error, Shared };
-
-ReadCellType read_cell_type(std::string_view t) {
-  switch (t.size()) {
-    case 1:
-      switch (t[0]) {
-        case 'b': return ReadCellType::Boolean;
-        case 'd': return ReadCellType::Date;
-        case 'e': return ReadCellType::Error;
-        case 's': return ReadCellType::Shared;
-        default: return ReadCellType::Number;
-      }
-    case 3: return t == "str" ? ReadCellType::Str : ReadCellType::Number;
-    case 9: return t == "inlineStr" ? ReadCellType::InlineStr : ReadCellType::Number;
-    default: return ReadCellType::Number;
-  }
-}
 
 std::optional<std::uint32_t> value_u32(std::optional<std::string_view> v) {
   return v ? xml_value_u32(*v) : std::nullopt;
@@ -411,8 +429,9 @@ Value repeated_escaped_text(std::string_view text, RowReadState& state) {
   return repeated_text(unescape_ooxml_text(std::string(text)), state);
 }
 
-Value cell_value(CellFields& c, ReadCellType type, XlsxReadContext& context, RowReadState& state) {
-  if (type == ReadCellType::InlineStr) {
+Value cell_value(CellFields& c, XlsxReadContext& context, RowReadState& state) {
+  const CellKind kind = c.kind != CellKind::Unknown ? c.kind : cell_kind(c.t);
+  if (kind == CellKind::InlineString) {
     if (c.text_ahead == Ahead::Read) return std::move(c.text);
     if (c.text_ahead == Ahead::Unreadable) return state.texts.text_value(*c.is_text, c.text_hash, true);
     if (c.is != nullptr) return repeated_text(string_item_text(*c.is), state);
@@ -421,10 +440,11 @@ Value cell_value(CellFields& c, ReadCellType type, XlsxReadContext& context, Row
     return repeated_escaped_text(*c.v, state);
   }
   if (!c.v) return Value();
-  if (type == ReadCellType::Str) return core::text_value_owned(unescape_ooxml_text(std::string(*c.v)));
+  if (kind == CellKind::Number && c.value_ahead == Ahead::Read) return Value::number(c.number);
+  if (kind == CellKind::Text) return core::text_value_owned(unescape_ooxml_text(std::string(*c.v)));
   const std::string_view text = trim(*c.v);
-  if (type == ReadCellType::Boolean) return Value::boolean(text == "true" || text == "TRUE" || text == "1");
-  if (type == ReadCellType::Date) {
+  if (kind == CellKind::Bool) return Value::boolean(text == "true" || text == "TRUE" || text == "1");
+  if (kind == CellKind::Date) {
     if (text.empty()) return Value();
     const auto serial = parse_iso_datetime(text, context.date1904);
     if (!serial) {
@@ -434,8 +454,8 @@ Value cell_value(CellFields& c, ReadCellType type, XlsxReadContext& context, Row
     if (!std::isfinite(*serial)) return Value::error(core::ErrorKind::Num);
     return Value::number(*serial);
   }
-  if (type == ReadCellType::Error) return Value::error(core::parse_error_literal(text).value_or(core::ErrorKind::Value));
-  if (type == ReadCellType::Shared) {
+  if (kind == CellKind::Error) return Value::error(core::parse_error_literal(text).value_or(core::ErrorKind::Value));
+  if (kind == CellKind::SharedString) {
     if (c.value_ahead != Ahead::Unknown) {
       if (c.value_ahead == Ahead::Unreadable) return Value();
       if (c.index >= context.shared_strings.size()) {
@@ -453,7 +473,6 @@ Value cell_value(CellFields& c, ReadCellType type, XlsxReadContext& context, Row
     return Value::text(context.shared_strings[*index]);
   }
   if (text.empty()) return Value();
-  if (c.value_ahead == Ahead::Read) return Value::number(c.number);
   if (c.value_ahead == Ahead::Unknown) {
     if (const auto number = read_number(text)) return Value::number(*number);
   }
@@ -475,8 +494,9 @@ void read_ahead(CellFields& c, const RepeatedTexts& texts) {
   }
   c.xf = value_u32(c.s);
   c.xf_ahead = true;
-  const ReadCellType type = read_cell_type(c.t.value_or("n"));
-  if (type == ReadCellType::InlineStr && c.is == nullptr && c.is_text && c.is_text->find("_x") == std::string_view::npos) {
+  c.kind = cell_kind(c.t);
+  if (c.has_f) c.f_kind = formula_kind(c.f_t);
+  if (c.kind == CellKind::InlineString && c.is == nullptr && c.is_text && c.is_text->find("_x") == std::string_view::npos) {
     const std::string_view text = *c.is_text;
     if (text.size() > MAX_REPEATED_TEXT_BYTES) {
       c.text = core::text_value_owned(std::string(text));
@@ -496,9 +516,9 @@ void read_ahead(CellFields& c, const RepeatedTexts& texts) {
     return;
   }
   if (!c.v) return;
-  if (type != ReadCellType::Number && type != ReadCellType::Shared) return;
+  if (c.kind != CellKind::Number && c.kind != CellKind::SharedString) return;
   const std::string_view text = trim(*c.v);
-  if (type == ReadCellType::Shared) {
+  if (c.kind == CellKind::SharedString) {
     const auto index = unsigned_decimal(text);
     c.value_ahead = index ? Ahead::Read : Ahead::Unreadable;
     c.index = index.value_or(0);
@@ -532,8 +552,8 @@ model::SharedCellPicture cell_picture(const CellFields& c, XlsxReadContext& cont
 model::SharedFormula cell_formula(const CellFields& c, std::uint32_t row, std::uint32_t col,
                                   const std::string& sheet_name, XlsxReadContext& context, RowReadState& state) {
   const std::string_view text = trim(c.f_text);
-  const std::string_view type = c.f_t.value_or("normal");
-  if (type == "array") {
+  const FormulaKind type = c.f_kind != FormulaKind::Unknown ? c.f_kind : formula_kind(c.f_t);
+  if (type == FormulaKind::Array) {
     if (text.empty()) return nullptr;
     core::RangeRef range = core::RangeRef::single(core::CellRef{row, col});
     if (c.f_ref) {
@@ -543,7 +563,7 @@ model::SharedFormula cell_formula(const CellFields& c, std::uint32_t row, std::u
     const bool dynamic = c.cm.has_value();
     return with_array(formula_from_file_text(text), dynamic ? std::nullopt : std::optional<core::RangeRef>(range));
   }
-  if (type == "shared") {
+  if (type == FormulaKind::Shared) {
     const auto si = value_u32(c.f_si);
     if (!si) return nullptr;
     if (!text.empty()) {
@@ -596,7 +616,7 @@ model::SharedFormula cell_formula(const CellFields& c, std::uint32_t row, std::u
     state.shared_text += formula.text.size();
     return model::share_formula(std::move(formula));
   }
-  if (type == "dataTable") {
+  if (type == FormulaKind::DataTable) {
     push_warning_str(context.warnings, NOTICE_DATA_TABLE);
     return nullptr;
   }
@@ -608,6 +628,11 @@ model::SharedFormula cell_formula(const CellFields& c, std::uint32_t row, std::u
   std::optional<model::Formula> formula =
       c.fill_source != nullptr ? state.filled.filled_at(text, row, col, *c.fill_source, c.fill_ahead == Ahead::Read)
                                : state.filled.filled_at(text, row, col);
+  // No member of the column's last formula: the text's own parse, made on the parsing thread if it was.
+  if (!formula && c.parsed_formula) {
+    state.filled.remember(*c.parsed_formula, row, col);
+    return c.parsed_formula;
+  }
   if (!formula) formula = formula_from_file_text(text);
   state.filled.remember(*formula, row, col);
   return model::share_formula(std::move(*formula));
@@ -692,7 +717,7 @@ void store_row(const RowFields& row, std::span<CellFields> cells, XlsxReadContex
 
     model::Cell cell;
     cell.style = style;
-    cell.value = cell_value(c, read_cell_type(c.t.value_or("n")), context, state);
+    cell.value = cell_value(c, context, state);
     if (c.has_f) cell.formula = cell_formula(c, at.row, at.col, sheet.name, context, state);
     // Written for implicit intersection: neither an array formula nor carrying the dynamic-array mark.
     if (cell.formula && !cell.formula->array && !c.cm) context.legacy_formulas.push_back(at);
@@ -1029,6 +1054,11 @@ void follower_ahead(CellFields& cell, const std::unordered_map<std::uint32_t, Sh
 struct RowPiece {
   RowTokens parser;  // its cells hold those of all the piece's rows, its scratch their texts
   std::vector<PreparedRow> rows;
+  // What each column's formulas are tested against: the run's source, until a formula of the column
+  // that is not its member is parsed here and becomes the source for the rest of the piece (a deque,
+  // so that the cells' views of them stay valid).
+  std::vector<const model::FilledFormulas::Source*> column_sources;
+  std::deque<model::FilledFormulas::Source> piece_sources;
   std::size_t begin = 0, end = 0;
   std::size_t stop = 0;  // where the rows read end
   bool clean = false;    // they end at `end`, where the next piece begins
@@ -1052,6 +1082,11 @@ struct RowPiece {
     parser.cells.clear();
     parser.used = 0;
     clean = false;
+    piece_sources.clear();
+    column_sources.assign(sources.size(), nullptr);
+    for (std::size_t c = 0; c < sources.size(); ++c) {
+      if (sources[c].tree) column_sources[c] = &sources[c];
+    }
     XmlTokenizer tokens{std::string_view()};
     tokens.set_window(text.substr(begin), base + begin, last);
     for (;;) {
@@ -1074,16 +1109,27 @@ struct RowPiece {
             CellFields& cell = parser.cells[i];
             read_ahead(cell, texts);
             if (cell.has_f && cell.at_ahead == Ahead::Read && !masters.empty()) follower_ahead(cell, masters);
-            if (cell.has_f && cell.at_ahead == Ahead::Read && cell.at.col < sources.size() &&
-                sources[cell.at.col].tree) {
-              const model::FilledFormulas::Source& source = sources[cell.at.col];
+            if (cell.has_f && cell.at_ahead == Ahead::Read && cell.at.col < column_sources.size() &&
+                column_sources[cell.at.col] != nullptr) {
+              const model::FilledFormulas::Source& source = *column_sources[cell.at.col];
               const std::string_view text = trim(cell.f_text);
               const bool fills = model::FilledFormulas::fills(source, text, cell.at.row, cell.at.col);
               cell.fill_ahead = fills ? Ahead::Read : Ahead::Unreadable;
               cell.fill_source = &source;
-              if (fills && (!cell.f_t || *cell.f_t == "normal")) {
+              if (fills && cell.f_kind == FormulaKind::Normal) {
                 cell.fill_formula =
                     model::share_formula(model::FilledFormulas::member(source, text, cell.at.row, cell.at.col));
+              } else if (cell.f_kind == FormulaKind::Normal && !text.empty()) {
+                // A column's fill group starts again (a running total from a new first row): the new
+                // formula is what the column's next cells are members of.
+                cell.parsed_formula = model::share_formula(formula_from_file_text(text));
+                const model::SharedExpr& tree = cell.parsed_formula->tree;
+                if (tree) {
+                  column_sources[cell.at.col] = &piece_sources.emplace_back(model::FilledFormulas::Source{
+                      tree, cell.at.row, cell.at.col, std::make_shared<const formula::ShiftedPrinter>(*tree)});
+                } else {
+                  column_sources[cell.at.col] = nullptr;
+                }
               }
             }
           }

@@ -133,6 +133,7 @@ TEST(SharedReads, SameResultsAsPlainEvaluation) {
   EXPECT_GT(shared.state.shared_stats.indexes_built, 2u);
   EXPECT_GT(shared.state.shared_stats.groupings_built, 1u);
   EXPECT_GT(shared.state.shared_stats.folds_extended, 100u);
+  EXPECT_GT(shared.state.shared_stats.calls_reused, 100u);
   EXPECT_EQ(plain.state.shared_stats.reads_shared, 0u);
 
   // Edits: a table key, a rate, a group, a criterion and a running-total input; each recalculated

@@ -275,5 +275,45 @@ TEST(Printer, ShiftedPrinterPrintsWhatTheMovedTreePrints) {
   }
 }
 
+// Comparing a text in place with the moved tree answers what printing it and comparing would: the
+// moved text itself, the text one row or column off, cut short, run on, and with a "$" more or less.
+TEST(Printer, ShiftedPrinterMatchesExactlyWhatItPrints) {
+  const char* const formulas[] = {
+      "A1*B1",
+      "SUM($A$2:A2)",
+      "SUMIFS($M$2:$M$1001,$N$2:$N$1001,D2)",
+      "IF(E9>50000,\"high\",\"low\")",
+      "SUM(A:A,2:3,$C:D,$5:6)",
+      "Sheet2!A1+B1",
+      "ZZ99+AAA7+$XFD$1048576",
+      "1+2",
+  };
+  const std::int64_t shifts[][2] = {{0, 0}, {1, 0}, {-1, 0}, {0, 1}, {7, 26}, {-1048576, 0}, {999, -1}};
+  for (const char* text : formulas) {
+    auto tree = parse_formula(text);
+    ASSERT_TRUE(tree.ok()) << text;
+    const ShiftedPrinter printer(**tree);
+    for (const auto& shift : shifts) {
+      std::string moved;
+      const bool on_grid = printer.print(moved, shift[0], shift[1]);
+      std::string one_down;
+      printer.print(one_down, shift[0] + 1, shift[1]);
+      std::string one_right;
+      printer.print(one_right, shift[0], shift[1] + 1);
+      std::vector<std::string> cases = {moved, one_down, one_right, moved + "1", moved.substr(0, moved.size() - 1), ""};
+      if (const std::size_t dollar = moved.find('$'); dollar != std::string::npos) {
+        cases.push_back(std::string(moved).erase(dollar, 1));
+      }
+      if (const std::size_t digit = moved.find_first_of("0123456789"); digit != std::string::npos) {
+        cases.push_back(std::string(moved).insert(digit, "$"));
+      }
+      for (const std::string& candidate : cases) {
+        EXPECT_EQ(printer.matches(candidate, shift[0], shift[1]), on_grid && candidate == moved)
+            << text << " moved by " << shift[0] << "," << shift[1] << " against " << candidate;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quorvel::formula

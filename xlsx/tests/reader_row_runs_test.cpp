@@ -136,6 +136,11 @@ std::string many_rows(bool damage) {
       x += "<c r=\"K" + n + "\"><v>7<!-- <row r=\"1\"><c><v>0</v></c></row> --></v></c>";
     }
     if (r % 131 == 0) x += "<c r=\"J" + n + "\" t=\"str\"><v>a_x000D_b</v></c><c t=\"d\"><v>2024-13-01</v></c>";
+    // Types spelled out, and types no reader knows (read as numbers and as ordinary formulas).
+    if (r % 97 == 0) {
+      x += "<c r=\"P" + n + "\" t=\"n\"><v> 3 </v></c><c r=\"Q" + n + "\" t=\"zz\"><v>4</v></c><c r=\"R" + n +
+           "\"><f t=\"normal\">D" + n + "+1</f></c><c r=\"S" + n + "\"><f t=\"other\">D" + n + "+1</f></c>";
+    }
     x += "</row>\n  ";
     if (r % 500 == 0) x += "<row r=\"1048577\"><c><v>1</v></c></row>";
   }
