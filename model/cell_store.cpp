@@ -637,15 +637,6 @@ void visit_column_rows(const CellStore& store, std::uint32_t col, std::uint32_t 
                    [&](const RowCells& r, std::uint32_t row) { visit(context, row, r, r.find(col)); });
 }
 
-bool column_cells_in_plain_rows(const CellStore& store, std::uint32_t col, std::uint32_t first, std::uint32_t last,
-                                std::uint32_t first_col, std::uint32_t last_col, std::vector<const Cell*>& out) {
-  bool plain = true;
-  read_column_cells(store, col, first, last, out, [&](const RowCells& r, std::uint32_t) {
-    if (plain) plain = row_is_plain_within(r, first_col, last_col);
-  });
-  return plain;
-}
-
 CellRangeView all_cells(const CellStore& store) {
   return CellRangeView(CellStoreOps::range_begin(store, RangeRef{CellRef{0, 0}, CellRef{MAX_ROW, MAX_COL}}));
 }

@@ -409,10 +409,6 @@ bool row_is_plain_within(const RowCells& row, std::uint32_t first_col, std::uint
 // The stored cell of column `col` in each row first ... last (nullptr where none): out[row - first].
 void column_cells(const CellStore& store, std::uint32_t col, std::uint32_t first, std::uint32_t last,
                   std::vector<const Cell*>& out);
-// The same, and whether every stored cell of those rows lies in first_col ... last_col and none holds
-// a formula (so that the rows can move as whole rows).
-bool column_cells_in_plain_rows(const CellStore& store, std::uint32_t col, std::uint32_t first, std::uint32_t last,
-                                std::uint32_t first_col, std::uint32_t last_col, std::vector<const Cell*>& out);
 // Every stored cell, by ascending row, then column.
 CellRangeView all_cells(const CellStore& store);
 // From the smallest (row, column) to the largest over all stored cells; none when the store is empty.
