@@ -393,6 +393,33 @@ TEST(AnalysisToolPak, TotalOrderSortOfShortAndLongLists) {
   EXPECT_EQ(payload, (std::vector<std::uint32_t>{3, 1, 4, 0, 2}));  // equal keys keep their order
 }
 
+// A long range is read in pieces of rows side by side: every place holds what the sheet shows there,
+// for ranges starting and ending inside a piece, blanks and texts among the numbers.
+TEST(AnalysisToolPak, LongRangesReadInPiecesGiveEveryPlaceItsValue) {
+  model::Sheet sheet = model::new_sheet("S");
+  for (std::uint32_t row = 0; row < 30'000; ++row) {
+    for (std::uint32_t col = 1; col <= 3; ++col) {
+      if ((row * 7 + col) % 5 == 0) continue;  // a blank
+      model::Cell cell;
+      cell.value = (row + col) % 11 == 0 ? core::text_value_owned("t" + std::to_string(row)) : core::Value::number(row * 10.0 + col);
+      model::store_set_cell(sheet.cells, row, col, std::move(cell));
+    }
+  }
+  for (const char* a1 : {"B1:D30000", "B1001:C29000", "C4097:C12289", "A1:E9000"}) {
+    const core::RangeRef r = range(a1);
+    const std::vector<core::Value> got = analysis::range_values(sheet, r);
+    const std::uint32_t width = r.end.col - r.start.col + 1;
+    ASSERT_EQ(got.size(), std::size_t(r.end.row - r.start.row + 1) * width) << a1;
+    for (std::uint32_t row = r.start.row; row <= r.end.row; ++row) {
+      for (std::uint32_t col = r.start.col; col <= r.end.col; ++col) {
+        const core::Value* want = model::cell_or_spill_value(sheet, row, col);
+        const core::Value& at = got[std::size_t(row - r.start.row) * width + (col - r.start.col)];
+        ASSERT_TRUE(want == nullptr ? at.is_empty() : at == *want) << a1 << " at " << core::cell_ref_to_a1({row, col});
+      }
+    }
+  }
+}
+
 TEST(AnalysisToolPak, Histogram) {
   Engine engine = book_with_columns({{"1", "2", "3", "4", "5", "6", "7", "8", "9"}, {"10", "5", "5"}, {"5", "5"}, {"x"}});
   std::size_t s = run_tool(engine, R"({"tool": "histogram", "range": "A1:A9", "cumulative": true, "pareto": true})");

@@ -11,6 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include "core/coerce.hpp"
+#include "core/processors.hpp"
+#include "core/run_tasks.hpp"
 #include "core/text.hpp"
 #include "engine/cmd/whatif/whatif_args.hpp"
 #include "engine/open_workbook.hpp"
@@ -149,11 +151,25 @@ core::Result<InputRange, EngineError> read_input_range(const Engine& engine, con
 std::vector<core::Value> range_values(const model::Sheet& sheet, const core::RangeRef& r) {
   const std::uint64_t width = r.end.col - r.start.col + 1;
   const std::uint64_t count = (std::uint64_t(r.end.row) - r.start.row + 1) * width;
-  std::vector<core::Value> out(count);
+  // A long range's room is backed on several cores before it is filled.
+  constexpr std::uint64_t RANGE_VALUES_PIECE_ROWS = 4096;
+  const std::uint64_t rows = std::uint64_t(r.end.row) - r.start.row + 1;
+  const std::size_t pieces = static_cast<std::size_t>((rows + RANGE_VALUES_PIECE_ROWS - 1) / RANGE_VALUES_PIECE_ROWS);
+  const unsigned threads = core::row_piece_threads(pieces, core::LIST_WALK_THREADS);
+  std::vector<core::Value> out;
+  out.reserve(count);
+  if (threads > 1) core::fault_in_pages(out.data(), count * sizeof(core::Value), threads);
+  out.resize(count);
   if (sheet.spill_areas.empty()) {
-    // Without spilled arrays a position shows its stored value: one walk over the stored cells.
-    for (const model::CellEntry& e : model::cells_in_range(sheet.cells, r))
-      out[(std::uint64_t(e.row) - r.start.row) * width + (e.col - r.start.col)] = e.cell.value;
+    // Without spilled arrays a position shows its stored value: a walk over the stored cells, in
+    // pieces of rows side by side (each writes its own places).
+    core::run_tasks(threads, pieces, [&](unsigned, std::size_t piece) {
+      core::RangeRef part = r;
+      part.start.row = static_cast<std::uint32_t>(r.start.row + piece * RANGE_VALUES_PIECE_ROWS);
+      part.end.row = static_cast<std::uint32_t>(std::min<std::uint64_t>(r.end.row, part.start.row + RANGE_VALUES_PIECE_ROWS - 1));
+      for (const model::CellEntry& e : model::cells_in_range(sheet.cells, part))
+        out[(std::uint64_t(e.row) - r.start.row) * width + (e.col - r.start.col)] = e.cell.value;
+    });
     return out;
   }
   std::size_t i = 0;
