@@ -9,8 +9,8 @@
 #include "engine/cmd/data/handlers.hpp"
 #include "model/hidden_rows.hpp"
 #include "model/workbook_json.hpp"
-#include "one_processor_support.hpp"
 #include "sheet_support.hpp"
+#include "core/tests/support/one_processor.hpp"
 
 namespace quorvel::engine::data_filter_test {
 
@@ -316,7 +316,7 @@ TEST(FilterCommands, OneThreadAndManyHideTheSameRows) {
   Engine alone = filter_long_list();
   const auto before = model::write_workbook_json(model_of(alone));
   ASSERT_TRUE(before.ok());
-  on_one_processor([&] { alone_out = filter_all(alone); });
+  core::test_support::on_one_processor([&] { alone_out = filter_all(alone); });
   Engine spread = filter_long_list();
   spread_out = filter_all(spread);
   EXPECT_EQ(alone_out, spread_out);

@@ -10,8 +10,8 @@
 #include "engine/cmd/data/text_to_columns.hpp"
 #include "model/sheet_access.hpp"
 #include "model/workbook_json.hpp"
-#include "one_processor_support.hpp"
 #include "sheet_support.hpp"
+#include "core/tests/support/one_processor.hpp"
 
 namespace quorvel::engine::data_tools_test {
 
@@ -113,7 +113,7 @@ TEST(RemoveDuplicates, ALongListKeepsEachKeysFirstRowOnOneThreadAndMany) {
     const auto before = model::write_workbook_json(model_of(alone));
     ASSERT_TRUE(before.ok());
     CommandResult alone_r = core::Err{EngineError::message("not run")};
-    on_one_processor([&] { alone_r = run(alone, "data.removeDuplicates", params); });
+    core::test_support::on_one_processor([&] { alone_r = run(alone, "data.removeDuplicates", params); });
     Engine spread = duplicates_long_list();
     const CommandResult spread_r = run(spread, "data.removeDuplicates", params);
     ASSERT_EQ(outcome(alone_r), outcome(spread_r)) << columns;

@@ -10,8 +10,8 @@
 #include "model/style.hpp"
 #include "model/hidden_rows.hpp"
 #include "model/workbook_json.hpp"
-#include "one_processor_support.hpp"
 #include "sheet_support.hpp"
+#include "core/tests/support/one_processor.hpp"
 
 namespace quorvel::engine::whatif_summary_filter_test {
 
@@ -246,7 +246,7 @@ TEST(AdvancedFilter, OneThreadAndManyHideTheSameRows) {
   const auto before = model::write_workbook_json(model_of(alone));
   ASSERT_TRUE(before.ok());
   CommandResult alone_r = core::Err{EngineError::message("not run")};
-  on_one_processor([&] { alone_r = run(alone, "data.advancedFilter", params); });
+  core::test_support::on_one_processor([&] { alone_r = run(alone, "data.advancedFilter", params); });
   Engine spread = list();
   const CommandResult spread_r = run(spread, "data.advancedFilter", params);
   ASSERT_TRUE(spread_r.ok()) << outcome(spread_r);

@@ -12,6 +12,7 @@
 #include "model/cell_store.hpp"
 #include "xlsx/package.hpp"
 #include "xlsx/reader.hpp"
+#include "xlsx/tests/part_stream_support.hpp"
 #include "xlsx/tests/zip_builder.hpp"
 
 namespace quorvel::xlsx {
@@ -118,20 +119,6 @@ TEST(LargeParts, BuffersOfLyingAndStoredParts) {
   EXPECT_FALSE(none->has_value());
 }
 
-// A part read as a stream, window after window, then finished: its bytes, or its error.
-core::Result<std::string, FileError> streamed(Package& p, std::string_view name, const PartWindows& windows) {
-  auto opened = open_part_stream(p, name, BIG_PART_LIMIT, windows);
-  if (!opened) return core::Err{opened.error()};
-  if (*opened == nullptr) return std::string("absent");
-  std::string bytes;
-  bool last = false;
-  while (!last) bytes += (*opened)->more({}, last);
-  auto end = (*opened)->finish();
-  if (!end) return core::Err{end.error()};
-  if (*end) return std::string((*end)->view());  // read again whole
-  return bytes;
-}
-
 TEST(LargeParts, StreamsGiveTheBytesAndErrorsOfTheWholeRead) {
   const std::string text = varied_text(300'000);
   TestEntry under{"under.xml", text};
@@ -166,7 +153,7 @@ TEST(LargeParts, StreamsGiveTheBytesAndErrorsOfTheWholeRead) {
       Package whole = open_ok(bytes);
       Package stream = open_ok(bytes);
       auto expected = read_part_buffer(whole, name, BIG_PART_LIMIT);
-      auto got = streamed(stream, name, windows);
+      auto got = test_support::read_streamed(stream, name, windows);
       ASSERT_EQ(got.ok(), expected.ok());
       if (!expected) {
         EXPECT_EQ(got.error(), expected.error());

@@ -13,6 +13,7 @@
 #include "model/cell_store.hpp"
 #include "xlsx/package.hpp"
 #include "xlsx/read_file.hpp"
+#include "xlsx/tests/part_stream_support.hpp"
 #include "xlsx/tests/zip_builder.hpp"
 
 namespace quorvel::xlsx {
@@ -46,19 +47,6 @@ std::size_t longest_zero_run(const std::string& bytes) {
   return longest;
 }
 
-core::Result<std::string, FileError> let_go_streamed(Package& p, std::string_view name, const PartWindows& windows) {
-  auto opened = open_part_stream(p, name, BIG_PART_LIMIT, windows);
-  if (!opened) return core::Err{opened.error()};
-  if (*opened == nullptr) return std::string("absent");
-  std::string bytes;
-  bool last = false;
-  while (!last) bytes += (*opened)->more({}, last);
-  auto end = (*opened)->finish();
-  if (!end) return core::Err{end.error()};
-  if (*end) return std::string((*end)->view());
-  return bytes;
-}
-
 TEST(LetGoOfParts, AStreamGivesBackWhatItDecodedAndThePartIsNotReadAgain) {
   const std::string text = let_go_text(6'000'000, 88172645463325252ull);
   TestEntry bad_crc{"crc.xml", text};
@@ -82,7 +70,7 @@ TEST(LetGoOfParts, AStreamGivesBackWhatItDecodedAndThePartIsNotReadAgain) {
       PartWindows windows = base;
       windows.let_go = let_go;
 
-      auto got = let_go_streamed(p, "part.xml", windows);
+      auto got = test_support::read_streamed(p, "part.xml", windows);
       ASSERT_TRUE(got.ok()) << got.error().message;
       EXPECT_TRUE(*got == text);
       EXPECT_EQ(p.let_go_of(*p.find_entry("part.xml")), let_go);
@@ -103,7 +91,7 @@ TEST(LetGoOfParts, AStreamGivesBackWhatItDecodedAndThePartIsNotReadAgain) {
       EXPECT_EQ(**other, "<a/>");
 
       // A damaged stream whose bytes are gone keeps the verdict of the whole read.
-      auto damaged = let_go_streamed(p, "crc.xml", windows);
+      auto damaged = test_support::read_streamed(p, "crc.xml", windows);
       ASSERT_FALSE(damaged.ok());
       EXPECT_EQ(damaged.error(), (FileError{FileError::Zip, "crc.xml: checksum mismatch"}));
     }

@@ -3,10 +3,11 @@
 // chart parts written ahead on other threads leave the file as it is on one processor.
 
 #include <gtest/gtest.h>
-#include <sched.h>
 
+#include <optional>
 #include <string>
 
+#include "core/tests/support/one_processor.hpp"
 #include "model/cell_store.hpp"
 #include "model/chart.hpp"
 #include "model/workbook.hpp"
@@ -84,19 +85,10 @@ TEST(WriterStreamedSheet, ChartsAheadLeaveTheFileAsOnOneProcessor) {
     data.charts.push_back(std::move(chart));
   }
 
-  cpu_set_t all;
-  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
-  cpu_set_t one;
-  CPU_ZERO(&one);
-  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-    if (CPU_ISSET(cpu, &all)) {
-      CPU_SET(cpu, &one);
-      break;
-    }
-  }
-  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
-  auto alone = write_xlsx(wb, XlsxKind::Xlsx);
-  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+  std::optional<core::Result<std::string, FileError>> one_processor;
+  core::test_support::on_one_processor([&] { one_processor.emplace(write_xlsx(wb, XlsxKind::Xlsx)); });
+  ASSERT_TRUE(one_processor.has_value());
+  auto alone = std::move(*one_processor);
   ASSERT_TRUE(alone.ok()) << alone.error().message;
   for (int round = 0; round < 3; ++round) {
     auto spread = write_xlsx(wb, XlsxKind::Xlsx);

@@ -1,13 +1,13 @@
 #pragma once
 // Runs a piece of a test as if the machine had one processor: the calling thread (and so every thread
-// it starts) is held to its first usable processor, and let go again afterwards. The row walks that
-// spread over threads then run on the calling one alone.
+// it starts) is held to its first usable processor, and let go again afterwards. Work spread over
+// threads then runs on the calling one alone.
 
 #include <sched.h>
 
 #include <gtest/gtest.h>
 
-namespace quorvel::engine::testing {
+namespace quorvel::core::test_support {
 
 template <class F>
 void on_one_processor(F&& work) {
@@ -26,4 +26,4 @@ void on_one_processor(F&& work) {
   ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
 }
 
-}  // namespace quorvel::engine::testing
+}  // namespace quorvel::core::test_support
