@@ -858,9 +858,36 @@ constexpr std::array<std::string_view, 8> ROW_ATTR_NAMES{"r",         "ht",     
 constexpr std::array<std::string_view, 5> CELL_ATTR_NAMES{"r", "s", "t", "vm", "cm"};
 constexpr std::array<std::string_view, 3> FORMULA_ATTR_NAMES{"t", "ref", "si"};
 
+// The cells read from the tokens, in slots kept from read to read: a slot taken again is reset in
+// place, so a cell's memory is gone through once per read rather than once to destroy the cell
+// before and once more to build the new one. Slots past the count hold cells read before.
+class CellSlots {
+ public:
+  std::size_t size() const { return count_; }
+  CellFields* data() { return slots_.data(); }
+  CellFields& operator[](std::size_t i) { return slots_[i]; }
+  operator std::span<CellFields>() { return std::span<CellFields>(slots_.data(), count_); }
+  CellFields& emplace_back() {
+    if (count_ == slots_.size()) {
+      slots_.emplace_back();
+    } else {
+      slots_[count_] = CellFields{};
+    }
+    return slots_[count_++];
+  }
+  void pop_back() { --count_; }
+  void clear() { count_ = 0; }
+  // To `count` cells, no more than there are.
+  void resize(std::size_t count) { count_ = std::min(count, count_); }
+
+ private:
+  std::vector<CellFields> slots_;
+  std::size_t count_ = 0;
+};
+
 struct RowTokens {
   RowFields row;
-  std::vector<CellFields> cells;
+  CellSlots cells;
   std::deque<std::string> scratch;  // decoded values and texts; a deque, so views of them stay valid
   std::size_t used = 0;
 
