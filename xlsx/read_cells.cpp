@@ -503,6 +503,19 @@ inline bool plain_cell_ref(std::string_view r, core::CellRef& at) {
   return true;
 }
 
+// xml_value_u32 of the value, one to nine digits (a format record's index) read directly.
+inline std::optional<std::uint32_t> plain_value_u32(std::optional<std::string_view> value) {
+  if (!value) return std::nullopt;
+  const std::string_view v = *value;
+  if (v.empty() || v.size() > 9) return xml_value_u32(v);
+  std::uint32_t out = 0;
+  for (const char ch : v) {
+    if (ch < '0' || ch > '9') return xml_value_u32(v);
+    out = out * 10 + std::uint32_t(ch - '0');
+  }
+  return out;
+}
+
 // What cell_value and store_row read from the cell's own fields alone, worked out ahead, with the
 // texts of `is` looked up in `texts` (frozen while the run is read).
 void read_ahead(CellFields& c, const RepeatedTexts& texts) {
@@ -517,7 +530,7 @@ void read_ahead(CellFields& c, const RepeatedTexts& texts) {
       c.at = core::CellRef{prefix->row, prefix->col};
     }
   }
-  c.xf = value_u32(c.s);
+  c.xf = plain_value_u32(c.s);
   c.xf_ahead = true;
   c.kind = cell_kind(c.t);
   if (c.has_f) c.f_kind = formula_kind(c.f_t);
