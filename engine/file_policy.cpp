@@ -18,6 +18,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/processors.hpp"
 #include "core/text.hpp"
 #include "xlsx/huge_pages.hpp"
 
@@ -32,6 +33,8 @@ constexpr std::string_view NETWORK_REFUSAL = "Network destinations are disabled"
 constexpr std::string_view NOT_REGULAR_BEFORE = "Input must be a regular file up to 128 MiB";
 constexpr std::string_view NOT_REGULAR_OPEN = "Ombrisk Dozev opens regular files up to 128 MiB";
 constexpr std::string_view GREW = "Input grew beyond the 128 MiB limit";
+// Input buffers from this size on are backed on several cores before they are read into.
+constexpr std::size_t INPUT_FAULT_IN_BYTES = std::size_t{16} << 20;
 constexpr std::string_view NO_UNIQUE_NAME = "Could not create a unique save file";
 
 std::atomic<std::uint64_t> save_sequence{0};
@@ -220,6 +223,9 @@ core::Result<std::string, std::string> read_local_file(std::string_view path_vie
   // A large file's buffer on 2 MiB pages, asked for before its pages are first written.
   bytes.reserve(expected);
   xlsx::advise_huge_pages(bytes.data(), bytes.capacity());
+  // Backing tens of megabytes is mostly the kernel clearing pages: done on every core, not on the
+  // one that then fills them.
+  if (expected >= INPUT_FAULT_IN_BYTES) core::fault_in_pages(bytes.data(), expected, core::usable_processors());
   bytes.resize(expected);
   std::size_t total = 0;
   const auto& after_read = detail::file_policy_hooks().after_input_read;
