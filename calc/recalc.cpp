@@ -886,9 +886,7 @@ void recompute_every_formula(CalcState& calc, model::Workbook& workbook, bool re
   std::vector<PassCells::Entry> entries;
   entries.reserve(count);
   if (threads > 1) core::fault_in_pages(entries.data(), count * sizeof(PassCells::Entry), threads);
-  const double TMP_a = clock_ms();
   entries.resize(count);
-  const double TMP_b = clock_ms();
   constexpr std::size_t PIECE = 65'536;
   core::run_tasks(threads, (count + PIECE - 1) / PIECE, [&](unsigned, std::size_t p) {
     for (std::size_t i = p * PIECE; i < std::min(count, (p + 1) * PIECE); ++i) {
@@ -905,14 +903,12 @@ void recompute_every_formula(CalcState& calc, model::Workbook& workbook, bool re
   std::vector<const formula::Expr*>().swap(registered.trees);
   std::vector<TreeShift>().swap(registered.shifts);
   std::vector<const model::Formula*>().swap(registered.formulas);
-  const double TMP_c = clock_ms();
   // The first pass evaluates while the graph is built beside it (see GraphBuild); it waits for the
   // graph before it writes anything back.
   PassCells first(std::move(entries), {});
   if (profiling()) {
     std::fprintf(stderr, "  formulas listed %.1f ms, pass cells %.1f ms\n", listed_at - list_start,
                  clock_ms() - listed_at);
-    std::fprintf(stderr, "TMP fault %.1f resize %.1f fill+swap %.1f ctor %.1f\n", TMP_a - listed_at, TMP_b - TMP_a, TMP_c - TMP_b, clock_ms() - TMP_c);
   }
   if (rebuild_graph) {
     GraphBuild graph_build(calc.graph, workbook, std::span<const PassCells::Entry>(first.entries()),

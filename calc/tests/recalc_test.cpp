@@ -530,6 +530,51 @@ TEST(RecalcWriteBack, InPlaceOnlyWhereNobodyElseLooks) {
   EXPECT_EQ(book.state.used_extents.ends[0].row, 2u);
 }
 
+// A long pass is written back in pieces of rows side by side: every result lands in its own cell,
+// a pass with nothing new copies nothing although another workbook holds the sheet, and when only
+// the first rows get new values, the held version keeps its own and the bands further down stay
+// shared with it.
+TEST(RecalcWriteBack, LongPassInPiecesOfRows) {
+  constexpr std::uint32_t ROWS = 70'000;
+  constexpr std::uint32_t SHIFTED_ROWS = 9'000;
+  TestBook book;
+  book.set("A1", 1);
+  const model::SharedFormula by_row = model::share_formula(model::formula_from_text("ROW()*3"));
+  const model::SharedFormula shifted = model::share_formula(model::formula_from_text("ROW()+$A$1"));
+  for (std::uint32_t r = 0; r < ROWS; ++r) {
+    model::Cell cell;
+    cell.formula = by_row;
+    model::set_cell(book.sheet(), r, 2, std::move(cell));
+    if (r >= SHIFTED_ROWS) continue;
+    model::Cell first;
+    first.formula = shifted;
+    model::set_cell(book.sheet(), r, 1, std::move(first));
+  }
+  const auto expect_rows = [](const model::Sheet& sheet, double a1) {
+    for (const std::uint32_t r : {0u, 4095u, 4096u, 8191u, 8192u, SHIFTED_ROWS - 1, SHIFTED_ROWS, 40'000u, ROWS - 1}) {
+      SCOPED_TRACE(r);
+      EXPECT_EQ(show(model::value_at(sheet, r, 2)), show(num((r + 1) * 3.0)));
+      EXPECT_EQ(show(model::value_at(sheet, r, 1)), r < SHIFTED_ROWS ? show(num(r + 1 + a1)) : "<empty>");
+    }
+  };
+  recalculate_all(book.state, book.wb);
+  expect_rows(*book.wb.sheets[0], 1);
+
+  const model::Workbook held = book.wb;
+  recalculate_all(book.state, book.wb);
+  EXPECT_EQ(book.wb.sheets[0].get(), held.sheets[0].get());
+
+  book.set("A1", 5);
+  const model::Workbook before = book.wb;
+  recalculate_all(book.state, book.wb);
+  EXPECT_NE(book.wb.sheets[0].get(), before.sheets[0].get());
+  expect_rows(*book.wb.sheets[0], 5);
+  expect_rows(*before.sheets[0], 1);
+  const std::uint32_t far_band = model::band_of_row(40'000);
+  EXPECT_EQ(book.wb.sheets[0]->cells.bands().lookup(far_band), before.sheets[0]->cells.bands().lookup(far_band));
+  EXPECT_NE(book.wb.sheets[0]->cells.bands().lookup(0), before.sheets[0]->cells.bands().lookup(0));
+}
+
 }  // namespace
 }  // namespace quorvel::calc::testing
 
