@@ -84,6 +84,41 @@ TEST(RecalcCells, PassCellsAcrossSheetsFarRowsAndWideRows) {
   EXPECT_EQ(book.state.evaluated_count, 27u);
 }
 
+// A long pass's row index is built in pieces of rows: every cell is found at its own entry across
+// the pieces' borders, and rows without formulas, before the first and after the last find none.
+TEST(RecalcCells, LongPassFindsEveryCellAcrossIndexPieces) {
+  constexpr std::uint32_t FIRST = 5;
+  constexpr std::uint32_t ROWS = 80'000;
+  const auto listed = [](std::uint32_t r) { return r % 7 != 3; };
+  const auto wide = [](std::uint32_t r) { return r % 1000 == 0; };
+  std::vector<formula::ExprPtr> owned;
+  owned.push_back(*formula::parse_formula("1"));
+  std::vector<PassCells::Entry> entries;
+  std::vector<CellKey> keys;
+  for (std::uint32_t r = FIRST; r < FIRST + ROWS; ++r) {
+    if (!listed(r)) continue;
+    for (const std::uint32_t c : wide(r) ? std::vector<std::uint32_t>{0, 4, 300} : std::vector<std::uint32_t>{2}) {
+      keys.push_back(CellKey{0, r, c});
+      PassCells::Entry& e = entries.emplace_back();
+      e.key = keys.back();
+      e.tree = owned.front().get();
+    }
+  }
+  ASSERT_GE(entries.size(), 65'536u);
+  const PassCells pass(std::move(entries), std::move(owned));
+  for (const CellKey& k : keys) {
+    const PassCells::Entry* found = pass.find(k);
+    ASSERT_NE(found, nullptr) << k.row << "," << k.col;
+    EXPECT_EQ(found->key, k);
+  }
+  // Rows 16,389 and 32,773 begin pieces of the index; the rows named are all without formulas.
+  for (const std::uint32_t r : {FIRST - 1, 10u, 16'390u, 32'770u, 32'777u, 65'537u, FIRST + ROWS}) {
+    EXPECT_EQ(pass.find(CellKey{0, r, 2}), nullptr) << r;
+  }
+  EXPECT_EQ(pass.find(CellKey{0, 16'389, 3}), nullptr);
+  EXPECT_NE(pass.find(CellKey{0, 16'389, 2}), nullptr);
+}
+
 TEST(RecalcSpills, ArraySpillsIntoNeighbours) {
   TestBook book;
   book.formula("A1", "{1,2,3}").formula("E1", "SUM(A1#)").formula("E2", "B1*10");
