@@ -443,8 +443,8 @@ void mark_legacy_formulas(const model::Workbook& workbook, std::size_t s, std::s
 // refer to is known. Long lists are looked through in pieces, on a few threads (each thread that
 // builds a tree takes pages of its own for the nodes).
 void intersect_legacy_formulas(model::Workbook& workbook, const std::vector<std::vector<core::CellRef>>& by_sheet) {
-  constexpr std::size_t PIECE = 65'536;
-  constexpr unsigned MAX_THREADS = 8;
+  constexpr std::size_t PIECE = 24'576;
+  constexpr unsigned MAX_THREADS = 12;
   for (std::size_t s = 0; s < by_sheet.size() && s < workbook.sheets.size(); ++s) {
     const std::span<const core::CellRef> cells(by_sheet[s]);
     std::vector<LegacyChanges> found((cells.size() + PIECE - 1) / PIECE);
