@@ -237,12 +237,6 @@ class StoredCells {
   bool found_ = false;
 };
 
-// The pass's cells are in key order, so the writes go sheet by sheet and band by band, each band made
-// private once. New values in formula cells leave every stored cell where it was, and so the sheet's
-// used-range corner and the columns each band spans: while the calculation state's record of those is
-// of the version being written, it lets go of that version for the writes and takes the written one
-// after, so that a version nobody else holds (a trial calculation's working copy) is written in place
-// instead of being copied, with every band and row it writes.
 // A sheet's run of this many entries or more is written back in pieces of bands side by side.
 constexpr std::size_t WRITE_BACK_APART_ENTRIES = 65'536;
 constexpr std::uint32_t WRITE_BACK_PIECE_BANDS = 64;
@@ -351,6 +345,12 @@ void write_back_apart(SheetWriteBack& back, const std::vector<PassCells::Entry>&
   back.end();
 }
 
+// The pass's cells are in key order, so the writes go sheet by sheet and band by band, each band made
+// private once. New values in formula cells leave every stored cell where it was, and so the sheet's
+// used-range corner and the columns each band spans: while the calculation state's record of those is
+// of the version being written, it lets go of that version for the writes and takes the written one
+// after, so that a version nobody else holds (a trial calculation's working copy) is written in place
+// instead of being copied, with every band and row it writes.
 void write_back_values(CalcState& calc, model::Workbook& wb, const RecalcContext& ctx) {
   const std::vector<PassCells::Entry>& entries = ctx.pass.entries();
   const unsigned threads = core::usable_processors();
