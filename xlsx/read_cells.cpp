@@ -1230,7 +1230,10 @@ void make_ready_rows(ReadyPiece& out, RowPiece& piece, const XlsxReadContext& co
     ready.first = static_cast<std::uint32_t>(out.cells.size());
     for (std::size_t k = 0; k < cells.size(); ++k) {
       CellFields& c = cells[k];
-      model::Cell cell;
+      // Made in place: the cell is not moved again on this thread.
+      model::RowCells::Slot& slot = out.cells.emplace_back();
+      slot.first = c.at.col;
+      model::Cell& cell = slot.second;
       cell.style = c.xf ? style_for_xf(context, *c.xf) : 0;
       switch (c.kind) {
         case CellKind::Number: cell.value = Value::number(c.number); break;
@@ -1247,11 +1250,10 @@ void make_ready_rows(ReadyPiece& out, RowPiece& piece, const XlsxReadContext& co
             // Not blank until the storing thread puts the text in.
             cell.value = Value::boolean(false);
             out.fixes.push_back(
-                ReadyTextFix{static_cast<std::uint32_t>(out.cells.size()), static_cast<std::uint32_t>(row.first + k)});
+                ReadyTextFix{static_cast<std::uint32_t>(out.cells.size() - 1), static_cast<std::uint32_t>(row.first + k)});
           }
           break;
       }
-      out.cells.emplace_back(c.at.col, std::move(cell));
     }
     const RowHead head = row_head(row.fields, context, default_row_height);
     ready.count = static_cast<std::uint32_t>(cells.size());
