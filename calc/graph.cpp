@@ -6,9 +6,12 @@
 
 #include <malloc.h>
 #include <sys/mman.h>
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <span>
@@ -32,6 +35,18 @@ namespace {
 // Inserting into a large map waits on memory at every key: the slot of the key this many insertions
 // ahead is asked for while the one in hand is inserted.
 constexpr std::size_t PREFETCH_AHEAD = 16;
+
+// The calling thread's processor time, for the build's phase lines under QUORVEL_PROFILE.
+double graph_thread_cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+double graph_wall_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
 }  // namespace
 
@@ -270,6 +285,8 @@ void RegistrationMap::compact_pool() {
 
 void CellDependents::clear() {
   map_.clear();
+  pairs_ = {};
+  free_pairs_ = {};
   sets_ = {};
   free_sets_ = {};
 }
@@ -278,15 +295,20 @@ void CellDependents::add(const CellKey& cell, const CellKey& formula) {
   add_packed(pack_cell_key(cell), pack_cell_key(formula));
 }
 
-void CellDependents::add_packed(std::uint64_t key, std::uint64_t dep) {
-  if (key == PACKED_NONE || dep == PACKED_NONE) return;
-  auto [slot, added] = map_.insert(key, dep);
-  if (added || *slot == dep) return;
-  if ((*slot & SET_TAG) != 0) {
-    sets_[*slot & ~SET_TAG].insert(unpack_cell_key(dep));
-    return;
+std::uint64_t CellDependents::new_pair(std::uint64_t first, std::uint64_t second) {
+  std::uint32_t index;
+  if (!free_pairs_.empty()) {
+    index = free_pairs_.back();
+    free_pairs_.pop_back();
+    pairs_[index] = Pair{first, second};
+  } else {
+    index = static_cast<std::uint32_t>(pairs_.size());
+    pairs_.emplace_back(first, second);
   }
-  // A second formula names the cell: move both into a set.
+  return SET_TAG | PAIR_TAG | index;
+}
+
+std::uint64_t CellDependents::new_set() {
   std::uint32_t index;
   if (!free_sets_.empty()) {
     index = free_sets_.back();
@@ -295,9 +317,33 @@ void CellDependents::add_packed(std::uint64_t key, std::uint64_t dep) {
     index = static_cast<std::uint32_t>(sets_.size());
     sets_.emplace_back();
   }
-  sets_[index].insert(unpack_cell_key(*slot));
-  sets_[index].insert(unpack_cell_key(dep));
-  *slot = SET_TAG | index;
+  return SET_TAG | index;
+}
+
+void CellDependents::add_packed(std::uint64_t key, std::uint64_t dep) {
+  if (key == PACKED_NONE || dep == PACKED_NONE) return;
+  auto [slot, added] = map_.insert(key, dep);
+  if (added || *slot == dep) return;
+  if ((*slot & SET_TAG) == 0) {
+    // A second formula names the cell.
+    *slot = new_pair(*slot, dep);
+    return;
+  }
+  if ((*slot & PAIR_TAG) != 0) {
+    const auto index = static_cast<std::uint32_t>(*slot & ~(SET_TAG | PAIR_TAG));
+    const Pair pair = pairs_[index];
+    if (pair.first == dep || pair.second == dep) return;
+    // A third: the three go into a set, in the order they came.
+    free_pairs_.push_back(index);
+    const std::uint64_t word = new_set();
+    DependentSet& set = sets_[word & ~SET_TAG];
+    set.insert(unpack_cell_key(pair.first));
+    set.insert(unpack_cell_key(pair.second));
+    set.insert(unpack_cell_key(dep));
+    *slot = word;
+    return;
+  }
+  sets_[*slot & ~SET_TAG].insert(unpack_cell_key(dep));
 }
 
 void CellDependents::add_packed_all(std::span<const std::pair<std::uint64_t, std::uint64_t>> pairs) {
@@ -312,8 +358,18 @@ void CellDependents::remove(const CellKey& cell, const CellKey& formula) {
   const std::uint64_t key = pack_cell_key(cell);
   std::uint64_t* slot = map_.find(key);
   if (slot == nullptr) return;
+  const std::uint64_t dep = pack_cell_key(formula);
   if ((*slot & SET_TAG) == 0) {
-    if (*slot == pack_cell_key(formula)) map_.erase(key);
+    if (*slot == dep) map_.erase(key);
+    return;
+  }
+  if ((*slot & PAIR_TAG) != 0) {
+    const auto index = static_cast<std::uint32_t>(*slot & ~(SET_TAG | PAIR_TAG));
+    const Pair pair = pairs_[index];
+    if (pair.first != dep && pair.second != dep) return;
+    // One formula left: it goes back into the slot.
+    free_pairs_.push_back(index);
+    *slot = pair.first == dep ? pair.second : pair.first;
     return;
   }
   const auto index = static_cast<std::uint32_t>(*slot & ~SET_TAG);
@@ -333,10 +389,14 @@ void CellDependents::remove(const CellKey& cell, const CellKey& formula) {
 }
 
 void CellDependents::append_word(std::uint64_t word, std::vector<CellKey>& out) const {
-  if ((word & SET_TAG) != 0) {
-    sets_[word & ~SET_TAG].append_to(out);
-  } else {
+  if ((word & SET_TAG) == 0) {
     out.push_back(unpack_cell_key(word));
+  } else if ((word & PAIR_TAG) != 0) {
+    const Pair& pair = pairs_[word & ~(SET_TAG | PAIR_TAG)];
+    out.push_back(unpack_cell_key(pair.first));
+    out.push_back(unpack_cell_key(pair.second));
+  } else {
+    sets_[word & ~SET_TAG].append_to(out);
   }
 }
 
@@ -345,7 +405,8 @@ void CellDependents::append_dependents(const CellKey& cell, std::vector<CellKey>
 }
 
 std::size_t CellDependents::bytes() const {
-  return map_.bytes() + sets_.capacity() * sizeof(DependentSet) + free_sets_.capacity() * sizeof(std::uint32_t);
+  return map_.bytes() + pairs_.capacity() * sizeof(Pair) + free_pairs_.capacity() * sizeof(std::uint32_t) +
+         sets_.capacity() * sizeof(DependentSet) + free_sets_.capacity() * sizeof(std::uint32_t);
 }
 
 // ---- Classification ----
@@ -381,6 +442,65 @@ void classify_references(const SheetRange* first, std::size_t count, ClassifiedR
   dedupe(out.columns);
   dedupe(out.areas);
 }
+
+namespace {
+
+// The single cells of a list, each once, in key order: classify_references's cells alone.
+void classify_cells(const SheetRange* first, std::size_t count, std::vector<CellKey>& out) {
+  out.clear();
+  for (const SheetRange& r : std::span(first, count)) {
+    if (r.top == r.bottom && r.left == r.right) out.push_back(CellKey{r.sheet, r.top, r.left});
+  }
+  if (out.size() > 1) {
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+  }
+}
+
+// Its column pieces and wide areas, each once, in order: the rest of classify_references.
+void classify_intervals(const SheetRange* first, std::size_t count, ClassifiedRefs& out) {
+  out.columns.clear();
+  out.areas.clear();
+  for (const SheetRange& r : std::span(first, count)) {
+    if (r.top == r.bottom && r.left == r.right) continue;
+    if (r.right - r.left < COLUMN_SPLIT_LIMIT) {
+      for (std::uint32_t c = r.left; c <= r.right; ++c) out.columns.push_back({r.sheet, c, r.top, r.bottom});
+    } else {
+      out.areas.push_back({r.sheet, r.top, r.left, r.bottom, r.right});
+    }
+  }
+  auto dedupe = [](auto& v) {
+    if (v.size() < 2) return;
+    std::sort(v.begin(), v.end());
+    v.erase(std::unique(v.begin(), v.end()), v.end());
+  };
+  dedupe(out.columns);
+  dedupe(out.areas);
+}
+
+// How many cells of the list the map of referenced cells receives: its single cells that can be
+// packed, each once.
+// A short list (the usual one) is compared pair by pair, a long one sorted.
+std::size_t named_cells(const SheetRange* first, std::size_t count, std::vector<CellKey>& scratch) {
+  constexpr std::size_t PAIRWISE_LIMIT = 16;
+  if (count > PAIRWISE_LIMIT) {
+    classify_cells(first, count, scratch);
+    return static_cast<std::size_t>(std::count_if(scratch.begin(), scratch.end(),
+                                                  [](const CellKey& c) { return pack_cell_key(c) != PACKED_NONE; }));
+  }
+  std::size_t named = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const SheetRange& r = first[i];
+    if (r.top != r.bottom || r.left != r.right) continue;
+    if (pack_cell_key(CellKey{r.sheet, r.top, r.left}) == PACKED_NONE) continue;
+    bool seen = false;
+    for (std::size_t j = 0; j < i && !seen; ++j) seen = first[j] == r;
+    if (!seen) ++named;
+  }
+  return named;
+}
+
+}  // namespace
 
 // ---- Registration ----
 
@@ -520,14 +640,11 @@ void scan_run(const model::Workbook& workbook, const Listed& listed, std::size_t
   out.shapes.reserve(last - first);
   lists.clear();
   ScanResult scan;      // reused from formula to formula
-  ClassifiedRefs refs;  // reused likewise
   RepeatedScans scans;  // a fill group's tree is walked once
+  std::vector<CellKey> scratch;
   for (std::size_t i = first; i < last; ++i) {
     scans.scan_into(listed.tree(i), listed.key(i).sheet, workbook, scan, listed.shift(i));
-    classify_references(scan.precedents, refs);
-    for (const CellKey& c : refs.cells) {
-      if (pack_cell_key(c) != PACKED_NONE) ++out.named;
-    }
+    out.named += named_cells(scan.precedents.data(), scan.precedents.size(), scratch);
     lists.insert(lists.end(), scan.precedents.begin(), scan.precedents.end());
     out.shapes.push_back(static_cast<std::uint32_t>(scan.precedents.size() << 1) | (scan.is_volatile ? 1u : 0u));
   }
@@ -567,12 +684,19 @@ void register_all(DependencyGraph& graph, const model::Workbook& workbook, const
                   RegisteredFormulas* release = nullptr) {
   graph = DependencyGraph{};
   const std::size_t formula_count = listed.size();
+  const bool profile = std::getenv("QUORVEL_PROFILE") != nullptr;
+  const double wall_start = profile ? graph_wall_ms() : 0;
+  std::atomic<std::int64_t> scan_us{0};
+  std::int64_t part_us[3] = {0, 0, 0};
   const auto keys = [&listed](std::size_t i) -> const CellKey& { return listed.key(i); };
   std::vector<ScannedRun> runs((formula_count + SCAN_RUN - 1) / SCAN_RUN);
   std::vector<std::vector<SheetRange>> lists(std::max(threads, 1u));
   core::run_tasks(threads, runs.size(), [&](unsigned worker, std::size_t r) {
+    const double cpu_start = profile ? graph_thread_cpu_ms() : 0;
     scan_run(workbook, listed, r * SCAN_RUN, std::min(formula_count, (r + 1) * SCAN_RUN), runs[r], lists[worker]);
+    if (profile) scan_us += static_cast<std::int64_t>((graph_thread_cpu_ms() - cpu_start) * 1e3);
   });
+  const double scan_wall = profile ? graph_wall_ms() - wall_start : 0;
   lists = {};
   if (release != nullptr) {
     std::vector<const formula::Expr*>().swap(release->trees);
@@ -604,14 +728,14 @@ void register_all(DependencyGraph& graph, const model::Workbook& workbook, const
   // sized once.
   auto register_cells = [&] {
     graph.cell_dependents.reserve(named);
-    ClassifiedRefs refs;
+    std::vector<CellKey> cells;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;  // (cell, formula), inserted in batches
     constexpr std::size_t BATCH = 4096;
     pairs.reserve(BATCH + 64);
     for_each_scanned(runs, [&](std::size_t i, const SheetRange* list, std::size_t count, bool) {
-      classify_references(list, count, refs);
+      classify_cells(list, count, cells);
       const std::uint64_t formula = pack_cell_key(keys(i));
-      for (const CellKey& c : refs.cells) pairs.emplace_back(pack_cell_key(c), formula);
+      for (const CellKey& c : cells) pairs.emplace_back(pack_cell_key(c), formula);
       if (pairs.size() >= BATCH) {
         graph.cell_dependents.add_packed_all(pairs);
         pairs.clear();
@@ -623,11 +747,30 @@ void register_all(DependencyGraph& graph, const model::Workbook& workbook, const
   // of passing through the pending sets.
   auto register_intervals = [&] {
     ClassifiedRefs refs;
+    // The columns the last formulas read, found again without a look-up (a column filled down reads
+    // the same few columns row after row); forgotten whenever a column is added, which may move the
+    // map's slots.
+    constexpr std::size_t RECENT = 8;
+    std::pair<SheetColumn, IntervalIndex<ColumnEntry>*> recent[RECENT];
+    std::size_t recent_count = 0;
+    std::size_t recent_next = 0;
+    const auto column_of = [&](const SheetColumn& key) -> IntervalIndex<ColumnEntry>& {
+      for (std::size_t k = 0; k < recent_count; ++k) {
+        if (recent[k].first == key) return *recent[k].second;
+      }
+      auto it = graph.column_index.find(key);
+      if (it == graph.column_index.end()) recent_count = recent_next = 0;
+      IntervalIndex<ColumnEntry>& index = it != graph.column_index.end() ? it->second : graph.column_index[key];
+      recent[recent_next] = {key, &index};
+      recent_next = (recent_next + 1) % RECENT;
+      recent_count = std::max(recent_count, recent_next == 0 ? RECENT : recent_next);
+      return index;
+    };
     for_each_scanned(runs, [&](std::size_t i, const SheetRange* list, std::size_t count, bool) {
-      classify_references(list, count, refs);
+      classify_intervals(list, count, refs);
       const CellKey& formula = keys(i);
       for (const auto& p : refs.columns) {
-        graph.column_index[SheetColumn{p.sheet, p.col}].entries.push_back(ColumnEntry{p.top, p.bottom, formula});
+        column_of(SheetColumn{p.sheet, p.col}).entries.push_back(ColumnEntry{p.top, p.bottom, formula});
       }
       for (const auto& a : refs.areas) {
         graph.area_index[a.sheet].entries.push_back(AreaEntry{a.top, a.bottom, a.left, a.right, formula});
@@ -643,6 +786,7 @@ void register_all(DependencyGraph& graph, const model::Workbook& workbook, const
     }
   };
   core::run_tasks(runs.size() > 1 ? threads : 1, PARTS, [&](unsigned, std::size_t part) {
+    const double cpu_start = profile ? graph_thread_cpu_ms() : 0;
     if (part == 0) {
       register_precedents();
     } else if (part == 1) {
@@ -650,7 +794,15 @@ void register_all(DependencyGraph& graph, const model::Workbook& workbook, const
     } else {
       register_intervals();
     }
+    if (profile) part_us[part] = static_cast<std::int64_t>((graph_thread_cpu_ms() - cpu_start) * 1e3);
   });
+  if (profile && formula_count > 0) {
+    std::fprintf(stderr,
+                 "  graph of %zu formulas built on %u threads %.1f ms (scan %.1f ms), CPU: scan %.1f, precedents "
+                 "%.1f, cells %.1f, intervals %.1f ms\n",
+                 formula_count, threads, graph_wall_ms() - wall_start, scan_wall, double(scan_us.load()) / 1e3,
+                 double(part_us[0]) / 1e3, double(part_us[1]) / 1e3, double(part_us[2]) / 1e3);
+  }
 }
 
 void rebuild_graph(DependencyGraph& graph, const model::Workbook& workbook, RegisteredFormulas* out) {

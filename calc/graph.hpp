@@ -281,8 +281,9 @@ class RegistrationMap {
 };
 
 // Referenced cell -> the formula cells that name it as a single cell. A cell named by one formula (the
-// usual case) holds that formula's packed key in its slot; a cell named by more holds an index into a
-// list of DependentSets.
+// usual case) holds that formula's packed key in its slot; a cell named by two (a value read by two
+// formulas of its row, the next most usual) an index into a list of packed pairs; a cell named by more
+// an index into a list of DependentSets.
 class CellDependents {
  public:
   std::size_t size() const { return map_.size(); }
@@ -316,10 +317,18 @@ class CellDependents {
   std::size_t bytes() const;
 
  private:
+  // A packed key leaves the top bit free: set, the slot holds a list index, of a pair when the next
+  // bit is set too.
   static constexpr std::uint64_t SET_TAG = std::uint64_t(1) << 63;
+  static constexpr std::uint64_t PAIR_TAG = std::uint64_t(1) << 62;
+  using Pair = std::pair<std::uint64_t, std::uint64_t>;  // packed, in the order they came
   void append_word(std::uint64_t word, std::vector<CellKey>& out) const;
+  std::uint64_t new_pair(std::uint64_t first, std::uint64_t second);
+  std::uint64_t new_set();
   PackedMap map_;
-  std::vector<DependentSet> sets_;  // the cells with more than one formula
+  std::vector<Pair> pairs_;         // the cells with two formulas
+  std::vector<std::uint32_t> free_pairs_;
+  std::vector<DependentSet> sets_;  // the cells with more
   std::vector<std::uint32_t> free_sets_;
 };
 

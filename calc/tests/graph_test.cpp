@@ -295,6 +295,48 @@ TEST(Graph, PackedMapOfAnyLengthAgreesWithAPlainMap) {
   EXPECT_EQ(sized.slots().size(), 1250u);  // 5/4 of the keys, not the next power of two
 }
 
+TEST(Graph, CellDependentsOfOneTwoOrManyFormulasAgreeWithAPlainMap) {
+  // Cells named by one formula, by two (kept as a pair) and by more (a set), with formulas added
+  // twice, withdrawn down to one and to none, and pairs and sets reused after they were let go.
+  CellDependents deps;
+  std::map<CellKey, std::vector<CellKey>> plain;
+  std::uint64_t x = 777;
+  for (int step = 0; step < 20'000; ++step) {
+    x = x * 6364136223846793005ull + 1442695040888963407ull;
+    const CellKey cell{(x >> 60) % 2, static_cast<std::uint32_t>((x >> 40) % 40), 3};
+    const CellKey formula{0, static_cast<std::uint32_t>((x >> 20) % 6), 7};
+    std::vector<CellKey>& want = plain[cell];
+    const auto it = std::find(want.begin(), want.end(), formula);
+    if ((x >> 10) % 5 < 2) {
+      deps.remove(cell, formula);
+      if (it != want.end()) want.erase(it);
+    } else {
+      deps.add(cell, formula);
+      if (it == want.end()) want.push_back(formula);
+    }
+    ASSERT_EQ(sorted(deps.dependents_of(cell)), sorted(want)) << step;
+  }
+  std::size_t named = 0;
+  for (const auto& [cell, want] : plain) {
+    EXPECT_EQ(sorted(deps.dependents_of(cell)), sorted(want));
+    named += want.empty() ? 0 : 1;
+  }
+  EXPECT_EQ(deps.size(), named);
+  // Two and then three formulas come out in the order they came.
+  CellDependents fresh;
+  const CellKey cell{0, 1, 1};
+  fresh.add(cell, G);
+  fresh.add(cell, F);
+  EXPECT_EQ(fresh.dependents_of(cell), (std::vector<CellKey>{G, F}));
+  fresh.add(cell, CellKey{0, 5, 5});
+  EXPECT_EQ(fresh.dependents_of(cell), (std::vector<CellKey>{G, F, CellKey{0, 5, 5}}));
+  fresh.remove(cell, G);
+  fresh.remove(cell, CellKey{0, 5, 5});
+  EXPECT_EQ(fresh.dependents_of(cell), std::vector<CellKey>{F});
+  fresh.remove(cell, F);
+  EXPECT_TRUE(fresh.empty());
+}
+
 TEST(Graph, HashSeedsDifferFromZero) {
   const HashSeeds& s = hash_seeds();
   EXPECT_NE(s.k1, 0u);
