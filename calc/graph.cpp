@@ -6,6 +6,7 @@
 
 #include <malloc.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
@@ -232,12 +233,23 @@ void RegistrationMap::set(const CellKey& k, const RefList& precedents, bool is_v
   set(k, precedents.data(), precedents.size(), is_volatile);
 }
 
+void RegistrationMap::append(const SheetRange& r, std::vector<PackedRange>& pool,
+                             std::vector<SheetRange>& whole) const {
+  if (PackedRange::fits(r)) {
+    pool.push_back(PackedRange{r.top, r.bottom, static_cast<std::uint16_t>(r.left), static_cast<std::uint16_t>(r.right),
+                               static_cast<std::uint32_t>(r.sheet)});
+  } else {
+    pool.push_back(PackedRange{static_cast<std::uint32_t>(whole.size()), 0, 0, 0, PackedRange::WHOLE});
+    whole.push_back(r);
+  }
+}
+
 void RegistrationMap::set(const CellKey& k, const SheetRange* first, std::size_t count, bool is_volatile) {
   const std::uint64_t key = pack_cell_key(k);
   if (key == PACKED_NONE) return;
-  if (pool_.size() + count > UINT32_MAX) compact_pool();
+  if (pool_.size() + count > UINT32_MAX || whole_.size() + count > UINT32_MAX) compact_pool();
   const std::uint64_t word = (std::uint64_t(pool_.size()) << 32) | (std::uint64_t(count) << 1) | (is_volatile ? 1u : 0u);
-  pool_.insert(pool_.end(), first, first + count);
+  for (std::size_t i = 0; i < count; ++i) append(first[i], pool_, whole_);
   auto [slot, added] = keys_.insert(key, word);
   if (!added) {
     pool_garbage_ += view(*slot).count;
@@ -255,6 +267,7 @@ std::optional<std::pair<RefList, bool>> RegistrationMap::take(const CellKey& k) 
   keys_.erase(key);
   if (keys_.empty()) {
     pool_.clear();
+    whole_.clear();
     pool_garbage_ = 0;
   } else if (pool_garbage_ > 1024 && pool_garbage_ * 2 > pool_.size()) {
     compact_pool();
@@ -265,19 +278,22 @@ std::optional<std::pair<RefList, bool>> RegistrationMap::take(const CellKey& k) 
 void RegistrationMap::clear() {
   keys_.clear();
   pool_ = {};
+  whole_ = {};
   pool_garbage_ = 0;
 }
 
 void RegistrationMap::compact_pool() {
-  std::vector<SheetRange> fresh;
+  std::vector<PackedRange> fresh;
+  std::vector<SheetRange> fresh_whole;
   fresh.reserve(pool_.size() - pool_garbage_);
   for (PackedMap::Slot& slot : keys_.slots_for_values()) {
     if (slot.key == PACKED_NONE) continue;
     const RegistrationView v = view(slot.value);
     slot.value = (std::uint64_t(fresh.size()) << 32) | (slot.value & 0xFFFFFFFFull);
-    fresh.insert(fresh.end(), v.first, v.first + v.count);
+    for (std::size_t i = 0; i < v.count; ++i) append(v.range(i), fresh, fresh_whole);
   }
   pool_ = std::move(fresh);
+  whole_ = std::move(fresh_whole);
   pool_garbage_ = 0;
 }
 
@@ -797,11 +813,22 @@ void register_all(DependencyGraph& graph, const model::Workbook& workbook, const
     if (profile) part_us[part] = static_cast<std::int64_t>((graph_thread_cpu_ms() - cpu_start) * 1e3);
   });
   if (profile && formula_count > 0) {
+    std::size_t interval_bytes = 0;
+    for (const auto& [key, index] : graph.column_index) {
+      interval_bytes += index.entries.capacity() * sizeof(ColumnEntry) + index.max_bottom.capacity() * 4 +
+                        index.dead.capacity();
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
     std::fprintf(stderr,
                  "  graph of %zu formulas built on %u threads %.1f ms (scan %.1f ms), CPU: scan %.1f, precedents "
-                 "%.1f, cells %.1f, intervals %.1f ms\n",
+                 "%.1f, cells %.1f, intervals %.1f ms; %.1f MiB: precedents %.1f, cells %.1f, columns %.1f; process "
+                 "peak so far %.1f MiB\n",
                  formula_count, threads, graph_wall_ms() - wall_start, scan_wall, double(scan_us.load()) / 1e3,
-                 double(part_us[0]) / 1e3, double(part_us[1]) / 1e3, double(part_us[2]) / 1e3);
+                 double(part_us[0]) / 1e3, double(part_us[1]) / 1e3, double(part_us[2]) / 1e3,
+                 double(graph.precedents.bytes() + graph.cell_dependents.bytes() + interval_bytes) / 1048576.0,
+                 double(graph.precedents.bytes()) / 1048576.0, double(graph.cell_dependents.bytes()) / 1048576.0,
+                 double(interval_bytes) / 1048576.0, double(usage.ru_maxrss) / 1024.0);
   }
 }
 

@@ -206,12 +206,37 @@ class PackedMap {
   std::size_t size_ = 0;
 };
 
+// A precedent as the registration map keeps it, in 16 bytes instead of a SheetRange's 24: rows whole,
+// columns in 16 bits each, the sheet in 32. A range that does not fit (no reference the scan resolves,
+// but any list is kept exactly) is kept whole in a list beside, the packed one marked and giving its
+// place there.
+struct PackedRange {
+  static constexpr std::uint32_t WHOLE = ~std::uint32_t(0);  // in `sheet`: `top` is the place
+  std::uint32_t top = 0;
+  std::uint32_t bottom = 0;
+  std::uint16_t left = 0;
+  std::uint16_t right = 0;
+  std::uint32_t sheet = 0;
+  static bool fits(const SheetRange& r) { return r.left <= 0xFFFFu && r.right <= 0xFFFFu && r.sheet < WHOLE; }
+};
+
 // What a registration holds, as the registration map gives it out.
 struct RegistrationView {
-  const SheetRange* first = nullptr;  // the precedent list, exactly as the scan produced it
+  const PackedRange* first = nullptr;  // the precedent list, exactly as the scan produced it
   std::uint32_t count = 0;
   bool is_volatile = false;
-  RefList precedents() const { return RefList(first, first + count); }
+  const std::vector<SheetRange>* whole = nullptr;  // the ranges kept whole
+  SheetRange range(std::size_t i) const {
+    const PackedRange& p = first[i];
+    if (p.sheet == PackedRange::WHOLE) return (*whole)[p.top];
+    return SheetRange{p.top, p.left, p.bottom, p.right, p.sheet};
+  }
+  RefList precedents() const {
+    RefList out;
+    out.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) out.push_back(range(i));
+    return out;
+  }
 };
 
 // Formula cell -> its registration. The precedent lists live one after another in one pool; a list
@@ -266,17 +291,21 @@ class RegistrationMap {
   // Withdraws the key's registration and gives it; none when it was not registered.
   std::optional<std::pair<RefList, bool>> take(const CellKey& k);
   void clear();
-  std::size_t bytes() const { return keys_.bytes() + pool_.capacity() * sizeof(SheetRange); }
+  std::size_t bytes() const {
+    return keys_.bytes() + pool_.capacity() * sizeof(PackedRange) + whole_.capacity() * sizeof(SheetRange);
+  }
 
  private:
   // A registration word: pool offset (32 bits), list length (31 bits), volatile flag (lowest bit).
   RegistrationView view(std::uint64_t word) const {
     return RegistrationView{pool_.data() + (word >> 32), static_cast<std::uint32_t>(word >> 1) & 0x7FFFFFFFu,
-                            (word & 1) != 0};
+                            (word & 1) != 0, &whole_};
   }
+  void append(const SheetRange& r, std::vector<PackedRange>& pool, std::vector<SheetRange>& whole) const;
   void compact_pool();
   PackedMap keys_;
-  std::vector<SheetRange> pool_;
+  std::vector<PackedRange> pool_;
+  std::vector<SheetRange> whole_;  // the ranges that do not fit a PackedRange
   std::size_t pool_garbage_ = 0;
 };
 

@@ -67,6 +67,32 @@ TEST(Graph, CellAndRangeRegistrationsAreListedOncePerWay) {
   EXPECT_TRUE(direct_precedents(g, CellKey{0, 1, 1}).empty());
 }
 
+TEST(Graph, PrecedentListsComeBackExactlyAsRegistered) {
+  // Ranges kept in 16 bytes and ranges that do not fit them (a column or a sheet beyond 16 or 32 bits),
+  // through replacements and withdrawals enough to rewrite the pool.
+  const RefList odd{rect(0, 70'000, 0, 70'000), rect(3, 1, core::MAX_ROW, core::MAX_COL),
+                    rect(1, 2, 3, 4, std::uint64_t(1) << 33), rect(5, 5, 5, 5, 7)};
+  DependencyGraph g;
+  for (std::uint32_t round = 0; round < 3; ++round) {
+    for (std::uint32_t i = 0; i < 2000; ++i) {
+      RefList list = odd;
+      list.push_back(rect(i, round, i + round, 9));
+      set_precedents(g, CellKey{0, i, 20}, list, i % 3 == 0);
+    }
+  }
+  for (std::uint32_t i = 0; i < 2000; i += 2) remove_precedents(g, CellKey{0, i, 20});
+  for (std::uint32_t i = 0; i < 2000; ++i) {
+    RefList want;
+    if (i % 2 == 1) {
+      want = odd;
+      want.push_back(rect(i, 2, i + 2, 9));
+    }
+    ASSERT_EQ(direct_precedents(g, CellKey{0, i, 20}), want) << i;
+  }
+  EXPECT_EQ(g.precedents.size(), 1000u);
+  EXPECT_EQ(g.volatile_cells.size(), 333u);
+}
+
 TEST(Graph, CompactionThresholdsAndRevival) {
   DependencyGraph g;
   for (std::uint32_t i = 0; i < 32; ++i) set_precedents(g, CellKey{0, 500 + i, 9}, {rect(i, 0, i + 5, 0)}, false);
