@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <span>
 #include <type_traits>
 #include <utility>
@@ -205,6 +206,26 @@ bool PackedMap::erase(std::uint64_t key) {
   return true;
 }
 
+void PackedMap::order_by_slot(std::span<const std::uint64_t> keys, std::vector<std::uint32_t>& order,
+                              std::vector<std::uint32_t>& counts) const {
+  order.resize(keys.size());
+  if (slots_.empty() || keys.size() < 2) {
+    for (std::size_t i = 0; i < keys.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
+    return;
+  }
+  // One counting pass over stretches of about as many slots as a page holds: a batch's searches then
+  // go through the map once, page after page, instead of jumping about it.
+  constexpr std::size_t STRETCH_SLOTS = 256;
+  const std::size_t stretches = std::min((slots_.size() + STRETCH_SLOTS - 1) / STRETCH_SLOTS, keys.size());
+  const auto stretch = [&](std::uint64_t key) {
+    return key == PACKED_NONE ? 0 : home(key) * stretches / slots_.size();
+  };
+  counts.assign(stretches + 1, 0);
+  for (const std::uint64_t key : keys) ++counts[stretch(key) + 1];
+  for (std::size_t b = 1; b <= stretches; ++b) counts[b] += counts[b - 1];
+  for (std::size_t i = 0; i < keys.size(); ++i) order[counts[stretch(keys[i])]++] = static_cast<std::uint32_t>(i);
+}
+
 void PackedMap::rehash(std::size_t capacity) {
   std::vector<Slot> old = std::move(slots_);
   slots_.assign(capacity, Slot{});
@@ -241,6 +262,33 @@ void RegistrationMap::append(const SheetRange& r, std::vector<PackedRange>& pool
   } else {
     pool.push_back(PackedRange{static_cast<std::uint32_t>(whole.size()), 0, 0, 0, PackedRange::WHOLE});
     whole.push_back(r);
+  }
+}
+
+std::uint64_t RegistrationMap::keep(const SheetRange* first, std::size_t count, bool is_volatile) {
+  // Lists kept but not yet set would not survive a rewrite of the pool: past its limit, none is kept.
+  if (pool_.size() + count > UINT32_MAX || whole_.size() + count > UINT32_MAX) {
+    throw std::length_error("too many precedents to register");
+  }
+  const std::uint64_t word = (std::uint64_t(pool_.size()) << 32) | (std::uint64_t(count) << 1) | (is_volatile ? 1u : 0u);
+  for (std::size_t i = 0; i < count; ++i) append(first[i], pool_, whole_);
+  return word;
+}
+
+void RegistrationMap::set_words(std::span<const std::uint64_t> keys, std::span<const std::uint64_t> words) {
+  keys_.order_by_slot(keys, order_, counts_);
+  const std::size_t n = order_.size();
+  for (std::size_t i = 0; i < std::min(PREFETCH_AHEAD, n); ++i) keys_.prefetch(keys[order_[i]]);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + PREFETCH_AHEAD < n) keys_.prefetch(keys[order_[i + PREFETCH_AHEAD]]);
+    const std::uint64_t key = keys[order_[i]];
+    if (key == PACKED_NONE) continue;
+    const std::uint64_t word = words[order_[i]];
+    auto [slot, added] = keys_.insert(key, word);
+    if (!added) {
+      pool_garbage_ += view(*slot).count;
+      *slot = word;
+    }
   }
 }
 
@@ -362,11 +410,13 @@ void CellDependents::add_packed(std::uint64_t key, std::uint64_t dep) {
   sets_[*slot & ~SET_TAG].insert(unpack_cell_key(dep));
 }
 
-void CellDependents::add_packed_all(std::span<const std::pair<std::uint64_t, std::uint64_t>> pairs) {
-  for (std::size_t i = 0; i < std::min(PREFETCH_AHEAD, pairs.size()); ++i) map_.prefetch(pairs[i].first);
-  for (std::size_t i = 0; i < pairs.size(); ++i) {
-    if (i + PREFETCH_AHEAD < pairs.size()) map_.prefetch(pairs[i + PREFETCH_AHEAD].first);
-    add_packed(pairs[i].first, pairs[i].second);
+void CellDependents::add_packed_all(std::span<const std::uint64_t> cells, std::span<const std::uint64_t> formulas) {
+  map_.order_by_slot(cells, order_, counts_);
+  const std::size_t n = order_.size();
+  for (std::size_t i = 0; i < std::min(PREFETCH_AHEAD, n); ++i) map_.prefetch(cells[order_[i]]);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + PREFETCH_AHEAD < n) map_.prefetch(cells[order_[i + PREFETCH_AHEAD]]);
+    add_packed(cells[order_[i]], formulas[order_[i]]);
   }
 }
 
@@ -732,32 +782,50 @@ void register_all(DependencyGraph& graph, const model::Workbook& workbook, const
     named += run.named;
     run.readers.store(PARTS, std::memory_order_relaxed);
   }
+  // Maps as large as the book's formulas are filled a batch at a time, each batch in the order of the
+  // map's slots.
+  constexpr std::size_t SLOT_BATCH = 65'536;
   auto register_precedents = [&] {
     graph.precedents.reserve(formula_count, references);
+    std::vector<std::uint64_t> packed, words;
+    packed.reserve(std::min(SLOT_BATCH, formula_count));
+    words.reserve(std::min(SLOT_BATCH, formula_count));
     for_each_scanned(runs, [&](std::size_t i, const SheetRange* list, std::size_t count, bool is_volatile) {
-      if (i + PREFETCH_AHEAD < formula_count) graph.precedents.prefetch(keys(i + PREFETCH_AHEAD));
       if (is_volatile) graph.volatile_cells.insert(keys(i));
-      graph.precedents.set(keys(i), list, count, is_volatile);
+      const std::uint64_t key = pack_cell_key(keys(i));
+      if (key == PACKED_NONE) return;
+      packed.push_back(key);
+      words.push_back(graph.precedents.keep(list, count, is_volatile));
+      if (packed.size() >= SLOT_BATCH) {
+        graph.precedents.set_words(packed, words);
+        packed.clear();
+        words.clear();
+      }
     });
+    graph.precedents.set_words(packed, words);
   };
   // The single-cell references go in once all are known, so that the map of referenced cells is
   // sized once.
   auto register_cells = [&] {
     graph.cell_dependents.reserve(named);
     std::vector<CellKey> cells;
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;  // (cell, formula), inserted in batches
-    constexpr std::size_t BATCH = 4096;
-    pairs.reserve(BATCH + 64);
+    std::vector<std::uint64_t> cell_keys, formulas;  // (cell, formula) pairs, inserted in batches
+    cell_keys.reserve(std::min(SLOT_BATCH, named) + 64);
+    formulas.reserve(std::min(SLOT_BATCH, named) + 64);
     for_each_scanned(runs, [&](std::size_t i, const SheetRange* list, std::size_t count, bool) {
       classify_cells(list, count, cells);
       const std::uint64_t formula = pack_cell_key(keys(i));
-      for (const CellKey& c : cells) pairs.emplace_back(pack_cell_key(c), formula);
-      if (pairs.size() >= BATCH) {
-        graph.cell_dependents.add_packed_all(pairs);
-        pairs.clear();
+      for (const CellKey& c : cells) {
+        cell_keys.push_back(pack_cell_key(c));
+        formulas.push_back(formula);
+      }
+      if (cell_keys.size() >= SLOT_BATCH) {
+        graph.cell_dependents.add_packed_all(cell_keys, formulas);
+        cell_keys.clear();
+        formulas.clear();
       }
     });
-    graph.cell_dependents.add_packed_all(pairs);
+    graph.cell_dependents.add_packed_all(cell_keys, formulas);
   };
   // The interval entries go straight into the sorted lists, which are sorted once at the end instead
   // of passing through the pending sets.

@@ -190,6 +190,11 @@ class PackedMap {
   // The value slot of the key, added with `value` when absent; second: whether it was added.
   std::pair<std::uint64_t*, bool> insert(std::uint64_t key, std::uint64_t value);
   bool erase(std::uint64_t key);
+  // The order, stable, in which to insert or find the keys so that the map is passed through from its
+  // start to its end: `order` receives the keys' positions ordered by the stretch of slots each key's
+  // search starts in (`counts` is room for the counting).
+  void order_by_slot(std::span<const std::uint64_t> keys, std::vector<std::uint32_t>& order,
+                     std::vector<std::uint32_t>& counts) const;
   const std::vector<Slot>& slots() const { return slots_; }  // free slots included
   std::vector<Slot>& slots_for_values() { return slots_; }   // values may change, keys must not
   std::size_t bytes() const { return slots_.capacity() * sizeof(Slot); }
@@ -288,6 +293,11 @@ class RegistrationMap {
   // is not registered.
   void set(const CellKey& k, const RefList& precedents, bool is_volatile);
   void set(const CellKey& k, const SheetRange* first, std::size_t count, bool is_volatile);
+  // The same in two steps, for many keys at once: `keep` stores the list and gives its registration
+  // word (std::length_error past the pool's 2^32 precedents); `set_words` then registers each (packed
+  // key, word) pair, as set would in their order.
+  std::uint64_t keep(const SheetRange* first, std::size_t count, bool is_volatile);
+  void set_words(std::span<const std::uint64_t> keys, std::span<const std::uint64_t> words);
   // Withdraws the key's registration and gives it; none when it was not registered.
   std::optional<std::pair<RefList, bool>> take(const CellKey& k);
   void clear();
@@ -304,6 +314,7 @@ class RegistrationMap {
   void append(const SheetRange& r, std::vector<PackedRange>& pool, std::vector<SheetRange>& whole) const;
   void compact_pool();
   PackedMap keys_;
+  std::vector<std::uint32_t> order_, counts_;  // set_words's, kept from batch to batch
   std::vector<PackedRange> pool_;
   std::vector<SheetRange> whole_;  // the ranges that do not fit a PackedRange
   std::size_t pool_garbage_ = 0;
@@ -322,8 +333,9 @@ class CellDependents {
   void add(const CellKey& cell, const CellKey& formula);
   // The same with both keys packed (PACKED_NONE for either adds nothing).
   void add_packed(std::uint64_t cell, std::uint64_t formula);
-  // add_packed of each (cell, formula) pair in order, the map's slots fetched from memory ahead.
-  void add_packed_all(std::span<const std::pair<std::uint64_t, std::uint64_t>> pairs);
+  // add_packed of each (cell, formula) pair in order (their cells passed in the map's order, the
+  // formulas of one cell in theirs), the map's slots fetched from memory ahead.
+  void add_packed_all(std::span<const std::uint64_t> cells, std::span<const std::uint64_t> formulas);
   void remove(const CellKey& cell, const CellKey& formula);
   // Asks the memory for where the cell's formulas are found, ahead of append_dependents.
   void prefetch(const CellKey& cell) const { map_.prefetch(pack_cell_key(cell)); }
@@ -355,6 +367,7 @@ class CellDependents {
   std::uint64_t new_pair(std::uint64_t first, std::uint64_t second);
   std::uint64_t new_set();
   PackedMap map_;
+  std::vector<std::uint32_t> order_, counts_;  // add_packed_all's, kept from batch to batch
   std::vector<Pair> pairs_;         // the cells with two formulas
   std::vector<std::uint32_t> free_pairs_;
   std::vector<DependentSet> sets_;  // the cells with more
