@@ -206,24 +206,34 @@ bool PackedMap::erase(std::uint64_t key) {
   return true;
 }
 
-void PackedMap::order_by_slot(std::span<const std::uint64_t> keys, std::vector<std::uint32_t>& order,
-                              std::vector<std::uint32_t>& counts) const {
-  order.resize(keys.size());
-  if (slots_.empty() || keys.size() < 2) {
-    for (std::size_t i = 0; i < keys.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
-    return;
-  }
+void PackedMap::order_by_slot(std::span<const std::uint64_t> keys, SlotOrder& out) {
+  reserve(size_ + keys.size());
+  out.order.resize(keys.size());
+  out.homes.resize(keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) out.homes[i] = keys[i] == PACKED_NONE ? 0 : home(keys[i]);
   // One counting pass over stretches of about as many slots as a page holds: a batch's searches then
   // go through the map once, page after page, instead of jumping about it.
   constexpr std::size_t STRETCH_SLOTS = 256;
-  const std::size_t stretches = std::min((slots_.size() + STRETCH_SLOTS - 1) / STRETCH_SLOTS, keys.size());
-  const auto stretch = [&](std::uint64_t key) {
-    return key == PACKED_NONE ? 0 : home(key) * stretches / slots_.size();
+  const std::size_t stretches = std::max<std::size_t>(
+      1, std::min((slots_.size() + STRETCH_SLOTS - 1) / STRETCH_SLOTS, keys.size()));
+  const auto stretch = [&](std::size_t i) {
+    return static_cast<std::size_t>(static_cast<unsigned __int128>(out.homes[i]) * stretches / slots_.size());
   };
-  counts.assign(stretches + 1, 0);
-  for (const std::uint64_t key : keys) ++counts[stretch(key) + 1];
-  for (std::size_t b = 1; b <= stretches; ++b) counts[b] += counts[b - 1];
-  for (std::size_t i = 0; i < keys.size(); ++i) order[counts[stretch(keys[i])]++] = static_cast<std::uint32_t>(i);
+  out.counts.assign(stretches + 1, 0);
+  for (std::size_t i = 0; i < keys.size(); ++i) ++out.counts[stretch(i) + 1];
+  for (std::size_t b = 1; b <= stretches; ++b) out.counts[b] += out.counts[b - 1];
+  for (std::size_t i = 0; i < keys.size(); ++i) out.order[out.counts[stretch(i)]++] = static_cast<std::uint32_t>(i);
+}
+
+std::pair<std::uint64_t*, bool> PackedMap::insert_at(std::uint64_t key, std::size_t start, std::uint64_t value) {
+  for (std::size_t i = start;; i = after(i)) {
+    if (slots_[i].key == key) return {&slots_[i].value, false};
+    if (slots_[i].key == PACKED_NONE) {
+      slots_[i] = Slot{key, value};
+      ++size_;
+      return {&slots_[i].value, true};
+    }
+  }
 }
 
 void PackedMap::rehash(std::size_t capacity) {
@@ -275,16 +285,19 @@ std::uint64_t RegistrationMap::keep(const SheetRange* first, std::size_t count, 
   return word;
 }
 
-void RegistrationMap::set_words(std::span<const std::uint64_t> keys, std::span<const std::uint64_t> words) {
-  keys_.order_by_slot(keys, order_, counts_);
-  const std::size_t n = order_.size();
-  for (std::size_t i = 0; i < std::min(PREFETCH_AHEAD, n); ++i) keys_.prefetch(keys[order_[i]]);
+void RegistrationMap::set_words(std::span<const std::uint64_t> keys, std::span<const std::uint64_t> words,
+                                PackedMap::SlotOrder& scratch) {
+  if (keys.empty()) return;
+  keys_.order_by_slot(keys, scratch);
+  const std::vector<std::uint32_t>& order = scratch.order;
+  const std::size_t n = order.size();
+  for (std::size_t i = 0; i < std::min(PREFETCH_AHEAD, n); ++i) keys_.prefetch_slot(scratch.homes[order[i]]);
   for (std::size_t i = 0; i < n; ++i) {
-    if (i + PREFETCH_AHEAD < n) keys_.prefetch(keys[order_[i + PREFETCH_AHEAD]]);
-    const std::uint64_t key = keys[order_[i]];
+    if (i + PREFETCH_AHEAD < n) keys_.prefetch_slot(scratch.homes[order[i + PREFETCH_AHEAD]]);
+    const std::uint64_t key = keys[order[i]];
     if (key == PACKED_NONE) continue;
-    const std::uint64_t word = words[order_[i]];
-    auto [slot, added] = keys_.insert(key, word);
+    const std::uint64_t word = words[order[i]];
+    auto [slot, added] = keys_.insert_at(key, scratch.homes[order[i]], word);
     if (!added) {
       pool_garbage_ += view(*slot).count;
       *slot = word;
@@ -384,9 +397,11 @@ std::uint64_t CellDependents::new_set() {
   return SET_TAG | index;
 }
 
-void CellDependents::add_packed(std::uint64_t key, std::uint64_t dep) {
+void CellDependents::add_packed(std::uint64_t key, std::uint64_t dep) { add_packed(key, dep, PACKED_NONE); }
+
+void CellDependents::add_packed(std::uint64_t key, std::uint64_t dep, std::size_t home) {
   if (key == PACKED_NONE || dep == PACKED_NONE) return;
-  auto [slot, added] = map_.insert(key, dep);
+  auto [slot, added] = home == PACKED_NONE ? map_.insert(key, dep) : map_.insert_at(key, home, dep);
   if (added || *slot == dep) return;
   if ((*slot & SET_TAG) == 0) {
     // A second formula names the cell.
@@ -410,13 +425,17 @@ void CellDependents::add_packed(std::uint64_t key, std::uint64_t dep) {
   sets_[*slot & ~SET_TAG].insert(unpack_cell_key(dep));
 }
 
-void CellDependents::add_packed_all(std::span<const std::uint64_t> cells, std::span<const std::uint64_t> formulas) {
-  map_.order_by_slot(cells, order_, counts_);
-  const std::size_t n = order_.size();
-  for (std::size_t i = 0; i < std::min(PREFETCH_AHEAD, n); ++i) map_.prefetch(cells[order_[i]]);
+void CellDependents::add_packed_all(std::span<const std::uint64_t> cells, std::span<const std::uint64_t> formulas,
+                                    PackedMap::SlotOrder& scratch) {
+  if (cells.empty()) return;
+  map_.order_by_slot(cells, scratch);
+  const std::vector<std::uint32_t>& order = scratch.order;
+  const std::size_t n = order.size();
+  for (std::size_t i = 0; i < std::min(PREFETCH_AHEAD, n); ++i) map_.prefetch_slot(scratch.homes[order[i]]);
   for (std::size_t i = 0; i < n; ++i) {
-    if (i + PREFETCH_AHEAD < n) map_.prefetch(cells[order_[i + PREFETCH_AHEAD]]);
-    add_packed(cells[order_[i]], formulas[order_[i]]);
+    if (i + PREFETCH_AHEAD < n) map_.prefetch_slot(scratch.homes[order[i + PREFETCH_AHEAD]]);
+    const std::uint32_t at = order[i];
+    add_packed(cells[at], formulas[at], scratch.homes[at]);
   }
 }
 
@@ -788,6 +807,7 @@ void register_all(DependencyGraph& graph, const model::Workbook& workbook, const
   auto register_precedents = [&] {
     graph.precedents.reserve(formula_count, references);
     std::vector<std::uint64_t> packed, words;
+    PackedMap::SlotOrder scratch;
     packed.reserve(std::min(SLOT_BATCH, formula_count));
     words.reserve(std::min(SLOT_BATCH, formula_count));
     for_each_scanned(runs, [&](std::size_t i, const SheetRange* list, std::size_t count, bool is_volatile) {
@@ -797,12 +817,12 @@ void register_all(DependencyGraph& graph, const model::Workbook& workbook, const
       packed.push_back(key);
       words.push_back(graph.precedents.keep(list, count, is_volatile));
       if (packed.size() >= SLOT_BATCH) {
-        graph.precedents.set_words(packed, words);
+        graph.precedents.set_words(packed, words, scratch);
         packed.clear();
         words.clear();
       }
     });
-    graph.precedents.set_words(packed, words);
+    graph.precedents.set_words(packed, words, scratch);
   };
   // The single-cell references go in once all are known, so that the map of referenced cells is
   // sized once.
@@ -810,6 +830,7 @@ void register_all(DependencyGraph& graph, const model::Workbook& workbook, const
     graph.cell_dependents.reserve(named);
     std::vector<CellKey> cells;
     std::vector<std::uint64_t> cell_keys, formulas;  // (cell, formula) pairs, inserted in batches
+    PackedMap::SlotOrder scratch;
     cell_keys.reserve(std::min(SLOT_BATCH, named) + 64);
     formulas.reserve(std::min(SLOT_BATCH, named) + 64);
     for_each_scanned(runs, [&](std::size_t i, const SheetRange* list, std::size_t count, bool) {
@@ -820,12 +841,12 @@ void register_all(DependencyGraph& graph, const model::Workbook& workbook, const
         formulas.push_back(formula);
       }
       if (cell_keys.size() >= SLOT_BATCH) {
-        graph.cell_dependents.add_packed_all(cell_keys, formulas);
+        graph.cell_dependents.add_packed_all(cell_keys, formulas, scratch);
         cell_keys.clear();
         formulas.clear();
       }
     });
-    graph.cell_dependents.add_packed_all(cell_keys, formulas);
+    graph.cell_dependents.add_packed_all(cell_keys, formulas, scratch);
   };
   // The interval entries go straight into the sorted lists, which are sorted once at the end instead
   // of passing through the pending sets.

@@ -190,11 +190,18 @@ class PackedMap {
   // The value slot of the key, added with `value` when absent; second: whether it was added.
   std::pair<std::uint64_t*, bool> insert(std::uint64_t key, std::uint64_t value);
   bool erase(std::uint64_t key);
-  // The order, stable, in which to insert or find the keys so that the map is passed through from its
-  // start to its end: `order` receives the keys' positions ordered by the stretch of slots each key's
-  // search starts in (`counts` is room for the counting).
-  void order_by_slot(std::span<const std::uint64_t> keys, std::vector<std::uint32_t>& order,
-                     std::vector<std::uint32_t>& counts) const;
+  // The order, stable, in which to insert the keys so that the map is passed through from its start
+  // to its end: the keys' positions ordered by the stretch of slots each key's search starts in, with
+  // that first slot. Makes room for all of them first, so that the slots stay where they are.
+  struct SlotOrder {
+    std::vector<std::uint32_t> order;
+    std::vector<std::size_t> homes;  // by position
+    std::vector<std::uint32_t> counts;
+  };
+  void order_by_slot(std::span<const std::uint64_t> keys, SlotOrder& out);
+  void prefetch_slot(std::size_t home) const { __builtin_prefetch(&slots_[home], 1); }
+  // insert, the key's first slot given as order_by_slot found it (no room made).
+  std::pair<std::uint64_t*, bool> insert_at(std::uint64_t key, std::size_t home, std::uint64_t value);
   const std::vector<Slot>& slots() const { return slots_; }  // free slots included
   std::vector<Slot>& slots_for_values() { return slots_; }   // values may change, keys must not
   std::size_t bytes() const { return slots_.capacity() * sizeof(Slot); }
@@ -297,7 +304,9 @@ class RegistrationMap {
   // word (std::length_error past the pool's 2^32 precedents); `set_words` then registers each (packed
   // key, word) pair, as set would in their order.
   std::uint64_t keep(const SheetRange* first, std::size_t count, bool is_volatile);
-  void set_words(std::span<const std::uint64_t> keys, std::span<const std::uint64_t> words);
+  // `scratch` is the caller's room for the ordering, kept from batch to batch.
+  void set_words(std::span<const std::uint64_t> keys, std::span<const std::uint64_t> words,
+                 PackedMap::SlotOrder& scratch);
   // Withdraws the key's registration and gives it; none when it was not registered.
   std::optional<std::pair<RefList, bool>> take(const CellKey& k);
   void clear();
@@ -314,7 +323,6 @@ class RegistrationMap {
   void append(const SheetRange& r, std::vector<PackedRange>& pool, std::vector<SheetRange>& whole) const;
   void compact_pool();
   PackedMap keys_;
-  std::vector<std::uint32_t> order_, counts_;  // set_words's, kept from batch to batch
   std::vector<PackedRange> pool_;
   std::vector<SheetRange> whole_;  // the ranges that do not fit a PackedRange
   std::size_t pool_garbage_ = 0;
@@ -335,7 +343,8 @@ class CellDependents {
   void add_packed(std::uint64_t cell, std::uint64_t formula);
   // add_packed of each (cell, formula) pair in order (their cells passed in the map's order, the
   // formulas of one cell in theirs), the map's slots fetched from memory ahead.
-  void add_packed_all(std::span<const std::uint64_t> cells, std::span<const std::uint64_t> formulas);
+  void add_packed_all(std::span<const std::uint64_t> cells, std::span<const std::uint64_t> formulas,
+                      PackedMap::SlotOrder& scratch);
   void remove(const CellKey& cell, const CellKey& formula);
   // Asks the memory for where the cell's formulas are found, ahead of append_dependents.
   void prefetch(const CellKey& cell) const { map_.prefetch(pack_cell_key(cell)); }
@@ -364,10 +373,11 @@ class CellDependents {
   static constexpr std::uint64_t PAIR_TAG = std::uint64_t(1) << 62;
   using Pair = std::pair<std::uint64_t, std::uint64_t>;  // packed, in the order they came
   void append_word(std::uint64_t word, std::vector<CellKey>& out) const;
+  // add_packed with the cell's first slot in the map, as order_by_slot found it (PACKED_NONE: to find).
+  void add_packed(std::uint64_t cell, std::uint64_t formula, std::size_t home);
   std::uint64_t new_pair(std::uint64_t first, std::uint64_t second);
   std::uint64_t new_set();
   PackedMap map_;
-  std::vector<std::uint32_t> order_, counts_;  // add_packed_all's, kept from batch to batch
   std::vector<Pair> pairs_;         // the cells with two formulas
   std::vector<std::uint32_t> free_pairs_;
   std::vector<DependentSet> sets_;  // the cells with more
