@@ -363,6 +363,35 @@ TEST(Graph, CellDependentsOfOneTwoOrManyFormulasAgreeWithAPlainMap) {
   EXPECT_TRUE(fresh.empty());
 }
 
+TEST(Graph, CellDependentsAddedInBatchesAsOneByOne) {
+  // Batches put in the map's order keep each cell's formulas in the order they came, over batches
+  // and with keys that name no cell.
+  std::vector<std::uint64_t> cells, formulas;
+  CellDependents one_by_one;
+  for (std::uint32_t f = 0; f < 3000; ++f) {
+    for (const std::uint32_t row : {f % 997, (f * 7) % 13, f}) {
+      const CellKey cell{0, row, 1};
+      const CellKey formula{0, f, 2};
+      cells.push_back(pack_cell_key(cell));
+      formulas.push_back(pack_cell_key(formula));
+      one_by_one.add(cell, formula);
+    }
+    cells.push_back(PACKED_NONE);
+    formulas.push_back(pack_cell_key(CellKey{0, f, 2}));
+  }
+  CellDependents batched;
+  batched.reserve(cells.size());
+  PackedMap::SlotOrder scratch;
+  for (std::size_t at = 0; at < cells.size(); at += 2500) {
+    const std::size_t n = std::min<std::size_t>(2500, cells.size() - at);
+    batched.add_packed_all(std::span(cells).subspan(at, n), std::span(formulas).subspan(at, n), scratch);
+  }
+  ASSERT_EQ(batched.size(), one_by_one.size());
+  for (std::uint32_t row = 0; row < 3000; ++row) {
+    ASSERT_EQ(batched.dependents_of(CellKey{0, row, 1}), one_by_one.dependents_of(CellKey{0, row, 1})) << row;
+  }
+}
+
 TEST(Graph, HashSeedsDifferFromZero) {
   const HashSeeds& s = hash_seeds();
   EXPECT_NE(s.k1, 0u);
