@@ -275,13 +275,21 @@ void RegistrationMap::append(const SheetRange& r, std::vector<PackedRange>& pool
   }
 }
 
-std::uint64_t RegistrationMap::keep(const SheetRange* first, std::size_t count, bool is_volatile) {
+std::uint64_t RegistrationMap::keep(const RegistrationView& list) {
+  const std::size_t count = list.count;
   // Lists kept but not yet set would not survive a rewrite of the pool: past its limit, none is kept.
   if (pool_.size() + count > UINT32_MAX || whole_.size() + count > UINT32_MAX) {
     throw std::length_error("too many precedents to register");
   }
-  const std::uint64_t word = (std::uint64_t(pool_.size()) << 32) | (std::uint64_t(count) << 1) | (is_volatile ? 1u : 0u);
-  for (std::size_t i = 0; i < count; ++i) append(first[i], pool_, whole_);
+  const std::uint64_t word =
+      (std::uint64_t(pool_.size()) << 32) | (std::uint64_t(count) << 1) | (list.is_volatile ? 1u : 0u);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (list.first[i].sheet != PackedRange::WHOLE) {
+      pool_.push_back(list.first[i]);
+    } else {
+      append(list.range(i), pool_, whole_);
+    }
+  }
   return word;
 }
 
@@ -531,22 +539,34 @@ void classify_references(const SheetRange* first, std::size_t count, ClassifiedR
 namespace {
 
 // The single cells of a list, each once, in key order: classify_references's cells alone.
-void classify_cells(const SheetRange* first, std::size_t count, std::vector<CellKey>& out) {
-  out.clear();
-  for (const SheetRange& r : std::span(first, count)) {
-    if (r.top == r.bottom && r.left == r.right) out.push_back(CellKey{r.sheet, r.top, r.left});
-  }
+void sort_cells(std::vector<CellKey>& out) {
   if (out.size() > 1) {
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
   }
 }
+void classify_cells(const SheetRange* first, std::size_t count, std::vector<CellKey>& out) {
+  out.clear();
+  for (const SheetRange& r : std::span(first, count)) {
+    if (r.top == r.bottom && r.left == r.right) out.push_back(CellKey{r.sheet, r.top, r.left});
+  }
+  sort_cells(out);
+}
+void classify_cells(const RegistrationView& list, std::vector<CellKey>& out) {
+  out.clear();
+  for (std::size_t i = 0; i < list.count; ++i) {
+    const SheetRange r = list.range(i);
+    if (r.top == r.bottom && r.left == r.right) out.push_back(CellKey{r.sheet, r.top, r.left});
+  }
+  sort_cells(out);
+}
 
 // Its column pieces and wide areas, each once, in order: the rest of classify_references.
-void classify_intervals(const SheetRange* first, std::size_t count, ClassifiedRefs& out) {
+void classify_intervals(const RegistrationView& list, ClassifiedRefs& out) {
   out.columns.clear();
   out.areas.clear();
-  for (const SheetRange& r : std::span(first, count)) {
+  for (std::size_t i = 0; i < list.count; ++i) {
+    const SheetRange r = list.range(i);
     if (r.top == r.bottom && r.left == r.right) continue;
     if (r.right - r.left < COLUMN_SPLIT_LIMIT) {
       for (std::uint32_t c = r.left; c <= r.right; ++c) out.columns.push_back({r.sheet, c, r.top, r.bottom});
@@ -657,11 +677,11 @@ constexpr std::size_t SCAN_RUN = 4096;
 class MappedRanges {
  public:
   MappedRanges() = default;
-  explicit MappedRanges(std::span<const SheetRange> ranges) : size_(ranges.size()) {
+  explicit MappedRanges(std::span<const PackedRange> ranges) : size_(ranges.size()) {
     if (ranges.empty()) return;
     void* p = mmap(nullptr, bytes(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
-    data_ = static_cast<SheetRange*>(p);
+    data_ = static_cast<PackedRange*>(p);
     std::uninitialized_copy(ranges.begin(), ranges.end(), data_);
   }
   MappedRanges(const MappedRanges&) = delete;
@@ -673,7 +693,7 @@ class MappedRanges {
   }
   ~MappedRanges() { reset(); }
 
-  const SheetRange* data() const { return data_; }
+  const PackedRange* data() const { return data_; }
   std::size_t size() const { return size_; }
   void reset() {
     if (data_ != nullptr) munmap(data_, bytes());
@@ -682,9 +702,9 @@ class MappedRanges {
   }
 
  private:
-  static_assert(std::is_trivially_copyable_v<SheetRange> && std::is_trivially_destructible_v<SheetRange>);
-  std::size_t bytes() const { return size_ * sizeof(SheetRange); }
-  SheetRange* data_ = nullptr;
+  static_assert(std::is_trivially_copyable_v<PackedRange> && std::is_trivially_destructible_v<PackedRange>);
+  std::size_t bytes() const { return size_ * sizeof(PackedRange); }
+  PackedRange* data_ = nullptr;
   std::size_t size_ = 0;
 };
 
@@ -693,6 +713,7 @@ class MappedRanges {
 // costs less than the room it would take.
 struct ScannedRun {
   MappedRanges precedents;            // the formulas' lists one after another
+  std::vector<SheetRange> whole;      // the ranges of those that do not fit a PackedRange
   std::vector<std::uint32_t> shapes;  // per formula: list length << 1 | volatile flag
   std::size_t named = 0;              // single cells, as many as the map of referenced cells receives
   std::atomic<unsigned> readers{0};   // parts of the graph still to pass the run; the last lets it go
@@ -721,7 +742,7 @@ struct ListedEntries {
 // `lists` is the scanning thread's own, reused from run to run.
 template <class Listed>
 void scan_run(const model::Workbook& workbook, const Listed& listed, std::size_t first, std::size_t last,
-              ScannedRun& out, std::vector<SheetRange>& lists) {
+              ScannedRun& out, std::vector<PackedRange>& lists) {
   out.shapes.reserve(last - first);
   lists.clear();
   ScanResult scan;      // reused from formula to formula
@@ -730,7 +751,15 @@ void scan_run(const model::Workbook& workbook, const Listed& listed, std::size_t
   for (std::size_t i = first; i < last; ++i) {
     scans.scan_into(listed.tree(i), listed.key(i).sheet, workbook, scan, listed.shift(i));
     out.named += named_cells(scan.precedents.data(), scan.precedents.size(), scratch);
-    lists.insert(lists.end(), scan.precedents.begin(), scan.precedents.end());
+    for (const SheetRange& r : scan.precedents) {
+      if (PackedRange::fits(r)) {
+        lists.push_back(PackedRange{r.top, r.bottom, static_cast<std::uint16_t>(r.left),
+                                    static_cast<std::uint16_t>(r.right), static_cast<std::uint32_t>(r.sheet)});
+      } else {
+        lists.push_back(PackedRange{static_cast<std::uint32_t>(out.whole.size()), 0, 0, 0, PackedRange::WHOLE});
+        out.whole.push_back(r);
+      }
+    }
     out.shapes.push_back(static_cast<std::uint32_t>(scan.precedents.size() << 1) | (scan.is_volatile ? 1u : 0u));
   }
   out.precedents = MappedRanges(lists);
@@ -743,13 +772,15 @@ template <class F>
 void for_each_scanned(std::vector<ScannedRun>& runs, F&& f) {
   std::size_t i = 0;
   for (ScannedRun& run : runs) {
-    const SheetRange* list = run.precedents.data();
+    const PackedRange* list = run.precedents.data();
     for (const std::uint32_t shape : run.shapes) {
-      f(i++, list, std::size_t(shape >> 1), (shape & 1) != 0);
+      const bool is_volatile = (shape & 1) != 0;
+      f(i++, RegistrationView{list, shape >> 1, is_volatile, &run.whole});
       list += shape >> 1;
     }
     if (run.readers.fetch_sub(1, std::memory_order_acq_rel) == 1) {
       run.precedents.reset();
+      std::vector<SheetRange>().swap(run.whole);
       std::vector<std::uint32_t>().swap(run.shapes);
     }
   }
@@ -775,7 +806,7 @@ void register_all(DependencyGraph& graph, const model::Workbook& workbook, const
   std::int64_t part_us[3] = {0, 0, 0};
   const auto keys = [&listed](std::size_t i) -> const CellKey& { return listed.key(i); };
   std::vector<ScannedRun> runs((formula_count + SCAN_RUN - 1) / SCAN_RUN);
-  std::vector<std::vector<SheetRange>> lists(std::max(threads, 1u));
+  std::vector<std::vector<PackedRange>> lists(std::max(threads, 1u));
   core::run_tasks(threads, runs.size(), [&](unsigned worker, std::size_t r) {
     const double cpu_start = profile ? graph_thread_cpu_ms() : 0;
     scan_run(workbook, listed, r * SCAN_RUN, std::min(formula_count, (r + 1) * SCAN_RUN), runs[r], lists[worker]);
@@ -810,12 +841,12 @@ void register_all(DependencyGraph& graph, const model::Workbook& workbook, const
     PackedMap::SlotOrder scratch;
     packed.reserve(std::min(SLOT_BATCH, formula_count));
     words.reserve(std::min(SLOT_BATCH, formula_count));
-    for_each_scanned(runs, [&](std::size_t i, const SheetRange* list, std::size_t count, bool is_volatile) {
-      if (is_volatile) graph.volatile_cells.insert(keys(i));
+    for_each_scanned(runs, [&](std::size_t i, const RegistrationView& list) {
+      if (list.is_volatile) graph.volatile_cells.insert(keys(i));
       const std::uint64_t key = pack_cell_key(keys(i));
       if (key == PACKED_NONE) return;
       packed.push_back(key);
-      words.push_back(graph.precedents.keep(list, count, is_volatile));
+      words.push_back(graph.precedents.keep(list));
       if (packed.size() >= SLOT_BATCH) {
         graph.precedents.set_words(packed, words, scratch);
         packed.clear();
@@ -833,8 +864,8 @@ void register_all(DependencyGraph& graph, const model::Workbook& workbook, const
     PackedMap::SlotOrder scratch;
     cell_keys.reserve(std::min(SLOT_BATCH, named) + 64);
     formulas.reserve(std::min(SLOT_BATCH, named) + 64);
-    for_each_scanned(runs, [&](std::size_t i, const SheetRange* list, std::size_t count, bool) {
-      classify_cells(list, count, cells);
+    for_each_scanned(runs, [&](std::size_t i, const RegistrationView& list) {
+      classify_cells(list, cells);
       const std::uint64_t formula = pack_cell_key(keys(i));
       for (const CellKey& c : cells) {
         cell_keys.push_back(pack_cell_key(c));
@@ -871,8 +902,8 @@ void register_all(DependencyGraph& graph, const model::Workbook& workbook, const
       recent_count = std::max(recent_count, recent_next == 0 ? RECENT : recent_next);
       return index;
     };
-    for_each_scanned(runs, [&](std::size_t i, const SheetRange* list, std::size_t count, bool) {
-      classify_intervals(list, count, refs);
+    for_each_scanned(runs, [&](std::size_t i, const RegistrationView& list) {
+      classify_intervals(list, refs);
       const CellKey& formula = keys(i);
       for (const auto& p : refs.columns) {
         column_of(SheetColumn{p.sheet, p.col}).entries.push_back(ColumnEntry{p.top, p.bottom, formula});

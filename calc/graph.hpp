@@ -300,10 +300,11 @@ class RegistrationMap {
   // is not registered.
   void set(const CellKey& k, const RefList& precedents, bool is_volatile);
   void set(const CellKey& k, const SheetRange* first, std::size_t count, bool is_volatile);
-  // The same in two steps, for many keys at once: `keep` stores the list and gives its registration
+  // The same in two steps, for many keys at once: `keep` stores a list (read from another map's
+  // pool, or a build's) and gives its registration
   // word (std::length_error past the pool's 2^32 precedents); `set_words` then registers each (packed
   // key, word) pair, as set would in their order.
-  std::uint64_t keep(const SheetRange* first, std::size_t count, bool is_volatile);
+  std::uint64_t keep(const RegistrationView& list);
   // `scratch` is the caller's room for the ordering, kept from batch to batch.
   void set_words(std::span<const std::uint64_t> keys, std::span<const std::uint64_t> words,
                  PackedMap::SlotOrder& scratch);
