@@ -72,6 +72,82 @@ constexpr int SHOWN_BITS_MIN = 6;
 constexpr std::uint32_t SHOWN_SAMPLE = 65'536;
 constexpr std::uint32_t SHOWN_HITS_MIN = SHOWN_SAMPLE / 8;
 
+// Powers of ten that a double holds exactly.
+constexpr std::array<double, 23> PLAIN_POWERS = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                                  1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+// Scaled values below this are held to a quarter of a unit, so at most one whole number lies among
+// the scaled values that read back to the same double.
+constexpr double PLAIN_SCALED_LIMIT = 1125899906842624.0;  // 2^50
+
+// The decimal digits of n at `out`, and their end.
+char* put_plain_digits(char* out, std::uint64_t n) {
+  static constexpr char pairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  char digits[20];
+  char* at = digits + sizeof digits;
+  while (n >= 100) {
+    const std::size_t pair = static_cast<std::size_t>(n % 100) * 2;
+    n /= 100;
+    at -= 2;
+    at[0] = pairs[pair];
+    at[1] = pairs[pair + 1];
+  }
+  if (n >= 10) {
+    at -= 2;
+    at[0] = pairs[n * 2];
+    at[1] = pairs[n * 2 + 1];
+  } else {
+    *--at = static_cast<char>('0' + n);
+  }
+  const auto length = static_cast<std::size_t>(digits + sizeof digits - at);
+  std::memcpy(out, at, length);
+  return out + length;
+}
+
+// The shortest text of a finite number with few decimals, as std::to_chars writes it in fixed
+// notation: the fewest decimals k such that some whole n reads back as n / 10^k. Below the limit only
+// the nearest whole number to the scaled value can, and dividing two exact doubles rounds as reading
+// the decimal does, so the first k found is the shortest form and the only one of its length.
+// nullptr when the number has too many digits for this (the caller writes it the general way).
+char* put_plain_number_quick(double x, char* out) {
+  if (std::signbit(x)) {
+    *out++ = '-';
+    x = -x;
+  }
+  if (!(x < PLAIN_SCALED_LIMIT)) return nullptr;
+  const double whole = static_cast<double>(static_cast<std::uint64_t>(x));
+  if (whole == x) return put_plain_digits(out, static_cast<std::uint64_t>(x));
+  for (std::size_t k = 1; k < PLAIN_POWERS.size(); ++k) {
+    const double scaled = x * PLAIN_POWERS[k];
+    if (!(scaled < PLAIN_SCALED_LIMIT)) return nullptr;
+    const auto n = static_cast<std::uint64_t>(scaled + 0.5);
+    const double off = scaled - static_cast<double>(n);
+    // The whole number that reads back lies within a quarter of the exact scaled value, which is
+    // within a sixteenth of `scaled`.
+    if (off > 0.3125 || off < -0.3125) continue;
+    if (static_cast<double>(n) / PLAIN_POWERS[k] != x) continue;
+    char digits[24];
+    char* const digits_end = put_plain_digits(digits, n);
+    const auto length = static_cast<std::size_t>(digits_end - digits);
+    if (length <= k) {
+      *out++ = '0';
+      *out++ = '.';
+      std::memset(out, '0', k - length);
+      out += k - length;
+      std::memcpy(out, digits, length);
+      return out + length;
+    }
+    const std::size_t ones = length - k;
+    std::memcpy(out, digits, ones);
+    out[ones] = '.';
+    std::memcpy(out + ones + 1, digits + ones, k);
+    return out + length + 1;
+  }
+  return nullptr;
+}
+
 // Gathers fields and records in a block handed on whenever it is full.
 class DelimitedWriter {
  public:
@@ -113,6 +189,10 @@ class DelimitedWriter {
       case core::ValueType::Number:
         if (style.general && std::isfinite(value->as_number())) {
           char* const at = room(PLAIN_NUMBER_ROOM);
+          if (const char* const end = put_plain_number_quick(value->as_number(), at)) {
+            used_ += static_cast<std::size_t>(end - at);
+            return;
+          }
           const auto result = std::to_chars(at, at + PLAIN_NUMBER_ROOM, value->as_number(), std::chars_format::fixed);
           if (result.ec != std::errc{}) {
             put("#NUM!");
@@ -209,8 +289,29 @@ class DelimitedWriter {
       handed_ += bytes.size();
       return;
     }
-    std::memcpy(room(bytes.size()), bytes.data(), bytes.size());
+    copy_small(room(bytes.size()), bytes.data(), bytes.size());
     used_ += bytes.size();
+  }
+
+  // Most fields are a few bytes: copied in overlapping words rather than through a call.
+  static void copy_small(char* to, const char* from, std::size_t n) {
+    if (n >= 8 && n <= 16) {
+      std::uint64_t head, tail;
+      std::memcpy(&head, from, 8);
+      std::memcpy(&tail, from + n - 8, 8);
+      std::memcpy(to, &head, 8);
+      std::memcpy(to + n - 8, &tail, 8);
+    } else if (n >= 4 && n < 8) {
+      std::uint32_t head, tail;
+      std::memcpy(&head, from, 4);
+      std::memcpy(&tail, from + n - 4, 4);
+      std::memcpy(to, &head, 4);
+      std::memcpy(to + n - 4, &tail, 4);
+    } else if (n < 4) {
+      for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+    } else {
+      std::memcpy(to, from, n);
+    }
   }
 
   std::size_t slot_of(std::uint32_t style_id) const {
@@ -218,6 +319,14 @@ class DelimitedWriter {
   }
 
   StyleFormat& format_of(std::uint32_t style_id) {
+    if (last_format_ != nullptr && style_id == last_style_id_) return *last_format_;
+    StyleFormat& entry = prepared_format(style_id);
+    last_style_id_ = style_id;
+    last_format_ = &entry;
+    return entry;
+  }
+
+  StyleFormat& prepared_format(std::uint32_t style_id) {
     StyleFormat& entry = formats_[slot_of(style_id)];
     if (!entry.ready) {
       const std::string& code = model::style_by_id(styles_, style_id).num_fmt_code();
@@ -293,6 +402,9 @@ class DelimitedWriter {
   std::string_view separator_;
   const DelimitedSink& sink_;
   std::vector<StyleFormat> formats_;  // by style id; the last slot for ids outside the table
+  // The style of the last field and its entry in formats_ (neighbouring fields often share one).
+  std::uint32_t last_style_id_ = UINT32_MAX;
+  StyleFormat* last_format_ = nullptr;
   std::array<bool, 256> special_{};   // bytes that may make a field need quotes
   std::array<std::uint64_t, 4> spread_{};  // the same four bytes, each in every byte of a word
   std::size_t block_size_;
@@ -337,6 +449,11 @@ xlsx::FileError stopped_at(std::uint32_t row, std::uint64_t cap) {
                                                         " MiB; export a smaller range"};
 }
 
+// Asks for the text a stored cell holds to be brought near.
+inline void prefetch_text(const model::CellEntry& entry) {
+  if (entry.cell.value.is_text()) __builtin_prefetch(entry.cell.value.shared_text().get());
+}
+
 // Rows `first` to `last` of the range as records through `writer`; after each record
 // `after_record(row)` says whether to go on.
 template <class AfterRecord>
@@ -347,6 +464,14 @@ void write_rows(DelimitedWriter& writer, const Layout& layout, std::uint32_t fir
   const model::CellRangeView stored =
       model::cells_in_range(layout.sheet.cells, core::RangeRef{{first, used.start.col}, {last, used.end.col}});
   auto next = stored.begin();
+  // Texts lie apart from the cells that hold them: the text of the cell this many stored cells ahead
+  // is asked for early, so that it is at hand when its field is written.
+  constexpr int TEXT_LOOKAHEAD = 32;
+  auto ahead = next;
+  for (int k = 0; k < TEXT_LOOKAHEAD && ahead != stored.end(); ++k) {
+    prefetch_text(*ahead);
+    ++ahead;
+  }
   for (std::uint32_t r = first;; ++r) {
     std::optional<std::uint32_t> row_style;
     if (const model::LineInfo* line = layout.sheet.rows.lookup(r); line && line->style) row_style = line->style;
@@ -358,6 +483,10 @@ void write_rows(DelimitedWriter& writer, const Layout& layout, std::uint32_t fir
         if (entry.row == r && entry.col == c) {
           cell = &entry.cell;
           ++next;
+          if (ahead != stored.end()) {
+            prefetch_text(*ahead);
+            ++ahead;
+          }
         }
       }
       writer.field(cell, row_style ? row_style : layout.column_styles[c - used.start.col], r, c);
