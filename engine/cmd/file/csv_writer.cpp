@@ -79,14 +79,21 @@ constexpr std::array<double, 23> PLAIN_POWERS = {1e0,  1e1,  1e2,  1e3,  1e4,  1
 // the scaled values that read back to the same double.
 constexpr double PLAIN_SCALED_LIMIT = 1125899906842624.0;  // 2^50
 
-// The decimal digits of n at `out`, and their end.
-char* put_plain_digits(char* out, std::uint64_t n) {
+// The number of decimal digits of n.
+int plain_digit_count(std::uint64_t n) {
+  int count = 1;
+  for (; n >= 10'000; n /= 10'000) count += 4;
+  return count + (n >= 10) + (n >= 100) + (n >= 1000);
+}
+
+// The `count` decimal digits of n at `out`, and their end.
+char* put_plain_digits(char* out, std::uint64_t n, int count) {
   static constexpr char pairs[] =
       "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
       "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
       "8081828384858687888990919293949596979899";
-  char digits[20];
-  char* at = digits + sizeof digits;
+  char* const end = out + count;
+  char* at = end;
   while (n >= 100) {
     const std::size_t pair = static_cast<std::size_t>(n % 100) * 2;
     n /= 100;
@@ -95,15 +102,12 @@ char* put_plain_digits(char* out, std::uint64_t n) {
     at[1] = pairs[pair + 1];
   }
   if (n >= 10) {
-    at -= 2;
-    at[0] = pairs[n * 2];
-    at[1] = pairs[n * 2 + 1];
+    at[-2] = pairs[n * 2];
+    at[-1] = pairs[n * 2 + 1];
   } else {
-    *--at = static_cast<char>('0' + n);
+    at[-1] = static_cast<char>('0' + n);
   }
-  const auto length = static_cast<std::size_t>(digits + sizeof digits - at);
-  std::memcpy(out, at, length);
-  return out + length;
+  return end;
 }
 
 // The shortest text of a finite number with few decimals, as std::to_chars writes it in fixed
@@ -118,7 +122,10 @@ char* put_plain_number_quick(double x, char* out) {
   }
   if (!(x < PLAIN_SCALED_LIMIT)) return nullptr;
   const double whole = static_cast<double>(static_cast<std::uint64_t>(x));
-  if (whole == x) return put_plain_digits(out, static_cast<std::uint64_t>(x));
+  if (whole == x) {
+    const auto n = static_cast<std::uint64_t>(x);
+    return put_plain_digits(out, n, plain_digit_count(n));
+  }
   for (std::size_t k = 1; k < PLAIN_POWERS.size(); ++k) {
     const double scaled = x * PLAIN_POWERS[k];
     if (!(scaled < PLAIN_SCALED_LIMIT)) return nullptr;
@@ -128,22 +135,20 @@ char* put_plain_number_quick(double x, char* out) {
     // within a sixteenth of `scaled`.
     if (off > 0.3125 || off < -0.3125) continue;
     if (static_cast<double>(n) / PLAIN_POWERS[k] != x) continue;
-    char digits[24];
-    char* const digits_end = put_plain_digits(digits, n);
-    const auto length = static_cast<std::size_t>(digits_end - digits);
-    if (length <= k) {
-      *out++ = '0';
-      *out++ = '.';
-      std::memset(out, '0', k - length);
-      out += k - length;
-      std::memcpy(out, digits, length);
-      return out + length;
+    const int length = plain_digit_count(n);
+    const int places = static_cast<int>(k);
+    if (length <= places) {
+      // "0.", the zeros after the point, then the digits.
+      out[0] = '0';
+      out[1] = '.';
+      for (int i = 0; i < places - length; ++i) out[2 + i] = '0';
+      return put_plain_digits(out + 2 + (places - length), n, length);
     }
-    const std::size_t ones = length - k;
-    std::memcpy(out, digits, ones);
-    out[ones] = '.';
-    std::memcpy(out + ones + 1, digits + ones, k);
-    return out + length + 1;
+    // The digits, then the decimals moved one on to make room for the point.
+    char* const end = put_plain_digits(out, n, length);
+    for (char* at = end; at != end - places; --at) *at = at[-1];
+    end[-places] = '.';
+    return end + 1;
   }
   return nullptr;
 }
