@@ -454,9 +454,37 @@ xlsx::FileError stopped_at(std::uint32_t row, std::uint64_t cap) {
                                                         " MiB; export a smaller range"};
 }
 
-// Asks for the text a stored cell holds to be brought near.
-inline void prefetch_text(const model::CellEntry& entry) {
-  if (entry.cell.value.is_text()) __builtin_prefetch(entry.cell.value.shared_text().get());
+// A row's stored cells within the range's columns, from the band that holds the row.
+struct RowSpan {
+  const model::CellSlot* begin = nullptr;
+  const model::CellSlot* end = nullptr;
+};
+
+// Walks the bands of a run of rows in order, one look-up a band.
+class BandWalk {
+ public:
+  explicit BandWalk(const model::CellStore& cells) : bands_(cells.bands()) {}
+
+  const model::RowCells* row(std::uint32_t r) {
+    if (model::band_of_row(r) != index_) {
+      index_ = model::band_of_row(r);
+      band_ = bands_.lookup(index_);
+    }
+    return band_ != nullptr ? &band_->row(r) : nullptr;
+  }
+
+ private:
+  const model::BandMap& bands_;
+  const model::Band* band_ = nullptr;
+  std::uint32_t index_ = UINT32_MAX;
+};
+
+RowSpan cells_within(const model::RowCells* row, std::uint32_t first_col, std::uint32_t last_col) {
+  if (row == nullptr || row->empty()) return {};
+  RowSpan span{row->begin(), row->end()};
+  if (span.begin->first < first_col) span.begin = row->lower_bound(first_col);
+  if (span.begin != span.end && (span.end - 1)->first > last_col) span.end = row->upper_bound(last_col);
+  return span;
 }
 
 // Rows `first` to `last` of the range as records through `writer`; after each record
@@ -465,34 +493,38 @@ template <class AfterRecord>
 void write_rows(DelimitedWriter& writer, const Layout& layout, std::uint32_t first, std::uint32_t last,
                 AfterRecord&& after_record) {
   const core::RangeRef& used = layout.used;
-  // The stored cells of the rows in one sweep, by row and then column.
-  const model::CellRangeView stored =
-      model::cells_in_range(layout.sheet.cells, core::RangeRef{{first, used.start.col}, {last, used.end.col}});
-  auto next = stored.begin();
-  // Texts lie apart from the cells that hold them: the text of the cell this many stored cells ahead
-  // is asked for early, so that it is at hand when its field is written.
-  constexpr int TEXT_LOOKAHEAD = 32;
-  auto ahead = next;
-  for (int k = 0; k < TEXT_LOOKAHEAD && ahead != stored.end(); ++k) {
-    prefetch_text(*ahead);
-    ++ahead;
-  }
+  // Memory is asked for ahead of its use: the stored cells of the row this many rows on (a few cache
+  // lines of them), and the texts of the row a few rows on, which lie apart from their cells.
+  constexpr std::uint32_t ROW_LOOKAHEAD = 8;
+  constexpr std::uint32_t TEXT_LOOKAHEAD = 2;
+  const std::size_t row_bytes = std::size_t(used.end.col - used.start.col + 1) * sizeof(model::CellSlot);
+  const int row_lines = static_cast<int>(std::min<std::size_t>(8, (row_bytes + 2 * 64 - 1) / 64));
+  BandWalk rows(layout.sheet.cells);
+  BandWalk cells_ahead(layout.sheet.cells);
+  BandWalk texts_ahead(layout.sheet.cells);
   for (std::uint32_t r = first;; ++r) {
+    if (const std::uint32_t soon = r + ROW_LOOKAHEAD; soon <= last && soon > r) {
+      if (const model::RowCells* row = cells_ahead.row(soon)) {
+        if (const auto* cells = reinterpret_cast<const char*>(row->begin())) {
+          for (int line = 0; line < row_lines; ++line) __builtin_prefetch(cells + 64 * line);
+        }
+      }
+    }
+    if (const std::uint32_t soon = r + TEXT_LOOKAHEAD; soon <= last && soon > r) {
+      const RowSpan span = cells_within(texts_ahead.row(soon), used.start.col, used.end.col);
+      for (const model::CellSlot* slot = span.begin; slot != span.end; ++slot) {
+        if (slot->second.value.is_text()) __builtin_prefetch(slot->second.value.shared_text().get());
+      }
+    }
+    RowSpan stored = cells_within(rows.row(r), used.start.col, used.end.col);
     std::optional<std::uint32_t> row_style;
     if (const model::LineInfo* line = layout.sheet.rows.lookup(r); line && line->style) row_style = line->style;
     for (std::uint32_t c = used.start.col;; ++c) {
       if (c != used.start.col) writer.separator();
       const model::Cell* cell = nullptr;
-      if (next != stored.end()) {
-        const model::CellEntry entry = *next;
-        if (entry.row == r && entry.col == c) {
-          cell = &entry.cell;
-          ++next;
-          if (ahead != stored.end()) {
-            prefetch_text(*ahead);
-            ++ahead;
-          }
-        }
+      if (stored.begin != stored.end && stored.begin->first == c) {
+        cell = &stored.begin->second;
+        ++stored.begin;
       }
       writer.field(cell, row_style ? row_style : layout.column_styles[c - used.start.col], r, c);
       if (c == used.end.col) break;
