@@ -1,7 +1,8 @@
 // Delimited-text import: a 100,000 × 10 file with typed values and as text only, the bare cost of
 // decoding and splitting the same file (the floor under any import), and a 128 MiB file (the largest
 // the open path takes) in one go. And export: a 100,000 × 10 sheet of numbers, dates, texts that need
-// quotes and booleans written as CSV, whole and in the blocks a save writes.
+// quotes and booleans written as CSV, whole, in the blocks a save writes and on one thread (the cost
+// of a cell on one core); with QUORVEL_CSV_XLSX set, the first sheet of that workbook the same way.
 
 #include <benchmark/benchmark.h>
 
