@@ -75,8 +75,8 @@ constexpr std::uint32_t SHOWN_HITS_MIN = SHOWN_SAMPLE / 8;
 // Powers of ten that a double holds exactly.
 constexpr std::array<double, 23> PLAIN_POWERS = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-// Scaled values below this are held to a quarter of a unit, so at most one whole number lies among
-// the scaled values that read back to the same double.
+// Below this a scaled number is within a sixteenth of its exact value, and the scaled values that
+// read back as the same double span at most a quarter: at most one whole number lies among them.
 constexpr double PLAIN_SCALED_LIMIT = 1125899906842624.0;  // 2^50
 
 // The number of decimal digits of n.
@@ -455,15 +455,15 @@ xlsx::FileError stopped_at(std::uint32_t row, std::uint64_t cap) {
 }
 
 // A row's stored cells within the range's columns, from the band that holds the row.
-struct RowSpan {
+struct CsvRowSpan {
   const model::CellSlot* begin = nullptr;
   const model::CellSlot* end = nullptr;
 };
 
 // Walks the bands of a run of rows in order, one look-up a band.
-class BandWalk {
+class CsvBandWalk {
  public:
-  explicit BandWalk(const model::CellStore& cells) : bands_(cells.bands()) {}
+  explicit CsvBandWalk(const model::CellStore& cells) : bands_(cells.bands()) {}
 
   const model::RowCells* row(std::uint32_t r) {
     if (model::band_of_row(r) != index_) {
@@ -479,9 +479,9 @@ class BandWalk {
   std::uint32_t index_ = UINT32_MAX;
 };
 
-RowSpan cells_within(const model::RowCells* row, std::uint32_t first_col, std::uint32_t last_col) {
+CsvRowSpan csv_cells_within(const model::RowCells* row, std::uint32_t first_col, std::uint32_t last_col) {
   if (row == nullptr || row->empty()) return {};
-  RowSpan span{row->begin(), row->end()};
+  CsvRowSpan span{row->begin(), row->end()};
   if (span.begin->first < first_col) span.begin = row->lower_bound(first_col);
   if (span.begin != span.end && (span.end - 1)->first > last_col) span.end = row->upper_bound(last_col);
   return span;
@@ -499,9 +499,9 @@ void write_rows(DelimitedWriter& writer, const Layout& layout, std::uint32_t fir
   constexpr std::uint32_t TEXT_LOOKAHEAD = 2;
   const std::size_t row_bytes = std::size_t(used.end.col - used.start.col + 1) * sizeof(model::CellSlot);
   const int row_lines = static_cast<int>(std::min<std::size_t>(8, (row_bytes + 2 * 64 - 1) / 64));
-  BandWalk rows(layout.sheet.cells);
-  BandWalk cells_ahead(layout.sheet.cells);
-  BandWalk texts_ahead(layout.sheet.cells);
+  CsvBandWalk rows(layout.sheet.cells);
+  CsvBandWalk cells_ahead(layout.sheet.cells);
+  CsvBandWalk texts_ahead(layout.sheet.cells);
   for (std::uint32_t r = first;; ++r) {
     if (const std::uint32_t soon = r + ROW_LOOKAHEAD; soon <= last && soon > r) {
       if (const model::RowCells* row = cells_ahead.row(soon)) {
@@ -511,12 +511,12 @@ void write_rows(DelimitedWriter& writer, const Layout& layout, std::uint32_t fir
       }
     }
     if (const std::uint32_t soon = r + TEXT_LOOKAHEAD; soon <= last && soon > r) {
-      const RowSpan span = cells_within(texts_ahead.row(soon), used.start.col, used.end.col);
+      const CsvRowSpan span = csv_cells_within(texts_ahead.row(soon), used.start.col, used.end.col);
       for (const model::CellSlot* slot = span.begin; slot != span.end; ++slot) {
         if (slot->second.value.is_text()) __builtin_prefetch(slot->second.value.shared_text().get());
       }
     }
-    RowSpan stored = cells_within(rows.row(r), used.start.col, used.end.col);
+    CsvRowSpan stored = csv_cells_within(rows.row(r), used.start.col, used.end.col);
     std::optional<std::uint32_t> row_style;
     if (const model::LineInfo* line = layout.sheet.rows.lookup(r); line && line->style) row_style = line->style;
     for (std::uint32_t c = used.start.col;; ++c) {
