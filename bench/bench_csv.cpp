@@ -1,7 +1,8 @@
 // Delimited-text import: a 100,000 × 10 file with typed values and as text only, the bare cost of
 // decoding and splitting the same file (the floor under any import), and a 128 MiB file (the largest
 // the open path takes) in one go. And export: a 100,000 × 10 sheet of numbers, dates, texts that need
-// quotes and booleans written as CSV, whole and in the blocks a save writes.
+// quotes and booleans written as CSV, whole, in the blocks a save writes and on one thread (the cost
+// of a cell on one core); with QUORVEL_CSV_XLSX set, the first sheet of that workbook the same way.
 
 #include <benchmark/benchmark.h>
 
@@ -10,16 +11,19 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
 
 #include "core/value.hpp"
 #include "engine/cmd/file/csv_writer.hpp"
+#include "core/cell_ref.hpp"
 #include "model/cell_store.hpp"
 #include "model/sheet_access.hpp"
 #include "model/workbook.hpp"
 #include "xlsx/csv_import.hpp"
+#include "xlsx/reader.hpp"
 
 namespace {
 
@@ -184,6 +188,69 @@ void BM_WriteCsvBlocks_100k_x10(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 BENCHMARK(BM_WriteCsvBlocks_100k_x10)->Unit(benchmark::kMillisecond);
+
+// The same sheet on the calling thread alone: the cost of a cell on one core.
+void BM_WriteCsvOneThread_100k_x10(benchmark::State& state) {
+  const model::Workbook& wb = values_sheet_100k();
+  engine::DelimitedSpread alone;
+  alone.min_cells = ~std::uint64_t(0);
+  std::uint64_t bytes = 0;
+  for (auto _ : state) {
+    auto written = engine::write_delimited_blocks(*wb.sheets[0], ',', engine::DELIMITED_TEXT_CAP, wb, 1'048'576,
+                                                  [](std::string_view piece) { benchmark::DoNotOptimize(piece.data()); },
+                                                  alone);
+    bytes = written.value();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+  state.counters["ns_per_cell"] =
+      benchmark::Counter(1e6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_WriteCsvOneThread_100k_x10)->Unit(benchmark::kMillisecond);
+
+// With QUORVEL_CSV_XLSX set, that workbook's first sheet written as a save writes it, on one thread
+// and spread over the usable processors, with the cost of a cell of its used range.
+const bool xlsx_file_benchmark = [] {
+  const char* path = std::getenv("QUORVEL_CSV_XLSX");
+  if (path == nullptr || *path == 0) return false;
+  auto write_sheet = [file = std::string(path)](benchmark::State& state, bool one_thread) {
+    static std::string loaded_from;
+    static std::optional<model::Workbook> book;
+    if (loaded_from != file) {
+      std::ifstream in(file, std::ios::binary);
+      const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      auto read = xlsx::read_xlsx(bytes);
+      if (!read) {
+        state.SkipWithError("cannot read QUORVEL_CSV_XLSX");
+        return;
+      }
+      book.emplace(std::move(read->workbook));
+      loaded_from = file;
+    }
+    const model::Sheet& sheet = *book->sheets[0];
+    const std::optional<core::RangeRef> used = model::used_range(sheet);
+    const double cells = used ? double(used->end.row - used->start.row + 1) * double(used->end.col - used->start.col + 1)
+                              : 0.0;
+    engine::DelimitedSpread spread;
+    if (one_thread) spread.min_cells = ~std::uint64_t(0);
+    std::uint64_t bytes = 0;
+    for (auto _ : state) {
+      auto written = engine::write_delimited_blocks(
+          sheet, ',', engine::DELIMITED_TEXT_CAP, *book, 1'048'576,
+          [](std::string_view piece) { benchmark::DoNotOptimize(piece.data()); }, spread);
+      bytes = written.value();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+    state.counters["ns_per_cell"] =
+        benchmark::Counter(cells, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  };
+  benchmark::RegisterBenchmark("BM_WriteCsvXlsxFile_OneThread",
+                               [write_sheet](benchmark::State& state) { write_sheet(state, true); })
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_WriteCsvXlsxFile_Spread",
+                               [write_sheet](benchmark::State& state) { write_sheet(state, false); })
+      ->Unit(benchmark::kMillisecond);
+  return true;
+}();
 
 // With QUORVEL_CSV_FILE set, the typed import of that file too (for side-by-side runs with other
 // programs on the same file; see csv_vs_soffice.sh).

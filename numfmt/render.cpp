@@ -391,20 +391,8 @@ FormattedText render_number_format(const core::Value& value, const NumberFormat&
 
 namespace {
 
-// The decimal digits of n at `out`, padded as pad_number pads them.
-char* put_padded(char* out, std::uint64_t n, unsigned count) {
-  if (n < 100 && count <= 2) {  // days, months, hours, minutes and seconds
-    if (n >= 10 || count == 2) *out++ = static_cast<char>('0' + n / 10);
-    *out++ = static_cast<char>('0' + n % 10);
-    return out;
-  }
-  if (n < 10'000 && count == 4) {  // years
-    out[0] = static_cast<char>('0' + n / 1000);
-    out[1] = static_cast<char>('0' + n / 100 % 10);
-    out[2] = static_cast<char>('0' + n / 10 % 10);
-    out[3] = static_cast<char>('0' + n % 10);
-    return out + 4;
-  }
+// put_padded for numbers past the common widths.
+[[gnu::noinline]] char* put_padded_wide(char* out, std::uint64_t n, unsigned count) {
   char digits[24];
   const char* const end = std::to_chars(digits, digits + sizeof digits, n).ptr;
   const auto length = static_cast<std::size_t>(end - digits);
@@ -417,7 +405,28 @@ char* put_padded(char* out, std::uint64_t n, unsigned count) {
   return out + length;
 }
 
+// The decimal digits of n at `out`, padded as pad_number pads them.
+inline char* put_padded(char* out, std::uint64_t n, unsigned count) {
+  if (n < 100 && count <= 2) {  // days, months, hours, minutes and seconds
+    if (n >= 10 || count == 2) *out++ = static_cast<char>('0' + n / 10);
+    *out++ = static_cast<char>('0' + n % 10);
+    return out;
+  }
+  if (n < 10'000 && count == 4) {  // years
+    out[0] = static_cast<char>('0' + n / 1000);
+    out[1] = static_cast<char>('0' + n / 100 % 10);
+    out[2] = static_cast<char>('0' + n / 10 % 10);
+    out[3] = static_cast<char>('0' + n % 10);
+    return out + 4;
+  }
+  return put_padded_wide(out, n, count);
+}
+
 char* put_text(char* out, std::string_view text) {
+  if (text.size() == 1) {  // most literals between the parts
+    *out = text[0];
+    return out + 1;
+  }
   std::memcpy(out, text.data(), text.size());
   return out + text.size();
 }

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "core/cell_ref.hpp"
+#include "display/display_text.hpp"
 #include "model/sheet_access.hpp"
 #include "numfmt/format_code.hpp"
 #include "numfmt/render.hpp"
@@ -128,6 +129,86 @@ TEST(DelimitedText, GeneralNumbersAtFullPrecisionOthersAsDisplayed) {
   EXPECT_EQ(b.csv(), "1234.5,\"1,234\",45000,2023-03-15,0.30000000000000004,TRUE,#DIV/0!,0.6666666666666666\r\n");
   EXPECT_EQ(b.csv('\t'),
             "1234.5\t1,234\t45000\t2023-03-15\t0.30000000000000004\tTRUE\t#DIV/0!\t0.6666666666666666\r\n");
+}
+
+// What a field is by the general path: General numbers as shortest_plain_number writes them, every
+// other value as the display shows it, quoted when it holds the delimiter, a quote or a line break.
+std::string general_field(const model::Workbook& workbook, const core::Value& value, std::string_view code) {
+  std::string shown;
+  if (value.is_number() && std::isfinite(value.as_number()) && code == "General") {
+    shown = shortest_plain_number(value.as_number());
+  } else {
+    shown = display::format_number_with(value, *display::lookup_number_format(code), workbook.date1904());
+  }
+  if (shown.find_first_of(",\"\r\n") == std::string::npos) return shown;
+  std::string quoted = "\"";
+  for (const char ch : shown) {
+    quoted += ch;
+    if (ch == '"') quoted += '"';
+  }
+  return quoted + "\"";
+}
+
+// Numbers where a short form is easy to get wrong: whole numbers at the limits of exactness, few
+// decimals and their neighbours, the edges of binades, huge and tiny magnitudes, negative zero.
+std::vector<double> awkward_numbers() {
+  std::vector<double> xs = {0.0, -0.0, 1, -1, 0.1, 0.5, 0.3, 0.07, 0.1 + 0.2, 2.0 / 3.0, 123456.789, 1e-5, 1.5e-7,
+                            1e-22, 1e15 + 0.3, 9.999999999999999e14, 1.0000000000000002, 4503599627370495.5,
+                            1125899906842623.75, 1125899906842624.0, 1125899906842625.0, 9007199254740992.0,
+                            9007199254740994.0, 1e21, 1e22, 1e23, 1.7976931348623157e308, 2.2250738585072014e-308,
+                            4.9406564584124654e-324, 15989.1481, 136.05, 893909.2687, 0.000123, 99.995, 0.995};
+  for (int e = -40; e <= 53; ++e) {
+    const double p = std::ldexp(1.0, e);
+    xs.insert(xs.end(), {p, std::nextafter(p, 0.0), std::nextafter(p, 1e300), -p});
+  }
+  std::mt19937_64 rng(54);
+  for (int i = 0; i < 20'000; ++i) {
+    // A decimal of up to 17 digits with 0 to 17 places, and the doubles either side of it.
+    const std::uint64_t digits = rng() % 100'000'000'000'000'000ULL >> (rng() % 57);
+    const double x = static_cast<double>(digits) / std::pow(10.0, static_cast<double>(rng() % 18));
+    xs.insert(xs.end(), {x, std::nextafter(x, 0.0), std::nextafter(x, 1e300), -x});
+    // Any finite double.
+    double bits_as;
+    const std::uint64_t bits = rng();
+    std::memcpy(&bits_as, &bits, sizeof bits_as);
+    if (std::isfinite(bits_as)) xs.push_back(bits_as);
+  }
+  return xs;
+}
+
+TEST(DelimitedText, EveryFieldIsTheTextOfTheGeneralPath) {
+  const char* codes[] = {"General", "0.00", "#,##0", "yyyy-mm-dd", "yyyy-mm-dd hh:mm:ss", "d mmm yy h:mm AM/PM",
+                         "[h]:mm:ss.00", "0.00E+00", "@", "dddd, mmmm d", "\"at\" h:mm"};
+  const char* texts[] = {"plain", "a,b", "say \"hi\"", "two\nlines", "cr\r", "", " spaced ", "東京", "\"", ",", "x\r\ny"};
+  const std::vector<double> numbers = awkward_numbers();
+  for (const bool date1904 : {false, true}) {
+    Book b;
+    if (date1904) b.workbook.date_system = model::DateSystem::D1904;
+    std::vector<std::uint32_t> styles;
+    for (const char* code : codes) styles.push_back(b.style(code));
+    std::string expected;
+    std::uint32_t row = 0;
+    auto add = [&](const core::Value& value, std::size_t code) {
+      model::set_cell(b.sheet(), row++, 0, model::Cell{value, nullptr, styles[code]});
+      expected += general_field(b.workbook, value, codes[code]) + "\r\n";
+    };
+    for (std::size_t i = 0; i < numbers.size(); ++i) add(num(numbers[i]), i % 5 == 0 ? i / 5 % std::size(codes) : 0);
+    // Dates and times again and again, as a column of them repeats days.
+    std::mt19937 rng(7);
+    for (int i = 0; i < 5'000; ++i) add(num(30'000 + rng() % 300 + (i % 3 == 0 ? (rng() % 86'400) / 86'400.0 : 0)), 3 + i % 5);
+    for (std::size_t i = 0; i < 300; ++i) add(text(texts[i % std::size(texts)]), i % std::size(codes));
+    for (std::size_t i = 0; i < 40; ++i) add(core::Value::boolean(i % 2 == 0), i % std::size(codes));
+    for (std::size_t i = 0; i < 40; ++i) add(core::Value::error(core::ErrorKind::Div0), i % std::size(codes));
+    const std::string written = b.csv();
+    if (written == expected) continue;
+    // The first record that differs.
+    std::size_t at = 0;
+    while (at < std::min(written.size(), expected.size()) && written[at] == expected[at]) ++at;
+    const std::size_t from = expected.rfind('\n', at == 0 ? 0 : at - 1);
+    const std::size_t start = from == std::string::npos ? 0 : from + 1;
+    ADD_FAILURE() << "date1904 " << date1904 << ": written " << written.substr(start, 40) << " expected "
+                  << expected.substr(start, 40);
+  }
 }
 
 TEST(DelimitedText, ARowStyleFormatsCellsItHolds) {

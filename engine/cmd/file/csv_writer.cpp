@@ -72,6 +72,87 @@ constexpr int SHOWN_BITS_MIN = 6;
 constexpr std::uint32_t SHOWN_SAMPLE = 65'536;
 constexpr std::uint32_t SHOWN_HITS_MIN = SHOWN_SAMPLE / 8;
 
+// Powers of ten that a double holds exactly.
+constexpr std::array<double, 23> PLAIN_POWERS = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                                  1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+// Below this a scaled number is within a sixteenth of its exact value, and the scaled values that
+// read back as the same double span at most a quarter: at most one whole number lies among them.
+constexpr double PLAIN_SCALED_LIMIT = 1125899906842624.0;  // 2^50
+
+// The number of decimal digits of n.
+int plain_digit_count(std::uint64_t n) {
+  int count = 1;
+  for (; n >= 10'000; n /= 10'000) count += 4;
+  return count + (n >= 10) + (n >= 100) + (n >= 1000);
+}
+
+// The `count` decimal digits of n at `out`, and their end.
+char* put_plain_digits(char* out, std::uint64_t n, int count) {
+  static constexpr char pairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  char* const end = out + count;
+  char* at = end;
+  while (n >= 100) {
+    const std::size_t pair = static_cast<std::size_t>(n % 100) * 2;
+    n /= 100;
+    at -= 2;
+    at[0] = pairs[pair];
+    at[1] = pairs[pair + 1];
+  }
+  if (n >= 10) {
+    at[-2] = pairs[n * 2];
+    at[-1] = pairs[n * 2 + 1];
+  } else {
+    at[-1] = static_cast<char>('0' + n);
+  }
+  return end;
+}
+
+// The shortest text of a finite number with few decimals, as std::to_chars writes it in fixed
+// notation: the fewest decimals k such that some whole n reads back as n / 10^k. Below the limit only
+// the nearest whole number to the scaled value can, and dividing two exact doubles rounds as reading
+// the decimal does, so the first k found is the shortest form and the only one of its length.
+// nullptr when the number has too many digits for this (the caller writes it the general way).
+char* put_plain_number_quick(double x, char* out) {
+  if (std::signbit(x)) {
+    *out++ = '-';
+    x = -x;
+  }
+  if (!(x < PLAIN_SCALED_LIMIT)) return nullptr;
+  const double whole = static_cast<double>(static_cast<std::uint64_t>(x));
+  if (whole == x) {
+    const auto n = static_cast<std::uint64_t>(x);
+    return put_plain_digits(out, n, plain_digit_count(n));
+  }
+  for (std::size_t k = 1; k < PLAIN_POWERS.size(); ++k) {
+    const double scaled = x * PLAIN_POWERS[k];
+    if (!(scaled < PLAIN_SCALED_LIMIT)) return nullptr;
+    const auto n = static_cast<std::uint64_t>(scaled + 0.5);
+    const double off = scaled - static_cast<double>(n);
+    // The whole number that reads back lies within a quarter of the exact scaled value, which is
+    // within a sixteenth of `scaled`.
+    if (off > 0.3125 || off < -0.3125) continue;
+    if (static_cast<double>(n) / PLAIN_POWERS[k] != x) continue;
+    const int length = plain_digit_count(n);
+    const int places = static_cast<int>(k);
+    if (length <= places) {
+      // "0.", the zeros after the point, then the digits.
+      out[0] = '0';
+      out[1] = '.';
+      for (int i = 0; i < places - length; ++i) out[2 + i] = '0';
+      return put_plain_digits(out + 2 + (places - length), n, length);
+    }
+    // The digits, then the decimals moved one on to make room for the point.
+    char* const end = put_plain_digits(out, n, length);
+    for (char* at = end; at != end - places; --at) *at = at[-1];
+    end[-places] = '.';
+    return end + 1;
+  }
+  return nullptr;
+}
+
 // Gathers fields and records in a block handed on whenever it is full.
 class DelimitedWriter {
  public:
@@ -113,6 +194,10 @@ class DelimitedWriter {
       case core::ValueType::Number:
         if (style.general && std::isfinite(value->as_number())) {
           char* const at = room(PLAIN_NUMBER_ROOM);
+          if (const char* const end = put_plain_number_quick(value->as_number(), at)) {
+            used_ += static_cast<std::size_t>(end - at);
+            return;
+          }
           const auto result = std::to_chars(at, at + PLAIN_NUMBER_ROOM, value->as_number(), std::chars_format::fixed);
           if (result.ec != std::errc{}) {
             put("#NUM!");
@@ -209,8 +294,29 @@ class DelimitedWriter {
       handed_ += bytes.size();
       return;
     }
-    std::memcpy(room(bytes.size()), bytes.data(), bytes.size());
+    copy_small(room(bytes.size()), bytes.data(), bytes.size());
     used_ += bytes.size();
+  }
+
+  // Most fields are a few bytes: copied in overlapping words rather than through a call.
+  static void copy_small(char* to, const char* from, std::size_t n) {
+    if (n >= 8 && n <= 16) {
+      std::uint64_t head, tail;
+      std::memcpy(&head, from, 8);
+      std::memcpy(&tail, from + n - 8, 8);
+      std::memcpy(to, &head, 8);
+      std::memcpy(to + n - 8, &tail, 8);
+    } else if (n >= 4 && n < 8) {
+      std::uint32_t head, tail;
+      std::memcpy(&head, from, 4);
+      std::memcpy(&tail, from + n - 4, 4);
+      std::memcpy(to, &head, 4);
+      std::memcpy(to + n - 4, &tail, 4);
+    } else if (n < 4) {
+      for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+    } else {
+      std::memcpy(to, from, n);
+    }
   }
 
   std::size_t slot_of(std::uint32_t style_id) const {
@@ -218,6 +324,14 @@ class DelimitedWriter {
   }
 
   StyleFormat& format_of(std::uint32_t style_id) {
+    if (last_format_ != nullptr && style_id == last_style_id_) return *last_format_;
+    StyleFormat& entry = prepared_format(style_id);
+    last_style_id_ = style_id;
+    last_format_ = &entry;
+    return entry;
+  }
+
+  StyleFormat& prepared_format(std::uint32_t style_id) {
     StyleFormat& entry = formats_[slot_of(style_id)];
     if (!entry.ready) {
       const std::string& code = model::style_by_id(styles_, style_id).num_fmt_code();
@@ -293,6 +407,9 @@ class DelimitedWriter {
   std::string_view separator_;
   const DelimitedSink& sink_;
   std::vector<StyleFormat> formats_;  // by style id; the last slot for ids outside the table
+  // The style of the last field and its entry in formats_ (neighbouring fields often share one).
+  std::uint32_t last_style_id_ = UINT32_MAX;
+  StyleFormat* last_format_ = nullptr;
   std::array<bool, 256> special_{};   // bytes that may make a field need quotes
   std::array<std::uint64_t, 4> spread_{};  // the same four bytes, each in every byte of a word
   std::size_t block_size_;
@@ -337,28 +454,77 @@ xlsx::FileError stopped_at(std::uint32_t row, std::uint64_t cap) {
                                                         " MiB; export a smaller range"};
 }
 
+// A row's stored cells within the range's columns, from the band that holds the row.
+struct CsvRowSpan {
+  const model::CellSlot* begin = nullptr;
+  const model::CellSlot* end = nullptr;
+};
+
+// Walks the bands of a run of rows in order, one look-up a band.
+class CsvBandWalk {
+ public:
+  explicit CsvBandWalk(const model::CellStore& cells) : bands_(cells.bands()) {}
+
+  const model::RowCells* row(std::uint32_t r) {
+    if (model::band_of_row(r) != index_) {
+      index_ = model::band_of_row(r);
+      band_ = bands_.lookup(index_);
+    }
+    return band_ != nullptr ? &band_->row(r) : nullptr;
+  }
+
+ private:
+  const model::BandMap& bands_;
+  const model::Band* band_ = nullptr;
+  std::uint32_t index_ = UINT32_MAX;
+};
+
+CsvRowSpan csv_cells_within(const model::RowCells* row, std::uint32_t first_col, std::uint32_t last_col) {
+  if (row == nullptr || row->empty()) return {};
+  CsvRowSpan span{row->begin(), row->end()};
+  if (span.begin->first < first_col) span.begin = row->lower_bound(first_col);
+  if (span.begin != span.end && (span.end - 1)->first > last_col) span.end = row->upper_bound(last_col);
+  return span;
+}
+
 // Rows `first` to `last` of the range as records through `writer`; after each record
 // `after_record(row)` says whether to go on.
 template <class AfterRecord>
 void write_rows(DelimitedWriter& writer, const Layout& layout, std::uint32_t first, std::uint32_t last,
                 AfterRecord&& after_record) {
   const core::RangeRef& used = layout.used;
-  // The stored cells of the rows in one sweep, by row and then column.
-  const model::CellRangeView stored =
-      model::cells_in_range(layout.sheet.cells, core::RangeRef{{first, used.start.col}, {last, used.end.col}});
-  auto next = stored.begin();
+  // Memory is asked for ahead of its use: the stored cells of the row this many rows on (a few cache
+  // lines of them), and the texts of the row a few rows on, which lie apart from their cells.
+  constexpr std::uint32_t ROW_LOOKAHEAD = 8;
+  constexpr std::uint32_t TEXT_LOOKAHEAD = 2;
+  const std::size_t row_bytes = std::size_t(used.end.col - used.start.col + 1) * sizeof(model::CellSlot);
+  const int row_lines = static_cast<int>(std::min<std::size_t>(8, (row_bytes + 2 * 64 - 1) / 64));
+  CsvBandWalk rows(layout.sheet.cells);
+  CsvBandWalk cells_ahead(layout.sheet.cells);
+  CsvBandWalk texts_ahead(layout.sheet.cells);
   for (std::uint32_t r = first;; ++r) {
+    if (const std::uint32_t soon = r + ROW_LOOKAHEAD; soon <= last && soon > r) {
+      if (const model::RowCells* row = cells_ahead.row(soon)) {
+        if (const auto* cells = reinterpret_cast<const char*>(row->begin())) {
+          for (int line = 0; line < row_lines; ++line) __builtin_prefetch(cells + 64 * line);
+        }
+      }
+    }
+    if (const std::uint32_t soon = r + TEXT_LOOKAHEAD; soon <= last && soon > r) {
+      const CsvRowSpan span = csv_cells_within(texts_ahead.row(soon), used.start.col, used.end.col);
+      for (const model::CellSlot* slot = span.begin; slot != span.end; ++slot) {
+        if (slot->second.value.is_text()) __builtin_prefetch(slot->second.value.shared_text().get());
+      }
+    }
+    CsvRowSpan stored = csv_cells_within(rows.row(r), used.start.col, used.end.col);
     std::optional<std::uint32_t> row_style;
     if (const model::LineInfo* line = layout.sheet.rows.lookup(r); line && line->style) row_style = line->style;
     for (std::uint32_t c = used.start.col;; ++c) {
       if (c != used.start.col) writer.separator();
       const model::Cell* cell = nullptr;
-      if (next != stored.end()) {
-        const model::CellEntry entry = *next;
-        if (entry.row == r && entry.col == c) {
-          cell = &entry.cell;
-          ++next;
-        }
+      if (stored.begin != stored.end && stored.begin->first == c) {
+        cell = &stored.begin->second;
+        ++stored.begin;
       }
       writer.field(cell, row_style ? row_style : layout.column_styles[c - used.start.col], r, c);
       if (c == used.end.col) break;
