@@ -676,6 +676,38 @@ model::SharedFormula cell_formula(const CellFields& c, std::uint32_t row, std::u
   return model::share_formula(std::move(*formula));
 }
 
+// What a row's own fields give of its record: the row's record, and whether it is kept (anything
+// in it other than the defaults).
+struct RowHead {
+  model::LineInfo info;
+  bool keep = false;
+};
+
+RowHead row_head(const RowFields& row, const XlsxReadContext& context, float default_row_height) {
+  RowHead head;
+  model::LineInfo& info = head.info;
+  if (const auto ht = row.ht ? xml_value_f64(*row.ht) : std::nullopt) {
+    const float px = *ht <= 0 ? 0.0f : static_cast<float>(std::min(*ht, 409.5) * 4.0 / 3.0);
+    if (value_true(row.custom_height)) {
+      info.size = px;
+      info.custom = true;
+    } else if (std::fabs(px - default_row_height) > 0.5f) {
+      info.size = px;
+    }
+  }
+  info.hidden = value_true(row.hidden);
+  info.collapsed = value_true(row.collapsed);
+  info.outline = static_cast<std::uint8_t>(std::min<std::uint32_t>(value_u32(row.outline_level).value_or(0), 7));
+  head.keep = info.hidden || info.collapsed || info.outline != 0 || info.size || info.custom;
+  if (value_true(row.custom_format)) {
+    if (const auto s = value_u32(row.s)) {
+      info.style = style_for_xf(context, *s);
+      head.keep = true;
+    }
+  }
+  return head;
+}
+
 // One row into the sheet, however its fields were read.
 void store_row(const RowFields& row, std::span<CellFields> cells, XlsxReadContext& context,
                model::Sheet& sheet, RowReadState& state) {
@@ -693,27 +725,8 @@ void store_row(const RowFields& row, std::span<CellFields> cells, XlsxReadContex
   }
   state.next_row = index + 1;
 
-  model::LineInfo info;
-  if (const auto ht = row.ht ? xml_value_f64(*row.ht) : std::nullopt) {
-    const float px = *ht <= 0 ? 0.0f : static_cast<float>(std::min(*ht, 409.5) * 4.0 / 3.0);
-    if (value_true(row.custom_height)) {
-      info.size = px;
-      info.custom = true;
-    } else if (std::fabs(px - sheet.default_row_height) > 0.5f) {
-      info.size = px;
-    }
-  }
-  info.hidden = value_true(row.hidden);
-  info.collapsed = value_true(row.collapsed);
-  info.outline = static_cast<std::uint8_t>(std::min<std::uint32_t>(value_u32(row.outline_level).value_or(0), 7));
-  bool keep = info.hidden || info.collapsed || info.outline != 0 || info.size || info.custom;
-  if (value_true(row.custom_format)) {
-    if (const auto s = value_u32(row.s)) {
-      info.style = style_for_xf(context, *s);
-      keep = true;
-    }
-  }
-  if (keep) sheet.rows.insert_or_assign(index, info);
+  const RowHead head = row_head(row, context, sheet.default_row_height);
+  if (head.keep) sheet.rows.insert_or_assign(index, head.info);
 
   // The row's cells go into the store together, so the row is allocated once; a cell of another row,
   // one that goes back, a blank one and a picture put what is pending first, keeping the order of writes.
@@ -1361,6 +1374,155 @@ struct RowPiece {
   }
 };
 
+// ---- Rows made ready on the parsing threads ----------------------------------------------------
+
+// A row of a piece in the form the sheet keeps, made on the thread that parsed it, when nothing in it
+// needs what the storing thread alone knows: its `r` in the grid, its cells in that row by ascending
+// column, none with a formula or a picture, each a number, a truth value, a shared text or an inline
+// text, and none blank. Storing it hands over its cells. An inline text that was not remembered as the
+// run began is looked up by the storing thread, in order (`fixes`).
+struct ReadyPieceRow {
+  model::LineInfo info;
+  std::uint32_t index = 0;
+  std::uint32_t first = 0, count = 0;  // its cells in the piece's `cells`
+  std::uint32_t fixes_end = 0;  // its texts to look up end here in the piece's `fixes`, after the row before's
+  bool ready = false;
+  bool keep = false;
+};
+
+struct ReadyTextFix {
+  std::uint32_t slot;  // in the piece's `cells`
+  std::uint32_t cell;  // in the piece's cell fields
+};
+
+// The cells are made in one list on the parsing thread and moved into storage of their row's size by
+// the storing thread, from memory the storing thread's heap gives (on large pages, faulted in ahead).
+struct ReadyPiece {
+  std::vector<ReadyPieceRow> rows;  // one for each row of the piece
+  std::vector<model::RowCells::Slot> cells;
+  std::vector<ReadyTextFix> fixes;
+};
+
+// Whether the cell can be part of a ready row `index`, its column after `after` (none before it: -1).
+bool ready_cell_fits(const CellFields& c, std::uint32_t index, std::int64_t after, const XlsxReadContext& context) {
+  if (c.at_ahead != Ahead::Read || c.at.row != index || std::int64_t(c.at.col) <= after || c.at.col >= core::COL_COUNT) {
+    return false;
+  }
+  if (c.has_f || !c.xf_ahead || (c.vm && *c.vm != "0")) return false;
+  switch (c.kind) {
+    case CellKind::Number: return c.v && c.value_ahead == Ahead::Read;
+    case CellKind::Bool: return c.v.has_value();
+    case CellKind::SharedString:
+      return c.v && c.value_ahead == Ahead::Read && c.index < context.shared_strings.size();
+    case CellKind::InlineString: return c.text_ahead == Ahead::Read || c.text_ahead == Ahead::Unreadable;
+    default: return false;
+  }
+}
+
+// The rows of a parsed piece made ready where they can be (on the thread that parsed it). The texts
+// of `Read` inline cells move into the ready rows.
+void make_ready_rows(ReadyPiece& out, RowPiece& piece, const XlsxReadContext& context, float default_row_height) {
+  out.rows.clear();
+  out.cells.clear();
+  out.fixes.clear();
+  out.rows.resize(piece.rows.size());
+  for (std::size_t i = 0; i < piece.rows.size(); ++i) {
+    const PreparedRow& row = piece.rows[i];
+    ReadyPieceRow& ready = out.rows[i];
+    ready.fixes_end = static_cast<std::uint32_t>(out.fixes.size());
+    const auto r = value_u32(row.fields.r);
+    if (!r || *r < 1 || *r > core::ROW_COUNT) continue;
+    const std::uint32_t index = *r - 1;
+    const std::span<CellFields> cells(piece.parser.cells.data() + row.first, row.count);
+    std::int64_t after = -1;
+    bool fits = true;
+    for (const CellFields& c : cells) {
+      if (!ready_cell_fits(c, index, after, context)) {
+        fits = false;
+        break;
+      }
+      after = c.at.col;
+    }
+    if (!fits) continue;
+    ready.first = static_cast<std::uint32_t>(out.cells.size());
+    for (std::size_t k = 0; k < cells.size(); ++k) {
+      CellFields& c = cells[k];
+      // Made in place: the cell is not moved again on this thread.
+      model::RowCells::Slot& slot = out.cells.emplace_back();
+      slot.first = c.at.col;
+      model::Cell& cell = slot.second;
+      cell.style = c.xf ? style_for_xf(context, *c.xf) : 0;
+      switch (c.kind) {
+        case CellKind::Number: cell.value = Value::number(c.number); break;
+        case CellKind::Bool: {
+          const std::string_view text = trim(*c.v);
+          cell.value = Value::boolean(text == "true" || text == "TRUE" || text == "1");
+          break;
+        }
+        case CellKind::SharedString: cell.value = Value::text(context.shared_strings[c.index]); break;
+        default:
+          if (c.text_ahead == Ahead::Read) {
+            cell.value = std::move(c.text);
+          } else {
+            // Not blank until the storing thread puts the text in.
+            cell.value = Value::boolean(false);
+            out.fixes.push_back(
+                ReadyTextFix{static_cast<std::uint32_t>(out.cells.size() - 1), static_cast<std::uint32_t>(row.first + k)});
+          }
+          break;
+      }
+    }
+    const RowHead head = row_head(row.fields, context, default_row_height);
+    ready.count = static_cast<std::uint32_t>(cells.size());
+    ready.info = head.info;
+    ready.keep = head.keep;
+    ready.index = index;
+    ready.fixes_end = static_cast<std::uint32_t>(out.fixes.size());
+    ready.ready = true;
+  }
+}
+
+// A ready row into the sheet, as store_row would store the row it was made from.
+void store_ready_row(const ReadyPieceRow& row, ReadyPiece& piece, std::span<const ReadyTextFix> fixes,
+                     std::span<CellFields> piece_cells, model::Sheet& sheet, RowReadState& state) {
+  ++state.rows_seen;
+  state.next_row = row.index + 1;
+  if (row.keep) sheet.rows.insert_or_assign(row.index, row.info);
+  const std::span<model::RowCells::Slot> cells(piece.cells.data() + row.first, row.count);
+  for (const ReadyTextFix& fix : fixes) {
+    const CellFields& c = piece_cells[fix.cell];
+    piece.cells[fix.slot].second.value = state.texts.text_value(*c.is_text, c.text_hash, true);
+  }
+  if (!state.array_ranges.empty()) {
+    // Cells an array area covers lose their values, and one left blank clears its place, as store_row
+    // clears it.
+    bool covered = false;
+    for (const model::RowCells::Slot& slot : cells) {
+      if (state.array_ranges.covers_follower(row.index, slot.first)) {
+        covered = true;
+        break;
+      }
+    }
+    if (covered) {
+      thread_local std::vector<model::RowCells::Slot> pending;
+      pending.clear();
+      for (model::RowCells::Slot& slot : cells) {
+        model::Cell cell = std::move(slot.second);
+        if (state.array_ranges.covers_follower(row.index, slot.first)) cell.value = Value();
+        if (model::is_blank_cell(cell)) {
+          model::store_set_row_cells(sheet.cells, row.index, pending);
+          model::store_set_cell(sheet.cells, row.index, slot.first, std::move(cell));
+        } else {
+          pending.emplace_back(slot.first, std::move(cell));
+        }
+      }
+      model::store_set_row_cells(sheet.cells, row.index, pending);
+      return;
+    }
+  }
+  model::store_put_plain_row(sheet.cells, row.index, cells);
+}
+
 std::mutex settings_lock;
 RowRunSettings current_settings;
 
@@ -1408,6 +1570,7 @@ struct RowRuns::Impl {
   std::unique_ptr<RowPool> pool;  // started by the first run
   std::unique_ptr<HeapAhead> ahead;
   std::deque<RowPiece> pieces;
+  std::deque<ReadyPiece> ready;  // the rows of each piece made ready
   std::vector<std::size_t> bounds;
   std::vector<model::FilledFormulas::Source> sources;  // of the run being read
   // The shared-formula masters as a run began (none past MAX_MASTERS_AHEAD), copied when more have
@@ -1463,6 +1626,7 @@ void RowRuns::read(XmlTokenizer& tokens, XlsxReadContext& context, model::Sheet&
   m.bounds.push_back(end);
   const std::size_t n = m.bounds.size() - 1;
   while (m.pieces.size() < n) m.pieces.emplace_back();
+  while (m.ready.size() < n) m.ready.emplace_back();
   for (std::size_t i = 0; i < n; ++i) {
     m.pieces[i].begin = m.bounds[i];
     m.pieces[i].end = m.bounds[i + 1];
@@ -1487,8 +1651,10 @@ void RowRuns::read(XmlTokenizer& tokens, XlsxReadContext& context, model::Sheet&
     ~Thaw() { texts.thaw(); }
   } thaw{state.texts};
   state.texts.freeze();
-  m.pool->start(n, [&m, text, base, last, &texts = state.texts](std::size_t i) {
+  const float default_row_height = sheet.default_row_height;
+  m.pool->start(n, [&m, text, base, last, &texts = state.texts, &context, default_row_height](std::size_t i) {
     m.pieces[i].parse(text, base, last, m.sources, m.masters, texts);
+    make_ready_rows(m.ready[i], m.pieces[i], context, default_row_height);
   });
   struct Finish {
     RowPool& pool;
@@ -1500,10 +1666,21 @@ void RowRuns::read(XmlTokenizer& tokens, XlsxReadContext& context, model::Sheet&
   for (std::size_t i = 0; i < n; ++i) {
     m.pool->await(i, reader_parses);
     RowPiece& p = m.pieces[i];
+    ReadyPiece& ready = m.ready[i];
     const auto store_start = std::chrono::steady_clock::now();
-    for (const PreparedRow& row : p.rows) {
-      store_row(row.fields, std::span<CellFields>(p.parser.cells.data() + row.first, row.count), context,
-                sheet, state);
+    std::uint32_t fixes_begin = 0;
+    for (std::size_t k = 0; k < p.rows.size(); ++k) {
+      ReadyPieceRow& made = ready.rows[k];
+      if (made.ready) {
+        store_ready_row(made, ready,
+                        std::span<const ReadyTextFix>(ready.fixes.data() + fixes_begin, made.fixes_end - fixes_begin),
+                        p.parser.cells, sheet, state);
+      } else {
+        const PreparedRow& row = p.rows[k];
+        store_row(row.fields, std::span<CellFields>(p.parser.cells.data() + row.first, row.count), context,
+                  sheet, state);
+      }
+      fixes_begin = made.fixes_end;
     }
     if (m.stored) m.stored();
     m.ahead->grown();
