@@ -623,9 +623,21 @@ std::optional<RangeRef> RecalcContext::spill_area(std::uint64_t sheet, std::uint
 
 std::vector<Value> RecalcContext::range_values(std::uint64_t sheet, const RangeRef& rect) {
   const std::uint64_t cols = rect.cols();
-  std::vector<Value> out(static_cast<std::size_t>(rect.cell_count()));
+  const auto cell_count = static_cast<std::size_t>(rect.cell_count());
+  // Apart, a read ends at its first formula cell still waiting, and what it read goes: the room for
+  // the whole rectangle is taken when its first cell is stored, so a large read that ends at once
+  // (a column of formulas read before any has its result) takes and backs no memory. A read that
+  // gives up returns a vector of any length; its callers look at none once the source halted.
+  std::vector<Value> out;
+  auto stored_at = [&](std::size_t i) -> Value& {
+    if (out.empty()) out.resize(cell_count);
+    return out[i];
+  };
   const model::Sheet* s = sheet_at(book, sheet);
-  if (s == nullptr) return out;
+  if (s == nullptr) {
+    out.resize(cell_count);
+    return out;
+  }
   auto index = [&](std::uint32_t r, std::uint32_t c) {
     return static_cast<std::size_t>((std::uint64_t(r) - rect.start.row) * cols + (c - rect.start.col));
   };
@@ -649,7 +661,7 @@ std::vector<Value> RecalcContext::range_values(std::uint64_t sheet, const RangeR
       formula_cells.push_back(FormulaCell{index(e.row, e.col), CellRef{e.row, e.col}, &e.cell});
       ++with_content;
     } else {
-      out[index(e.row, e.col)] = e.cell.value;
+      stored_at(index(e.row, e.col)) = e.cell.value;
       if (!e.cell.value.is_empty()) ++with_content;
     }
   }
@@ -657,6 +669,7 @@ std::vector<Value> RecalcContext::range_values(std::uint64_t sheet, const RangeR
     give_up();
     return out;
   }
+  if (out.empty()) out.resize(cell_count);
   for_spill_values_in(*s, rect, [&](const CellRef& cell, const Value& v) {
     Value& slot = out[index(cell.row, cell.col)];
     if (slot.is_empty()) slot = v;

@@ -238,6 +238,9 @@ std::pair<std::uint64_t*, bool> PackedMap::insert_at(std::uint64_t key, std::siz
 
 void PackedMap::rehash(std::size_t capacity) {
   std::vector<Slot> old = std::move(slots_);
+  // The slots are read at random: a large table sits on huge pages, advised before it is first written.
+  slots_.reserve(capacity);
+  core::advise_huge_pages(slots_.data(), capacity * sizeof(Slot));
   slots_.assign(capacity, Slot{});
   for (const Slot& s : old) {
     if (s.key == PACKED_NONE) continue;

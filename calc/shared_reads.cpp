@@ -18,8 +18,12 @@ namespace {
 
 // An index is built the second time it is asked for: one search alone is cheaper as a scan.
 constexpr std::uint32_t INDEX_AFTER_REQUESTS = 2;
-// Running folds kept at most; beyond, the oldest version's are dropped.
-constexpr std::size_t MAX_FOLDS = 1'000'000;
+// Running folds kept in one generation. A column of running totals keeps one fold, each block of
+// rows summed from its top leaves one behind when it ends: a table of a fold for every block of a
+// long sheet outgrows the caches, and every formula's search pays for it. Once a generation is full
+// it becomes the older one and the one before goes; a fold found in the older is extended into the
+// newer, so the folds still in use live on.
+constexpr std::size_t FOLD_GENERATION = 4096;
 // The calls kept at most: past that they are let go and kept afresh.
 constexpr std::size_t MAX_KEPT_CALLS = 4096;
 
@@ -145,18 +149,28 @@ const functions::CriteriaGroups* SharedReads::criteria_groups(const core::Shared
 }
 
 const RunningFold* SharedReads::find_fold(const RectKey& key, int kind) const {
-  const auto& folds = folds_[kind];
-  auto it = folds.find(key);
-  if (it == folds.end() || it->second.version != version_) return nullptr;
-  return &it->second.fold;
+  for (const auto* folds : {&folds_[kind], &older_folds_[kind]}) {
+    auto it = folds->find(key);
+    if (it == folds->end()) continue;
+    return it->second.version == version_ ? &it->second.fold : nullptr;
+  }
+  return nullptr;
 }
 
 void SharedReads::note_fold(const RectKey& key, int kind, const RunningFold& fold, std::uint64_t read_version,
                             const RectKey* extended) {
   if (read_version != version_) return;
   auto& folds = folds_[kind];
-  if (extended != nullptr) folds.erase(*extended);
-  if (folds.size() >= MAX_FOLDS) folds.clear();
+  auto& older = older_folds_[kind];
+  if (extended != nullptr) {
+    folds.erase(*extended);
+    older.erase(*extended);
+  }
+  older.erase(key);  // the newer generation holds it from now on
+  if (folds.size() >= FOLD_GENERATION && folds.find(key) == folds.end()) {
+    older = std::move(folds);
+    folds = {};
+  }
   folds.insert_or_assign(key, FoldSlot{fold, version_});
 }
 

@@ -111,6 +111,7 @@ class SharedReads {
     std::uint64_t version = 0;
   };
   std::unordered_map<RectKey, FoldSlot, RectKeyHash> folds_[3];
+  std::unordered_map<RectKey, FoldSlot, RectKeyHash> older_folds_[3];  // the generation before
   struct CallSlot {
     const void* fn = nullptr;
     std::vector<core::Value> args;

@@ -47,4 +47,19 @@ void fault_in_pages(void* data, std::size_t bytes, unsigned threads) {
 #endif
 }
 
+void advise_huge_pages(void* data, std::size_t bytes) {
+#ifdef MADV_HUGEPAGE
+  constexpr std::uintptr_t HUGE_PAGE = 2u << 20;
+  if (data == nullptr || bytes < 4 * HUGE_PAGE) return;
+  const auto start = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t first = (start + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+  const std::uintptr_t last = (start + bytes) & ~(HUGE_PAGE - 1);
+  // A refusal leaves the block on ordinary pages.
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)bytes;
+#endif
+}
+
 }  // namespace quorvel::core

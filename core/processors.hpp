@@ -15,4 +15,9 @@ unsigned usable_processors();
 // Does nothing where the system cannot (the pages are then backed as they are first written).
 void fault_in_pages(void* data, std::size_t bytes, unsigned threads);
 
+// Asks the system to back the whole 2 MiB stretches of [data, data + bytes), memory not yet
+// written, with huge pages: a table of many megabytes read at random then costs a fraction of the
+// address-translation misses. Blocks below a few huge pages are left as they are.
+void advise_huge_pages(void* data, std::size_t bytes);
+
 }  // namespace quorvel::core

@@ -381,5 +381,38 @@ TEST(SharedReads, RunningTotalsMatchWholeSums) {
   EXPECT_GT(shared.state.shared_stats.folds_extended, 1000u);
 }
 
+// A sheet of many short blocks, each summed from its top, leaves a fold behind at the end of every
+// block, thousands of them; a running total beside them still extends its fold row after row (so the
+// folds in use outlive those left behind), and every sum is the whole walk's to the last bit.
+TEST(SharedReads, RunningTotalKeepsItsFoldAmongManyBlocks) {
+  constexpr std::uint32_t BLOCK_ROWS = 18'000;
+  TestBook plain;
+  TestBook shared;
+  for (TestBook* book : {&plain, &shared}) {
+    book->state.eval_threads = 1;  // one thread walks the rows in order
+    for (std::uint32_t r = 1; r <= BLOCK_ROWS; ++r) {
+      const std::string row = std::to_string(r);
+      book->set(cell("A", r), num(0.1 * (r % 10) + 1e-9 * (r % 7)));
+      book->formula(cell("B", r), "=SUM($A$" + std::to_string(r - (r - 1) % 2) + ":A" + row + ")");
+      book->formula(cell("C", r), "=SUM($A$1:A" + row + ")");
+    }
+  }
+  plain.state.share_reads = false;
+  plain.recalc();
+  shared.recalc();
+  for (std::uint32_t r = 1; r <= BLOCK_ROWS; ++r) {
+    for (const char* col : {"B", "C"}) {
+      const Value a = plain.get(cell(col, r));
+      const Value b = shared.get(cell(col, r));
+      ASSERT_TRUE(a.is_number() && b.is_number()) << col << r;
+      ASSERT_EQ(a.as_number(), b.as_number()) << col << r;
+    }
+  }
+  // The blocks of two rows extend nothing (a block's first row is one cell); the running total takes
+  // the first block's fold as it is in its second row (the same range) and extends the fold of the
+  // row above from its third row on, every time.
+  EXPECT_EQ(shared.state.shared_stats.folds_extended, BLOCK_ROWS - 1);
+}
+
 }  // namespace
 }  // namespace quorvel::calc::testing::shared_reads_test
