@@ -218,6 +218,7 @@ const PassCells::Entry* PassCells::find(const CellKey& k) const {
 
 void PassCells::set_result(Entry& e, Value v) {
   e.result = std::move(v);
+  e.ahead = false;
   if (!e.done) {
     e.done = true;
     ++done_count_;
@@ -229,11 +230,13 @@ void PassCells::reset_results() {
     e.result = Value();
     e.done = false;
     e.evaluating = false;
+    e.ahead = false;
   }
   done_count_ = 0;
 }
 
 Value PassCells::take_result(Entry& e) {
+  e.ahead = false;
   if (e.done) {
     e.done = false;
     --done_count_;
@@ -437,7 +440,7 @@ Value evaluate_cell(RecalcContext& c, const CellKey& k) {
     // Apart, only what the pass already has is read.
     const PassCells::Entry* f = c.apart_from_->find(k);
     if (f == nullptr) return stored_value(c.book, k);
-    return f->done ? f->result : c.give_up();
+    return c.has_result(*f) ? f->result : c.give_up();
   }
   PassCells::Entry* f = c.pass.find(k);
   if (f == nullptr) return stored_value(c.book, k);
@@ -480,6 +483,7 @@ bool evaluate_apart(RecalcContext& c, PassCells::Entry& entry) {
     v = first_scalar(v);
   }
   entry.result = std::move(v);
+  entry.ahead = true;
   return true;
 }
 
@@ -628,7 +632,7 @@ std::vector<Value> RecalcContext::range_values(std::uint64_t sheet, const RangeR
       if (apart_from_ != nullptr) {
         // Apart, a cell without its result yet ends the read at once.
         const PassCells::Entry* entry = apart_from_->find(CellKey{sheet, e.row, e.col});
-        if (entry != nullptr && !entry->done) {
+        if (entry != nullptr && !has_result(*entry)) {
           give_up();
           return out;
         }
@@ -657,7 +661,7 @@ std::vector<Value> RecalcContext::range_values(std::uint64_t sheet, const RangeR
       if (entry == nullptr) {
         out[f.index] = f.cell->value;
       } else {
-        out[f.index] = entry->done ? entry->result : evaluate_cell(*this, entry->key);
+        out[f.index] = has_result(*entry) ? entry->result : evaluate_cell(*this, entry->key);
       }
     } else {
       out[f.index] = cell_value(sheet, f.at.row, f.at.col);
@@ -722,7 +726,7 @@ bool RecalcContext::range_value_views(std::uint64_t sheet, const RangeRef& rect,
       if (cell.formula) {
         const PassCells::Entry* entry = apart_from_->find(CellKey{sheet, row, col});
         if (entry != nullptr) {
-          waiting = waiting || !entry->done;
+          waiting = waiting || !has_result(*entry);
           out[at] = &entry->result;
         }
         ++with_content;
@@ -847,7 +851,7 @@ bool RecalcContext::visit_range(std::uint64_t sheet, const RangeRef& rect, Range
     if (e.cell.formula) {
       if (direct) {
         const PassCells::Entry* entry = read_cells().find(CellKey{sheet, e.row, e.col});
-        if (entry != nullptr && !entry->done) evaluate_cell(*this, entry->key);
+        if (entry != nullptr && !has_result(*entry)) evaluate_cell(*this, entry->key);
       } else {
         cell_value(sheet, e.row, e.col);
       }
@@ -869,7 +873,7 @@ bool RecalcContext::visit_range(std::uint64_t sheet, const RangeRef& rect, Range
     if (v.cell->formula) {
       if (direct) {
         const PassCells::Entry* entry = read_cells().find(CellKey{sheet, v.row, v.col});
-        if (entry == nullptr || entry->done) {
+        if (entry == nullptr || has_result(*entry)) {
           if (!visitor(entry != nullptr ? entry->result : v.cell->value)) break;
           continue;
         }

@@ -53,7 +53,7 @@ void evaluate_ahead(RecalcContext& ctx, unsigned threads, std::size_t min_round)
     for (std::size_t k = 0; k < AHEAD_SAMPLE; ++k) {
       PassCells::Entry& e = entries[waiting[k * stride]];
       if (!evaluate_apart(*apart[0], e)) continue;
-      ctx.pass.set_result(e, std::move(e.result));
+      ctx.pass.mark_done(e);
       ++completed;
     }
     std::erase_if(waiting, [&](std::uint32_t i) { return entries[i].done; });
@@ -72,14 +72,18 @@ void evaluate_ahead(RecalcContext& ctx, unsigned threads, std::size_t min_round)
     // of its own cells (not marked done until the round is over) and its flags.
     core::run_tasks(threads, (n + slice - 1) / slice, [&](unsigned worker, std::size_t s) {
       const std::size_t end = std::min(n, (s + 1) * slice);
-      for (std::size_t i = s * slice; i < end; ++i) evaluated[i] = evaluate_apart(*apart[worker], entries[waiting[i]]) ? 1 : 0;
+      // The cells of the slice read the results of the slice's cells evaluated before them.
+      RecalcContext& own = *apart[worker];
+      own.set_apart_slice(waiting[s * slice], waiting[end - 1]);
+      for (std::size_t i = s * slice; i < end; ++i) evaluated[i] = evaluate_apart(own, entries[waiting[i]]) ? 1 : 0;
+      own.set_apart_slice(1, 0);
     });
 
     std::size_t kept = 0;
     for (std::size_t i = 0; i < n; ++i) {
       PassCells::Entry& e = entries[waiting[i]];
       if (evaluated[i] != 0) {
-        ctx.pass.set_result(e, std::move(e.result));
+        ctx.pass.mark_done(e);
       } else {
         waiting[kept++] = waiting[i];
       }
