@@ -142,9 +142,15 @@ void BM_FormulasEvaluatePass(benchmark::State& state) {
     auto ctx = std::make_unique<quorvel::calc::RecalcContext>(
         model, quorvel::calc::PassCells(std::move(entries), std::move(owned)), random, 45000.0, false);
     state.ResumeTiming();
-    if (threads >= 2) quorvel::calc::evaluate_ahead(*ctx, threads, 20'000 / 8);
-    for (quorvel::calc::PassCells::Entry& e : ctx->pass.entries()) {
-      if (!e.done) quorvel::calc::evaluate_pass_entry(*ctx, e);
+    auto& all = ctx->pass.entries();
+    if (threads >= 2) {
+      for (const std::uint32_t i : quorvel::calc::evaluate_ahead(*ctx, threads, 20'000 / 8)) {
+        if (!all[i].done) quorvel::calc::evaluate_pass_entry(*ctx, all[i]);
+      }
+    } else {
+      for (quorvel::calc::PassCells::Entry& e : all) {
+        if (!e.done) quorvel::calc::evaluate_pass_entry(*ctx, e);
+      }
     }
     state.PauseTiming();
     evaluated = ctx->pass.done_count();

@@ -541,6 +541,17 @@ bool values_equal(const Value& a, const Value& b) {
 
 // ---- The pass's cell source ----
 
+bool RecalcContext::corner_waits(std::uint64_t sheet, const RangeRef& rect) const {
+  // A walk over a few cells gives up soon enough.
+  if (rect.cell_count() < CORNER_PROBE_CELLS) return false;
+  const CellRef corners[] = {rect.start, rect.end, CellRef{rect.start.row, rect.end.col}, CellRef{rect.end.row, rect.start.col}};
+  for (const CellRef& at : corners) {
+    const PassCells::Entry* e = apart_from_->find(CellKey{sheet, at.row, at.col});
+    if (e != nullptr && !has_result(*e)) return true;
+  }
+  return false;
+}
+
 const model::Cell* RecalcContext::stored_cell(std::uint64_t sheet, std::uint32_t row, std::uint32_t col) {
   const std::uint32_t index = model::band_of_row(row);
   if (sheet != read_band_sheet_ || index != read_band_index_) {
@@ -613,6 +624,11 @@ std::optional<RangeRef> RecalcContext::spill_area(std::uint64_t sheet, std::uint
 }
 
 std::vector<Value> RecalcContext::range_values(std::uint64_t sheet, const RangeRef& rect) {
+  // Given up before the room for the values is taken (a caller reads nothing of a halted read).
+  if (apart_from_ != nullptr && corner_waits(sheet, rect)) {
+    give_up();
+    return {};
+  }
   const std::uint64_t cols = rect.cols();
   std::vector<Value> out(static_cast<std::size_t>(rect.cell_count()));
   const model::Sheet* s = sheet_at(book, sheet);
@@ -717,6 +733,10 @@ bool RecalcContext::range_value_views(std::uint64_t sheet, const RangeRef& rect,
     }
   };
   if (apart_from_ != nullptr) {
+    if (corner_waits(sheet, rect)) {
+      give_up();
+      return true;
+    }
     // Apart, as range_values: a cell of the pass without its result yet, or an empty cell (a spill
     // of the pass may cover it), gives the formula up.
     std::uint64_t with_content = 0;
@@ -817,6 +837,36 @@ std::optional<RangeRef> RecalcContext::used_range_of(std::uint64_t sheet) {
   return used;
 }
 
+bool RecalcContext::visit_cell(const model::Sheet& s, std::uint64_t sheet, const RangeRef& rect, RangeVisitor& visitor) {
+  // The walk below for a rectangle of one cell, the cell found through the band in hand (a running
+  // total extended by one row visits just that).
+  const std::uint32_t row = rect.start.row;
+  const std::uint32_t col = rect.start.col;
+  const model::Cell* cell = stored_cell(sheet, row, col);
+  const PassCells::Entry* entry = nullptr;
+  if (cell != nullptr && cell->formula) {
+    entry = read_cells().find(CellKey{sheet, row, col});
+    if (entry != nullptr && !has_result(*entry)) evaluate_cell(*this, entry->key);
+    if (halted_) return true;
+  }
+  const bool content = cell != nullptr && (cell->formula || !cell->value.is_empty());
+  if (apart_from_ != nullptr && !content) {
+    give_up();
+    return true;
+  }
+  if (spills_.count(sheet) > 0) return false;
+  if (s.spill_values.any_in(rect)) return false;
+  if (cell == nullptr) return true;
+  if (!cell->formula) {
+    visitor(cell->value);
+  } else if (entry == nullptr || has_result(*entry)) {
+    visitor(entry != nullptr ? entry->result : cell->value);
+  } else {
+    visitor(cell_value(sheet, row, col));
+  }
+  return true;
+}
+
 bool RecalcContext::visit_range(std::uint64_t sheet, const RangeRef& rect, RangeVisitor visitor) {
   if (large_reads_kept_ && rect.cell_count() >= KEPT_READ_MIN_CELLS) {
     give_up();
@@ -836,6 +886,11 @@ bool RecalcContext::visit_range(std::uint64_t sheet, const RangeRef& rect, Range
   }
   const model::Sheet* s = sheet_at(book, sheet);
   if (s == nullptr) return false;
+  if (!iterative && rect.start == rect.end) return visit_cell(*s, sheet, rect, visitor);
+  if (apart_from_ != nullptr && corner_waits(sheet, rect)) {
+    give_up();
+    return true;
+  }
   // One walk over the stored cells: the formula cells are evaluated first, in order, and every cell
   // is remembered, so the visit goes over the remembered cells instead of walking the rectangle again
   // (the workbook does not change during the pass, so the cells stay where they are).

@@ -24,6 +24,7 @@
 namespace quorvel::model {
 struct Workbook;
 struct Band;
+struct Sheet;
 struct Cell;
 struct Formula;
 }  // namespace quorvel::model
@@ -36,6 +37,8 @@ class ConstantReads;
 // Formula cells nested deeper than this in one evaluation are set aside on the work list.
 inline constexpr std::uint64_t MAX_CELL_NESTING = 2000;
 inline constexpr std::uint64_t MAX_ARRAY_FORMULA_CELLS = 16'000'000;
+// Rectangles read apart from this size on are first probed at their corners for cells without results.
+inline constexpr std::uint64_t CORNER_PROBE_CELLS = 256;
 
 // The formula cells of one pass, by ascending key, each with its tree and, once evaluated, its
 // result. Sized once when the pass starts; a cell is found through a row index per sheet (a hash map
@@ -72,6 +75,13 @@ class PassCells {
   std::size_t size() const { return entries_.size(); }
   std::size_t done_count() const { return done_count_; }
   void set_result(Entry& e, Value v);
+  // A result evaluated ahead, in `result`, is this pass's value: for threads settling entries of
+  // their own side by side, the count following through add_done_count.
+  static void settle_ahead(Entry& e) {
+    e.ahead = false;
+    e.done = true;
+  }
+  void add_done_count(std::size_t n) { done_count_ += n; }
   // The entry's result, already in `result`, is this pass's value.
   void mark_done(Entry& e) {
     e.ahead = false;
@@ -215,6 +225,11 @@ class RecalcContext final : public CellSource {
     const std::size_t i = static_cast<std::size_t>(&e - apart_from_->entries().data());
     return i >= slice_first_ && i <= slice_last_ && e.ahead;
   }
+  // Apart: whether a corner of the rectangle is a pass cell without a result here. Every read of the
+  // rectangle gives the formula up at such a cell, so it is given up before the walk.
+  bool corner_waits(std::uint64_t sheet, const core::RangeRef& rect) const;
+  // visit_range over a rectangle of one cell, without iteration.
+  bool visit_cell(const model::Sheet& s, std::uint64_t sheet, const core::RangeRef& rect, RangeVisitor& visitor);
 
   // The values of the rectangle from its kept read, with this pass's results laid over it; null when
   // abandoned. `served` is false when the kept reads do not serve the rectangle (`visit`: for a walk

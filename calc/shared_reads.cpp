@@ -145,6 +145,8 @@ const functions::CriteriaGroups* SharedReads::criteria_groups(const core::Shared
 }
 
 const RunningFold* SharedReads::find_fold(const RectKey& key, int kind) const {
+  const LastFold& last = last_fold_[kind];
+  if (last.held && last.key == key) return last.slot.version == version_ ? &last.slot.fold : nullptr;
   const auto& folds = folds_[kind];
   auto it = folds.find(key);
   if (it == folds.end() || it->second.version != version_) return nullptr;
@@ -155,9 +157,21 @@ void SharedReads::note_fold(const RectKey& key, int kind, const RunningFold& fol
                             const RectKey* extended) {
   if (read_version != version_) return;
   auto& folds = folds_[kind];
+  LastFold& last = last_fold_[kind];
+  // The fold extended was the last one: the new one takes its place.
+  if (extended != nullptr && last.held && last.key == *extended) {
+    last.key = key;
+    last.slot = FoldSlot{fold, version_};
+    return;
+  }
   if (extended != nullptr) folds.erase(*extended);
-  if (folds.size() >= MAX_FOLDS) folds.clear();
-  folds.insert_or_assign(key, FoldSlot{fold, version_});
+  if (last.held && !(last.key == key)) {
+    if (folds.size() >= MAX_FOLDS) folds.clear();
+    folds.insert_or_assign(last.key, last.slot);
+  }
+  last.key = key;
+  last.slot = FoldSlot{fold, version_};
+  last.held = true;
 }
 
 std::optional<std::size_t> SharedReads::call_hash(const void* fn, std::span<const functions::EvalArg> args) {

@@ -111,6 +111,14 @@ class SharedReads {
     std::uint64_t version = 0;
   };
   std::unordered_map<RectKey, FoldSlot, RectKeyHash> folds_[3];
+  // The fold of each kind noted last, kept out of its map: a column of running totals extends it
+  // row by row in place. Placed in the map when another fold is noted.
+  struct LastFold {
+    RectKey key;
+    FoldSlot slot;
+    bool held = false;
+  };
+  LastFold last_fold_[3];
   struct CallSlot {
     const void* fn = nullptr;
     std::vector<core::Value> args;
