@@ -9,6 +9,7 @@
 #include "calc/detail.hpp"
 #include "calc/eval.hpp"
 #include "calc/kept_reads.hpp"
+#include "core/run_tasks.hpp"
 #include "model/cell_store.hpp"
 #include "model/formula.hpp"
 #include "model/sheet_access.hpp"
@@ -159,11 +160,23 @@ PassCells::PassCells(std::vector<Entry> entries, std::vector<ExprPtr> owned)
     // A row index costs a word per row of the span: used when the rows are not spread thin.
     if (span <= 4 * std::uint64_t(j - i) + 4096) {
       rows.row_start.resize(static_cast<std::size_t>(span) + 1);
-      std::size_t e = i;
-      for (std::size_t r = 0; r < span; ++r) {
-        rows.row_start[r] = static_cast<std::uint32_t>(e);
-        while (e < j && entries_[e].key.row == rows.first_row + r) ++e;
-      }
+      // A long run is indexed in pieces of rows side by side, each from its first entry on.
+      constexpr std::size_t INDEX_PIECE_ROWS = 16'384;
+      const std::size_t pieces = (static_cast<std::size_t>(span) + INDEX_PIECE_ROWS - 1) / INDEX_PIECE_ROWS;
+      const unsigned threads = j - i >= 65'536 ? core::row_piece_threads(pieces, 8) : 1;
+      core::run_tasks(threads, pieces, [&](unsigned, std::size_t piece) {
+        const std::size_t first = piece * INDEX_PIECE_ROWS;
+        const std::size_t last = std::min<std::size_t>(static_cast<std::size_t>(span), first + INDEX_PIECE_ROWS);
+        const std::uint64_t first_row = rows.first_row + first;
+        std::size_t e = static_cast<std::size_t>(
+            std::partition_point(entries_.begin() + std::ptrdiff_t(i), entries_.begin() + std::ptrdiff_t(j),
+                                 [&](const Entry& x) { return x.key.row < first_row; }) -
+            entries_.begin());
+        for (std::size_t r = first; r < last; ++r) {
+          rows.row_start[r] = static_cast<std::uint32_t>(e);
+          while (e < j && entries_[e].key.row == rows.first_row + r) ++e;
+        }
+      });
       rows.row_start[static_cast<std::size_t>(span)] = static_cast<std::uint32_t>(j);
     } else {
       for (std::size_t e = i; e < j; ++e) sparse_.emplace(entries_[e].key, static_cast<std::uint32_t>(e));

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "calc/cell_eval.hpp"
+#include "core/run_tasks.hpp"
 #include "functions/value_index.hpp"
 #include "model/cell_store.hpp"
 #include "model/sheet_access.hpp"
@@ -79,6 +80,8 @@ std::optional<core::RangeRef> KeptReads::used_range(std::uint64_t sheet_index,
   if (kept.base != sheet) {
     std::vector<BandSpan> bands;
     bands.reserve(sheet->cells.bands().size());
+    // The bands kept as they were keep their spans; the others are found below.
+    std::vector<std::size_t> fresh;
     auto old = kept.bands.begin();
     for (const auto& [index, band] : sheet->cells.bands()) {
       while (old != kept.bands.end() && old->index < index) ++old;
@@ -86,14 +89,24 @@ std::optional<core::RangeRef> KeptReads::used_range(std::uint64_t sheet_index,
         bands.push_back(*old);
         continue;
       }
-      BandSpan span{index, band.get(), core::MAX_COL, 0};
-      for (const model::RowCells& r : band->rows) {
-        if (r.empty()) continue;
-        span.min_col = std::min(span.min_col, r.front().first);
-        span.max_col = std::max(span.max_col, r.back().first);
-      }
-      bands.push_back(span);
+      fresh.push_back(bands.size());
+      bands.push_back(BandSpan{index, band.get(), core::MAX_COL, 0});
     }
+    // Each row's first and last cell are read, a walk to memory of its own for every row: many
+    // bands are looked through in pieces side by side.
+    constexpr std::size_t SPAN_PIECE_BANDS = 1024;
+    const std::size_t pieces = (fresh.size() + SPAN_PIECE_BANDS - 1) / SPAN_PIECE_BANDS;
+    core::run_tasks(core::row_piece_threads(pieces), pieces, [&](unsigned, std::size_t piece) {
+      const std::size_t end = std::min(fresh.size(), (piece + 1) * SPAN_PIECE_BANDS);
+      for (std::size_t i = piece * SPAN_PIECE_BANDS; i < end; ++i) {
+        BandSpan& span = bands[fresh[i]];
+        for (const model::RowCells& r : span.band->rows) {
+          if (r.empty()) continue;
+          span.min_col = std::min(span.min_col, r.front().first);
+          span.max_col = std::max(span.max_col, r.back().first);
+        }
+      }
+    });
     kept.bands = std::move(bands);
     kept.base = sheet;
   }

@@ -237,6 +237,114 @@ class StoredCells {
   bool found_ = false;
 };
 
+// A sheet's run of this many entries or more is written back in pieces of bands side by side.
+constexpr std::size_t WRITE_BACK_APART_ENTRIES = 65'536;
+constexpr std::uint32_t WRITE_BACK_PIECE_BANDS = 64;
+
+// What the writes of one sheet's entries need before the first and give back after the last.
+struct SheetWriteBack {
+  CalcState& calc;
+  model::Workbook& wb;
+  std::size_t s;
+  bool extents_let_go = false;
+  bool spans_let_go = false;
+  bool cells_kept = true;  // every write went into a formula cell, which stays stored
+
+  // The store to write, once the records of the version read are let go of.
+  model::CellStore& begin() {
+    UsedExtents& extents = calc.used_extents;
+    if (s < extents.of.size() && extents.of[s] == wb.sheets[s]) {
+      extents.of.mut(s) = nullptr;
+      extents_let_go = true;
+    }
+    spans_let_go = calc.kept_reads.get().let_go_of_spans(s, wb.sheets[s].get());
+    return model::sheet_mut(wb, s)->cells;
+  }
+  // A write that may have removed a cell leaves the records let go of: the next recalculation
+  // finds the corner and the spans of the version it meets and compares them with those recorded.
+  void end() {
+    if (extents_let_go && cells_kept) calc.used_extents.of.mut(s) = wb.sheets[s];
+    if (spans_let_go) calc.kept_reads.get().take_back_spans(s, cells_kept ? wb.sheets[s] : nullptr);
+  }
+};
+
+// The entries [first, last) of one sheet, written one after another.
+void write_back_in_order(SheetWriteBack& back, const std::vector<PassCells::Entry>& entries, std::size_t first,
+                         std::size_t last) {
+  std::optional<model::OrderedValueWriter> writer;
+  // Until the first write the cells are read from the sheet as it is; from then on through the
+  // writer, which finds each band once.
+  StoredCells stored(back.wb.sheets[back.s]->cells);
+  for (std::size_t e = first; e < last; ++e) {
+    const PassCells::Entry& entry = entries[e];
+    if (!entry.done) continue;
+    const model::Cell* cell =
+        writer ? writer->find(entry.key.row, entry.key.col) : stored.at(entry.key.row, entry.key.col);
+    if (cell == nullptr || values_equal(cell->value, entry.result)) continue;
+    if (!cell->formula) back.cells_kept = false;
+    if (!writer) writer.emplace(back.begin());
+    writer->set_value(entry.key.row, entry.key.col, entry.result);
+  }
+  if (writer) back.end();
+}
+
+// The same for a long run, in pieces of bands on several threads: which pieces change anything is
+// found first, reading only; then the store's chunks are made its own and each piece writes its
+// formula cells through a writer of its own. A changed cell without a formula may be left blank and
+// removed, which changes the store's bands: those are written after, one after another.
+void write_back_apart(SheetWriteBack& back, const std::vector<PassCells::Entry>& entries, std::size_t first,
+                      std::size_t last, unsigned threads) {
+  std::vector<std::size_t> starts;
+  for (std::size_t e = first; e < last; ++e) {
+    const std::uint32_t piece = model::band_of_row(entries[e].key.row) / WRITE_BACK_PIECE_BANDS;
+    if (e == first || piece != model::band_of_row(entries[e - 1].key.row) / WRITE_BACK_PIECE_BANDS) {
+      starts.push_back(e);
+    }
+  }
+  starts.push_back(last);
+  const std::size_t pieces = starts.size() - 1;
+  const auto changes = [&entries](const model::Cell* cell, std::size_t e) {
+    return cell != nullptr && !values_equal(cell->value, entries[e].result);
+  };
+  std::vector<std::uint8_t> changed(pieces, 0);
+  const model::CellStore& read = back.wb.sheets[back.s]->cells;
+  core::run_tasks(threads, pieces, [&](unsigned, std::size_t p) {
+    StoredCells stored(read);
+    for (std::size_t e = starts[p]; e < starts[p + 1] && changed[p] == 0; ++e) {
+      if (entries[e].done && changes(stored.at(entries[e].key.row, entries[e].key.col), e)) changed[p] = 1;
+    }
+  });
+  if (std::find(changed.begin(), changed.end(), 1) == changed.end()) return;
+  model::CellStore& store = back.begin();
+  model::make_band_chunks_private(store);
+  std::vector<std::vector<std::size_t>> after(pieces);
+  core::run_tasks(threads, pieces, [&](unsigned, std::size_t p) {
+    if (changed[p] == 0) return;
+    model::OrderedValueWriter writer(store);
+    for (std::size_t e = starts[p]; e < starts[p + 1]; ++e) {
+      const PassCells::Entry& entry = entries[e];
+      if (!entry.done) continue;
+      const model::Cell* cell = writer.find(entry.key.row, entry.key.col);
+      if (!changes(cell, e)) continue;
+      if (!cell->formula) {
+        after[p].push_back(e);
+        continue;
+      }
+      writer.set_value(entry.key.row, entry.key.col, entry.result);
+    }
+  });
+  std::optional<model::OrderedValueWriter> writer;
+  for (const std::vector<std::size_t>& piece : after) {
+    for (const std::size_t e : piece) {
+      if (!writer) writer.emplace(store);
+      if (!changes(writer->find(entries[e].key.row, entries[e].key.col), e)) continue;
+      back.cells_kept = false;
+      writer->set_value(entries[e].key.row, entries[e].key.col, entries[e].result);
+    }
+  }
+  back.end();
+}
+
 // The pass's cells are in key order, so the writes go sheet by sheet and band by band, each band made
 // private once. New values in formula cells leave every stored cell where it was, and so the sheet's
 // used-range corner and the columns each band spans: while the calculation state's record of those is
@@ -245,41 +353,19 @@ class StoredCells {
 // instead of being copied, with every band and row it writes.
 void write_back_values(CalcState& calc, model::Workbook& wb, const RecalcContext& ctx) {
   const std::vector<PassCells::Entry>& entries = ctx.pass.entries();
+  const unsigned threads = core::usable_processors();
   std::size_t i = 0;
   while (i < entries.size()) {
     const std::uint64_t s = entries[i].key.sheet;
     std::size_t j = i;
     while (j < entries.size() && entries[j].key.sheet == s) ++j;
     if (s < wb.sheets.size()) {
-      std::optional<model::OrderedValueWriter> writer;
-      bool extents_let_go = false;
-      bool spans_let_go = false;
-      bool cells_kept = true;  // every write went into a formula cell, which stays stored
-      // Until the first write the cells are read from the sheet as it is; from then on through the
-      // writer, which finds each band once.
-      StoredCells stored(wb.sheets[s]->cells);
-      for (std::size_t e = i; e < j; ++e) {
-        const PassCells::Entry& entry = entries[e];
-        if (!entry.done) continue;
-        const model::Cell* cell =
-            writer ? writer->find(entry.key.row, entry.key.col) : stored.at(entry.key.row, entry.key.col);
-        if (cell == nullptr || values_equal(cell->value, entry.result)) continue;
-        if (!cell->formula) cells_kept = false;
-        if (!writer) {
-          UsedExtents& extents = calc.used_extents;
-          if (s < extents.of.size() && extents.of[s] == wb.sheets[s]) {
-            extents.of.mut(s) = nullptr;
-            extents_let_go = true;
-          }
-          spans_let_go = calc.kept_reads.get().let_go_of_spans(s, wb.sheets[s].get());
-          writer.emplace(model::sheet_mut(wb, s)->cells);
-        }
-        writer->set_value(entry.key.row, entry.key.col, entry.result);
+      SheetWriteBack back{calc, wb, static_cast<std::size_t>(s)};
+      if (threads > 1 && j - i >= WRITE_BACK_APART_ENTRIES) {
+        write_back_apart(back, entries, i, j, threads);
+      } else {
+        write_back_in_order(back, entries, i, j);
       }
-      // A write that may have removed a cell leaves the records let go of: the next recalculation
-      // finds the corner and the spans of the version it meets and compares them with those recorded.
-      if (extents_let_go && cells_kept) calc.used_extents.of.mut(s) = wb.sheets[s];
-      if (spans_let_go) calc.kept_reads.get().take_back_spans(s, cells_kept ? wb.sheets[s] : nullptr);
     }
     i = j;
   }
@@ -786,10 +872,12 @@ void recompute_every_formula(CalcState& calc, model::Workbook& workbook, bool re
   calc.kept_closure.clear();
   // The corners as the sheets have them now tell which sheets have neither cells nor spills: those
   // are not read (most sheets of a book of many).
+  const double list_start = clock_ms();
   record_used_extents(calc, workbook);
   const std::vector<std::uint8_t> bare = calc.used_extents.bare;
   RegisteredFormulas registered;
   list_registered_formulas(workbook, registered, &bare);
+  const double listed_at = clock_ms();
   const std::size_t sheet_count = workbook.sheets.size();
   for (std::size_t s = next_unmarked(bare, 0, sheet_count); s < sheet_count;
        s = next_unmarked(bare, s + 1, sheet_count)) {
@@ -826,6 +914,10 @@ void recompute_every_formula(CalcState& calc, model::Workbook& workbook, bool re
   // The first pass evaluates while the graph is built beside it (see GraphBuild); it waits for the
   // graph before it writes anything back.
   PassCells first(std::move(entries), {});
+  if (profiling()) {
+    std::fprintf(stderr, "  formulas listed %.1f ms, pass cells %.1f ms\n", listed_at - list_start,
+                 clock_ms() - listed_at);
+  }
   if (rebuild_graph) {
     GraphBuild graph_build(calc.graph, workbook, std::span<const PassCells::Entry>(first.entries()),
                            calc.graph_thread_formulas, calc.graph_threads);

@@ -31,7 +31,10 @@ void fault_in_pages(void* data, std::size_t bytes, unsigned threads) {
   constexpr std::uintptr_t PIECE = 2u << 20;
   if (data == nullptr || last <= first || last - first < 2 * PIECE) return;
   const std::size_t pieces = (last - first + PIECE - 1) / PIECE;
-  run_tasks(threads, pieces, [&](unsigned, std::size_t i) {
+  // The system backs pages for one process only a few at a time: past four threads they wait on
+  // each other, and twelve take twice as long as four.
+  constexpr unsigned MOST_FAULTING_THREADS = 4;
+  run_tasks(std::min(threads, MOST_FAULTING_THREADS), pieces, [&](unsigned, std::size_t i) {
     const std::uintptr_t from = first + i * PIECE;
     const std::uintptr_t to = std::min(last, from + PIECE);
     // A failure leaves the pages to be backed when written, as without this call.

@@ -18,6 +18,8 @@
 #include <system_error>
 #include <vector>
 
+#include "core/processors.hpp"
+#include "core/run_tasks.hpp"
 #include "core/text.hpp"
 #include "xlsx/huge_pages.hpp"
 
@@ -32,6 +34,10 @@ constexpr std::string_view NETWORK_REFUSAL = "Network destinations are disabled"
 constexpr std::string_view NOT_REGULAR_BEFORE = "Input must be a regular file up to 128 MiB";
 constexpr std::string_view NOT_REGULAR_OPEN = "Ombrisk Dozev opens regular files up to 128 MiB";
 constexpr std::string_view GREW = "Input grew beyond the 128 MiB limit";
+// Input buffers from this size on are backed on several cores before they are read into,
+// and read in pieces side by side, on this many threads at most.
+constexpr std::size_t INPUT_FAULT_IN_BYTES = std::size_t{16} << 20;
+constexpr unsigned INPUT_READ_THREADS = 8;
 constexpr std::string_view NO_UNIQUE_NAME = "Could not create a unique save file";
 
 std::atomic<std::uint64_t> save_sequence{0};
@@ -196,6 +202,36 @@ std::optional<std::string> check_network_destination(const std::string& canonica
   return std::nullopt;
 }
 
+namespace {
+
+// The first `size` bytes of the file read in pieces side by side into `out`: the copies out of the
+// system's cache are most of the time a large read takes. Gives the length of the first bytes read
+// without a gap (a piece cut short by an error or by the file's end stops there).
+std::size_t read_input_in_pieces(int fd, char* out, std::size_t size) {
+  constexpr std::size_t PIECE = std::size_t{4} << 20;
+  const std::size_t pieces = (size + PIECE - 1) / PIECE;
+  std::vector<std::size_t> got(pieces, 0);
+  core::run_tasks(std::min<unsigned>(core::usable_processors(), INPUT_READ_THREADS), pieces,
+                  [&](unsigned, std::size_t p) {
+                    const std::size_t from = p * PIECE;
+                    const std::size_t want = std::min(PIECE, size - from);
+                    while (got[p] < want) {
+                      const ssize_t n = ::pread(fd, out + from + got[p], want - got[p], static_cast<off_t>(from + got[p]));
+                      if (n < 0 && errno == EINTR) continue;
+                      if (n <= 0) return;
+                      got[p] += static_cast<std::size_t>(n);
+                    }
+                  });
+  std::size_t total = 0;
+  for (std::size_t p = 0; p < pieces; ++p) {
+    total += got[p];
+    if (got[p] != std::min(PIECE, size - p * PIECE)) break;
+  }
+  return total;
+}
+
+}  // namespace
+
 core::Result<std::string, std::string> read_local_file(std::string_view path_view, std::uint64_t limit) {
   if (auto refusal = check_local_path(path_view)) return core::Err{std::move(*refusal)};
   const std::string path(path_view);
@@ -220,12 +256,21 @@ core::Result<std::string, std::string> read_local_file(std::string_view path_vie
   // A large file's buffer on 2 MiB pages, asked for before its pages are first written.
   bytes.reserve(expected);
   xlsx::advise_huge_pages(bytes.data(), bytes.capacity());
+  // Backing tens of megabytes is mostly the kernel clearing pages: done on every core, not on the
+  // one that then fills them.
+  if (expected >= INPUT_FAULT_IN_BYTES) core::fault_in_pages(bytes.data(), expected, core::usable_processors());
   bytes.resize(expected);
   std::size_t total = 0;
   const auto& after_read = detail::file_policy_hooks().after_input_read;
+  if (expected >= INPUT_FAULT_IN_BYTES) {
+    total = read_input_in_pieces(fd.get(), bytes.data(), expected - 1);
+    if (after_read && total > 0) after_read(total);
+  }
+  // The rest one read after another, at the offsets they belong at: what a short piece left, and
+  // whatever the file grew by since it was looked at.
   while (total < cap) {
     if (total == bytes.size()) bytes.resize(std::min(cap, bytes.size() * 2));
-    const ssize_t n = ::read(fd.get(), bytes.data() + total, bytes.size() - total);
+    const ssize_t n = ::pread(fd.get(), bytes.data() + total, bytes.size() - total, static_cast<off_t>(total));
     if (n < 0) {
       if (errno == EINTR) continue;
       return core::Err{system_text(errno)};

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include <nlohmann/json.hpp>
 
@@ -294,12 +297,19 @@ core::Result<LoadedWorkbook, std::string> load_workbook_bytes(std::string_view n
     std::uint64_t budget = PACKAGE_TREE_BUDGET;
     return check_package(content.bytes(), content.archive(), 0, budget);
   };
+  const auto read_start = std::chrono::steady_clock::now();
   auto read = xlsx::read_workbook_file(name, bytes, options);
   if (!read) return core::Err{read_error_text(name, read.error())};
   const bool decrypted = read->decrypted;
   LoadedWorkbook loaded = loaded_from(std::move(*read), name);
   if (auto refusal = refuse_macros(loaded.workbook)) return core::Err{std::move(*refusal)};
+  const auto fit_start = std::chrono::steady_clock::now();
   fit_rows_after_load(loaded.workbook);
+  if (std::getenv("QUORVEL_PROFILE") != nullptr) {
+    const auto ms = [](auto d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    std::fprintf(stderr, "  read %.1f ms, rows fitted %.1f ms\n", ms(fit_start - read_start),
+                 ms(std::chrono::steady_clock::now() - fit_start));
+  }
   if (decrypted) loaded.warnings.insert(loaded.warnings.begin(), std::string(PASSWORD_NOTICE));
   return loaded;
 }

@@ -182,11 +182,16 @@ bool in_slab(const void* p) {
   return std::any_of(pool.slabs.begin(), pool.slabs.end(), [&](const auto& s) { return c >= s.first && c < s.second; });
 }
 
-char* new_slab() {
+// A thread's first slab is backed page by page as it is carved: most threads make a few trees, and
+// a huge page each would hold megabytes for them, more the more threads there are. Its later slabs
+// are backed by huge pages.
+char* new_slab(bool huge) {
   void* p = std::aligned_alloc(kHugePage, kSlabBytes);
   if (p == nullptr) throw std::bad_alloc();
 #if defined(__linux__)
-  ::madvise(p, kSlabBytes, MADV_HUGEPAGE);
+  if (huge) ::madvise(p, kSlabBytes, MADV_HUGEPAGE);
+#else
+  (void)huge;
 #endif
   char* c = static_cast<char*>(p);
   CommonPool& pool = common_pool();
@@ -202,6 +207,7 @@ struct BlockList {
   FreeBlock* head = nullptr;
   char* cursor = nullptr;  // the uncarved part of the current slab
   char* end = nullptr;
+  std::size_t slabs_made = 0;
   ~BlockList();
 
   void* take(std::size_t size) {
@@ -235,7 +241,7 @@ struct BlockList {
         return;
       }
     }
-    cursor = new_slab();
+    cursor = new_slab(slabs_made++ > 0);
     end = cursor + kSlabBytes;
   }
 };

@@ -319,6 +319,10 @@ bool BandMap::shares_chunk_with(const BandMap& other, std::uint32_t index) const
   return pa == pb;
 }
 
+void BandMap::make_chunks_private() {
+  for (std::size_t c = 0; c < chunks_.size(); ++c) private_chunk(c);
+}
+
 // Private access to the store's bands and rows for the operations of this file.
 struct CellStoreOps {
   using BandMap = CellStore::BandMap;
@@ -867,6 +871,8 @@ void OrderedValueWriter::remove_if_blank(std::uint32_t row, std::uint32_t col, c
   read_known_ = false;
   store_remove_cell(store_, row, col);
 }
+
+void make_band_chunks_private(CellStore& store) { CellStoreOps::bands(store).make_chunks_private(); }
 
 bool OrderedValueWriter::set_value(std::uint32_t row, std::uint32_t col, const core::Value& value) {
   Cell* cell = private_cell(row, col);

@@ -278,6 +278,9 @@ class BandMap {
 
   // Whether both maps hold the same chunk allocation for the chunk of that band index.
   bool shares_chunk_with(const BandMap& other, std::uint32_t index) const;
+  // Copies every chunk another map still holds: `slot_mut` then changes no chunk again, and writers
+  // of different bands may take their slots side by side until the map changes otherwise.
+  void make_chunks_private();
 
  private:
   static std::uint32_t chunk_of(std::uint32_t index) { return index / BANDS_PER_CHUNK; }

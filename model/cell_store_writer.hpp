@@ -8,6 +8,11 @@
 
 namespace quorvel::model {
 
+// Makes every chunk of the store's bands private to it: writers of different bands may then write
+// side by side, as long as none of them removes a cell (a value given to a formula cell never does)
+// and nothing else changes the store meanwhile.
+void make_band_chunks_private(CellStore& store);
+
 // Sets the values (or formulas) of stored cells visited in ascending (row, column) order: each band is made private
 // to the store once, on the first change in it, instead of once per cell. A value that leaves a cell
 // blank removes the cell, as `cell_mut` does. The writer must not be used after any other write to

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -440,8 +443,8 @@ void mark_legacy_formulas(const model::Workbook& workbook, std::size_t s, std::s
 // refer to is known. Long lists are looked through in pieces, on a few threads (each thread that
 // builds a tree takes pages of its own for the nodes).
 void intersect_legacy_formulas(model::Workbook& workbook, const std::vector<std::vector<core::CellRef>>& by_sheet) {
-  constexpr std::size_t PIECE = 65'536;
-  constexpr unsigned MAX_THREADS = 4;
+  constexpr std::size_t PIECE = 24'576;
+  constexpr unsigned MAX_THREADS = 12;
   for (std::size_t s = 0; s < by_sheet.size() && s < workbook.sheets.size(); ++s) {
     const std::span<const core::CellRef> cells(by_sheet[s]);
     std::vector<LegacyChanges> found((cells.size() + PIECE - 1) / PIECE);
@@ -583,6 +586,7 @@ core::Result<XlsxReadOutput, FileError> read_xlsx(std::string_view bytes) {
 }
 
 core::Result<XlsxReadOutput, FileError> read_xlsx(Package package, const PartWindows& windows) {
+  const auto read_start = std::chrono::steady_clock::now();
   XlsxReadContext context;
   context.package = std::move(package);
   context.part_windows = windows;
@@ -641,7 +645,9 @@ core::Result<XlsxReadOutput, FileError> read_xlsx(Package package, const PartWin
   PassthroughCapture capture = open_passthrough_capture(context.package);
   PivotCacheIndex pivot_caches = read_pivot_cache_id(root, rels);
   context.pivot_caches = &pivot_caches;
+  const auto sheets_start = std::chrono::steady_clock::now();
   auto index_map = read_sheets(root, rels, context, workbook, capture);
+  const auto sheets_end = std::chrono::steady_clock::now();
   context.pivot_caches = nullptr;
   if (!index_map) return Err{std::move(index_map.error())};
   std::vector<bool> sheet_flags;
@@ -664,8 +670,17 @@ core::Result<XlsxReadOutput, FileError> read_xlsx(Package package, const PartWin
   read_document_properties(context, *root_rels, workbook.props);
   if (auto macros = read_macro_project(context, rels, workbook); !macros) return Err{std::move(macros.error())};
 
+  const auto marks_start = std::chrono::steady_clock::now();
   intersect_legacy_formulas(workbook, context.legacy_formulas_by_sheet);
+  const auto marks_end = std::chrono::steady_clock::now();
   model::normalize_all_formulas(workbook);
+  if (std::getenv("QUORVEL_PROFILE") != nullptr) {
+    const auto ms = [](auto d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    std::fprintf(stderr, "  workbook parts %.1f ms, sheets %.1f ms, after them %.1f ms\n", ms(sheets_start - read_start),
+                 ms(sheets_end - sheets_start), ms(marks_start - sheets_end));
+    std::fprintf(stderr, "  legacy marks %.1f ms, formulas normalized %.1f ms\n", ms(marks_end - marks_start),
+                 ms(std::chrono::steady_clock::now() - marks_end));
+  }
   workbook.styles = std::move(context.styles);
   return XlsxReadOutput{std::move(workbook), std::move(context.warnings)};
 }

@@ -84,6 +84,41 @@ TEST(RecalcCells, PassCellsAcrossSheetsFarRowsAndWideRows) {
   EXPECT_EQ(book.state.evaluated_count, 27u);
 }
 
+// A long pass's row index is built in pieces of rows: every cell is found at its own entry across
+// the pieces' borders, and rows without formulas, before the first and after the last find none.
+TEST(RecalcCells, LongPassFindsEveryCellAcrossIndexPieces) {
+  constexpr std::uint32_t FIRST = 5;
+  constexpr std::uint32_t ROWS = 80'000;
+  const auto listed = [](std::uint32_t r) { return r % 7 != 3; };
+  const auto wide = [](std::uint32_t r) { return r % 1000 == 0; };
+  std::vector<formula::ExprPtr> owned;
+  owned.push_back(*formula::parse_formula("1"));
+  std::vector<PassCells::Entry> entries;
+  std::vector<CellKey> keys;
+  for (std::uint32_t r = FIRST; r < FIRST + ROWS; ++r) {
+    if (!listed(r)) continue;
+    for (const std::uint32_t c : wide(r) ? std::vector<std::uint32_t>{0, 4, 300} : std::vector<std::uint32_t>{2}) {
+      keys.push_back(CellKey{0, r, c});
+      PassCells::Entry& e = entries.emplace_back();
+      e.key = keys.back();
+      e.tree = owned.front().get();
+    }
+  }
+  ASSERT_GE(entries.size(), 65'536u);
+  const PassCells pass(std::move(entries), std::move(owned));
+  for (const CellKey& k : keys) {
+    const PassCells::Entry* found = pass.find(k);
+    ASSERT_NE(found, nullptr) << k.row << "," << k.col;
+    EXPECT_EQ(found->key, k);
+  }
+  // Rows 16,389 and 32,773 begin pieces of the index; the rows named are all without formulas.
+  for (const std::uint32_t r : {FIRST - 1, 10u, 16'390u, 32'770u, 32'777u, 65'537u, FIRST + ROWS}) {
+    EXPECT_EQ(pass.find(CellKey{0, r, 2}), nullptr) << r;
+  }
+  EXPECT_EQ(pass.find(CellKey{0, 16'389, 3}), nullptr);
+  EXPECT_NE(pass.find(CellKey{0, 16'389, 2}), nullptr);
+}
+
 TEST(RecalcSpills, ArraySpillsIntoNeighbours) {
   TestBook book;
   book.formula("A1", "{1,2,3}").formula("E1", "SUM(A1#)").formula("E2", "B1*10");
@@ -528,6 +563,51 @@ TEST(RecalcWriteBack, InPlaceOnlyWhereNobodyElseLooks) {
   book.set("A1", 9).changed({"A1"});
   EXPECT_EQ(book.show_at("B2"), "11");
   EXPECT_EQ(book.state.used_extents.ends[0].row, 2u);
+}
+
+// A long pass is written back in pieces of rows side by side: every result lands in its own cell,
+// a pass with nothing new copies nothing although another workbook holds the sheet, and when only
+// the first rows get new values, the held version keeps its own and the bands further down stay
+// shared with it.
+TEST(RecalcWriteBack, LongPassInPiecesOfRows) {
+  constexpr std::uint32_t ROWS = 70'000;
+  constexpr std::uint32_t SHIFTED_ROWS = 9'000;
+  TestBook book;
+  book.set("A1", 1);
+  const model::SharedFormula by_row = model::share_formula(model::formula_from_text("ROW()*3"));
+  const model::SharedFormula shifted = model::share_formula(model::formula_from_text("ROW()+$A$1"));
+  for (std::uint32_t r = 0; r < ROWS; ++r) {
+    model::Cell cell;
+    cell.formula = by_row;
+    model::set_cell(book.sheet(), r, 2, std::move(cell));
+    if (r >= SHIFTED_ROWS) continue;
+    model::Cell first;
+    first.formula = shifted;
+    model::set_cell(book.sheet(), r, 1, std::move(first));
+  }
+  const auto expect_rows = [](const model::Sheet& sheet, double a1) {
+    for (const std::uint32_t r : {0u, 4095u, 4096u, 8191u, 8192u, SHIFTED_ROWS - 1, SHIFTED_ROWS, 40'000u, ROWS - 1}) {
+      SCOPED_TRACE(r);
+      EXPECT_EQ(show(model::value_at(sheet, r, 2)), show(num((r + 1) * 3.0)));
+      EXPECT_EQ(show(model::value_at(sheet, r, 1)), r < SHIFTED_ROWS ? show(num(r + 1 + a1)) : "<empty>");
+    }
+  };
+  recalculate_all(book.state, book.wb);
+  expect_rows(*book.wb.sheets[0], 1);
+
+  const model::Workbook held = book.wb;
+  recalculate_all(book.state, book.wb);
+  EXPECT_EQ(book.wb.sheets[0].get(), held.sheets[0].get());
+
+  book.set("A1", 5);
+  const model::Workbook before = book.wb;
+  recalculate_all(book.state, book.wb);
+  EXPECT_NE(book.wb.sheets[0].get(), before.sheets[0].get());
+  expect_rows(*book.wb.sheets[0], 5);
+  expect_rows(*before.sheets[0], 1);
+  const std::uint32_t far_band = model::band_of_row(40'000);
+  EXPECT_EQ(book.wb.sheets[0]->cells.bands().lookup(far_band), before.sheets[0]->cells.bands().lookup(far_band));
+  EXPECT_NE(book.wb.sheets[0]->cells.bands().lookup(0), before.sheets[0]->cells.bands().lookup(0));
 }
 
 }  // namespace

@@ -148,6 +148,25 @@ TEST_F(FilePolicyTest, ReadsUpToTheLimitAndRefusesOneByteMore) {
   EXPECT_EQ(reads, 0u) << "refused before anything was read";
 }
 
+// A large file is read in pieces side by side: every byte lands where it stood, up to a last piece
+// of any length.
+TEST_F(FilePolicyTest, ReadsALargeFileWholeInPieces) {
+  std::string content((std::size_t{21} << 20) + 12'345, '\0');
+  std::uint32_t state = 12'345;
+  for (char& c : content) {
+    state = state * 1'103'515'245u + 12'345u;
+    c = static_cast<char>(state >> 24);
+  }
+  write_file(path("large.bin"), content);
+  std::size_t reads = 0;
+  detail::file_policy_hooks().after_input_read = [&](std::size_t) { ++reads; };
+  auto read = read_local_file(path("large.bin"));
+  ASSERT_TRUE(read.ok()) << read.error();
+  EXPECT_EQ(read->size(), content.size());
+  EXPECT_TRUE(*read == content);
+  EXPECT_GE(reads, 1u);
+}
+
 TEST_F(FilePolicyTest, RefusesWhatIsNotARegularFileWithoutBlocking) {
   fs::create_directories(path("folder"));
   ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0600), 0);
