@@ -916,9 +916,10 @@ bool RecalcContext::visit_range(std::uint64_t sheet, const RangeRef& rect, Range
   const bool direct = !iterative;
   std::uint64_t with_content = 0;
   for (const model::CellEntry& e : model::cells_in_range(s->cells, rect)) {
+    const PassCells::Entry* entry = nullptr;
     if (e.cell.formula) {
       if (direct) {
-        const PassCells::Entry* entry = read_cells().find(CellKey{sheet, e.row, e.col});
+        entry = read_cells().find(CellKey{sheet, e.row, e.col});
         if (entry != nullptr && !has_result(*entry)) evaluate_cell(*this, entry->key);
       } else {
         cell_value(sheet, e.row, e.col);
@@ -928,7 +929,7 @@ bool RecalcContext::visit_range(std::uint64_t sheet, const RangeRef& rect, Range
     } else if (!e.cell.value.is_empty()) {
       ++with_content;
     }
-    cells.push_back(VisitedCell{&e.cell, e.row, e.col});
+    cells.push_back(VisitedCell{&e.cell, e.row, e.col, entry});
   }
   // Apart, the empty cells are given up like single ones (a spill of the pass may cover them).
   if (apart_from_ != nullptr && with_content < rect.cell_count()) {
@@ -940,7 +941,7 @@ bool RecalcContext::visit_range(std::uint64_t sheet, const RangeRef& rect, Range
   for (const VisitedCell& v : cells) {
     if (v.cell->formula) {
       if (direct) {
-        const PassCells::Entry* entry = read_cells().find(CellKey{sheet, v.row, v.col});
+        const PassCells::Entry* entry = v.entry;  // found in the walk above
         if (entry == nullptr || has_result(*entry)) {
           if (!visitor(entry != nullptr ? entry->result : v.cell->value)) break;
           continue;

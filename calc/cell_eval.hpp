@@ -266,6 +266,7 @@ class RecalcContext final : public CellSource {
   struct VisitedCell {
     const model::Cell* cell;
     std::uint32_t row, col;
+    const PassCells::Entry* entry = nullptr;  // visit_range without iteration: its pass entry, if any
   };
   std::vector<VisitedCell> visit_cells_;
 };
