@@ -921,6 +921,36 @@ char* shifted_cell_text(char* end, const CellAddress& c) {
   return end;
 }
 
+// One coordinate of a reference moved as shift_area moves it; false when it leaves the grid.
+inline bool matched_coordinate_moved(std::uint32_t& v, bool absolute, std::int64_t d, std::uint32_t max) {
+  if (absolute) return true;
+  const std::int64_t lim = std::int64_t(max) + 1;
+  const std::int64_t moved = std::int64_t(v) + std::clamp<std::int64_t>(d, -lim, lim);
+  if (moved < 0 || moved > std::int64_t(max)) return false;
+  v = std::uint32_t(moved);
+  return true;
+}
+
+// shift_area in place, without its copies and calls: the area a column of formulas is compared
+// against is moved once per reference of every cell.
+inline bool matched_area_moved(RefArea& a, std::int64_t rows, std::int64_t cols) {
+  const auto cell = [rows, cols](CellAddress& c) {
+    return matched_coordinate_moved(c.row, c.row_abs, rows, core::MAX_ROW) &&
+           matched_coordinate_moved(c.col, c.col_abs, cols, core::MAX_COL);
+  };
+  switch (a.kind) {
+    case RefArea::Kind::Cell: return cell(a.cell);
+    case RefArea::Kind::Range: return cell(a.cell) && cell(a.cell2);
+    case RefArea::Kind::Rows:
+      return matched_coordinate_moved(a.first, a.first_abs, rows, core::MAX_ROW) &&
+             matched_coordinate_moved(a.last, a.last_abs, rows, core::MAX_ROW);
+    case RefArea::Kind::Cols:
+      return matched_coordinate_moved(a.first, a.first_abs, cols, core::MAX_COL) &&
+             matched_coordinate_moved(a.last, a.last_abs, cols, core::MAX_COL);
+  }
+  return false;
+}
+
 // Whether `text` from `at` starts with `piece`; `at` moves past it when it does.
 bool text_continues(std::string_view text, std::size_t& at, std::string_view piece) {
   if (text.size() - at < piece.size() || text.compare(at, piece.size(), piece) != 0) return false;
@@ -980,7 +1010,7 @@ bool ShiftedPrinter::matches(std::string_view text, std::int64_t rows, std::int6
     if (!text_continues(text, at, std::string_view(fixed_).substr(from, gap.at - from))) return false;
     from = gap.at;
     RefArea area = gap.ref->area;
-    if (moves && !shift_area(area, rows, cols)) return false;
+    if (moves && !matched_area_moved(area, rows, cols)) return false;
     if (!text_continues_area(text, at, area, gap.sep)) return false;
   }
   return text_continues(text, at, std::string_view(fixed_).substr(from)) && at == text.size();

@@ -817,6 +817,22 @@ void store_set_row_cells(CellStore& store, std::uint32_t row, std::vector<RowCel
   CellStoreOps::merge_into(dest, std::move(exact), CellStoreOps::len(store));
 }
 
+void store_put_plain_row(CellStore& store, std::uint32_t row, std::span<RowCells::Slot> cells) {
+  if (cells.empty() || row > MAX_ROW) return;
+  Band& band = CellStoreOps::private_band_at(store, band_of_row(row));
+  RowSlots& dest = CellStoreOps::slots(band, row);
+  if (dest.empty()) {
+    CellStoreOps::len(store) += cells.size();
+    dest.reserve(cells.size());
+    dest.append_moved(cells.data(), cells.data() + cells.size());
+    return;
+  }
+  Slots exact;
+  exact.reserve(cells.size());
+  std::move(cells.begin(), cells.end(), std::back_inserter(exact));
+  CellStoreOps::merge_into(dest, std::move(exact), CellStoreOps::len(store));
+}
+
 std::optional<Cell> store_remove_cell(CellStore& store, std::uint32_t row, std::uint32_t col) {
   if (get_cell(store, row, col) == nullptr) return std::nullopt;  // nothing to copy or remove
   Band& band = *CellStoreOps::private_band(store, band_of_row(row));

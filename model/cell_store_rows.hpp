@@ -18,6 +18,11 @@ namespace quorvel::model {
 // the row grows once; any other list is put cell by cell. `cells` is left empty, its capacity kept.
 void store_set_row_cells(CellStore& store, std::uint32_t row, std::vector<RowCells::Slot>& cells);
 
+// Puts the cells as store_set_row_cells would put them, moving each out of `cells` (left moved-from),
+// when the caller has found their columns strictly ascending within the grid and none blank: they are
+// not looked at again before they are moved (the reader makes them on another thread).
+void store_put_plain_row(CellStore& store, std::uint32_t row, std::span<RowCells::Slot> cells);
+
 // What a row of store_put_rows receives: fill(row, cells now stored there, cells) appends the (column,
 // cell) pairs it is given, columns strictly ascending. It runs on the writing threads, several rows
 // at once, and must not touch the store.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -21,6 +22,10 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/dates.hpp"
 #include "core/processors.hpp"
@@ -480,10 +485,43 @@ Value cell_value(CellFields& c, XlsxReadContext& context, RowReadState& state) {
   return Value();
 }
 
+// A cell's `r` in the form writers give it, one to three capital letters and one to seven digits, as
+// parse_cell_ref_prefix reads it with nothing after; false for any other text, which that reads.
+inline bool plain_cell_ref(std::string_view r, core::CellRef& at) {
+  const std::size_t n = r.size();
+  std::size_t i = 0;
+  std::uint32_t col = 0;
+  for (; i < n && i < 3 && r[i] >= 'A' && r[i] <= 'Z'; ++i) col = col * 26 + std::uint32_t(r[i] - 'A' + 1);
+  if (i == 0 || i == n || n - i > 7) return false;
+  std::uint32_t row = 0;
+  for (; i < n; ++i) {
+    if (r[i] < '0' || r[i] > '9') return false;
+    row = row * 10 + std::uint32_t(r[i] - '0');
+  }
+  if (row < 1 || row > core::ROW_COUNT || col > core::COL_COUNT) return false;
+  at = core::CellRef{row - 1, col - 1};
+  return true;
+}
+
+// xml_value_u32 of the value, one to nine digits (a format record's index) read directly.
+inline std::optional<std::uint32_t> plain_value_u32(std::optional<std::string_view> value) {
+  if (!value) return std::nullopt;
+  const std::string_view v = *value;
+  if (v.empty() || v.size() > 9) return xml_value_u32(v);
+  std::uint32_t out = 0;
+  for (const char ch : v) {
+    if (ch < '0' || ch > '9') return xml_value_u32(v);
+    out = out * 10 + std::uint32_t(ch - '0');
+  }
+  return out;
+}
+
 // What cell_value and store_row read from the cell's own fields alone, worked out ahead, with the
 // texts of `is` looked up in `texts` (frozen while the run is read).
 void read_ahead(CellFields& c, const RepeatedTexts& texts) {
-  if (c.r) {
+  if (c.r && plain_cell_ref(*c.r, c.at)) {
+    c.at_ahead = Ahead::Read;
+  } else if (c.r) {
     const auto prefix = core::parse_cell_ref_prefix(*c.r);
     if (!prefix || !prefix->rest.empty()) {
       c.at_ahead = Ahead::Unreadable;
@@ -492,7 +530,7 @@ void read_ahead(CellFields& c, const RepeatedTexts& texts) {
       c.at = core::CellRef{prefix->row, prefix->col};
     }
   }
-  c.xf = value_u32(c.s);
+  c.xf = plain_value_u32(c.s);
   c.xf_ahead = true;
   c.kind = cell_kind(c.t);
   if (c.has_f) c.f_kind = formula_kind(c.f_t);
@@ -638,6 +676,38 @@ model::SharedFormula cell_formula(const CellFields& c, std::uint32_t row, std::u
   return model::share_formula(std::move(*formula));
 }
 
+// What a row's own fields give of its record: the row's record, and whether it is kept (anything
+// in it other than the defaults).
+struct RowHead {
+  model::LineInfo info;
+  bool keep = false;
+};
+
+RowHead row_head(const RowFields& row, const XlsxReadContext& context, float default_row_height) {
+  RowHead head;
+  model::LineInfo& info = head.info;
+  if (const auto ht = row.ht ? xml_value_f64(*row.ht) : std::nullopt) {
+    const float px = *ht <= 0 ? 0.0f : static_cast<float>(std::min(*ht, 409.5) * 4.0 / 3.0);
+    if (value_true(row.custom_height)) {
+      info.size = px;
+      info.custom = true;
+    } else if (std::fabs(px - default_row_height) > 0.5f) {
+      info.size = px;
+    }
+  }
+  info.hidden = value_true(row.hidden);
+  info.collapsed = value_true(row.collapsed);
+  info.outline = static_cast<std::uint8_t>(std::min<std::uint32_t>(value_u32(row.outline_level).value_or(0), 7));
+  head.keep = info.hidden || info.collapsed || info.outline != 0 || info.size || info.custom;
+  if (value_true(row.custom_format)) {
+    if (const auto s = value_u32(row.s)) {
+      info.style = style_for_xf(context, *s);
+      head.keep = true;
+    }
+  }
+  return head;
+}
+
 // One row into the sheet, however its fields were read.
 void store_row(const RowFields& row, std::span<CellFields> cells, XlsxReadContext& context,
                model::Sheet& sheet, RowReadState& state) {
@@ -655,27 +725,8 @@ void store_row(const RowFields& row, std::span<CellFields> cells, XlsxReadContex
   }
   state.next_row = index + 1;
 
-  model::LineInfo info;
-  if (const auto ht = row.ht ? xml_value_f64(*row.ht) : std::nullopt) {
-    const float px = *ht <= 0 ? 0.0f : static_cast<float>(std::min(*ht, 409.5) * 4.0 / 3.0);
-    if (value_true(row.custom_height)) {
-      info.size = px;
-      info.custom = true;
-    } else if (std::fabs(px - sheet.default_row_height) > 0.5f) {
-      info.size = px;
-    }
-  }
-  info.hidden = value_true(row.hidden);
-  info.collapsed = value_true(row.collapsed);
-  info.outline = static_cast<std::uint8_t>(std::min<std::uint32_t>(value_u32(row.outline_level).value_or(0), 7));
-  bool keep = info.hidden || info.collapsed || info.outline != 0 || info.size || info.custom;
-  if (value_true(row.custom_format)) {
-    if (const auto s = value_u32(row.s)) {
-      info.style = style_for_xf(context, *s);
-      keep = true;
-    }
-  }
-  if (keep) sheet.rows.insert_or_assign(index, info);
+  const RowHead head = row_head(row, context, sheet.default_row_height);
+  if (head.keep) sheet.rows.insert_or_assign(index, head.info);
 
   // The row's cells go into the store together, so the row is allocated once; a cell of another row,
   // one that goes back, a blank one and a picture put what is pending first, keeping the order of writes.
@@ -756,9 +807,113 @@ inline bool holds_at(std::string_view text, std::size_t at, std::string_view par
   return at <= text.size() && text.size() - at >= part.size() && read_cells_same_name(text.substr(at, part.size()), part);
 }
 
+// Whether rows and cells in the plain forms are scanned straight from the bytes (set_row_run_settings).
+std::atomic<bool> row_plain_scan{true};
+
+inline bool plain_attr_name_byte(char ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'); }
+
+// The bytes that end an attribute value in the plain form, or take it out of that form.
+constexpr std::array<bool, 256> PLAIN_VALUE_STOP = [] {
+  std::array<bool, 256> stop{};
+  for (const char ch : {'"', '&', '\t', '\n', '\r'}) stop[static_cast<unsigned char>(ch)] = true;
+  return stop;
+}();
+
+// The index of `key` in `names`, or N. One and two letters, the usual names, are told apart by
+// their letters alone.
+template <std::size_t N>
+inline std::size_t plain_attr_index(std::string_view key, const std::array<std::string_view, N>& names) {
+  for (std::size_t i = 0; i < N; ++i) {
+    const std::string_view name = names[i];
+    if (name.size() != key.size()) continue;
+    if (key.size() == 1) {
+      if (key[0] == name[0]) return i;
+    } else if (key.size() == 2) {
+      if (key[0] == name[0] && key[1] == name[1]) return i;
+    } else if (std::memcmp(key.data(), name.data(), key.size()) == 0) {
+      return i;
+    }
+  }
+  return N;
+}
+
+// The attributes at `p` of a tag's attribute area in the form writers give them: each a space, a
+// name of ASCII letters, "=" and a double-quoted value holding no reference, tab or line end. The
+// first of each name in `names` goes into `fields`, as RowTokens::attrs reads the same area. Returns
+// the offset of the first byte past them, or npos when one of them has another form.
+template <std::size_t N>
+std::size_t plain_attrs(std::string_view text, std::size_t p, const std::array<std::string_view, N>& names,
+                        const std::array<std::optional<std::string_view>*, N>& fields) {
+  const std::size_t n = text.size();
+  const char* d = text.data();
+  while (p < n && d[p] == ' ') {
+    const std::size_t name = p + 1;
+    std::size_t e = name;
+    while (e < n && plain_attr_name_byte(d[e])) ++e;
+    if (e == name || e + 1 >= n || d[e] != '=' || d[e + 1] != '"') return std::string_view::npos;
+    const std::size_t value = e + 2;
+    std::size_t q = value;
+    while (q < n && !PLAIN_VALUE_STOP[static_cast<unsigned char>(d[q])]) ++q;
+    if (q >= n || d[q] != '"') return std::string_view::npos;
+    const std::size_t i = plain_attr_index(std::string_view(d + name, e - name), names);
+    if (i < N && !fields[i]->has_value()) *fields[i] = std::string_view(d + value, q - value);
+    p = q + 1;
+  }
+  return p;
+}
+
+// The first "<", "&" or carriage return in [p, end), or end: where the plain text of a leaf stops.
+inline const char* find_leaf_stop(const char* p, const char* end) {
+#if defined(__SSE2__)
+  for (; end - p >= 16; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')), _mm_cmpeq_epi8(v, _mm_set1_epi8('&'))),
+                                      _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')));
+    const int mask = _mm_movemask_epi8(hits);
+    if (mask != 0) return p + __builtin_ctz(unsigned(mask));
+  }
+#endif
+  for (; p < end; ++p) {
+    if (*p == '<' || *p == '&' || *p == '\r') return p;
+  }
+  return end;
+}
+
+constexpr std::array<std::string_view, 8> ROW_ATTR_NAMES{"r",         "ht",           "customHeight", "hidden",
+                                                         "collapsed", "outlineLevel", "customFormat", "s"};
+constexpr std::array<std::string_view, 5> CELL_ATTR_NAMES{"r", "s", "t", "vm", "cm"};
+constexpr std::array<std::string_view, 3> FORMULA_ATTR_NAMES{"t", "ref", "si"};
+
+// The cells read from the tokens, in slots kept from read to read: a slot taken again is reset in
+// place, so a cell's memory is gone through once per read rather than once to destroy the cell
+// before and once more to build the new one. Slots past the count hold cells read before.
+class CellSlots {
+ public:
+  std::size_t size() const { return count_; }
+  CellFields* data() { return slots_.data(); }
+  CellFields& operator[](std::size_t i) { return slots_[i]; }
+  operator std::span<CellFields>() { return std::span<CellFields>(slots_.data(), count_); }
+  CellFields& emplace_back() {
+    if (count_ == slots_.size()) {
+      slots_.emplace_back();
+    } else {
+      slots_[count_] = CellFields{};
+    }
+    return slots_[count_++];
+  }
+  void pop_back() { --count_; }
+  void clear() { count_ = 0; }
+  // To `count` cells, no more than there are.
+  void resize(std::size_t count) { count_ = std::min(count, count_); }
+
+ private:
+  std::vector<CellFields> slots_;
+  std::size_t count_ = 0;
+};
+
 struct RowTokens {
   RowFields row;
-  std::vector<CellFields> cells;
+  CellSlots cells;
   std::deque<std::string> scratch;  // decoded values and texts; a deque, so views of them stay valid
   std::size_t used = 0;
 
@@ -865,50 +1020,111 @@ struct RowTokens {
     }
   }
 
-  // The children of a `c` element in the plain form writers give them: `<v>`, `<f>` and `<is><t>`
-  // without attributes, prefixes, white space, references or line feeds, each at most once, then
-  // `</c>`. Read straight from the bytes, as cell_children would read them token by token; false,
-  // with nothing read, for any other form (cell_children reads it then).
-  static bool plain_cell_children(XmlTokenizer& tokens, CellFields& cell) {
-    const std::string_view rest = tokens.unread_bytes();
-    std::size_t p = 0;
-    // OPEN, text up to the next "<", CLOSE; the text as a leaf's (none when empty).
-    const auto leaf = [&rest, &p](std::string_view open, std::string_view close, std::string_view& text) {
-      if (!holds_at(rest, p, open)) return false;
-      const std::size_t from = p + open.size();
-      const std::size_t lt = rest.find('<', from);
-      if (lt == std::string_view::npos || !holds_at(rest, lt, close)) return false;
-      text = lt == from ? std::string_view() : rest.substr(from, lt - from);
-      if (text.find_first_of("&\r") != std::string_view::npos) return false;
-      p = lt + close.size();
-      return true;
-    };
-    std::optional<std::string_view> v, f, is;
-    while (!holds_at(rest, p, "</c>")) {
-      std::string_view text;
-      if (!v && leaf("<v>", "</v>", text)) {
-        v = text;
-      } else if (!f && leaf("<f>", "</f>", text)) {
-        f = text;
-      } else if (!is && leaf("<is><t>", "</t></is>", text)) {
-        is = text;
+  // Leaf text of `rest` from `from` up to the next "<", which must begin `close`; its text as a leaf's
+  // (none when empty) into `text`, decoded into the scratch where it holds a reference or a carriage
+  // return. The offset past `close`, or npos.
+  std::size_t plain_leaf(std::string_view rest, std::size_t from, std::string_view close, std::string_view& text) {
+    const char* const d = rest.data();
+    const char* const end = d + rest.size();
+    const char* stop = find_leaf_stop(d + from, end);
+    const bool decode = stop != end && *stop != '<';
+    if (decode) {
+      const void* found = std::memchr(stop, '<', std::size_t(end - stop));
+      stop = found == nullptr ? end : static_cast<const char*>(found);
+    }
+    if (stop == end) return std::string_view::npos;
+    const std::size_t lt = std::size_t(stop - d);
+    if (!holds_at(rest, lt, close)) return std::string_view::npos;
+    text = lt == from ? std::string_view() : rest.substr(from, lt - from);
+    if (decode) {
+      std::string& decoded = take_scratch();
+      append_xml_text(decoded, text);
+      text = decoded;
+    }
+    return lt + close.size();
+  }
+
+  // The children of a `c` element at `p` of `rest` in the plain form writers give them: `<v>`, `<f>`
+  // (its attributes as plain_attrs reads them) and `<is><t>` without prefixes or white space between
+  // them, each at most once, then `</c>`. Read straight from the bytes as cell_children would read
+  // them token by token; the offset past `</c>`, or npos for any other form.
+  std::size_t plain_cell_children(std::string_view rest, std::size_t p, CellFields& cell) {
+    bool have_v = false, have_is = false;
+    for (;;) {
+      if (rest.size() - p < 4 || rest[p] != '<') return std::string_view::npos;
+      const char c1 = rest[p + 1];
+      if (c1 == '/') {
+        if (rest[p + 2] != 'c' || rest[p + 3] != '>') return std::string_view::npos;
+        return p + 4;
+      }
+      if (c1 == 'v' && !have_v) {
+        have_v = true;
+        if (rest[p + 2] == '>') {
+          std::string_view text;
+          p = plain_leaf(rest, p + 3, "</v>", text);
+          if (p == std::string_view::npos) return p;
+          cell.v = text;
+        } else if (rest[p + 2] == '/' && rest[p + 3] == '>') {
+          cell.v = std::string_view();
+          p += 4;
+        } else {
+          return std::string_view::npos;
+        }
+      } else if (c1 == 'f' && !cell.has_f) {
+        cell.has_f = true;
+        const std::size_t e = plain_attrs(rest, p + 2, FORMULA_ATTR_NAMES, {&cell.f_t, &cell.f_ref, &cell.f_si});
+        if (e == std::string_view::npos || e >= rest.size()) return std::string_view::npos;
+        if (rest[e] == '>') {
+          p = plain_leaf(rest, e + 1, "</f>", cell.f_text);
+          if (p == std::string_view::npos) return p;
+        } else if (rest[e] == '/' && e + 1 < rest.size() && rest[e + 1] == '>') {
+          p = e + 2;
+        } else {
+          return std::string_view::npos;
+        }
+      } else if (c1 == 'i' && !have_is && rest[p + 2] == 's') {
+        have_is = true;
+        static constexpr std::string_view PRESERVE = "<t xml:space=\"preserve\">";
+        if (holds_at(rest, p, "<is/>")) {
+          cell.is_text = std::string_view();
+          p += 5;
+        } else if (holds_at(rest, p, "<is><t/></is>")) {
+          cell.is_text = std::string_view();
+          p += 13;
+        } else {
+          std::size_t from;
+          if (holds_at(rest, p, "<is><t>")) {
+            from = p + 7;
+          } else if (holds_at(rest, p + 4, PRESERVE) && holds_at(rest, p, "<is>")) {
+            from = p + 4 + PRESERVE.size();
+          } else {
+            return std::string_view::npos;
+          }
+          std::string_view text;
+          p = plain_leaf(rest, from, "</t></is>", text);
+          if (p == std::string_view::npos) return p;
+          cell.is_text = text;
+        }
       } else {
-        return false;
+        return std::string_view::npos;
       }
     }
-    if (v) cell.v = *v;
-    if (f) {
-      cell.has_f = true;
-      cell.f_text = *f;
-    }
-    if (is) cell.is_text = *is;
-    tokens.skip(p + 4);
-    return true;
+  }
+
+  // A whole `c` element at the start of `rest` in the plain form, into `cell`: its attributes as
+  // plain_attrs reads them, then `/>`, or `>`, the children in the plain form and `</c>`. The bytes
+  // it takes, or 0 for any other form (with `cell` and the scratch to be dropped).
+  std::size_t plain_cell(std::string_view rest, CellFields& cell) {
+    std::size_t p = plain_attrs(rest, 2, CELL_ATTR_NAMES, {&cell.r, &cell.s, &cell.t, &cell.vm, &cell.cm});
+    if (p == std::string_view::npos || p >= rest.size()) return 0;
+    if (rest[p] == '/') return p + 1 < rest.size() && rest[p + 1] == '>' ? p + 2 : 0;
+    if (rest[p] != '>') return 0;
+    p = plain_cell_children(rest, p + 1, cell);
+    return p == std::string_view::npos ? 0 : p;
   }
 
   // The children of a `c` element: `v`, `f` and `is`, each at most once.
   bool cell_children(XmlTokenizer& tokens, CellFields& cell) {
-    if (plain_cell_children(tokens, cell)) return true;
     bool have_v = false, have_is = false;
     for (;;) {
       const XmlToken t = tokens.next();
@@ -926,8 +1142,7 @@ struct RowTokens {
           } else if (name == "f") {
             if (cell.has_f) return false;
             cell.has_f = true;
-            static constexpr std::array<std::string_view, 3> NAMES{"t", "ref", "si"};
-            if (!attrs(t.content, NAMES, {&cell.f_t, &cell.f_ref, &cell.f_si})) return false;
+            if (!attrs(t.content, FORMULA_ATTR_NAMES, {&cell.f_t, &cell.f_ref, &cell.f_si})) return false;
             if (!whole && !leaf_text(tokens, cell.f_text)) return false;
           } else if (name == "is") {
             if (have_is) return false;
@@ -963,15 +1178,31 @@ struct RowTokens {
   // A row into `row` and its cells after those in `cells`, keeping the scratch texts of the rows before.
   bool read_more(XmlTokenizer& tokens, const XmlToken& start, RowFields& row) {
     const std::size_t first = cells.size();
-    static constexpr std::array<std::string_view, 8> ROW_NAMES{
-        "r", "ht", "customHeight", "hidden", "collapsed", "outlineLevel", "customFormat", "s"};
-    if (!attrs(start.content, ROW_NAMES,
-               {&row.r, &row.ht, &row.custom_height, &row.hidden, &row.collapsed, &row.outline_level,
-                &row.custom_format, &row.s})) {
-      return false;
+    const std::array<std::optional<std::string_view>*, 8> row_fields{
+        &row.r, &row.ht, &row.custom_height, &row.hidden, &row.collapsed, &row.outline_level, &row.custom_format, &row.s};
+    const bool plain = row_plain_scan.load(std::memory_order_relaxed);
+    if (!plain || plain_attrs(start.content, 0, ROW_ATTR_NAMES, row_fields) != start.content.size()) {
+      row = RowFields{};
+      if (!attrs(start.content, ROW_ATTR_NAMES, row_fields)) return false;
     }
     if (start.kind == XmlTokenKind::EmptyTag) return true;
     for (;;) {
+      if (plain) {
+        const std::string_view rest = tokens.unread_bytes();
+        if (rest.size() >= 3 && rest[0] == '<' && rest[1] == 'c' && (rest[2] == ' ' || rest[2] == '>' || rest[2] == '/')) {
+          if (cells.size() - first + 1 >= core::COL_COUNT) return false;
+          const std::size_t scratch_used = used;
+          if (const std::size_t taken = plain_cell(rest, cells.emplace_back())) {
+            tokens.skip(taken);
+            continue;
+          }
+          cells.pop_back();
+          used = scratch_used;
+        } else if (holds_at(rest, 0, "</row>")) {
+          tokens.skip(6);
+          return true;
+        }
+      }
       const XmlToken t = tokens.next();
       switch (t.kind) {
         case XmlTokenKind::StartTag:
@@ -979,8 +1210,7 @@ struct RowTokens {
           // Past the cells a row can hold, the tree's limit decides what is dropped.
           if (!read_cells_same_name(xml_local_name(t.name), "c") || cells.size() - first + 1 >= core::COL_COUNT) return false;
           CellFields& cell = cells.emplace_back();
-          static constexpr std::array<std::string_view, 5> CELL_NAMES{"r", "s", "t", "vm", "cm"};
-          if (!attrs(t.content, CELL_NAMES, {&cell.r, &cell.s, &cell.t, &cell.vm, &cell.cm})) return false;
+          if (!attrs(t.content, CELL_ATTR_NAMES, {&cell.r, &cell.s, &cell.t, &cell.vm, &cell.cm})) return false;
           if (t.kind == XmlTokenKind::StartTag && !cell_children(tokens, cell)) return false;
           break;
         }
@@ -1144,6 +1374,155 @@ struct RowPiece {
   }
 };
 
+// ---- Rows made ready on the parsing threads ----------------------------------------------------
+
+// A row of a piece in the form the sheet keeps, made on the thread that parsed it, when nothing in it
+// needs what the storing thread alone knows: its `r` in the grid, its cells in that row by ascending
+// column, none with a formula or a picture, each a number, a truth value, a shared text or an inline
+// text, and none blank. Storing it hands over its cells. An inline text that was not remembered as the
+// run began is looked up by the storing thread, in order (`fixes`).
+struct ReadyPieceRow {
+  model::LineInfo info;
+  std::uint32_t index = 0;
+  std::uint32_t first = 0, count = 0;  // its cells in the piece's `cells`
+  std::uint32_t fixes_end = 0;  // its texts to look up end here in the piece's `fixes`, after the row before's
+  bool ready = false;
+  bool keep = false;
+};
+
+struct ReadyTextFix {
+  std::uint32_t slot;  // in the piece's `cells`
+  std::uint32_t cell;  // in the piece's cell fields
+};
+
+// The cells are made in one list on the parsing thread and moved into storage of their row's size by
+// the storing thread, from memory the storing thread's heap gives (on large pages, faulted in ahead).
+struct ReadyPiece {
+  std::vector<ReadyPieceRow> rows;  // one for each row of the piece
+  std::vector<model::RowCells::Slot> cells;
+  std::vector<ReadyTextFix> fixes;
+};
+
+// Whether the cell can be part of a ready row `index`, its column after `after` (none before it: -1).
+bool ready_cell_fits(const CellFields& c, std::uint32_t index, std::int64_t after, const XlsxReadContext& context) {
+  if (c.at_ahead != Ahead::Read || c.at.row != index || std::int64_t(c.at.col) <= after || c.at.col >= core::COL_COUNT) {
+    return false;
+  }
+  if (c.has_f || !c.xf_ahead || (c.vm && *c.vm != "0")) return false;
+  switch (c.kind) {
+    case CellKind::Number: return c.v && c.value_ahead == Ahead::Read;
+    case CellKind::Bool: return c.v.has_value();
+    case CellKind::SharedString:
+      return c.v && c.value_ahead == Ahead::Read && c.index < context.shared_strings.size();
+    case CellKind::InlineString: return c.text_ahead == Ahead::Read || c.text_ahead == Ahead::Unreadable;
+    default: return false;
+  }
+}
+
+// The rows of a parsed piece made ready where they can be (on the thread that parsed it). The texts
+// of `Read` inline cells move into the ready rows.
+void make_ready_rows(ReadyPiece& out, RowPiece& piece, const XlsxReadContext& context, float default_row_height) {
+  out.rows.clear();
+  out.cells.clear();
+  out.fixes.clear();
+  out.rows.resize(piece.rows.size());
+  for (std::size_t i = 0; i < piece.rows.size(); ++i) {
+    const PreparedRow& row = piece.rows[i];
+    ReadyPieceRow& ready = out.rows[i];
+    ready.fixes_end = static_cast<std::uint32_t>(out.fixes.size());
+    const auto r = value_u32(row.fields.r);
+    if (!r || *r < 1 || *r > core::ROW_COUNT) continue;
+    const std::uint32_t index = *r - 1;
+    const std::span<CellFields> cells(piece.parser.cells.data() + row.first, row.count);
+    std::int64_t after = -1;
+    bool fits = true;
+    for (const CellFields& c : cells) {
+      if (!ready_cell_fits(c, index, after, context)) {
+        fits = false;
+        break;
+      }
+      after = c.at.col;
+    }
+    if (!fits) continue;
+    ready.first = static_cast<std::uint32_t>(out.cells.size());
+    for (std::size_t k = 0; k < cells.size(); ++k) {
+      CellFields& c = cells[k];
+      // Made in place: the cell is not moved again on this thread.
+      model::RowCells::Slot& slot = out.cells.emplace_back();
+      slot.first = c.at.col;
+      model::Cell& cell = slot.second;
+      cell.style = c.xf ? style_for_xf(context, *c.xf) : 0;
+      switch (c.kind) {
+        case CellKind::Number: cell.value = Value::number(c.number); break;
+        case CellKind::Bool: {
+          const std::string_view text = trim(*c.v);
+          cell.value = Value::boolean(text == "true" || text == "TRUE" || text == "1");
+          break;
+        }
+        case CellKind::SharedString: cell.value = Value::text(context.shared_strings[c.index]); break;
+        default:
+          if (c.text_ahead == Ahead::Read) {
+            cell.value = std::move(c.text);
+          } else {
+            // Not blank until the storing thread puts the text in.
+            cell.value = Value::boolean(false);
+            out.fixes.push_back(
+                ReadyTextFix{static_cast<std::uint32_t>(out.cells.size() - 1), static_cast<std::uint32_t>(row.first + k)});
+          }
+          break;
+      }
+    }
+    const RowHead head = row_head(row.fields, context, default_row_height);
+    ready.count = static_cast<std::uint32_t>(cells.size());
+    ready.info = head.info;
+    ready.keep = head.keep;
+    ready.index = index;
+    ready.fixes_end = static_cast<std::uint32_t>(out.fixes.size());
+    ready.ready = true;
+  }
+}
+
+// A ready row into the sheet, as store_row would store the row it was made from.
+void store_ready_row(const ReadyPieceRow& row, ReadyPiece& piece, std::span<const ReadyTextFix> fixes,
+                     std::span<CellFields> piece_cells, model::Sheet& sheet, RowReadState& state) {
+  ++state.rows_seen;
+  state.next_row = row.index + 1;
+  if (row.keep) sheet.rows.insert_or_assign(row.index, row.info);
+  const std::span<model::RowCells::Slot> cells(piece.cells.data() + row.first, row.count);
+  for (const ReadyTextFix& fix : fixes) {
+    const CellFields& c = piece_cells[fix.cell];
+    piece.cells[fix.slot].second.value = state.texts.text_value(*c.is_text, c.text_hash, true);
+  }
+  if (!state.array_ranges.empty()) {
+    // Cells an array area covers lose their values, and one left blank clears its place, as store_row
+    // clears it.
+    bool covered = false;
+    for (const model::RowCells::Slot& slot : cells) {
+      if (state.array_ranges.covers_follower(row.index, slot.first)) {
+        covered = true;
+        break;
+      }
+    }
+    if (covered) {
+      thread_local std::vector<model::RowCells::Slot> pending;
+      pending.clear();
+      for (model::RowCells::Slot& slot : cells) {
+        model::Cell cell = std::move(slot.second);
+        if (state.array_ranges.covers_follower(row.index, slot.first)) cell.value = Value();
+        if (model::is_blank_cell(cell)) {
+          model::store_set_row_cells(sheet.cells, row.index, pending);
+          model::store_set_cell(sheet.cells, row.index, slot.first, std::move(cell));
+        } else {
+          pending.emplace_back(slot.first, std::move(cell));
+        }
+      }
+      model::store_set_row_cells(sheet.cells, row.index, pending);
+      return;
+    }
+  }
+  model::store_put_plain_row(sheet.cells, row.index, cells);
+}
+
 std::mutex settings_lock;
 RowRunSettings current_settings;
 
@@ -1180,6 +1559,7 @@ RowRunSettings row_run_settings() {
 void set_row_run_settings(const RowRunSettings& settings) {
   const std::lock_guard<std::mutex> hold(settings_lock);
   current_settings = settings;
+  row_plain_scan.store(settings.plain_scan, std::memory_order_relaxed);
 }
 
 struct RowRuns::Impl {
@@ -1190,6 +1570,7 @@ struct RowRuns::Impl {
   std::unique_ptr<RowPool> pool;  // started by the first run
   std::unique_ptr<HeapAhead> ahead;
   std::deque<RowPiece> pieces;
+  std::deque<ReadyPiece> ready;  // the rows of each piece made ready
   std::vector<std::size_t> bounds;
   std::vector<model::FilledFormulas::Source> sources;  // of the run being read
   // The shared-formula masters as a run began (none past MAX_MASTERS_AHEAD), copied when more have
@@ -1245,6 +1626,7 @@ void RowRuns::read(XmlTokenizer& tokens, XlsxReadContext& context, model::Sheet&
   m.bounds.push_back(end);
   const std::size_t n = m.bounds.size() - 1;
   while (m.pieces.size() < n) m.pieces.emplace_back();
+  while (m.ready.size() < n) m.ready.emplace_back();
   for (std::size_t i = 0; i < n; ++i) {
     m.pieces[i].begin = m.bounds[i];
     m.pieces[i].end = m.bounds[i + 1];
@@ -1269,8 +1651,10 @@ void RowRuns::read(XmlTokenizer& tokens, XlsxReadContext& context, model::Sheet&
     ~Thaw() { texts.thaw(); }
   } thaw{state.texts};
   state.texts.freeze();
-  m.pool->start(n, [&m, text, base, last, &texts = state.texts](std::size_t i) {
+  const float default_row_height = sheet.default_row_height;
+  m.pool->start(n, [&m, text, base, last, &texts = state.texts, &context, default_row_height](std::size_t i) {
     m.pieces[i].parse(text, base, last, m.sources, m.masters, texts);
+    make_ready_rows(m.ready[i], m.pieces[i], context, default_row_height);
   });
   struct Finish {
     RowPool& pool;
@@ -1282,10 +1666,21 @@ void RowRuns::read(XmlTokenizer& tokens, XlsxReadContext& context, model::Sheet&
   for (std::size_t i = 0; i < n; ++i) {
     m.pool->await(i, reader_parses);
     RowPiece& p = m.pieces[i];
+    ReadyPiece& ready = m.ready[i];
     const auto store_start = std::chrono::steady_clock::now();
-    for (const PreparedRow& row : p.rows) {
-      store_row(row.fields, std::span<CellFields>(p.parser.cells.data() + row.first, row.count), context,
-                sheet, state);
+    std::uint32_t fixes_begin = 0;
+    for (std::size_t k = 0; k < p.rows.size(); ++k) {
+      ReadyPieceRow& made = ready.rows[k];
+      if (made.ready) {
+        store_ready_row(made, ready,
+                        std::span<const ReadyTextFix>(ready.fixes.data() + fixes_begin, made.fixes_end - fixes_begin),
+                        p.parser.cells, sheet, state);
+      } else {
+        const PreparedRow& row = p.rows[k];
+        store_row(row.fields, std::span<CellFields>(p.parser.cells.data() + row.first, row.count), context,
+                  sheet, state);
+      }
+      fixes_begin = made.fixes_end;
     }
     if (m.stored) m.stored();
     m.ahead->grown();

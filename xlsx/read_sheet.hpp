@@ -115,6 +115,9 @@ struct RowRunSettings {
   std::size_t min_bytes = 512u << 10;   // bytes left in the window that make a run worth reading
   std::size_t piece = 64u << 10;        // bytes of rows one thread parses at a time
   std::size_t pieces = 16;              // pieces of one run at most
+  // Cells and row tags in the forms writers give scanned straight from the bytes (anything else
+  // still goes token by token); off, every one goes token by token, with the same result.
+  bool plain_scan = true;
 };
 // The settings the reads of this process use.
 RowRunSettings row_run_settings();

@@ -288,7 +288,8 @@ TEST(Printer, ShiftedPrinterMatchesExactlyWhatItPrints) {
       "ZZ99+AAA7+$XFD$1048576",
       "1+2",
   };
-  const std::int64_t shifts[][2] = {{0, 0}, {1, 0}, {-1, 0}, {0, 1}, {7, 26}, {-1048576, 0}, {999, -1}};
+  const std::int64_t shifts[][2] = {{0, 0},       {1, 0},    {-1, 0}, {0, 1}, {7, 26}, {-1048576, 0}, {999, -1},
+                                    {1LL << 40, 0}, {0, -(1LL << 40)}};
   for (const char* text : formulas) {
     auto tree = parse_formula(text);
     ASSERT_TRUE(tree.ok()) << text;

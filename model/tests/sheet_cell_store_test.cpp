@@ -962,5 +962,49 @@ TEST(CellStore, PutRowsEqualsWritingEachCell) {
   EXPECT_EQ(dump(start), snapshot_cells);
 }
 
+// Plain rows put whole (cells made elsewhere, columns ascending, none blank) give what writing each
+// cell gives: into a fresh row, into a row holding cells (some replaced), into a band a snapshot still
+// holds (the snapshot unchanged), and off the grid nothing.
+TEST(CellStore, PlainRowsEqualWritingEachCell) {
+  struct Case {
+    const char* what;
+    std::uint32_t row;
+    std::vector<std::uint32_t> cols;
+  } cases[] = {
+      {"fresh row", 4, {0, 2, 9}},
+      {"replacing a stored cell", 3, {0, 2, 9}},
+      {"merged into a stored row", 70, {1, 4, 5, 600}},
+      {"replacing every stored cell", 70, {0, 1, 5}},
+      {"last row and column", MAX_ROW, {MAX_COL - 1, MAX_COL}},
+      {"off the grid", MAX_ROW + 1, {0}},
+      {"no cells", 8, {}},
+  };
+  CellStore start;
+  for (std::uint32_t c : {0u, 1u, 5u, 300u}) store_set_cell(start, 70, c, num(-double(c), 1));
+  store_set_cell(start, 3, 2, num(-1));
+  store_set_cell(start, 71, 0, num(71));
+  const auto snapshot_cells = dump(start);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    CellStore put = start;
+    CellStore one_by_one = start;
+    std::vector<RowCells::Slot> cells;
+    for (std::uint32_t c : k.cols) {
+      cells.emplace_back(c, num(1000.0 + c, c % 3));
+      store_set_cell(one_by_one, k.row, c, num(1000.0 + c, c % 3));
+    }
+    store_put_plain_row(put, k.row, cells);
+    EXPECT_EQ(dump(put), dump(one_by_one));
+    EXPECT_EQ(put.len(), one_by_one.len());
+    for (std::uint32_t c : k.cols) {
+      const Cell* cell = get_cell(put, k.row, c);
+      if (k.row > MAX_ROW) continue;
+      ASSERT_NE(cell, nullptr) << c;
+      EXPECT_EQ(cell->style, c % 3) << c;
+    }
+    EXPECT_EQ(dump(start), snapshot_cells);
+  }
+}
+
 }  // namespace
 }  // namespace quorvel::model::sheet_cell_store_test

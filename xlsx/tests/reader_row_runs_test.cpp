@@ -297,6 +297,77 @@ TEST(ReaderRowRuns, InlineTextsShareAsWhenReadOneRowAtATime) {
   }
 }
 
+// Rows of plain values, which the parsing threads make ready for the sheet, stored as rows read one at
+// a time store them: numbers, truth values, shared and inline texts, styles (one out of range), row
+// records, rows given again (their cells merged with those stored, some replaced), rows under an array
+// area given after them (its cells lose their values, an unstyled one its place), and rows beside them
+// that are not plain (a missing shared string, a cell without `r`, columns going back, a blank cell).
+TEST(ReaderRowRuns, PlainRowsStoreAsWhenReadOneRowAtATime) {
+  std::string x;
+  const auto plain_row = [&](std::size_t r, const std::string& extra) {
+    const std::string n = std::to_string(r);
+    x += "<row r=\"" + n + "\"";
+    if (r % 7 == 0) x += " ht=\"30\" customHeight=\"1\"";
+    if (r % 11 == 0) x += " ht=\"15\"";
+    if (r % 13 == 0) x += " hidden=\"1\" outlineLevel=\"1\"";
+    if (r % 17 == 0) x += " s=\"2\" customFormat=\"1\"";
+    x += ">";
+    x += "<c r=\"A" + n + "\" s=\"" + std::to_string(r % 4) + "\"><v>" + n + ".5</v></c>";
+    x += "<c r=\"B" + n + "\" t=\"b\"><v>" + std::string(r % 3 == 0 ? " true " : "0") + "</v></c>";
+    x += "<c r=\"C" + n + "\" t=\"s\"><v>" + std::to_string(r % 3) + "</v></c>";
+    x += "<c r=\"D" + n + "\" t=\"inlineStr\"><is><t>" + (r % 5 == 0 ? "own " + n : "cat-" + std::to_string(r % 9)) +
+         "</t></is></c>";
+    x += "<c r=\"F" + n + "\" s=\"99\" t=\"n\"><v>" + std::to_string(r * 3) + "</v></c>";
+    x += extra + "</row>";
+  };
+  for (std::size_t r = 1; r <= 400; ++r) {
+    std::string extra;
+    if (r % 41 == 0) extra = "<c r=\"G" + std::to_string(r) + "\" t=\"s\"><v>7</v></c>";  // no such string
+    if (r % 43 == 0) extra = "<c t=\"inlineStr\"><is><t>no ref</t></is></c>";
+    if (r % 47 == 0) extra = "<c r=\"E" + std::to_string(r) + "\"><v>1</v></c>";  // before F
+    if (r % 53 == 0) extra = "<c r=\"H" + std::to_string(r) + "\"/>";
+    plain_row(r, extra);
+  }
+  // An array area over rows already stored, those rows given again under it, then others merged.
+  x += "<row r=\"50\"><c r=\"A50\"><f t=\"array\" ref=\"A50:B70\">{1;2}</f><v>1</v></c></row>";
+  for (std::size_t r = 51; r <= 80; ++r) plain_row(r, "");
+  for (std::size_t r = 100; r <= 130; ++r) {
+    const std::string n = std::to_string(r);
+    x += "<row r=\"" + n + "\"><c r=\"C" + n + "\"><v>-" + n + "</v></c><c r=\"E" + n + "\" t=\"inlineStr\"><is><t>again</t></is></c></row>";
+  }
+  for (std::size_t r = 401; r <= 600; ++r) plain_row(r, "");
+  PackageSpec p = one_sheet(worksheet(x, {}, "<sheetFormatPr defaultRowHeight=\"15\"/>"));
+  p.styles = "<styleSheet xmlns=\"" + std::string(NS_MAIN) +
+             "\"><cellXfs count=\"4\"><xf/><xf numFmtId=\"14\"/><xf numFmtId=\"10\"/><xf numFmtId=\"2\"/></cellXfs></styleSheet>";
+  p.shared_strings = "<sst xmlns=\"" + std::string(NS_MAIN) + "\"><si><t>zero</t></si><si><t>one</t></si><si><t>two</t></si></sst>";
+  const std::string bytes = build_package(p);
+  RowRunSettings one;
+  one.threads = 1;
+  const ReadResult expected = read_with(bytes, windows_of(0), one);
+  // Under the area: the styled cell keeps its style alone, the unstyled one is gone; beside it, kept.
+  ASSERT_NE(expected.text.find("A55 style=3 Empty"), std::string::npos) << expected.text;
+  ASSERT_EQ(expected.text.find("B55 "), std::string::npos);
+  ASSERT_NE(expected.text.find("C55 style=0 Text(\"one\")"), std::string::npos);
+  ASSERT_NE(expected.text.find("B75 style=0 TRUE"), std::string::npos);
+  ASSERT_NE(expected.text.find("C110 style=0 Number(-110)"), std::string::npos);
+  ASSERT_NE(expected.text.find("E110 style=0 Text(\"again\")"), std::string::npos);
+  ASSERT_NE(expected.text.find("D110 style=0 Text(\"own 110\")"), std::string::npos);
+  ASSERT_NE(expected.text.find("notice"), std::string::npos);
+  for (const auto& [threads, piece] : std::vector<std::pair<unsigned, std::size_t>>{{2, 1}, {2, 700}, {4, 3000}, {8, 65536}}) {
+    for (const std::size_t window : {std::size_t(0), std::size_t(997)}) {
+      SCOPED_TRACE("threads " + std::to_string(threads) + " piece " + std::to_string(piece) + " window " +
+                   std::to_string(window));
+      RowRunSettings s;
+      s.threads = threads;
+      s.piece = piece;
+      s.min_bytes = 1;
+      const ReadResult got = read_with(bytes, windows_of(window), s);
+      ASSERT_EQ(got.text, expected.text);
+      ASSERT_TRUE(got.written == expected.written);
+    }
+  }
+}
+
 // Rows opening inside a text left open, as in a damaged part: read one at a time, the line feeds
 // between them join the text, so no run may follow them and pass over those line feeds.
 TEST(ReaderRowRuns, RowsInsideAnOpenTextKeepTheLineFeedsBetweenThem) {

@@ -24,8 +24,26 @@ struct SheetRead {
   std::size_t by_tokens = 0;  // rows the token reader took
 };
 
-// The worksheet's streaming pass over `sheet_data`, with or without the token reader.
-std::unique_ptr<SheetRead> read_sheet_data(const std::string& sheet_data, bool tokens) {
+// Rows and cells in the plain forms scanned from the bytes, or every one token by token, while it lives.
+class PlainScan {
+ public:
+  explicit PlainScan(bool on) : before_(row_run_settings()) {
+    RowRunSettings settings = before_;
+    settings.plain_scan = on;
+    set_row_run_settings(settings);
+  }
+  ~PlainScan() { set_row_run_settings(before_); }
+  PlainScan(const PlainScan&) = delete;
+  PlainScan& operator=(const PlainScan&) = delete;
+
+ private:
+  RowRunSettings before_;
+};
+
+// The worksheet's streaming pass over `sheet_data`, with or without the token reader (scanning the
+// plain forms from the bytes or not).
+std::unique_ptr<SheetRead> read_sheet_data(const std::string& sheet_data, bool tokens, bool plain = true) {
+  const PlainScan scan(plain);
   auto r = std::make_unique<SheetRead>();
   for (const char* s : {"zero", "one", "two"}) r->context.shared_strings.push_back(std::make_shared<const std::string>(s));
   r->context.xf_style_ids = {0, 7, 9};
@@ -153,8 +171,62 @@ TEST(ReaderRowTokens, SameSheetAsTheElementTree) {
     SCOPED_TRACE(c.what);
     const auto tree = read_sheet_data(c.sheet_data, false);
     const auto tokens = read_sheet_data(c.sheet_data, true);
+    const auto general = read_sheet_data(c.sheet_data, true, false);
     EXPECT_EQ(dump(*tokens), dump(*tree));
+    EXPECT_EQ(dump(*general), dump(*tree));
     EXPECT_EQ(tokens->by_tokens, c.by_tokens);
+    EXPECT_EQ(general->by_tokens, c.by_tokens);
+  }
+}
+
+// Each shape of cell or row read by the scan of the plain forms, by the tokens alone and as elements,
+// with the same sheet: the plain forms, and those just off them that the scan leaves to the tokens.
+TEST(ReaderRowTokens, PlainScanReadsAsTheTokens) {
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"plain cells", R"(<row r="1"><c r="A1" s="1" t="n"><v>1.5</v></c><c r="B1" t="s"><v>2</v></c></row>)"},
+      {"attributes in other orders and repeated",
+       R"(<row s="2" customFormat="1" r="1"><c t="s" s="2" r="A1"><v>1</v></c><c r="B1" r="C1" s="1" s="2"><v>3</v></c></row>)"},
+      {"unknown attributes and values with markup", R"(<row r="1" spans="1:3" x14ac:dyDescent="0.25">)"
+                                                    R"(<c r="A1" ph="1" t="str"><v>a</v></c><c r="B1" x="a>b'"><v>2</v></c></row>)"},
+      {"prefixed names", R"(<x:row r="1"><x:c r="A1"><x:v>1</x:v></x:c><c r="B1"><x:v>2</x:v></c>)"
+                         R"(<c r="C1" x:s="1"><v>3</v></c><c r="D1"><x:f>1+1</x:f></c></x:row>)"},
+      {"namespace declarations", R"(<row xmlns="urn:a" r="1"><c xmlns:q="urn:q" r="A1" q:t="s"><v>1</v></c></row>)"},
+      {"references in values and texts",
+       R"(<row r="&#49;"><c r="A&#49;"><v>1</v></c><c r="B1" t="inlineStr"><is><t>&#26481;&amp;&lt;&bogus;</t></is></c>)"
+       R"(<c r="C1"><f>IF(A1&gt;0,"a&quot;","")</f><v>&#50;</v></c><c r="D1" t="str"><v>a&#13;b</v></c></row>)"},
+      {"tabs and line ends", "<row r=\"1\"><c r=\"A1\" s=\"1\t\"><v>1</v></c><c r=\"B1\" t=\"str\"><v>a\r\nb</v></c>"
+                             "<c\nr=\"C1\"><v>3</v></c><c r=\"D1\"\n><v>4</v></c></row>"},
+      {"odd spacing", R"(<row  r="1"><c r = "A1"><v>1</v></c><c r="B1" ><v>2</v></c><c r="C1"/ ><c r="D1" />)"
+                      R"(<c r="E1"><v >5</v></c><c r="F1"><v>6</v ></c><c r="G1"><v>7</v></c ><c r="H1"s="1"><v>8</v></c></row >)"
+                      R"(<row r="2" ><c r='A2'><v>1</v></c> <c r="B2"> <v>2</v> </c>)"
+                      "\n</row>"},
+      {"empty elements", R"(<row r="1"><c/><c r="B1"/><c r="C1"><v/></c><c r="D1"><f/><v>1</v></c><c r="E1" t="inlineStr"><is/></c>)"
+                         R"(<c r="F1" t="inlineStr"><is><t/></is></c><c r="G1"></c><c r="H1"><v></v></c></row><row r="2"/><row/>)"},
+      {"inline strings kept as spaces", R"(<row r="1"><c r="A1" t="inlineStr"><is><t xml:space="preserve"> a </t></is></c>)"
+                                        R"(<c r="B1" t="inlineStr"><is><t xml:space='preserve'> b </t></is></c>)"
+                                        R"(<c r="C1" t="inlineStr"><is><t  xml:space="preserve">c</t></is></c></row>)"},
+      {"shared formulas", R"(<row r="1"><c r="A1"><f t="shared" ref="A1:A3" si="0">B1*2</f><v>2</v></c></row>)"
+                          R"(<row r="2"><c r="A2"><f t="shared" si="0"/><v>4</v></c></row>)"
+                          R"(<row r="3"><c r="A3"><f si="0" t="shared"></f></c><c r="B3"><f t="shared" si="&#48;"/></c></row>)"},
+      {"children repeated, unknown or out of their places",
+       R"(<row r="1"><c r="A1"><v>1</v><v>2</v></c></row><row r="2"><c r="A2"><f>1</f><f>2</f></c></row>)"
+       R"(<row r="3"><c r="A3"><is><t>a</t></is><is><t>b</t></is></c></row><row r="4"><c r="A4"><vm>1</vm></c></row>)"
+       R"(<row r="5"><c r="A5"><v>1</v><extLst/></c></row><row r="6"><cx r="A6"/><c r="B6"><v>1</v></c></row>)"
+       R"(<row r="7"><c r="A7"><is><t>a</t><t>b</t></is></c></row><row r="8"><c r="A8"><is><r><t>a</t></r></is></c></row>)"},
+      {"end tags that do not match", R"(<row r="1"><c r="A1"><v>1</w></c><c r="B1"><v>2</v></d><c r="C1"><v>3</v></c></x>)"
+                                     R"(<row r="2"><c r="A2"><is><t>x</t></i></c></row>)"},
+      {"comments and CDATA", R"(<row r="1"><c r="A1"><!--x--><v>1</v></c><c r="B1"><v><![CDATA[2]]></v></c></row>)"},
+      {"a row cut short", R"(<row r="1"><c r="A1"><v>1</v></c><c r="B1"><v>2)"},
+      {"a cell cut short in its tag", R"(<row r="1"><c r="A1"><v>1</v></c><c r="B1)"},
+  };
+  for (const auto& [what, sheet_data] : cases) {
+    SCOPED_TRACE(what);
+    const auto tree = read_sheet_data(sheet_data, false);
+    const auto plain = read_sheet_data(sheet_data, true);
+    const auto general = read_sheet_data(sheet_data, true, false);
+    EXPECT_EQ(dump(*plain), dump(*tree));
+    EXPECT_EQ(dump(*plain), dump(*general));
+    EXPECT_EQ(plain->by_tokens, general->by_tokens);
   }
 }
 
