@@ -6,11 +6,16 @@
 
 #include <malloc.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <span>
 #include <type_traits>
 #include <utility>
@@ -32,6 +37,18 @@ namespace {
 // Inserting into a large map waits on memory at every key: the slot of the key this many insertions
 // ahead is asked for while the one in hand is inserted.
 constexpr std::size_t PREFETCH_AHEAD = 16;
+
+// The calling thread's processor time, for the build's phase lines under QUORVEL_PROFILE.
+double graph_thread_cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+double graph_wall_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
 }  // namespace
 
@@ -189,6 +206,36 @@ bool PackedMap::erase(std::uint64_t key) {
   return true;
 }
 
+void PackedMap::order_by_slot(std::span<const std::uint64_t> keys, SlotOrder& out) {
+  reserve(size_ + keys.size());
+  out.order.resize(keys.size());
+  out.homes.resize(keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) out.homes[i] = keys[i] == PACKED_NONE ? 0 : home(keys[i]);
+  // One counting pass over stretches of about as many slots as a page holds: a batch's searches then
+  // go through the map once, page after page, instead of jumping about it.
+  constexpr std::size_t STRETCH_SLOTS = 256;
+  const std::size_t stretches = std::max<std::size_t>(
+      1, std::min((slots_.size() + STRETCH_SLOTS - 1) / STRETCH_SLOTS, keys.size()));
+  const auto stretch = [&](std::size_t i) {
+    return static_cast<std::size_t>(static_cast<unsigned __int128>(out.homes[i]) * stretches / slots_.size());
+  };
+  out.counts.assign(stretches + 1, 0);
+  for (std::size_t i = 0; i < keys.size(); ++i) ++out.counts[stretch(i) + 1];
+  for (std::size_t b = 1; b <= stretches; ++b) out.counts[b] += out.counts[b - 1];
+  for (std::size_t i = 0; i < keys.size(); ++i) out.order[out.counts[stretch(i)]++] = static_cast<std::uint32_t>(i);
+}
+
+std::pair<std::uint64_t*, bool> PackedMap::insert_at(std::uint64_t key, std::size_t start, std::uint64_t value) {
+  for (std::size_t i = start;; i = after(i)) {
+    if (slots_[i].key == key) return {&slots_[i].value, false};
+    if (slots_[i].key == PACKED_NONE) {
+      slots_[i] = Slot{key, value};
+      ++size_;
+      return {&slots_[i].value, true};
+    }
+  }
+}
+
 void PackedMap::rehash(std::size_t capacity) {
   std::vector<Slot> old = std::move(slots_);
   slots_.assign(capacity, Slot{});
@@ -217,12 +264,61 @@ void RegistrationMap::set(const CellKey& k, const RefList& precedents, bool is_v
   set(k, precedents.data(), precedents.size(), is_volatile);
 }
 
+void RegistrationMap::append(const SheetRange& r, std::vector<PackedRange>& pool,
+                             std::vector<SheetRange>& whole) const {
+  if (PackedRange::fits(r)) {
+    pool.push_back(PackedRange{r.top, r.bottom, static_cast<std::uint16_t>(r.left), static_cast<std::uint16_t>(r.right),
+                               static_cast<std::uint32_t>(r.sheet)});
+  } else {
+    pool.push_back(PackedRange{static_cast<std::uint32_t>(whole.size()), 0, 0, 0, PackedRange::WHOLE});
+    whole.push_back(r);
+  }
+}
+
+std::uint64_t RegistrationMap::keep(const RegistrationView& list) {
+  const std::size_t count = list.count;
+  // Lists kept but not yet set would not survive a rewrite of the pool: past its limit, none is kept.
+  if (pool_.size() + count > UINT32_MAX || whole_.size() + count > UINT32_MAX) {
+    throw std::length_error("too many precedents to register");
+  }
+  const std::uint64_t word =
+      (std::uint64_t(pool_.size()) << 32) | (std::uint64_t(count) << 1) | (list.is_volatile ? 1u : 0u);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (list.first[i].sheet != PackedRange::WHOLE) {
+      pool_.push_back(list.first[i]);
+    } else {
+      append(list.range(i), pool_, whole_);
+    }
+  }
+  return word;
+}
+
+void RegistrationMap::set_words(std::span<const std::uint64_t> keys, std::span<const std::uint64_t> words,
+                                PackedMap::SlotOrder& scratch) {
+  if (keys.empty()) return;
+  keys_.order_by_slot(keys, scratch);
+  const std::vector<std::uint32_t>& order = scratch.order;
+  const std::size_t n = order.size();
+  for (std::size_t i = 0; i < std::min(PREFETCH_AHEAD, n); ++i) keys_.prefetch_slot(scratch.homes[order[i]]);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + PREFETCH_AHEAD < n) keys_.prefetch_slot(scratch.homes[order[i + PREFETCH_AHEAD]]);
+    const std::uint64_t key = keys[order[i]];
+    if (key == PACKED_NONE) continue;
+    const std::uint64_t word = words[order[i]];
+    auto [slot, added] = keys_.insert_at(key, scratch.homes[order[i]], word);
+    if (!added) {
+      pool_garbage_ += view(*slot).count;
+      *slot = word;
+    }
+  }
+}
+
 void RegistrationMap::set(const CellKey& k, const SheetRange* first, std::size_t count, bool is_volatile) {
   const std::uint64_t key = pack_cell_key(k);
   if (key == PACKED_NONE) return;
-  if (pool_.size() + count > UINT32_MAX) compact_pool();
+  if (pool_.size() + count > UINT32_MAX || whole_.size() + count > UINT32_MAX) compact_pool();
   const std::uint64_t word = (std::uint64_t(pool_.size()) << 32) | (std::uint64_t(count) << 1) | (is_volatile ? 1u : 0u);
-  pool_.insert(pool_.end(), first, first + count);
+  for (std::size_t i = 0; i < count; ++i) append(first[i], pool_, whole_);
   auto [slot, added] = keys_.insert(key, word);
   if (!added) {
     pool_garbage_ += view(*slot).count;
@@ -240,6 +336,7 @@ std::optional<std::pair<RefList, bool>> RegistrationMap::take(const CellKey& k) 
   keys_.erase(key);
   if (keys_.empty()) {
     pool_.clear();
+    whole_.clear();
     pool_garbage_ = 0;
   } else if (pool_garbage_ > 1024 && pool_garbage_ * 2 > pool_.size()) {
     compact_pool();
@@ -250,19 +347,22 @@ std::optional<std::pair<RefList, bool>> RegistrationMap::take(const CellKey& k) 
 void RegistrationMap::clear() {
   keys_.clear();
   pool_ = {};
+  whole_ = {};
   pool_garbage_ = 0;
 }
 
 void RegistrationMap::compact_pool() {
-  std::vector<SheetRange> fresh;
+  std::vector<PackedRange> fresh;
+  std::vector<SheetRange> fresh_whole;
   fresh.reserve(pool_.size() - pool_garbage_);
   for (PackedMap::Slot& slot : keys_.slots_for_values()) {
     if (slot.key == PACKED_NONE) continue;
     const RegistrationView v = view(slot.value);
     slot.value = (std::uint64_t(fresh.size()) << 32) | (slot.value & 0xFFFFFFFFull);
-    fresh.insert(fresh.end(), v.first, v.first + v.count);
+    for (std::size_t i = 0; i < v.count; ++i) append(v.range(i), fresh, fresh_whole);
   }
   pool_ = std::move(fresh);
+  whole_ = std::move(fresh_whole);
   pool_garbage_ = 0;
 }
 
@@ -270,6 +370,8 @@ void RegistrationMap::compact_pool() {
 
 void CellDependents::clear() {
   map_.clear();
+  pairs_ = {};
+  free_pairs_ = {};
   sets_ = {};
   free_sets_ = {};
 }
@@ -278,15 +380,20 @@ void CellDependents::add(const CellKey& cell, const CellKey& formula) {
   add_packed(pack_cell_key(cell), pack_cell_key(formula));
 }
 
-void CellDependents::add_packed(std::uint64_t key, std::uint64_t dep) {
-  if (key == PACKED_NONE || dep == PACKED_NONE) return;
-  auto [slot, added] = map_.insert(key, dep);
-  if (added || *slot == dep) return;
-  if ((*slot & SET_TAG) != 0) {
-    sets_[*slot & ~SET_TAG].insert(unpack_cell_key(dep));
-    return;
+std::uint64_t CellDependents::new_pair(std::uint64_t first, std::uint64_t second) {
+  std::uint32_t index;
+  if (!free_pairs_.empty()) {
+    index = free_pairs_.back();
+    free_pairs_.pop_back();
+    pairs_[index] = Pair{first, second};
+  } else {
+    index = static_cast<std::uint32_t>(pairs_.size());
+    pairs_.emplace_back(first, second);
   }
-  // A second formula names the cell: move both into a set.
+  return SET_TAG | PAIR_TAG | index;
+}
+
+std::uint64_t CellDependents::new_set() {
   std::uint32_t index;
   if (!free_sets_.empty()) {
     index = free_sets_.back();
@@ -295,16 +402,48 @@ void CellDependents::add_packed(std::uint64_t key, std::uint64_t dep) {
     index = static_cast<std::uint32_t>(sets_.size());
     sets_.emplace_back();
   }
-  sets_[index].insert(unpack_cell_key(*slot));
-  sets_[index].insert(unpack_cell_key(dep));
-  *slot = SET_TAG | index;
+  return SET_TAG | index;
 }
 
-void CellDependents::add_packed_all(std::span<const std::pair<std::uint64_t, std::uint64_t>> pairs) {
-  for (std::size_t i = 0; i < std::min(PREFETCH_AHEAD, pairs.size()); ++i) map_.prefetch(pairs[i].first);
-  for (std::size_t i = 0; i < pairs.size(); ++i) {
-    if (i + PREFETCH_AHEAD < pairs.size()) map_.prefetch(pairs[i + PREFETCH_AHEAD].first);
-    add_packed(pairs[i].first, pairs[i].second);
+void CellDependents::add_packed(std::uint64_t key, std::uint64_t dep) { add_packed(key, dep, PACKED_NONE); }
+
+void CellDependents::add_packed(std::uint64_t key, std::uint64_t dep, std::size_t home) {
+  if (key == PACKED_NONE || dep == PACKED_NONE) return;
+  auto [slot, added] = home == PACKED_NONE ? map_.insert(key, dep) : map_.insert_at(key, home, dep);
+  if (added || *slot == dep) return;
+  if ((*slot & SET_TAG) == 0) {
+    // A second formula names the cell.
+    *slot = new_pair(*slot, dep);
+    return;
+  }
+  if ((*slot & PAIR_TAG) != 0) {
+    const auto index = static_cast<std::uint32_t>(*slot & ~(SET_TAG | PAIR_TAG));
+    const Pair pair = pairs_[index];
+    if (pair.first == dep || pair.second == dep) return;
+    // A third: the three go into a set, in the order they came.
+    free_pairs_.push_back(index);
+    const std::uint64_t word = new_set();
+    DependentSet& set = sets_[word & ~SET_TAG];
+    set.insert(unpack_cell_key(pair.first));
+    set.insert(unpack_cell_key(pair.second));
+    set.insert(unpack_cell_key(dep));
+    *slot = word;
+    return;
+  }
+  sets_[*slot & ~SET_TAG].insert(unpack_cell_key(dep));
+}
+
+void CellDependents::add_packed_all(std::span<const std::uint64_t> cells, std::span<const std::uint64_t> formulas,
+                                    PackedMap::SlotOrder& scratch) {
+  if (cells.empty()) return;
+  map_.order_by_slot(cells, scratch);
+  const std::vector<std::uint32_t>& order = scratch.order;
+  const std::size_t n = order.size();
+  for (std::size_t i = 0; i < std::min(PREFETCH_AHEAD, n); ++i) map_.prefetch_slot(scratch.homes[order[i]]);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + PREFETCH_AHEAD < n) map_.prefetch_slot(scratch.homes[order[i + PREFETCH_AHEAD]]);
+    const std::uint32_t at = order[i];
+    add_packed(cells[at], formulas[at], scratch.homes[at]);
   }
 }
 
@@ -312,8 +451,18 @@ void CellDependents::remove(const CellKey& cell, const CellKey& formula) {
   const std::uint64_t key = pack_cell_key(cell);
   std::uint64_t* slot = map_.find(key);
   if (slot == nullptr) return;
+  const std::uint64_t dep = pack_cell_key(formula);
   if ((*slot & SET_TAG) == 0) {
-    if (*slot == pack_cell_key(formula)) map_.erase(key);
+    if (*slot == dep) map_.erase(key);
+    return;
+  }
+  if ((*slot & PAIR_TAG) != 0) {
+    const auto index = static_cast<std::uint32_t>(*slot & ~(SET_TAG | PAIR_TAG));
+    const Pair pair = pairs_[index];
+    if (pair.first != dep && pair.second != dep) return;
+    // One formula left: it goes back into the slot.
+    free_pairs_.push_back(index);
+    *slot = pair.first == dep ? pair.second : pair.first;
     return;
   }
   const auto index = static_cast<std::uint32_t>(*slot & ~SET_TAG);
@@ -333,10 +482,14 @@ void CellDependents::remove(const CellKey& cell, const CellKey& formula) {
 }
 
 void CellDependents::append_word(std::uint64_t word, std::vector<CellKey>& out) const {
-  if ((word & SET_TAG) != 0) {
-    sets_[word & ~SET_TAG].append_to(out);
-  } else {
+  if ((word & SET_TAG) == 0) {
     out.push_back(unpack_cell_key(word));
+  } else if ((word & PAIR_TAG) != 0) {
+    const Pair& pair = pairs_[word & ~(SET_TAG | PAIR_TAG)];
+    out.push_back(unpack_cell_key(pair.first));
+    out.push_back(unpack_cell_key(pair.second));
+  } else {
+    sets_[word & ~SET_TAG].append_to(out);
   }
 }
 
@@ -345,7 +498,8 @@ void CellDependents::append_dependents(const CellKey& cell, std::vector<CellKey>
 }
 
 std::size_t CellDependents::bytes() const {
-  return map_.bytes() + sets_.capacity() * sizeof(DependentSet) + free_sets_.capacity() * sizeof(std::uint32_t);
+  return map_.bytes() + pairs_.capacity() * sizeof(Pair) + free_pairs_.capacity() * sizeof(std::uint32_t) +
+         sets_.capacity() * sizeof(DependentSet) + free_sets_.capacity() * sizeof(std::uint32_t);
 }
 
 // ---- Classification ----
@@ -381,6 +535,77 @@ void classify_references(const SheetRange* first, std::size_t count, ClassifiedR
   dedupe(out.columns);
   dedupe(out.areas);
 }
+
+namespace {
+
+// The single cells of a list, each once, in key order: classify_references's cells alone.
+void sort_cells(std::vector<CellKey>& out) {
+  if (out.size() > 1) {
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+  }
+}
+void classify_cells(const SheetRange* first, std::size_t count, std::vector<CellKey>& out) {
+  out.clear();
+  for (const SheetRange& r : std::span(first, count)) {
+    if (r.top == r.bottom && r.left == r.right) out.push_back(CellKey{r.sheet, r.top, r.left});
+  }
+  sort_cells(out);
+}
+void classify_cells(const RegistrationView& list, std::vector<CellKey>& out) {
+  out.clear();
+  for (std::size_t i = 0; i < list.count; ++i) {
+    const SheetRange r = list.range(i);
+    if (r.top == r.bottom && r.left == r.right) out.push_back(CellKey{r.sheet, r.top, r.left});
+  }
+  sort_cells(out);
+}
+
+// Its column pieces and wide areas, each once, in order: the rest of classify_references.
+void classify_intervals(const RegistrationView& list, ClassifiedRefs& out) {
+  out.columns.clear();
+  out.areas.clear();
+  for (std::size_t i = 0; i < list.count; ++i) {
+    const SheetRange r = list.range(i);
+    if (r.top == r.bottom && r.left == r.right) continue;
+    if (r.right - r.left < COLUMN_SPLIT_LIMIT) {
+      for (std::uint32_t c = r.left; c <= r.right; ++c) out.columns.push_back({r.sheet, c, r.top, r.bottom});
+    } else {
+      out.areas.push_back({r.sheet, r.top, r.left, r.bottom, r.right});
+    }
+  }
+  auto dedupe = [](auto& v) {
+    if (v.size() < 2) return;
+    std::sort(v.begin(), v.end());
+    v.erase(std::unique(v.begin(), v.end()), v.end());
+  };
+  dedupe(out.columns);
+  dedupe(out.areas);
+}
+
+// How many cells of the list the map of referenced cells receives: its single cells that can be
+// packed, each once.
+// A short list (the usual one) is compared pair by pair, a long one sorted.
+std::size_t named_cells(const SheetRange* first, std::size_t count, std::vector<CellKey>& scratch) {
+  constexpr std::size_t PAIRWISE_LIMIT = 16;
+  if (count > PAIRWISE_LIMIT) {
+    classify_cells(first, count, scratch);
+    return static_cast<std::size_t>(std::count_if(scratch.begin(), scratch.end(),
+                                                  [](const CellKey& c) { return pack_cell_key(c) != PACKED_NONE; }));
+  }
+  std::size_t named = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const SheetRange& r = first[i];
+    if (r.top != r.bottom || r.left != r.right) continue;
+    if (pack_cell_key(CellKey{r.sheet, r.top, r.left}) == PACKED_NONE) continue;
+    bool seen = false;
+    for (std::size_t j = 0; j < i && !seen; ++j) seen = first[j] == r;
+    if (!seen) ++named;
+  }
+  return named;
+}
+
+}  // namespace
 
 // ---- Registration ----
 
@@ -452,11 +677,11 @@ constexpr std::size_t SCAN_RUN = 4096;
 class MappedRanges {
  public:
   MappedRanges() = default;
-  explicit MappedRanges(std::span<const SheetRange> ranges) : size_(ranges.size()) {
+  explicit MappedRanges(std::span<const PackedRange> ranges) : size_(ranges.size()) {
     if (ranges.empty()) return;
     void* p = mmap(nullptr, bytes(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
-    data_ = static_cast<SheetRange*>(p);
+    data_ = static_cast<PackedRange*>(p);
     std::uninitialized_copy(ranges.begin(), ranges.end(), data_);
   }
   MappedRanges(const MappedRanges&) = delete;
@@ -468,7 +693,7 @@ class MappedRanges {
   }
   ~MappedRanges() { reset(); }
 
-  const SheetRange* data() const { return data_; }
+  const PackedRange* data() const { return data_; }
   std::size_t size() const { return size_; }
   void reset() {
     if (data_ != nullptr) munmap(data_, bytes());
@@ -477,9 +702,9 @@ class MappedRanges {
   }
 
  private:
-  static_assert(std::is_trivially_copyable_v<SheetRange> && std::is_trivially_destructible_v<SheetRange>);
-  std::size_t bytes() const { return size_ * sizeof(SheetRange); }
-  SheetRange* data_ = nullptr;
+  static_assert(std::is_trivially_copyable_v<PackedRange> && std::is_trivially_destructible_v<PackedRange>);
+  std::size_t bytes() const { return size_ * sizeof(PackedRange); }
+  PackedRange* data_ = nullptr;
   std::size_t size_ = 0;
 };
 
@@ -488,6 +713,7 @@ class MappedRanges {
 // costs less than the room it would take.
 struct ScannedRun {
   MappedRanges precedents;            // the formulas' lists one after another
+  std::vector<SheetRange> whole;      // the ranges of those that do not fit a PackedRange
   std::vector<std::uint32_t> shapes;  // per formula: list length << 1 | volatile flag
   std::size_t named = 0;              // single cells, as many as the map of referenced cells receives
   std::atomic<unsigned> readers{0};   // parts of the graph still to pass the run; the last lets it go
@@ -516,19 +742,24 @@ struct ListedEntries {
 // `lists` is the scanning thread's own, reused from run to run.
 template <class Listed>
 void scan_run(const model::Workbook& workbook, const Listed& listed, std::size_t first, std::size_t last,
-              ScannedRun& out, std::vector<SheetRange>& lists) {
+              ScannedRun& out, std::vector<PackedRange>& lists) {
   out.shapes.reserve(last - first);
   lists.clear();
   ScanResult scan;      // reused from formula to formula
-  ClassifiedRefs refs;  // reused likewise
   RepeatedScans scans;  // a fill group's tree is walked once
+  std::vector<CellKey> scratch;
   for (std::size_t i = first; i < last; ++i) {
     scans.scan_into(listed.tree(i), listed.key(i).sheet, workbook, scan, listed.shift(i));
-    classify_references(scan.precedents, refs);
-    for (const CellKey& c : refs.cells) {
-      if (pack_cell_key(c) != PACKED_NONE) ++out.named;
+    out.named += named_cells(scan.precedents.data(), scan.precedents.size(), scratch);
+    for (const SheetRange& r : scan.precedents) {
+      if (PackedRange::fits(r)) {
+        lists.push_back(PackedRange{r.top, r.bottom, static_cast<std::uint16_t>(r.left),
+                                    static_cast<std::uint16_t>(r.right), static_cast<std::uint32_t>(r.sheet)});
+      } else {
+        lists.push_back(PackedRange{static_cast<std::uint32_t>(out.whole.size()), 0, 0, 0, PackedRange::WHOLE});
+        out.whole.push_back(r);
+      }
     }
-    lists.insert(lists.end(), scan.precedents.begin(), scan.precedents.end());
     out.shapes.push_back(static_cast<std::uint32_t>(scan.precedents.size() << 1) | (scan.is_volatile ? 1u : 0u));
   }
   out.precedents = MappedRanges(lists);
@@ -541,13 +772,15 @@ template <class F>
 void for_each_scanned(std::vector<ScannedRun>& runs, F&& f) {
   std::size_t i = 0;
   for (ScannedRun& run : runs) {
-    const SheetRange* list = run.precedents.data();
+    const PackedRange* list = run.precedents.data();
     for (const std::uint32_t shape : run.shapes) {
-      f(i++, list, std::size_t(shape >> 1), (shape & 1) != 0);
+      const bool is_volatile = (shape & 1) != 0;
+      f(i++, RegistrationView{list, shape >> 1, is_volatile, &run.whole});
       list += shape >> 1;
     }
     if (run.readers.fetch_sub(1, std::memory_order_acq_rel) == 1) {
       run.precedents.reset();
+      std::vector<SheetRange>().swap(run.whole);
       std::vector<std::uint32_t>().swap(run.shapes);
     }
   }
@@ -567,12 +800,19 @@ void register_all(DependencyGraph& graph, const model::Workbook& workbook, const
                   RegisteredFormulas* release = nullptr) {
   graph = DependencyGraph{};
   const std::size_t formula_count = listed.size();
+  const bool profile = std::getenv("QUORVEL_PROFILE") != nullptr;
+  const double wall_start = profile ? graph_wall_ms() : 0;
+  std::atomic<std::int64_t> scan_us{0};
+  std::int64_t part_us[3] = {0, 0, 0};
   const auto keys = [&listed](std::size_t i) -> const CellKey& { return listed.key(i); };
   std::vector<ScannedRun> runs((formula_count + SCAN_RUN - 1) / SCAN_RUN);
-  std::vector<std::vector<SheetRange>> lists(std::max(threads, 1u));
+  std::vector<std::vector<PackedRange>> lists(std::max(threads, 1u));
   core::run_tasks(threads, runs.size(), [&](unsigned worker, std::size_t r) {
+    const double cpu_start = profile ? graph_thread_cpu_ms() : 0;
     scan_run(workbook, listed, r * SCAN_RUN, std::min(formula_count, (r + 1) * SCAN_RUN), runs[r], lists[worker]);
+    if (profile) scan_us += static_cast<std::int64_t>((graph_thread_cpu_ms() - cpu_start) * 1e3);
   });
+  const double scan_wall = profile ? graph_wall_ms() - wall_start : 0;
   lists = {};
   if (release != nullptr) {
     std::vector<const formula::Expr*>().swap(release->trees);
@@ -592,42 +832,81 @@ void register_all(DependencyGraph& graph, const model::Workbook& workbook, const
     named += run.named;
     run.readers.store(PARTS, std::memory_order_relaxed);
   }
+  // Maps as large as the book's formulas are filled a batch at a time, each batch in the order of the
+  // map's slots.
+  constexpr std::size_t SLOT_BATCH = 65'536;
   auto register_precedents = [&] {
     graph.precedents.reserve(formula_count, references);
-    for_each_scanned(runs, [&](std::size_t i, const SheetRange* list, std::size_t count, bool is_volatile) {
-      if (i + PREFETCH_AHEAD < formula_count) graph.precedents.prefetch(keys(i + PREFETCH_AHEAD));
-      if (is_volatile) graph.volatile_cells.insert(keys(i));
-      graph.precedents.set(keys(i), list, count, is_volatile);
+    std::vector<std::uint64_t> packed, words;
+    PackedMap::SlotOrder scratch;
+    packed.reserve(std::min(SLOT_BATCH, formula_count));
+    words.reserve(std::min(SLOT_BATCH, formula_count));
+    for_each_scanned(runs, [&](std::size_t i, const RegistrationView& list) {
+      if (list.is_volatile) graph.volatile_cells.insert(keys(i));
+      const std::uint64_t key = pack_cell_key(keys(i));
+      if (key == PACKED_NONE) return;
+      packed.push_back(key);
+      words.push_back(graph.precedents.keep(list));
+      if (packed.size() >= SLOT_BATCH) {
+        graph.precedents.set_words(packed, words, scratch);
+        packed.clear();
+        words.clear();
+      }
     });
+    graph.precedents.set_words(packed, words, scratch);
   };
   // The single-cell references go in once all are known, so that the map of referenced cells is
   // sized once.
   auto register_cells = [&] {
     graph.cell_dependents.reserve(named);
-    ClassifiedRefs refs;
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;  // (cell, formula), inserted in batches
-    constexpr std::size_t BATCH = 4096;
-    pairs.reserve(BATCH + 64);
-    for_each_scanned(runs, [&](std::size_t i, const SheetRange* list, std::size_t count, bool) {
-      classify_references(list, count, refs);
+    std::vector<CellKey> cells;
+    std::vector<std::uint64_t> cell_keys, formulas;  // (cell, formula) pairs, inserted in batches
+    PackedMap::SlotOrder scratch;
+    cell_keys.reserve(std::min(SLOT_BATCH, named) + 64);
+    formulas.reserve(std::min(SLOT_BATCH, named) + 64);
+    for_each_scanned(runs, [&](std::size_t i, const RegistrationView& list) {
+      classify_cells(list, cells);
       const std::uint64_t formula = pack_cell_key(keys(i));
-      for (const CellKey& c : refs.cells) pairs.emplace_back(pack_cell_key(c), formula);
-      if (pairs.size() >= BATCH) {
-        graph.cell_dependents.add_packed_all(pairs);
-        pairs.clear();
+      for (const CellKey& c : cells) {
+        cell_keys.push_back(pack_cell_key(c));
+        formulas.push_back(formula);
+      }
+      if (cell_keys.size() >= SLOT_BATCH) {
+        graph.cell_dependents.add_packed_all(cell_keys, formulas, scratch);
+        cell_keys.clear();
+        formulas.clear();
       }
     });
-    graph.cell_dependents.add_packed_all(pairs);
+    graph.cell_dependents.add_packed_all(cell_keys, formulas, scratch);
   };
   // The interval entries go straight into the sorted lists, which are sorted once at the end instead
   // of passing through the pending sets.
   auto register_intervals = [&] {
     ClassifiedRefs refs;
-    for_each_scanned(runs, [&](std::size_t i, const SheetRange* list, std::size_t count, bool) {
-      classify_references(list, count, refs);
+    // The columns the last formulas read, found again without a look-up (a column filled down reads
+    // the same few columns row after row); forgotten whenever a column is added, which may move the
+    // map's slots.
+    constexpr std::size_t RECENT = 8;
+    std::pair<SheetColumn, IntervalIndex<ColumnEntry>*> recent[RECENT];
+    std::size_t recent_count = 0;
+    std::size_t recent_next = 0;
+    const auto column_of = [&](const SheetColumn& key) -> IntervalIndex<ColumnEntry>& {
+      for (std::size_t k = 0; k < recent_count; ++k) {
+        if (recent[k].first == key) return *recent[k].second;
+      }
+      auto it = graph.column_index.find(key);
+      if (it == graph.column_index.end()) recent_count = recent_next = 0;
+      IntervalIndex<ColumnEntry>& index = it != graph.column_index.end() ? it->second : graph.column_index[key];
+      recent[recent_next] = {key, &index};
+      recent_next = (recent_next + 1) % RECENT;
+      recent_count = std::max(recent_count, recent_next == 0 ? RECENT : recent_next);
+      return index;
+    };
+    for_each_scanned(runs, [&](std::size_t i, const RegistrationView& list) {
+      classify_intervals(list, refs);
       const CellKey& formula = keys(i);
       for (const auto& p : refs.columns) {
-        graph.column_index[SheetColumn{p.sheet, p.col}].entries.push_back(ColumnEntry{p.top, p.bottom, formula});
+        column_of(SheetColumn{p.sheet, p.col}).entries.push_back(ColumnEntry{p.top, p.bottom, formula});
       }
       for (const auto& a : refs.areas) {
         graph.area_index[a.sheet].entries.push_back(AreaEntry{a.top, a.bottom, a.left, a.right, formula});
@@ -643,6 +922,7 @@ void register_all(DependencyGraph& graph, const model::Workbook& workbook, const
     }
   };
   core::run_tasks(runs.size() > 1 ? threads : 1, PARTS, [&](unsigned, std::size_t part) {
+    const double cpu_start = profile ? graph_thread_cpu_ms() : 0;
     if (part == 0) {
       register_precedents();
     } else if (part == 1) {
@@ -650,7 +930,26 @@ void register_all(DependencyGraph& graph, const model::Workbook& workbook, const
     } else {
       register_intervals();
     }
+    if (profile) part_us[part] = static_cast<std::int64_t>((graph_thread_cpu_ms() - cpu_start) * 1e3);
   });
+  if (profile && formula_count > 0) {
+    std::size_t interval_bytes = 0;
+    for (const auto& [key, index] : graph.column_index) {
+      interval_bytes += index.entries.capacity() * sizeof(ColumnEntry) + index.max_bottom.capacity() * 4 +
+                        index.dead.capacity();
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::fprintf(stderr,
+                 "  graph of %zu formulas built on %u threads %.1f ms (scan %.1f ms), CPU: scan %.1f, precedents "
+                 "%.1f, cells %.1f, intervals %.1f ms; %.1f MiB: precedents %.1f, cells %.1f, columns %.1f; process "
+                 "peak so far %.1f MiB\n",
+                 formula_count, threads, graph_wall_ms() - wall_start, scan_wall, double(scan_us.load()) / 1e3,
+                 double(part_us[0]) / 1e3, double(part_us[1]) / 1e3, double(part_us[2]) / 1e3,
+                 double(graph.precedents.bytes() + graph.cell_dependents.bytes() + interval_bytes) / 1048576.0,
+                 double(graph.precedents.bytes()) / 1048576.0, double(graph.cell_dependents.bytes()) / 1048576.0,
+                 double(interval_bytes) / 1048576.0, double(usage.ru_maxrss) / 1024.0);
+  }
 }
 
 void rebuild_graph(DependencyGraph& graph, const model::Workbook& workbook, RegisteredFormulas* out) {

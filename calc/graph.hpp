@@ -190,6 +190,18 @@ class PackedMap {
   // The value slot of the key, added with `value` when absent; second: whether it was added.
   std::pair<std::uint64_t*, bool> insert(std::uint64_t key, std::uint64_t value);
   bool erase(std::uint64_t key);
+  // The order, stable, in which to insert the keys so that the map is passed through from its start
+  // to its end: the keys' positions ordered by the stretch of slots each key's search starts in, with
+  // that first slot. Makes room for all of them first, so that the slots stay where they are.
+  struct SlotOrder {
+    std::vector<std::uint32_t> order;
+    std::vector<std::size_t> homes;  // by position
+    std::vector<std::uint32_t> counts;
+  };
+  void order_by_slot(std::span<const std::uint64_t> keys, SlotOrder& out);
+  void prefetch_slot(std::size_t home) const { __builtin_prefetch(&slots_[home], 1); }
+  // insert, the key's first slot given as order_by_slot found it (no room made).
+  std::pair<std::uint64_t*, bool> insert_at(std::uint64_t key, std::size_t home, std::uint64_t value);
   const std::vector<Slot>& slots() const { return slots_; }  // free slots included
   std::vector<Slot>& slots_for_values() { return slots_; }   // values may change, keys must not
   std::size_t bytes() const { return slots_.capacity() * sizeof(Slot); }
@@ -206,12 +218,37 @@ class PackedMap {
   std::size_t size_ = 0;
 };
 
+// A precedent as the registration map keeps it, in 16 bytes instead of a SheetRange's 24: rows whole,
+// columns in 16 bits each, the sheet in 32. A range that does not fit (no reference the scan resolves,
+// but any list is kept exactly) is kept whole in a list beside, the packed one marked and giving its
+// place there.
+struct PackedRange {
+  static constexpr std::uint32_t WHOLE = ~std::uint32_t(0);  // in `sheet`: `top` is the place
+  std::uint32_t top = 0;
+  std::uint32_t bottom = 0;
+  std::uint16_t left = 0;
+  std::uint16_t right = 0;
+  std::uint32_t sheet = 0;
+  static bool fits(const SheetRange& r) { return r.left <= 0xFFFFu && r.right <= 0xFFFFu && r.sheet < WHOLE; }
+};
+
 // What a registration holds, as the registration map gives it out.
 struct RegistrationView {
-  const SheetRange* first = nullptr;  // the precedent list, exactly as the scan produced it
+  const PackedRange* first = nullptr;  // the precedent list, exactly as the scan produced it
   std::uint32_t count = 0;
   bool is_volatile = false;
-  RefList precedents() const { return RefList(first, first + count); }
+  const std::vector<SheetRange>* whole = nullptr;  // the ranges kept whole
+  SheetRange range(std::size_t i) const {
+    const PackedRange& p = first[i];
+    if (p.sheet == PackedRange::WHOLE) return (*whole)[p.top];
+    return SheetRange{p.top, p.left, p.bottom, p.right, p.sheet};
+  }
+  RefList precedents() const {
+    RefList out;
+    out.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) out.push_back(range(i));
+    return out;
+  }
 };
 
 // Formula cell -> its registration. The precedent lists live one after another in one pool; a list
@@ -263,26 +300,39 @@ class RegistrationMap {
   // is not registered.
   void set(const CellKey& k, const RefList& precedents, bool is_volatile);
   void set(const CellKey& k, const SheetRange* first, std::size_t count, bool is_volatile);
+  // The same in two steps, for many keys at once: `keep` stores a list (read from another map's
+  // pool, or a build's) and gives its registration
+  // word (std::length_error past the pool's 2^32 precedents); `set_words` then registers each (packed
+  // key, word) pair, as set would in their order.
+  std::uint64_t keep(const RegistrationView& list);
+  // `scratch` is the caller's room for the ordering, kept from batch to batch.
+  void set_words(std::span<const std::uint64_t> keys, std::span<const std::uint64_t> words,
+                 PackedMap::SlotOrder& scratch);
   // Withdraws the key's registration and gives it; none when it was not registered.
   std::optional<std::pair<RefList, bool>> take(const CellKey& k);
   void clear();
-  std::size_t bytes() const { return keys_.bytes() + pool_.capacity() * sizeof(SheetRange); }
+  std::size_t bytes() const {
+    return keys_.bytes() + pool_.capacity() * sizeof(PackedRange) + whole_.capacity() * sizeof(SheetRange);
+  }
 
  private:
   // A registration word: pool offset (32 bits), list length (31 bits), volatile flag (lowest bit).
   RegistrationView view(std::uint64_t word) const {
     return RegistrationView{pool_.data() + (word >> 32), static_cast<std::uint32_t>(word >> 1) & 0x7FFFFFFFu,
-                            (word & 1) != 0};
+                            (word & 1) != 0, &whole_};
   }
+  void append(const SheetRange& r, std::vector<PackedRange>& pool, std::vector<SheetRange>& whole) const;
   void compact_pool();
   PackedMap keys_;
-  std::vector<SheetRange> pool_;
+  std::vector<PackedRange> pool_;
+  std::vector<SheetRange> whole_;  // the ranges that do not fit a PackedRange
   std::size_t pool_garbage_ = 0;
 };
 
 // Referenced cell -> the formula cells that name it as a single cell. A cell named by one formula (the
-// usual case) holds that formula's packed key in its slot; a cell named by more holds an index into a
-// list of DependentSets.
+// usual case) holds that formula's packed key in its slot; a cell named by two (a value read by two
+// formulas of its row, the next most usual) an index into a list of packed pairs; a cell named by more
+// an index into a list of DependentSets.
 class CellDependents {
  public:
   std::size_t size() const { return map_.size(); }
@@ -292,8 +342,10 @@ class CellDependents {
   void add(const CellKey& cell, const CellKey& formula);
   // The same with both keys packed (PACKED_NONE for either adds nothing).
   void add_packed(std::uint64_t cell, std::uint64_t formula);
-  // add_packed of each (cell, formula) pair in order, the map's slots fetched from memory ahead.
-  void add_packed_all(std::span<const std::pair<std::uint64_t, std::uint64_t>> pairs);
+  // add_packed of each (cell, formula) pair in order (their cells passed in the map's order, the
+  // formulas of one cell in theirs), the map's slots fetched from memory ahead.
+  void add_packed_all(std::span<const std::uint64_t> cells, std::span<const std::uint64_t> formulas,
+                      PackedMap::SlotOrder& scratch);
   void remove(const CellKey& cell, const CellKey& formula);
   // Asks the memory for where the cell's formulas are found, ahead of append_dependents.
   void prefetch(const CellKey& cell) const { map_.prefetch(pack_cell_key(cell)); }
@@ -316,10 +368,20 @@ class CellDependents {
   std::size_t bytes() const;
 
  private:
+  // A packed key leaves the top bit free: set, the slot holds a list index, of a pair when the next
+  // bit is set too.
   static constexpr std::uint64_t SET_TAG = std::uint64_t(1) << 63;
+  static constexpr std::uint64_t PAIR_TAG = std::uint64_t(1) << 62;
+  using Pair = std::pair<std::uint64_t, std::uint64_t>;  // packed, in the order they came
   void append_word(std::uint64_t word, std::vector<CellKey>& out) const;
+  // add_packed with the cell's first slot in the map, as order_by_slot found it (PACKED_NONE: to find).
+  void add_packed(std::uint64_t cell, std::uint64_t formula, std::size_t home);
+  std::uint64_t new_pair(std::uint64_t first, std::uint64_t second);
+  std::uint64_t new_set();
   PackedMap map_;
-  std::vector<DependentSet> sets_;  // the cells with more than one formula
+  std::vector<Pair> pairs_;         // the cells with two formulas
+  std::vector<std::uint32_t> free_pairs_;
+  std::vector<DependentSet> sets_;  // the cells with more
   std::vector<std::uint32_t> free_sets_;
 };
 

@@ -67,6 +67,32 @@ TEST(Graph, CellAndRangeRegistrationsAreListedOncePerWay) {
   EXPECT_TRUE(direct_precedents(g, CellKey{0, 1, 1}).empty());
 }
 
+TEST(Graph, PrecedentListsComeBackExactlyAsRegistered) {
+  // Ranges kept in 16 bytes and ranges that do not fit them (a column or a sheet beyond 16 or 32 bits),
+  // through replacements and withdrawals enough to rewrite the pool.
+  const RefList odd{rect(0, 70'000, 0, 70'000), rect(3, 1, core::MAX_ROW, core::MAX_COL),
+                    rect(1, 2, 3, 4, std::uint64_t(1) << 33), rect(5, 5, 5, 5, 7)};
+  DependencyGraph g;
+  for (std::uint32_t round = 0; round < 3; ++round) {
+    for (std::uint32_t i = 0; i < 2000; ++i) {
+      RefList list = odd;
+      list.push_back(rect(i, round, i + round, 9));
+      set_precedents(g, CellKey{0, i, 20}, list, i % 3 == 0);
+    }
+  }
+  for (std::uint32_t i = 0; i < 2000; i += 2) remove_precedents(g, CellKey{0, i, 20});
+  for (std::uint32_t i = 0; i < 2000; ++i) {
+    RefList want;
+    if (i % 2 == 1) {
+      want = odd;
+      want.push_back(rect(i, 2, i + 2, 9));
+    }
+    ASSERT_EQ(direct_precedents(g, CellKey{0, i, 20}), want) << i;
+  }
+  EXPECT_EQ(g.precedents.size(), 1000u);
+  EXPECT_EQ(g.volatile_cells.size(), 333u);
+}
+
 TEST(Graph, CompactionThresholdsAndRevival) {
   DependencyGraph g;
   for (std::uint32_t i = 0; i < 32; ++i) set_precedents(g, CellKey{0, 500 + i, 9}, {rect(i, 0, i + 5, 0)}, false);
@@ -293,6 +319,77 @@ TEST(Graph, PackedMapOfAnyLengthAgreesWithAPlainMap) {
   PackedMap sized;
   sized.reserve(1000);
   EXPECT_EQ(sized.slots().size(), 1250u);  // 5/4 of the keys, not the next power of two
+}
+
+TEST(Graph, CellDependentsOfOneTwoOrManyFormulasAgreeWithAPlainMap) {
+  // Cells named by one formula, by two (kept as a pair) and by more (a set), with formulas added
+  // twice, withdrawn down to one and to none, and pairs and sets reused after they were let go.
+  CellDependents deps;
+  std::map<CellKey, std::vector<CellKey>> plain;
+  std::uint64_t x = 777;
+  for (int step = 0; step < 20'000; ++step) {
+    x = x * 6364136223846793005ull + 1442695040888963407ull;
+    const CellKey cell{(x >> 60) % 2, static_cast<std::uint32_t>((x >> 40) % 40), 3};
+    const CellKey formula{0, static_cast<std::uint32_t>((x >> 20) % 6), 7};
+    std::vector<CellKey>& want = plain[cell];
+    const auto it = std::find(want.begin(), want.end(), formula);
+    if ((x >> 10) % 5 < 2) {
+      deps.remove(cell, formula);
+      if (it != want.end()) want.erase(it);
+    } else {
+      deps.add(cell, formula);
+      if (it == want.end()) want.push_back(formula);
+    }
+    ASSERT_EQ(sorted(deps.dependents_of(cell)), sorted(want)) << step;
+  }
+  std::size_t named = 0;
+  for (const auto& [cell, want] : plain) {
+    EXPECT_EQ(sorted(deps.dependents_of(cell)), sorted(want));
+    named += want.empty() ? 0 : 1;
+  }
+  EXPECT_EQ(deps.size(), named);
+  // Two and then three formulas come out in the order they came.
+  CellDependents fresh;
+  const CellKey cell{0, 1, 1};
+  fresh.add(cell, G);
+  fresh.add(cell, F);
+  EXPECT_EQ(fresh.dependents_of(cell), (std::vector<CellKey>{G, F}));
+  fresh.add(cell, CellKey{0, 5, 5});
+  EXPECT_EQ(fresh.dependents_of(cell), (std::vector<CellKey>{G, F, CellKey{0, 5, 5}}));
+  fresh.remove(cell, G);
+  fresh.remove(cell, CellKey{0, 5, 5});
+  EXPECT_EQ(fresh.dependents_of(cell), std::vector<CellKey>{F});
+  fresh.remove(cell, F);
+  EXPECT_TRUE(fresh.empty());
+}
+
+TEST(Graph, CellDependentsAddedInBatchesAsOneByOne) {
+  // Batches put in the map's order keep each cell's formulas in the order they came, over batches
+  // and with keys that name no cell.
+  std::vector<std::uint64_t> cells, formulas;
+  CellDependents one_by_one;
+  for (std::uint32_t f = 0; f < 3000; ++f) {
+    for (const std::uint32_t row : {f % 997, (f * 7) % 13, f}) {
+      const CellKey cell{0, row, 1};
+      const CellKey formula{0, f, 2};
+      cells.push_back(pack_cell_key(cell));
+      formulas.push_back(pack_cell_key(formula));
+      one_by_one.add(cell, formula);
+    }
+    cells.push_back(PACKED_NONE);
+    formulas.push_back(pack_cell_key(CellKey{0, f, 2}));
+  }
+  CellDependents batched;
+  batched.reserve(cells.size());
+  PackedMap::SlotOrder scratch;
+  for (std::size_t at = 0; at < cells.size(); at += 2500) {
+    const std::size_t n = std::min<std::size_t>(2500, cells.size() - at);
+    batched.add_packed_all(std::span(cells).subspan(at, n), std::span(formulas).subspan(at, n), scratch);
+  }
+  ASSERT_EQ(batched.size(), one_by_one.size());
+  for (std::uint32_t row = 0; row < 3000; ++row) {
+    ASSERT_EQ(batched.dependents_of(CellKey{0, row, 1}), one_by_one.dependents_of(CellKey{0, row, 1})) << row;
+  }
 }
 
 TEST(Graph, HashSeedsDifferFromZero) {
