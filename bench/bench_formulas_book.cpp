@@ -13,16 +13,23 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "calc/cell_eval.hpp"
 #include "calc/graph.hpp"
 #include "calc/recalc.hpp"
+#include "calc/threaded_eval.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/open_workbook.hpp"
+#include "model/cell_store.hpp"
+#include "model/formula.hpp"
 #include "model/workbook.hpp"
 
 namespace {
@@ -98,6 +105,61 @@ void BM_FormulasBuildGraph(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FormulasBuildGraph)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// The evaluation stage of a full recalculation alone: every formula of the workbook evaluated in one
+// pass, first on `threads` threads ahead of the pass as recalculation does (none for 1), then the
+// rest in order. Process CPU time is the figure to read on a loaded machine.
+void BM_FormulasEvaluatePass(benchmark::State& state) {
+  if (!ready(state)) return;
+  const quorvel::model::Workbook& model = *opened()->books.front().model;
+  const auto threads = static_cast<unsigned>(state.range(0));
+  std::size_t evaluated = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<quorvel::calc::PassCells::Entry> entries;
+    std::vector<quorvel::calc::ExprPtr> owned;
+    for (std::uint64_t s = 0; s < model.sheets.size(); ++s) {
+      const quorvel::model::Sheet& sheet = *model.sheets[s];
+      const quorvel::core::RangeRef all{{0, 0}, {quorvel::core::MAX_ROW, quorvel::core::MAX_COL}};
+      for (const quorvel::model::CellEntry& c : quorvel::model::cells_in_range(sheet.cells, all)) {
+        if (!c.cell.formula) continue;
+        const quorvel::model::Formula& f = *c.cell.formula;
+        quorvel::calc::PassCells::Entry& e = entries.emplace_back();
+        e.key = quorvel::calc::CellKey{s, c.row, c.col};
+        if (f.tree) {
+          e.tree = f.tree.get();
+          e.shift = quorvel::calc::shift_of(f);
+        } else {
+          owned.push_back(quorvel::model::formula_expr(f));
+          e.tree = owned.back().get();
+        }
+        e.single = !f.array;
+        if (e.tree == nullptr) entries.pop_back();
+      }
+    }
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.key < b.key; });
+    std::uint64_t random = 1;
+    auto ctx = std::make_unique<quorvel::calc::RecalcContext>(
+        model, quorvel::calc::PassCells(std::move(entries), std::move(owned)), random, 45000.0, false);
+    state.ResumeTiming();
+    auto& all = ctx->pass.entries();
+    if (threads >= 2) {
+      for (const std::uint32_t i : quorvel::calc::evaluate_ahead(*ctx, threads, 20'000 / 8)) {
+        if (!all[i].done) quorvel::calc::evaluate_pass_entry(*ctx, all[i]);
+      }
+    } else {
+      for (quorvel::calc::PassCells::Entry& e : all) {
+        if (!e.done) quorvel::calc::evaluate_pass_entry(*ctx, e);
+      }
+    }
+    state.PauseTiming();
+    evaluated = ctx->pass.done_count();
+    ctx.reset();
+    state.ResumeTiming();
+  }
+  state.counters["formulas"] = static_cast<double>(evaluated);
+}
+BENCHMARK(BM_FormulasEvaluatePass)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 // Enters `a` and `b` by turns into the cell, each a committed edit with its recalculation.
 void edit(benchmark::State& state, const char* cell, const std::string& a, const std::string& b) {

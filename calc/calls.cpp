@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <utility>
@@ -457,12 +459,60 @@ EvalArg to_eval_arg(EvalContext& ctx, EvalResult r) {
 
 std::uint64_t capped(std::uint64_t x) { return std::min<std::uint64_t>(x, 4'294'967'295u); }
 
+// What a name called in a formula stands for: a form evaluated here, or the registry's function
+// (either may be none).
+struct Callee {
+  const SpecialForm* special = nullptr;
+  const FunctionEntry* def = nullptr;
+};
+
+// The callees of the names a thread called last, by where the name's text lies (a formula's tree
+// holds it while its cells evaluate) and checked against a copy of the text, so a name freed and
+// another one at the same place is never taken for it. Each call finds its callee here instead of
+// comparing the name with every form and hashing it into the registry.
+struct CalleeSlot {
+  const char* at;
+  std::size_t size;
+  char text[24];
+  Callee callee;
+};
+constexpr std::size_t CALLEE_SLOTS = 64;
+thread_local CalleeSlot callee_slots[CALLEE_SLOTS];
+
+Callee find_callee(std::string_view name) {
+  return Callee{find_special_form(name), functions::build_function_registry().find(name)};
+}
+
+Callee callee_of(std::string_view name) {
+  if (name.size() > sizeof(CalleeSlot::text)) return find_callee(name);
+  const auto at = reinterpret_cast<std::uintptr_t>(name.data());
+  CalleeSlot& slot = callee_slots[((at >> 3) * 0x9E3779B97F4A7C15ull) >> 58];
+  if (slot.at == name.data() && slot.size == name.size() && std::memcmp(slot.text, name.data(), name.size()) == 0) {
+    return slot.callee;
+  }
+  const Callee found = find_callee(name);
+  slot.at = name.data();
+  slot.size = name.size();
+  std::memcpy(slot.text, name.data(), name.size());
+  slot.callee = found;
+  return found;
+}
+
+static_assert(CALLEE_SLOTS == std::size_t(1) << (64 - 58));
+
+EvalResult call_function_entry(EvalContext& ctx, std::string_view name, const FunctionEntry* def, Args args);
+
 }  // namespace
 
 const FunctionEntry* lookup_function(std::string_view name) { return functions::build_function_registry().find(name); }
 
 EvalResult call_named_function(EvalContext& ctx, std::string_view name, Args args) {
-  const FunctionEntry* def = lookup_function(name);
+  return call_function_entry(ctx, name, callee_of(name).def, args);
+}
+
+namespace {
+
+EvalResult call_function_entry(EvalContext& ctx, std::string_view name, const FunctionEntry* def, Args args) {
   if (def == nullptr) {
     EvalResult named = eval_name(ctx, name);
     if (named.is_lambda()) {
@@ -511,6 +561,8 @@ EvalResult call_named_function(EvalContext& ctx, std::string_view name, Args arg
   EvalCallContext call(ctx, criteria_range, db);
   return functions::call_function(*def, list, call);
 }
+
+}  // namespace
 
 EvalResult apply_lambda(EvalContext& ctx, const Lambda& lambda, std::vector<Binding> params) {
   std::vector<Binding> scope = lambda.captures;
@@ -593,9 +645,9 @@ EvalResult xlookup_reference(EvalContext& ctx, Args args) {
 }
 
 EvalResult evaluate_call(EvalContext& ctx, std::string_view name, Args args) {
-  const SpecialForm* special = find_special_form(name);
-  switch (special != nullptr ? special->form : Form::None) {
-    case Form::None: return call_named_function(ctx, name, args);
+  const Callee callee = callee_of(name);
+  switch (callee.special != nullptr ? callee.special->form : Form::None) {
+    case Form::None: return call_function_entry(ctx, name, callee.def, args);
     case Form::If: return if_form(ctx, args);
     case Form::Ifs: return ifs_form(ctx, args);
     case Form::IfError: return iferror_form(ctx, args, false);

@@ -231,6 +231,7 @@ const PassCells::Entry* PassCells::find(const CellKey& k) const {
 
 void PassCells::set_result(Entry& e, Value v) {
   e.result = std::move(v);
+  e.ahead = false;
   if (!e.done) {
     e.done = true;
     ++done_count_;
@@ -242,11 +243,13 @@ void PassCells::reset_results() {
     e.result = Value();
     e.done = false;
     e.evaluating = false;
+    e.ahead = false;
   }
   done_count_ = 0;
 }
 
 Value PassCells::take_result(Entry& e) {
+  e.ahead = false;
   if (e.done) {
     e.done = false;
     --done_count_;
@@ -450,7 +453,7 @@ Value evaluate_cell(RecalcContext& c, const CellKey& k) {
     // Apart, only what the pass already has is read.
     const PassCells::Entry* f = c.apart_from_->find(k);
     if (f == nullptr) return stored_value(c.book, k);
-    return f->done ? f->result : c.give_up();
+    return c.has_result(*f) ? f->result : c.give_up();
   }
   PassCells::Entry* f = c.pass.find(k);
   if (f == nullptr) return stored_value(c.book, k);
@@ -493,6 +496,7 @@ bool evaluate_apart(RecalcContext& c, PassCells::Entry& entry) {
     v = first_scalar(v);
   }
   entry.result = std::move(v);
+  entry.ahead = true;
   return true;
 }
 
@@ -549,6 +553,17 @@ bool values_equal(const Value& a, const Value& b) {
 }
 
 // ---- The pass's cell source ----
+
+bool RecalcContext::corner_waits(std::uint64_t sheet, const RangeRef& rect) const {
+  // A walk over a few cells gives up soon enough.
+  if (rect.cell_count() < CORNER_PROBE_CELLS) return false;
+  const CellRef corners[] = {rect.start, rect.end, CellRef{rect.start.row, rect.end.col}, CellRef{rect.end.row, rect.start.col}};
+  for (const CellRef& at : corners) {
+    const PassCells::Entry* e = apart_from_->find(CellKey{sheet, at.row, at.col});
+    if (e != nullptr && !has_result(*e)) return true;
+  }
+  return false;
+}
 
 const model::Cell* RecalcContext::stored_cell(std::uint64_t sheet, std::uint32_t row, std::uint32_t col) {
   const std::uint32_t index = model::band_of_row(row);
@@ -622,6 +637,11 @@ std::optional<RangeRef> RecalcContext::spill_area(std::uint64_t sheet, std::uint
 }
 
 std::vector<Value> RecalcContext::range_values(std::uint64_t sheet, const RangeRef& rect) {
+  // Given up before the room for the values is taken (a caller reads nothing of a halted read).
+  if (apart_from_ != nullptr && corner_waits(sheet, rect)) {
+    give_up();
+    return {};
+  }
   const std::uint64_t cols = rect.cols();
   const auto cell_count = static_cast<std::size_t>(rect.cell_count());
   // Apart, a read ends at its first formula cell still waiting, and what it read goes: the room for
@@ -653,7 +673,7 @@ std::vector<Value> RecalcContext::range_values(std::uint64_t sheet, const RangeR
       if (apart_from_ != nullptr) {
         // Apart, a cell without its result yet ends the read at once.
         const PassCells::Entry* entry = apart_from_->find(CellKey{sheet, e.row, e.col});
-        if (entry != nullptr && !entry->done) {
+        if (entry != nullptr && !has_result(*entry)) {
           give_up();
           return out;
         }
@@ -683,7 +703,7 @@ std::vector<Value> RecalcContext::range_values(std::uint64_t sheet, const RangeR
       if (entry == nullptr) {
         out[f.index] = f.cell->value;
       } else {
-        out[f.index] = entry->done ? entry->result : evaluate_cell(*this, entry->key);
+        out[f.index] = has_result(*entry) ? entry->result : evaluate_cell(*this, entry->key);
       }
     } else {
       out[f.index] = cell_value(sheet, f.at.row, f.at.col);
@@ -739,6 +759,10 @@ bool RecalcContext::range_value_views(std::uint64_t sheet, const RangeRef& rect,
     }
   };
   if (apart_from_ != nullptr) {
+    if (corner_waits(sheet, rect)) {
+      give_up();
+      return true;
+    }
     // Apart, as range_values: a cell of the pass without its result yet, or an empty cell (a spill
     // of the pass may cover it), gives the formula up.
     std::uint64_t with_content = 0;
@@ -748,7 +772,7 @@ bool RecalcContext::range_value_views(std::uint64_t sheet, const RangeRef& rect,
       if (cell.formula) {
         const PassCells::Entry* entry = apart_from_->find(CellKey{sheet, row, col});
         if (entry != nullptr) {
-          waiting = waiting || !entry->done;
+          waiting = waiting || !has_result(*entry);
           out[at] = &entry->result;
         }
         ++with_content;
@@ -839,6 +863,36 @@ std::optional<RangeRef> RecalcContext::used_range_of(std::uint64_t sheet) {
   return used;
 }
 
+bool RecalcContext::visit_cell(const model::Sheet& s, std::uint64_t sheet, const RangeRef& rect, RangeVisitor& visitor) {
+  // The walk below for a rectangle of one cell, the cell found through the band in hand (a running
+  // total extended by one row visits just that).
+  const std::uint32_t row = rect.start.row;
+  const std::uint32_t col = rect.start.col;
+  const model::Cell* cell = stored_cell(sheet, row, col);
+  const PassCells::Entry* entry = nullptr;
+  if (cell != nullptr && cell->formula) {
+    entry = read_cells().find(CellKey{sheet, row, col});
+    if (entry != nullptr && !has_result(*entry)) evaluate_cell(*this, entry->key);
+    if (halted_) return true;
+  }
+  const bool content = cell != nullptr && (cell->formula || !cell->value.is_empty());
+  if (apart_from_ != nullptr && !content) {
+    give_up();
+    return true;
+  }
+  if (spills_.count(sheet) > 0) return false;
+  if (s.spill_values.any_in(rect)) return false;
+  if (cell == nullptr) return true;
+  if (!cell->formula) {
+    visitor(cell->value);
+  } else if (entry == nullptr || has_result(*entry)) {
+    visitor(entry != nullptr ? entry->result : cell->value);
+  } else {
+    visitor(cell_value(sheet, row, col));
+  }
+  return true;
+}
+
 bool RecalcContext::visit_range(std::uint64_t sheet, const RangeRef& rect, RangeVisitor visitor) {
   if (large_reads_kept_ && rect.cell_count() >= KEPT_READ_MIN_CELLS) {
     give_up();
@@ -858,6 +912,11 @@ bool RecalcContext::visit_range(std::uint64_t sheet, const RangeRef& rect, Range
   }
   const model::Sheet* s = sheet_at(book, sheet);
   if (s == nullptr) return false;
+  if (!iterative && rect.start == rect.end) return visit_cell(*s, sheet, rect, visitor);
+  if (apart_from_ != nullptr && corner_waits(sheet, rect)) {
+    give_up();
+    return true;
+  }
   // One walk over the stored cells: the formula cells are evaluated first, in order, and every cell
   // is remembered, so the visit goes over the remembered cells instead of walking the rectangle again
   // (the workbook does not change during the pass, so the cells stay where they are).
@@ -870,10 +929,11 @@ bool RecalcContext::visit_range(std::uint64_t sheet, const RangeRef& rect, Range
   const bool direct = !iterative;
   std::uint64_t with_content = 0;
   for (const model::CellEntry& e : model::cells_in_range(s->cells, rect)) {
+    const PassCells::Entry* entry = nullptr;
     if (e.cell.formula) {
       if (direct) {
-        const PassCells::Entry* entry = read_cells().find(CellKey{sheet, e.row, e.col});
-        if (entry != nullptr && !entry->done) evaluate_cell(*this, entry->key);
+        entry = read_cells().find(CellKey{sheet, e.row, e.col});
+        if (entry != nullptr && !has_result(*entry)) evaluate_cell(*this, entry->key);
       } else {
         cell_value(sheet, e.row, e.col);
       }
@@ -882,7 +942,7 @@ bool RecalcContext::visit_range(std::uint64_t sheet, const RangeRef& rect, Range
     } else if (!e.cell.value.is_empty()) {
       ++with_content;
     }
-    cells.push_back(VisitedCell{&e.cell, e.row, e.col});
+    cells.push_back(VisitedCell{&e.cell, e.row, e.col, entry});
   }
   // Apart, the empty cells are given up like single ones (a spill of the pass may cover them).
   if (apart_from_ != nullptr && with_content < rect.cell_count()) {
@@ -894,8 +954,8 @@ bool RecalcContext::visit_range(std::uint64_t sheet, const RangeRef& rect, Range
   for (const VisitedCell& v : cells) {
     if (v.cell->formula) {
       if (direct) {
-        const PassCells::Entry* entry = read_cells().find(CellKey{sheet, v.row, v.col});
-        if (entry == nullptr || entry->done) {
+        const PassCells::Entry* entry = v.entry;  // found in the walk above
+        if (entry == nullptr || has_result(*entry)) {
           if (!visitor(entry != nullptr ? entry->result : v.cell->value)) break;
           continue;
         }

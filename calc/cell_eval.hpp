@@ -24,6 +24,7 @@
 namespace quorvel::model {
 struct Workbook;
 struct Band;
+struct Sheet;
 struct Cell;
 struct Formula;
 }  // namespace quorvel::model
@@ -36,6 +37,8 @@ class ConstantReads;
 // Formula cells nested deeper than this in one evaluation are set aside on the work list.
 inline constexpr std::uint64_t MAX_CELL_NESTING = 2000;
 inline constexpr std::uint64_t MAX_ARRAY_FORMULA_CELLS = 16'000'000;
+// Rectangles read apart from this size on are first probed at their corners for cells without results.
+inline constexpr std::uint64_t CORNER_PROBE_CELLS = 256;
 
 // The formula cells of one pass, by ascending key, each with its tree and, once evaluated, its
 // result. Sized once when the pass starts; a cell is found through a row index per sheet (a hash map
@@ -54,6 +57,9 @@ class PassCells {
     // Known to be no array formula (a formula entered in one cell): its result needs no fitting,
     // and the cell's formula is not looked up for that.
     bool single = false;
+    // Evaluated apart in the round in hand, its result in `result` but not yet done: read as done
+    // only by the context that evaluated it (see RecalcContext::apart_result).
+    bool ahead = false;
   };
 
   PassCells() = default;
@@ -69,6 +75,21 @@ class PassCells {
   std::size_t size() const { return entries_.size(); }
   std::size_t done_count() const { return done_count_; }
   void set_result(Entry& e, Value v);
+  // A result evaluated ahead, in `result`, is this pass's value: for threads settling entries of
+  // their own side by side, the count following through add_done_count.
+  static void settle_ahead(Entry& e) {
+    e.ahead = false;
+    e.done = true;
+  }
+  void add_done_count(std::size_t n) { done_count_ += n; }
+  // The entry's result, already in `result`, is this pass's value.
+  void mark_done(Entry& e) {
+    e.ahead = false;
+    if (!e.done) {
+      e.done = true;
+      ++done_count_;
+    }
+  }
   // Takes the result away (the cell waits again).
   Value take_result(Entry& e);
   // Every cell waiting again, its result dropped, for another pass over the same cells.
@@ -99,6 +120,13 @@ class RecalcContext final : public CellSource {
   // evaluate_apart): it reads the workbook, and the results `main`'s pass has, but changes neither.
   struct Apart {};
   RecalcContext(const RecalcContext& main, Apart);
+  // Evaluating apart, a round's contiguous slice of the waiting entries, `first` to `last` of the pass
+  // read from (by index), each evaluated in key order: the results of those evaluated before the one
+  // in hand are read as the pass would read them.
+  void set_apart_slice(std::size_t first, std::size_t last) {
+    slice_first_ = first;
+    slice_last_ = last;
+  }
   RecalcContext(const RecalcContext&) = delete;
   RecalcContext& operator=(const RecalcContext&) = delete;
 
@@ -189,6 +217,19 @@ class RecalcContext final : public CellSource {
   }
   // The cells whose results this context reads: its own pass, or the pass it evaluates apart from.
   const PassCells& read_cells() const { return apart_from_ != nullptr ? *apart_from_ : pass; }
+  // Whether a reader sees the entry's result: done, or, apart, evaluated ahead in this context's own
+  // slice of the round (the only entries whose `ahead` it reads: another thread writes the others').
+  bool has_result(const PassCells::Entry& e) const {
+    if (e.done) return true;
+    if (apart_from_ == nullptr) return false;
+    const std::size_t i = static_cast<std::size_t>(&e - apart_from_->entries().data());
+    return i >= slice_first_ && i <= slice_last_ && e.ahead;
+  }
+  // Apart: whether a corner of the rectangle is a pass cell without a result here. Every read of the
+  // rectangle gives the formula up at such a cell, so it is given up before the walk.
+  bool corner_waits(std::uint64_t sheet, const core::RangeRef& rect) const;
+  // visit_range over a rectangle of one cell, without iteration.
+  bool visit_cell(const model::Sheet& s, std::uint64_t sheet, const core::RangeRef& rect, RangeVisitor& visitor);
 
   // The values of the rectangle from its kept read, with this pass's results laid over it; null when
   // abandoned. `served` is false when the kept reads do not serve the rectangle (`visit`: for a walk
@@ -204,6 +245,8 @@ class RecalcContext final : public CellSource {
   // reads (a cell reading one is left to it).
   const PassCells* apart_from_ = nullptr;
   bool large_reads_kept_ = false;
+  std::size_t slice_first_ = 1;  // none
+  std::size_t slice_last_ = 0;
 
   // The work list of set-aside cells: each waits for the one above it.
   std::vector<CellKey> work_;
@@ -223,6 +266,7 @@ class RecalcContext final : public CellSource {
   struct VisitedCell {
     const model::Cell* cell;
     std::uint32_t row, col;
+    const PassCells::Entry* entry = nullptr;  // visit_range without iteration: its pass entry, if any
   };
   std::vector<VisitedCell> visit_cells_;
 };

@@ -98,6 +98,24 @@ std::optional<core::RangeRef> TreeShift::bounds(const formula::FormulaRef& ref) 
     if (outside) return std::nullopt;
     return core::RangeRef::single(core::CellRef{row, col});
   }
+  // Two cells, as shift_area and reference_bounds give them (the shifts are 32-bit: nothing saturates).
+  if (ref.area.kind == formula::RefArea::Kind::Range) {
+    const formula::CellAddress& a = ref.area.cell;
+    const formula::CellAddress& b = ref.area.cell2;
+    bool outside = false;
+    auto moved = [&outside](std::uint32_t v, bool abs, std::int32_t d, std::uint32_t max) -> std::uint32_t {
+      if (abs) return v;
+      const std::int64_t m = std::int64_t(v) + d;
+      if (m < 0 || m > std::int64_t(max)) outside = true;
+      return static_cast<std::uint32_t>(m);
+    };
+    const std::uint32_t r1 = moved(a.row, a.row_abs, rows, core::MAX_ROW);
+    const std::uint32_t c1 = moved(a.col, a.col_abs, cols, core::MAX_COL);
+    const std::uint32_t r2 = moved(b.row, b.row_abs, rows, core::MAX_ROW);
+    const std::uint32_t c2 = moved(b.col, b.col_abs, cols, core::MAX_COL);
+    if (outside) return std::nullopt;
+    return core::RangeRef{{std::min(r1, r2), std::min(c1, c2)}, {std::max(r1, r2), std::max(c1, c2)}};
+  }
   formula::RefArea area = ref.area;
   if (!formula::shift_area(area, rows, cols)) return std::nullopt;
   return formula::reference_bounds(formula::FormulaRef{formula::RefSheet{}, area});

@@ -717,9 +717,10 @@ void run_passes(CalcState& calc, model::Workbook& workbook, std::vector<CellKey>
       // The kept closure's first pass found next to nothing to evaluate ahead last time: the same
       // formulas on the same cells find the same again (a chain, each formula reading the one before).
       const bool known_idle = kept != nullptr && pass == 0 && kept->ahead_idle.value_or(false);
+      std::optional<std::vector<std::uint32_t>> left_waiting;  // after the threads: the cells they left
       if (!ctx.iterative && threads >= 2 && ctx.pass.size() >= calc.eval_thread_formulas && !known_idle) {
         const double ahead_start = clock_ms();
-        evaluate_ahead(ctx, threads, std::max<std::size_t>(calc.eval_thread_formulas / 8, 1));
+        left_waiting = evaluate_ahead(ctx, threads, std::max<std::size_t>(calc.eval_thread_formulas / 8, 1));
         calc.evaluated_apart += ctx.pass.done_count();
         if (kept != nullptr && pass == 0) kept->ahead_idle = ctx.pass.done_count() * 64 < ctx.pass.size();
         if (profiling()) {
@@ -729,9 +730,16 @@ void run_passes(CalcState& calc, model::Workbook& workbook, std::vector<CellKey>
       }
       // Every formula of the pass is waiting until its result is stored, so the pass's cells tell the
       // cells still to evaluate; `to_evaluate` is filled only for the iteration passes.
-      for (std::size_t i = 0; i < ctx.pass.size(); ++i) {
-        PassCells::Entry& entry = ctx.pass.entries()[i];
-        if (!entry.done) evaluate_pass_entry(ctx, entry);
+      if (left_waiting) {
+        for (const std::uint32_t i : *left_waiting) {
+          PassCells::Entry& entry = ctx.pass.entries()[i];
+          if (!entry.done) evaluate_pass_entry(ctx, entry);
+        }
+      } else {
+        for (std::size_t i = 0; i < ctx.pass.size(); ++i) {
+          PassCells::Entry& entry = ctx.pass.entries()[i];
+          if (!entry.done) evaluate_pass_entry(ctx, entry);
+        }
       }
       if (ctx.iterative && !ctx.cycle_cells.empty()) {
         need_list();

@@ -149,6 +149,8 @@ const functions::CriteriaGroups* SharedReads::criteria_groups(const core::Shared
 }
 
 const RunningFold* SharedReads::find_fold(const RectKey& key, int kind) const {
+  const LastFold& last = last_fold_[kind];
+  if (last.held && last.key == key) return last.slot.version == version_ ? &last.slot.fold : nullptr;
   for (const auto* folds : {&folds_[kind], &older_folds_[kind]}) {
     auto it = folds->find(key);
     if (it == folds->end()) continue;
@@ -160,18 +162,33 @@ const RunningFold* SharedReads::find_fold(const RectKey& key, int kind) const {
 void SharedReads::note_fold(const RectKey& key, int kind, const RunningFold& fold, std::uint64_t read_version,
                             const RectKey* extended) {
   if (read_version != version_) return;
+  LastFold& last = last_fold_[kind];
+  // The fold extended was the last one: the new one takes its place.
+  if (extended != nullptr && last.held && last.key == *extended) {
+    last.key = key;
+    last.slot = FoldSlot{fold, version_};
+    return;
+  }
   auto& folds = folds_[kind];
   auto& older = older_folds_[kind];
   if (extended != nullptr) {
     folds.erase(*extended);
     older.erase(*extended);
   }
-  older.erase(key);  // the newer generation holds it from now on
-  if (folds.size() >= FOLD_GENERATION && folds.find(key) == folds.end()) {
-    older = std::move(folds);
-    folds = {};
+  // The last fold goes into the newer generation; a full one becomes the older, and the one before goes.
+  if (last.held && !(last.key == key)) {
+    older.erase(last.key);
+    if (folds.size() >= FOLD_GENERATION && folds.find(last.key) == folds.end()) {
+      older = std::move(folds);
+      folds = {};
+    }
+    folds.insert_or_assign(last.key, last.slot);
   }
-  folds.insert_or_assign(key, FoldSlot{fold, version_});
+  folds.erase(key);
+  older.erase(key);
+  last.key = key;
+  last.slot = FoldSlot{fold, version_};
+  last.held = true;
 }
 
 std::optional<std::size_t> SharedReads::call_hash(const void* fn, std::span<const functions::EvalArg> args) {

@@ -112,6 +112,14 @@ class SharedReads {
   };
   std::unordered_map<RectKey, FoldSlot, RectKeyHash> folds_[3];
   std::unordered_map<RectKey, FoldSlot, RectKeyHash> older_folds_[3];  // the generation before
+  // The fold of each kind noted last, kept out of its map: a column of running totals extends it
+  // row by row in place. Placed in the map when another fold is noted.
+  struct LastFold {
+    RectKey key;
+    FoldSlot slot;
+    bool held = false;
+  };
+  LastFold last_fold_[3];
   struct CallSlot {
     const void* fn = nullptr;
     std::vector<core::Value> args;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <numeric>
 #include <vector>
 
 #include "calc/cell_eval.hpp"
@@ -33,11 +34,17 @@ void add_stats(SharedReadStats& to, const SharedReadStats& from) {
 
 }  // namespace
 
-void evaluate_ahead(RecalcContext& ctx, unsigned threads, std::size_t min_round) {
+std::vector<std::uint32_t> evaluate_ahead(RecalcContext& ctx, unsigned threads, std::size_t min_round) {
   std::vector<PassCells::Entry>& entries = ctx.pass.entries();
   std::vector<std::uint32_t> waiting;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (!entries[i].done) waiting.push_back(static_cast<std::uint32_t>(i));
+  // A pass that has evaluated nothing yet waits for all its cells: their entries are not read for it.
+  if (ctx.pass.done_count() == 0) {
+    waiting.resize(entries.size());
+    std::iota(waiting.begin(), waiting.end(), std::uint32_t(0));
+  } else {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (!entries[i].done) waiting.push_back(static_cast<std::uint32_t>(i));
+    }
   }
   min_round = std::max<std::size_t>(min_round, 1);
   // Each thread has its own context for all rounds: its shared reads stay valid, as they hold only
@@ -47,44 +54,64 @@ void evaluate_ahead(RecalcContext& ctx, unsigned threads, std::size_t min_round)
   // A pass whose cells mostly read one another (a chain) gains nothing from the threads: a sample of
   // the waiting cells spread over the pass, evaluated here as a first small round, tells so before any
   // thread starts.
+  bool worth_threads = true;
   if (waiting.size() >= AHEAD_SAMPLE * 16) {
     const std::size_t stride = waiting.size() / AHEAD_SAMPLE;
+    constexpr std::uint32_t sampled_done = ~std::uint32_t(0);
     std::size_t completed = 0;
     for (std::size_t k = 0; k < AHEAD_SAMPLE; ++k) {
       PassCells::Entry& e = entries[waiting[k * stride]];
       if (!evaluate_apart(*apart[0], e)) continue;
-      ctx.pass.set_result(e, std::move(e.result));
+      ctx.pass.mark_done(e);
+      waiting[k * stride] = sampled_done;
       ++completed;
     }
-    std::erase_if(waiting, [&](std::uint32_t i) { return entries[i].done; });
-    if (completed * 4 < AHEAD_SAMPLE) waiting.clear();
+    std::erase(waiting, sampled_done);
+    worth_threads = completed * 4 >= AHEAD_SAMPLE;
   }
-  if (waiting.size() >= min_round) {
-    for (unsigned t = 1; t < threads; ++t) apart.push_back(std::make_unique<RecalcContext>(ctx, RecalcContext::Apart{}));
-  }
+  if (!worth_threads || waiting.size() < min_round) return waiting;
+  for (unsigned t = 1; t < threads; ++t) apart.push_back(std::make_unique<RecalcContext>(ctx, RecalcContext::Apart{}));
 
-  std::vector<std::uint8_t> evaluated;
+  std::vector<std::size_t> kept_in;  // by slice: the cells still waiting, first in the slice
   for (std::size_t round = 0; round < MAX_ROUNDS && waiting.size() >= min_round; ++round) {
     const std::size_t n = waiting.size();
     const std::size_t slice = (n + threads * SLICES_PER_THREAD - 1) / (threads * SLICES_PER_THREAD);
-    evaluated.assign(n, 0);
+    const std::size_t slices = (n + slice - 1) / slice;
     // The pass and its results do not change while the threads run: each writes only the results
-    // of its own cells (not marked done until the round is over) and its flags.
-    core::run_tasks(threads, (n + slice - 1) / slice, [&](unsigned worker, std::size_t s) {
+    // of its own cells (marked ahead, not done until the round is over).
+    core::run_tasks(threads, slices, [&](unsigned worker, std::size_t s) {
       const std::size_t end = std::min(n, (s + 1) * slice);
-      for (std::size_t i = s * slice; i < end; ++i) evaluated[i] = evaluate_apart(*apart[worker], entries[waiting[i]]) ? 1 : 0;
+      // The cells of the slice read the results of the slice's cells evaluated before them.
+      RecalcContext& own = *apart[worker];
+      own.set_apart_slice(waiting[s * slice], waiting[end - 1]);
+      for (std::size_t i = s * slice; i < end; ++i) evaluate_apart(own, entries[waiting[i]]);
+      own.set_apart_slice(1, 0);
     });
-
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-      PassCells::Entry& e = entries[waiting[i]];
-      if (evaluated[i] != 0) {
-        ctx.pass.set_result(e, std::move(e.result));
-      } else {
-        waiting[kept++] = waiting[i];
+    // Then the results are the pass's, slice by slice side by side (each thread writes the entries of
+    // its slices only), and the cells left wait in order.
+    kept_in.assign(slices, 0);
+    core::run_tasks(threads, slices, [&](unsigned, std::size_t s) {
+      const std::size_t begin = s * slice;
+      const std::size_t end = std::min(n, begin + slice);
+      std::size_t kept = begin;
+      for (std::size_t i = begin; i < end; ++i) {
+        PassCells::Entry& e = entries[waiting[i]];
+        if (e.ahead) {
+          PassCells::settle_ahead(e);
+        } else {
+          waiting[kept++] = waiting[i];
+        }
       }
+      kept_in[s] = kept - begin;
+    });
+    std::size_t kept = 0;
+    for (std::size_t s = 0; s < slices; ++s) {
+      const std::size_t begin = s * slice;
+      if (kept != begin) std::copy_n(waiting.begin() + static_cast<std::ptrdiff_t>(begin), kept_in[s], waiting.begin() + static_cast<std::ptrdiff_t>(kept));
+      kept += kept_in[s];
     }
     const std::size_t completed = n - kept;
+    ctx.pass.add_done_count(completed);
     waiting.resize(kept);
     if (completed < min_round) break;
   }
@@ -95,6 +122,7 @@ void evaluate_ahead(RecalcContext& ctx, unsigned threads, std::size_t min_round)
   }
   // What the contexts built (indexes, groupings, folds) is let go side by side too.
   core::run_tasks(threads, apart.size(), [&](unsigned, std::size_t t) { apart[t].reset(); });
+  return waiting;
 }
 
 }  // namespace quorvel::calc

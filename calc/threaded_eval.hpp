@@ -3,6 +3,8 @@
 // in order.
 
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 
 namespace quorvel::calc {
 
@@ -12,7 +14,7 @@ class RecalcContext;
 // result cannot depend on the order of evaluation (see evaluate_apart), and stores those results in
 // the pass; the pass then evaluates the others as it would have, with the same results. Goes over
 // the waiting cells in rounds, each reading the results of the rounds before it, while a round
-// completes at least `min_round` cells.
-void evaluate_ahead(RecalcContext& ctx, unsigned threads, std::size_t min_round);
+// completes at least `min_round` cells. Gives the entries (their indexes, ascending) that still wait.
+std::vector<std::uint32_t> evaluate_ahead(RecalcContext& ctx, unsigned threads, std::size_t min_round);
 
 }  // namespace quorvel::calc
