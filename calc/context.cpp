@@ -82,17 +82,17 @@ core::Result<double, ErrorKind> number_of_value(const Value& v) {
 
 std::optional<core::RangeRef> TreeShift::bounds(const formula::FormulaRef& ref) const {
   if (none()) return formula::reference_bounds(ref);
+  // A relative part moved off the grid makes the moved reference #REF!; an absolute one stays.
+  bool outside = false;
+  auto moved = [&outside](std::uint32_t v, bool abs, std::int32_t d, std::uint32_t max) -> std::uint32_t {
+    if (abs) return v;
+    const std::int64_t m = std::int64_t(v) + d;
+    if (m < 0 || m > std::int64_t(max)) outside = true;
+    return static_cast<std::uint32_t>(m);
+  };
   // One cell, the usual reference of a filled formula, moved here as shift_area moves it.
   if (ref.area.kind == formula::RefArea::Kind::Cell) {
     const formula::CellAddress& c = ref.area.cell;
-    // A relative part moved off the grid makes the moved reference #REF!; an absolute one stays.
-    bool outside = false;
-    auto moved = [&outside](std::uint32_t v, bool abs, std::int32_t d, std::uint32_t max) -> std::uint32_t {
-      if (abs) return v;
-      const std::int64_t m = std::int64_t(v) + d;
-      if (m < 0 || m > std::int64_t(max)) outside = true;
-      return static_cast<std::uint32_t>(m);
-    };
     const std::uint32_t row = moved(c.row, c.row_abs, rows, core::MAX_ROW);
     const std::uint32_t col = moved(c.col, c.col_abs, cols, core::MAX_COL);
     if (outside) return std::nullopt;
@@ -102,13 +102,6 @@ std::optional<core::RangeRef> TreeShift::bounds(const formula::FormulaRef& ref) 
   if (ref.area.kind == formula::RefArea::Kind::Range) {
     const formula::CellAddress& a = ref.area.cell;
     const formula::CellAddress& b = ref.area.cell2;
-    bool outside = false;
-    auto moved = [&outside](std::uint32_t v, bool abs, std::int32_t d, std::uint32_t max) -> std::uint32_t {
-      if (abs) return v;
-      const std::int64_t m = std::int64_t(v) + d;
-      if (m < 0 || m > std::int64_t(max)) outside = true;
-      return static_cast<std::uint32_t>(m);
-    };
     const std::uint32_t r1 = moved(a.row, a.row_abs, rows, core::MAX_ROW);
     const std::uint32_t c1 = moved(a.col, a.col_abs, cols, core::MAX_COL);
     const std::uint32_t r2 = moved(b.row, b.row_abs, rows, core::MAX_ROW);
