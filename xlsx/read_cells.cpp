@@ -587,7 +587,9 @@ model::SharedCellPicture cell_picture(const CellFields& c, XlsxReadContext& cont
   return nullptr;
 }
 
-model::SharedFormula cell_formula(const CellFields& c, std::uint32_t row, std::uint32_t col,
+// The formulas made ahead on the parsing thread are moved out of the cell's fields, which are reset
+// there for the next piece.
+model::SharedFormula cell_formula(CellFields& c, std::uint32_t row, std::uint32_t col,
                                   const std::string& sheet_name, XlsxReadContext& context, RowReadState& state) {
   const std::string_view text = trim(c.f_text);
   const FormulaKind type = c.f_kind != FormulaKind::Unknown ? c.f_kind : formula_kind(c.f_t);
@@ -633,7 +635,7 @@ model::SharedFormula cell_formula(const CellFields& c, std::uint32_t row, std::u
       // The master's tree is its own parse: a member of it with the cell's displacement is this one.
       if (c.fill_formula->tree == master.tree && c.fill_formula->shift_rows == rows && c.fill_formula->shift_cols == cols) {
         state.shared_text += c.fill_formula->text.size();
-        return c.fill_formula;
+        return std::move(c.fill_formula);
       }
     }
     // A follower that stays on the grid is a member of its master's fill group: the master's tree
@@ -661,7 +663,7 @@ model::SharedFormula cell_formula(const CellFields& c, std::uint32_t row, std::u
   if (text.empty()) return nullptr;
   if (c.fill_formula && state.filled.continues(*c.fill_source, row, col)) {
     state.filled.remember(*c.fill_formula, row, col);
-    return c.fill_formula;
+    return std::move(c.fill_formula);
   }
   std::optional<model::Formula> formula =
       c.fill_source != nullptr ? state.filled.filled_at(text, row, col, *c.fill_source, c.fill_ahead == Ahead::Read)
@@ -669,7 +671,7 @@ model::SharedFormula cell_formula(const CellFields& c, std::uint32_t row, std::u
   // No member of the column's last formula: the text's own parse, made on the parsing thread if it was.
   if (!formula && c.parsed_formula) {
     state.filled.remember(*c.parsed_formula, row, col);
-    return c.parsed_formula;
+    return std::move(c.parsed_formula);
   }
   if (!formula) formula = formula_from_file_text(text);
   state.filled.remember(*formula, row, col);
