@@ -7,7 +7,6 @@
 #include <cstring>
 
 #if defined(__linux__)
-#include <sys/mman.h>
 #endif
 
 namespace quorvel::model {
@@ -230,17 +229,6 @@ void append_json_string(std::string& out, std::string_view text) {
   }
   out.append(run, end);
   out += '"';
-}
-
-// A save of a big workbook then spends far less time taking fresh pages than writing its text.
-void advise_huge_pages([[maybe_unused]] void* data, [[maybe_unused]] std::size_t size) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr std::uintptr_t HUGE = std::uintptr_t{2} << 20;
-  if (size < 4 * HUGE) return;
-  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + HUGE - 1) & ~(HUGE - 1);
-  const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(HUGE - 1);
-  if (end > begin) (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#endif
 }
 
 void JsonWriter::grow(std::size_t more) {

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/processors.hpp"
+
 namespace quorvel::model {
 
 // The shortest text that reads back to the same double: plain notation when the leading digit's power
@@ -27,7 +29,7 @@ std::size_t utf8_sequence_length(const unsigned char* p, const unsigned char* en
 
 // Asks for a large buffer (4 huge pages or more) to be backed by huge pages where the system offers
 // them, before it is first written: filling it then takes far fewer fresh pages.
-void advise_huge_pages(void* data, std::size_t size);
+using core::advise_huge_pages;
 
 class JsonWriter {
  public:

@@ -25,14 +25,6 @@ thread_local int depth = 0;
 
 }  // namespace
 
-void advise_huge_pages(void* data, std::size_t size) {
-  if (data == nullptr || size < 4 * HUGE_PAGE) return;
-  const auto start = reinterpret_cast<std::uintptr_t>(data);
-  const std::uintptr_t first = (start + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
-  const std::uintptr_t last = (start + size) & ~(HUGE_PAGE - 1);
-  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-}
-
 HeapOnHugePages::HeapOnHugePages(bool large) {
   if (!large || depth++ > 0) return;
   // The heap that sbrk moves is the allocator's main one; the pages it grows by are only written

@@ -8,11 +8,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/processors.hpp"
+
 namespace quorvel::xlsx {
 
-// Asks for 2 MiB pages under the 2 MiB-aligned part of [data, data + size); buffers under 8 MiB are
-// left alone.
-void advise_huge_pages(void* data, std::size_t size);
+// 2 MiB pages under the 2 MiB-aligned part of a buffer of 8 MiB or more.
+using core::advise_huge_pages;
 
 // While one lives (on the thread that stores the cells), the heap grows in large steps and each step
 // is backed by 2 MiB pages: `grown()` (cheap; call it after each row) advises what the heap has grown
