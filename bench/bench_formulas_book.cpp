@@ -5,7 +5,8 @@
 // `qty` edit followed by its undo. Of those dependents the `qty` edit recomputes 7 (one summary
 // SUMIFS of 50 matches the row's group) and the rate edit about 215 (the lookups that find its row,
 // their scores and the total), found through the rows the rate column's lookups find, kept from the
-// first rate edit on.
+// first rate edit on. The first edit after the open, which finds the dependency graph still to be
+// built, is timed apart.
 //
 //   QUORVEL_FORMULAS_BOOK=/path/formulas.xlsx bench_formulas_book
 //
