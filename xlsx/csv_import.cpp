@@ -142,7 +142,7 @@ void store_records(CsvSplitter& splitter, CsvRowSink& sink, CsvDropped& dropped,
 // long, unless the options ask for a number of threads.
 constexpr std::size_t PARALLEL_INPUT = 4u << 20;
 constexpr std::size_t MIN_PIECE = 1u << 20;
-constexpr unsigned MAX_THREADS = 8;
+constexpr unsigned MAX_THREADS = 16;
 
 // What one thread made of a piece of the text that starts where a line starts.
 struct CsvPiece {
