@@ -662,6 +662,8 @@ bool write_rows_in_stretches(CellWriter& cells, const std::vector<CellRef>& extr
   std::size_t next_run = 0;         // the next run whose texts are to be found
   std::vector<char> run_found(run_count, 0);
   std::size_t numbered = 0;  // runs numbered for the sheet
+  std::vector<std::size_t> run_left(run_count, per_run);  // per run, the stretches left to write
+  run_left.back() = count - (run_count - 1) * per_run;
   std::size_t next = 0;      // the next stretch to write
   std::vector<std::string> written(count);
   std::vector<char> done(count, 0);
@@ -676,7 +678,9 @@ bool write_rows_in_stretches(CellWriter& cells, const std::vector<CellRef>& extr
     std::unique_lock lock(mutex);
     for (;;) {
       const auto can_write = [&] { return next < count && next / per_run < numbered && next < handed + ahead; };
-      work_cv.wait(lock, [&] { return stop || next >= count || can_write() || next_run < run_count; });
+      // Runs are found a few ahead of their numbering at most, and so held briefly.
+      const auto can_find = [&] { return next_run < run_count && next_run < numbered + threads; };
+      work_cv.wait(lock, [&] { return stop || next >= count || can_write() || can_find(); });
       if (stop || next >= count) return;
       try {
         if (can_write()) {
@@ -695,6 +699,11 @@ bool write_rows_in_stretches(CellWriter& cells, const std::vector<CellRef>& extr
           lock.lock();
           written[k] = std::move(text);
           done[k] = 1;
+          if (--run_left[k / per_run] == 0) {
+            RunTexts& finished = texts[k / per_run];  // read by no writer any more
+            std::vector<std::uint32_t>().swap(finished.numbers);
+            std::vector<std::uint32_t>().swap(finished.sheet_numbers);
+          }
           dynamic_arrays = dynamic_arrays || writer.dynamic_arrays;
           full_calc_on_load = full_calc_on_load || writer.full_calc_on_load;
         } else {
