@@ -516,8 +516,11 @@ void write_rows(CellWriter& cells, const RowStretch& stretch, EntryStream* strea
 
 // ---- The rows written on several threads ----
 
-// Sheets of this many stored cells up are written in stretches of rows on several threads.
+// Sheets of this many stored cells up are written in stretches of rows on several threads, when the
+// process may run on at least MIN_ROW_WRITERS processors: on fewer, the compression of the text keeps
+// them busy while one thread writes it, and writing on more would only add the numbering ahead.
 constexpr std::uint64_t PARALLEL_CELLS = 131072;
+constexpr unsigned MIN_ROW_WRITERS = 4;
 constexpr unsigned MAX_ROW_WRITERS = 16;
 constexpr std::size_t RUNS_PER_THREAD = 4;
 
@@ -792,7 +795,7 @@ void write_sheet_data(CellWriter& cells, const std::vector<CellRef>& extras, Ent
   const Sheet& sheet = cells.sheet;
   cells.out += "<sheetData>";
   const unsigned threads = std::min(core::usable_processors(), MAX_ROW_WRITERS);
-  if (!(threads > 1 && sheet.cell_pictures.empty() && sheet.cells.len() >= PARALLEL_CELLS &&
+  if (!(threads >= MIN_ROW_WRITERS && sheet.cell_pictures.empty() && sheet.cells.len() >= PARALLEL_CELLS &&
         write_rows_in_stretches(cells, extras, threads, stream))) {
     const RowStretch all{sheet.cells.bands().begin(), sheet.cells.bands().end(), extras.begin(), extras.end(),
                          sheet.rows.begin(),          sheet.rows.end()};
