@@ -1,6 +1,7 @@
 #include "formula/printer.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <string>
 #include <unordered_map>
@@ -951,10 +952,20 @@ inline bool matched_area_moved(RefArea& a, std::int64_t rows, std::int64_t cols)
   return false;
 }
 
-// Whether `text` from `at` starts with `piece`; `at` moves past it when it does.
-bool text_continues(std::string_view text, std::size_t& at, std::string_view piece) {
-  if (text.size() - at < piece.size() || text.compare(at, piece.size(), piece) != 0) return false;
-  at += piece.size();
+// Whether `text` from `at` starts with `piece`; `at` moves past it when it does. The pieces of a
+// formula are mostly a few characters long, compared here byte by byte rather than through a call.
+inline bool text_continues(std::string_view text, std::size_t& at, std::string_view piece) {
+  const std::size_t n = piece.size();
+  if (text.size() - at < n) return false;
+  const char* const t = text.data() + at;
+  if (n <= 16) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (t[i] != piece[i]) return false;
+    }
+  } else if (std::memcmp(t, piece.data(), n) != 0) {
+    return false;
+  }
+  at += n;
   return true;
 }
 

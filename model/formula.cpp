@@ -169,6 +169,13 @@ bool FilledFormulas::continues(const Source& source, std::uint32_t row, std::uin
          last->tree_col == source.tree_col;
 }
 
+bool FilledFormulas::continue_with(const Source& source, std::uint32_t row, std::uint32_t col) {
+  if (!continues(source, row, col)) return false;
+  // The member's tree and the cell it was written for are the column's already: only the row moves.
+  by_col_[col].row = row;
+  return true;
+}
+
 std::optional<Formula> FilledFormulas::moved_to(std::string_view text, std::uint32_t row, std::uint32_t col) const {
   const Last* last = last_above(row, col);
   if (last == nullptr) return std::nullopt;

@@ -97,6 +97,10 @@ class FilledFormulas {
   // so that such a member is filled_at's answer there.
   static Formula member(const Source& source, std::string_view text, std::uint32_t row, std::uint32_t col);
   bool continues(const Source& source, std::uint32_t row, std::uint32_t col) const;
+  // When `source` continues at the cell, remembers the cell as remember() would remember the member
+  // of `source`'s group made for it, without looking at that member (made on another thread, it
+  // need not be in this thread's cache); false, remembering nothing, when it does not continue.
+  bool continue_with(const Source& source, std::uint32_t row, std::uint32_t col);
 
  private:
   struct Last {

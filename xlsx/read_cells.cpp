@@ -414,11 +414,43 @@ struct CellFields {
   // known as the run began: its member of that master's group (or that master's own formula), built
   // on the parsing thread, and its answer while that master stays its index's.
   model::SharedFormula fill_formula;
-  // For a formula of the ordinary kind that is Unreadable: its text's own parse, made on the parsing
-  // thread, which the storing thread takes where filled_at finds no member (`fill_source` still the
-  // column's last).
+  // For a formula of the ordinary kind that is Unreadable, or whose column had no formula to test it
+  // against: its text's own parse, made on the parsing thread, which the storing thread takes where
+  // filled_at finds no member.
   model::SharedFormula parsed_formula;
+
+  // Every field as a new record has it, each set in place: for a record of this size, reset for each
+  // cell read, much cheaper than making a new one and moving it in.
+  void reset() {
+    kind = CellKind::Unknown;
+    f_kind = FormulaKind::Unknown;
+    at_ahead = value_ahead = text_ahead = fill_ahead = Ahead::Unknown;
+    xf_ahead = has_f = false;
+    at = core::CellRef{};
+    xf.reset();
+    number = 0;
+    index = 0;
+    if (!text.is_empty()) text = Value();
+    t.reset();
+    v.reset();
+    vm.reset();
+    cm.reset();
+    r.reset();
+    s.reset();
+    is = nullptr;
+    is_text.reset();
+    text_hash = 0;
+    f_text = {};
+    f_t.reset();
+    f_ref.reset();
+    f_si.reset();
+    fill_source = nullptr;
+    fill_formula.reset();
+    parsed_formula.reset();
+  }
 };
+// reset() sets each field: a field added is to be added there too.
+static_assert(sizeof(void*) != 8 || sizeof(CellFields) == 360, "CellFields::reset() sets every field");
 
 std::optional<std::uint32_t> value_u32(std::optional<std::string_view> v) {
   return v ? xml_value_u32(*v) : std::nullopt;
@@ -591,8 +623,14 @@ model::SharedCellPicture cell_picture(const CellFields& c, XlsxReadContext& cont
 // there for the next piece.
 model::SharedFormula cell_formula(CellFields& c, std::uint32_t row, std::uint32_t col,
                                   const std::string& sheet_name, XlsxReadContext& context, RowReadState& state) {
-  const std::string_view text = trim(c.f_text);
   const FormulaKind type = c.f_kind != FormulaKind::Unknown ? c.f_kind : formula_kind(c.f_t);
+  // A member made on the parsing thread (of a text that is not empty) while its column's formula
+  // continues: neither its text nor the member is looked at here, as the storing thread would find
+  // neither in its cache.
+  if (type == FormulaKind::Normal && c.fill_formula && state.filled.continue_with(*c.fill_source, row, col)) {
+    return std::move(c.fill_formula);
+  }
+  const std::string_view text = trim(c.f_text);
   if (type == FormulaKind::Array) {
     if (text.empty()) return nullptr;
     core::RangeRef range = core::RangeRef::single(core::CellRef{row, col});
@@ -661,10 +699,6 @@ model::SharedFormula cell_formula(CellFields& c, std::uint32_t row, std::uint32_
     return nullptr;
   }
   if (text.empty()) return nullptr;
-  if (c.fill_formula && state.filled.continues(*c.fill_source, row, col)) {
-    state.filled.remember(*c.fill_formula, row, col);
-    return std::move(c.fill_formula);
-  }
   std::optional<model::Formula> formula =
       c.fill_source != nullptr ? state.filled.filled_at(text, row, col, *c.fill_source, c.fill_ahead == Ahead::Read)
                                : state.filled.filled_at(text, row, col);
@@ -773,7 +807,12 @@ void store_row(const RowFields& row, std::span<CellFields> cells, XlsxReadContex
     cell.value = cell_value(c, context, state);
     if (c.has_f) cell.formula = cell_formula(c, at.row, at.col, sheet.name, context, state);
     // Written for implicit intersection: neither an array formula nor carrying the dynamic-array mark.
-    if (cell.formula && !cell.formula->array && !c.cm) context.legacy_formulas.push_back(at);
+    // Only a formula of the array kind has an area, so the others' records need not be looked at.
+    if (cell.formula && !c.cm &&
+        ((c.f_kind != FormulaKind::Unknown ? c.f_kind : formula_kind(c.f_t)) != FormulaKind::Array ||
+         !cell.formula->array)) {
+      context.legacy_formulas.push_back(at);
+    }
     if (!cell.formula && !state.array_ranges.empty() && state.array_ranges.covers_follower(at.row, at.col)) {
       cell.value = Value();
     }
@@ -899,7 +938,7 @@ class CellSlots {
     if (count_ == slots_.size()) {
       slots_.emplace_back();
     } else {
-      slots_[count_] = CellFields{};
+      slots_[count_].reset();
     }
     return slots_[count_++];
   }
@@ -1282,13 +1321,158 @@ void follower_ahead(CellFields& cell, const std::unordered_map<std::uint32_t, Sh
   cell.fill_formula = model::share_formula(std::move(member));
 }
 
+// ---- Rows made ready on the parsing threads ----------------------------------------------------
+
+// A row of a piece in the form the sheet keeps, made on the thread that parsed it, when nothing in it
+// needs what the storing thread alone knows: its `r` in the grid, its cells in that row by ascending
+// column, none with a picture, each a number, a truth value, a shared text or an inline text, and
+// none blank (or a formula cell of such a value or none). Storing it hands over its cells. An inline
+// text that was not remembered as the run began is looked up by the storing thread, in order
+// (`fixes`). A formula is an ordinary one whose text was found a member of its column's formula as
+// the run began: the storing thread checks that the column's formula is still that one (`formulas`).
+struct ReadyPieceRow {
+  model::LineInfo info;
+  std::uint32_t index = 0;
+  std::uint32_t first = 0, count = 0;  // its cells in the piece's `cells`
+  std::uint32_t fixes_end = 0;  // its texts to look up end here in the piece's `fixes`, after the row before's
+  std::uint32_t formulas_end = 0;  // its formulas end here in the piece's `formulas`, after the row before's
+  bool ready = false;
+  bool keep = false;
+};
+
+struct ReadyTextFix {
+  std::uint32_t slot;  // in the piece's `cells`
+  std::size_t hash;    // of the text
+  std::string_view text;
+};
+
+// A formula cell of a ready row, its formula the member of `source`'s group made for its text.
+struct ReadyFormula {
+  std::uint32_t slot;  // in the piece's `cells`
+  const model::FilledFormulas::Source* source;
+  std::string_view text;  // the `f` element's
+};
+
+// The cells are made in one list on the parsing thread and moved into storage of their row's size by
+// the storing thread, from memory the storing thread's heap gives (on large pages, faulted in ahead).
+// What the storing thread reads of a ready row is here; the fields its cells were parsed into are
+// not kept.
+struct ReadyPiece {
+  std::vector<ReadyPieceRow> rows;  // one for each row of the piece
+  std::vector<model::RowCells::Slot> cells;
+  std::vector<ReadyTextFix> fixes;
+  std::vector<ReadyFormula> formulas;
+};
+
+// Whether a formula cell can be part of a ready row: an ordinary formula made a member of its
+// column's group on the parsing thread, without the dynamic-array mark, its value as cell_value
+// reads it without notice: none, a number, a truth value or a shared text.
+bool ready_formula_fits(const CellFields& c, const XlsxReadContext& context) {
+  if (c.f_kind != FormulaKind::Normal || !c.fill_formula || c.fill_source == nullptr || c.cm) return false;
+  switch (c.kind) {
+    case CellKind::Number: return c.value_ahead != Ahead::Unreadable;
+    case CellKind::Bool: return true;
+    case CellKind::SharedString:
+      return !c.v || (c.value_ahead == Ahead::Read && c.index < context.shared_strings.size());
+    default: return false;
+  }
+}
+
+// Whether the cell can be part of a ready row `index`, its column after `after` (none before it: -1).
+bool ready_cell_fits(const CellFields& c, std::uint32_t index, std::int64_t after, const XlsxReadContext& context) {
+  if (c.at_ahead != Ahead::Read || c.at.row != index || std::int64_t(c.at.col) <= after || c.at.col >= core::COL_COUNT) {
+    return false;
+  }
+  if (!c.xf_ahead || (c.vm && *c.vm != "0")) return false;
+  if (c.has_f) return ready_formula_fits(c, context);
+  switch (c.kind) {
+    case CellKind::Number: return c.v && c.value_ahead == Ahead::Read;
+    case CellKind::Bool: return c.v.has_value();
+    case CellKind::SharedString:
+      return c.v && c.value_ahead == Ahead::Read && c.index < context.shared_strings.size();
+    case CellKind::InlineString: return c.text_ahead == Ahead::Read || c.text_ahead == Ahead::Unreadable;
+    default: return false;
+  }
+}
+
+// The row just parsed, its cells `cells`, made ready into `ready` when it can be (on the thread that
+// parsed it); false, with nothing made, when it cannot. The texts of `Read` inline cells and the
+// formulas made ahead move into the ready row.
+bool make_ready_row(ReadyPiece& out, ReadyPieceRow& ready, const RowFields& fields, std::span<CellFields> cells,
+                    const XlsxReadContext& context, float default_row_height) {
+  ready.fixes_end = static_cast<std::uint32_t>(out.fixes.size());
+  ready.formulas_end = static_cast<std::uint32_t>(out.formulas.size());
+  const auto r = value_u32(fields.r);
+  if (!r || *r < 1 || *r > core::ROW_COUNT) return false;
+  const std::uint32_t index = *r - 1;
+  std::int64_t after = -1;
+  for (const CellFields& c : cells) {
+    if (!ready_cell_fits(c, index, after, context)) return false;
+    after = c.at.col;
+  }
+  ready.first = static_cast<std::uint32_t>(out.cells.size());
+  for (CellFields& c : cells) {
+    // Made in place: the cell is not moved again on this thread.
+    model::RowCells::Slot& slot = out.cells.emplace_back();
+    const auto at = static_cast<std::uint32_t>(out.cells.size() - 1);
+    slot.first = c.at.col;
+    model::Cell& cell = slot.second;
+    cell.style = c.xf ? style_for_xf(context, *c.xf) : 0;
+    if (c.has_f) {
+      // A formula cell's value as cell_value reads it: the cell has a formula, so no value is blank.
+      if (c.kind == CellKind::Number) {
+        if (c.value_ahead == Ahead::Read) cell.value = Value::number(c.number);
+      } else if (c.v) {
+        if (c.kind == CellKind::Bool) {
+          const std::string_view text = trim(*c.v);
+          cell.value = Value::boolean(text == "true" || text == "TRUE" || text == "1");
+        } else {
+          cell.value = Value::text(context.shared_strings[c.index]);
+        }
+      }
+      cell.formula = std::move(c.fill_formula);
+      out.formulas.push_back(ReadyFormula{at, c.fill_source, c.f_text});
+      continue;
+    }
+    switch (c.kind) {
+      case CellKind::Number: cell.value = Value::number(c.number); break;
+      case CellKind::Bool: {
+        const std::string_view text = trim(*c.v);
+        cell.value = Value::boolean(text == "true" || text == "TRUE" || text == "1");
+        break;
+      }
+      case CellKind::SharedString: cell.value = Value::text(context.shared_strings[c.index]); break;
+      default:
+        if (c.text_ahead == Ahead::Read) {
+          cell.value = std::move(c.text);
+        } else {
+          // Not blank until the storing thread puts the text in.
+          cell.value = Value::boolean(false);
+          out.fixes.push_back(ReadyTextFix{at, c.text_hash, *c.is_text});
+        }
+        break;
+    }
+  }
+  const RowHead head = row_head(fields, context, default_row_height);
+  ready.count = static_cast<std::uint32_t>(cells.size());
+  ready.info = head.info;
+  ready.keep = head.keep;
+  ready.index = index;
+  ready.fixes_end = static_cast<std::uint32_t>(out.fixes.size());
+  ready.formulas_end = static_cast<std::uint32_t>(out.formulas.size());
+  ready.ready = true;
+  return true;
+}
+
 // The rows starting in [begin, end) of a run's bytes, as read_row_tokens reads them.
 struct RowPiece {
-  RowTokens parser;  // its cells hold those of all the piece's rows, its scratch their texts
+  // Its cells hold those of the piece's rows that were not made ready, its scratch the texts of all.
+  RowTokens parser;
   std::vector<PreparedRow> rows;
-  // What each column's formulas are tested against: the run's source, until a formula of the column
-  // that is not its member is parsed here and becomes the source for the rest of the piece (a deque,
-  // so that the cells' views of them stay valid).
+  ReadyPiece ready;  // the rows made ready, one entry for each of `rows`
+  // What each column's formulas are tested against: the run's source (if any), until a formula of
+  // the column that is not its member is parsed here and becomes the source for the rest of the
+  // piece (a deque, so that the cells' views of them stay valid).
   std::vector<const model::FilledFormulas::Source*> column_sources;
   std::deque<model::FilledFormulas::Source> piece_sources;
   std::size_t begin = 0, end = 0;
@@ -1298,10 +1482,13 @@ struct RowPiece {
 
   // Over `text`, a run's bytes through the end of the window shown, `base` the offset of its first.
   // Stops before anything but white space and rows that read_row_tokens takes. Formulas are tested
-  // against the `sources` of their columns as the run began.
+  // against the `sources` of their columns as the run began. Each row is made ready as soon as it is
+  // parsed, while its cells' fields are in this thread's cache; those of a row made ready are then
+  // taken again by the next row's cells.
   void parse(std::string_view text, std::size_t base, bool last,
              const std::vector<model::FilledFormulas::Source>& sources,
-             const std::unordered_map<std::uint32_t, SharedMaster>& masters, const RepeatedTexts& texts) {
+             const std::unordered_map<std::uint32_t, SharedMaster>& masters, const RepeatedTexts& texts,
+             const XlsxReadContext& context, float default_row_height) {
     const auto started = std::chrono::steady_clock::now();
     struct Timed {
       std::uint64_t& ns;
@@ -1311,6 +1498,10 @@ struct RowPiece {
       }
     } timed{parse_ns, started};
     rows.clear();
+    ready.rows.clear();
+    ready.cells.clear();
+    ready.fixes.clear();
+    ready.formulas.clear();
     parser.cells.clear();
     parser.used = 0;
     clean = false;
@@ -1341,29 +1532,38 @@ struct RowPiece {
             CellFields& cell = parser.cells[i];
             read_ahead(cell, texts);
             if (cell.has_f && cell.at_ahead == Ahead::Read && !masters.empty()) follower_ahead(cell, masters);
-            if (cell.has_f && cell.at_ahead == Ahead::Read && cell.at.col < column_sources.size() &&
-                column_sources[cell.at.col] != nullptr) {
-              const model::FilledFormulas::Source& source = *column_sources[cell.at.col];
+            if (cell.has_f && cell.at_ahead == Ahead::Read) {
               const std::string_view text = trim(cell.f_text);
-              const bool fills = model::FilledFormulas::fills(source, text, cell.at.row, cell.at.col);
-              cell.fill_ahead = fills ? Ahead::Read : Ahead::Unreadable;
-              cell.fill_source = &source;
-              if (fills && cell.f_kind == FormulaKind::Normal) {
-                cell.fill_formula =
-                    model::share_formula(model::FilledFormulas::member(source, text, cell.at.row, cell.at.col));
-              } else if (cell.f_kind == FormulaKind::Normal && !text.empty()) {
-                // A column's fill group starts again (a running total from a new first row): the new
-                // formula is what the column's next cells are members of.
+              const std::uint32_t col = cell.at.col;
+              const model::FilledFormulas::Source* source = col < column_sources.size() ? column_sources[col] : nullptr;
+              bool fills = false;
+              if (source != nullptr) {
+                fills = model::FilledFormulas::fills(*source, text, cell.at.row, col);
+                cell.fill_ahead = fills ? Ahead::Read : Ahead::Unreadable;
+                cell.fill_source = source;
+                if (fills && cell.f_kind == FormulaKind::Normal && !text.empty()) {
+                  cell.fill_formula = model::share_formula(model::FilledFormulas::member(*source, text, cell.at.row, col));
+                }
+              }
+              if (!fills && cell.f_kind == FormulaKind::Normal && !text.empty()) {
+                // A column's fill group starts (or starts again, as a running total from a new first
+                // row): the new formula is what the column's next cells are members of.
                 cell.parsed_formula = model::share_formula(formula_from_file_text(text));
                 const model::SharedExpr& tree = cell.parsed_formula->tree;
                 if (tree) {
-                  column_sources[cell.at.col] = &piece_sources.emplace_back(model::FilledFormulas::Source{
-                      tree, cell.at.row, cell.at.col, std::make_shared<const formula::ShiftedPrinter>(*tree)});
-                } else {
-                  column_sources[cell.at.col] = nullptr;
+                  if (col >= column_sources.size()) column_sources.resize(std::size_t(col) + 1, nullptr);
+                  column_sources[col] = &piece_sources.emplace_back(model::FilledFormulas::Source{
+                      tree, cell.at.row, col, std::make_shared<const formula::ShiftedPrinter>(*tree)});
+                } else if (col < column_sources.size()) {
+                  column_sources[col] = nullptr;
                 }
               }
             }
+          }
+          if (make_ready_row(ready, ready.rows.emplace_back(), row.fields,
+                             std::span<CellFields>(parser.cells.data() + first, row.count), context,
+                             default_row_height)) {
+            parser.cells.resize(first);
           }
           continue;
         }
@@ -1376,131 +1576,41 @@ struct RowPiece {
   }
 };
 
-// ---- Rows made ready on the parsing threads ----------------------------------------------------
-
-// A row of a piece in the form the sheet keeps, made on the thread that parsed it, when nothing in it
-// needs what the storing thread alone knows: its `r` in the grid, its cells in that row by ascending
-// column, none with a formula or a picture, each a number, a truth value, a shared text or an inline
-// text, and none blank. Storing it hands over its cells. An inline text that was not remembered as the
-// run began is looked up by the storing thread, in order (`fixes`).
-struct ReadyPieceRow {
-  model::LineInfo info;
-  std::uint32_t index = 0;
-  std::uint32_t first = 0, count = 0;  // its cells in the piece's `cells`
-  std::uint32_t fixes_end = 0;  // its texts to look up end here in the piece's `fixes`, after the row before's
-  bool ready = false;
-  bool keep = false;
-};
-
-struct ReadyTextFix {
-  std::uint32_t slot;  // in the piece's `cells`
-  std::uint32_t cell;  // in the piece's cell fields
-};
-
-// The cells are made in one list on the parsing thread and moved into storage of their row's size by
-// the storing thread, from memory the storing thread's heap gives (on large pages, faulted in ahead).
-struct ReadyPiece {
-  std::vector<ReadyPieceRow> rows;  // one for each row of the piece
-  std::vector<model::RowCells::Slot> cells;
-  std::vector<ReadyTextFix> fixes;
-};
-
-// Whether the cell can be part of a ready row `index`, its column after `after` (none before it: -1).
-bool ready_cell_fits(const CellFields& c, std::uint32_t index, std::int64_t after, const XlsxReadContext& context) {
-  if (c.at_ahead != Ahead::Read || c.at.row != index || std::int64_t(c.at.col) <= after || c.at.col >= core::COL_COUNT) {
-    return false;
-  }
-  if (c.has_f || !c.xf_ahead || (c.vm && *c.vm != "0")) return false;
-  switch (c.kind) {
-    case CellKind::Number: return c.v && c.value_ahead == Ahead::Read;
-    case CellKind::Bool: return c.v.has_value();
-    case CellKind::SharedString:
-      return c.v && c.value_ahead == Ahead::Read && c.index < context.shared_strings.size();
-    case CellKind::InlineString: return c.text_ahead == Ahead::Read || c.text_ahead == Ahead::Unreadable;
-    default: return false;
-  }
-}
-
-// The rows of a parsed piece made ready where they can be (on the thread that parsed it). The texts
-// of `Read` inline cells move into the ready rows.
-void make_ready_rows(ReadyPiece& out, RowPiece& piece, const XlsxReadContext& context, float default_row_height) {
-  out.rows.clear();
-  out.cells.clear();
-  out.fixes.clear();
-  out.rows.resize(piece.rows.size());
-  for (std::size_t i = 0; i < piece.rows.size(); ++i) {
-    const PreparedRow& row = piece.rows[i];
-    ReadyPieceRow& ready = out.rows[i];
-    ready.fixes_end = static_cast<std::uint32_t>(out.fixes.size());
-    const auto r = value_u32(row.fields.r);
-    if (!r || *r < 1 || *r > core::ROW_COUNT) continue;
-    const std::uint32_t index = *r - 1;
-    const std::span<CellFields> cells(piece.parser.cells.data() + row.first, row.count);
-    std::int64_t after = -1;
-    bool fits = true;
-    for (const CellFields& c : cells) {
-      if (!ready_cell_fits(c, index, after, context)) {
-        fits = false;
-        break;
-      }
-      after = c.at.col;
-    }
-    if (!fits) continue;
-    ready.first = static_cast<std::uint32_t>(out.cells.size());
-    for (std::size_t k = 0; k < cells.size(); ++k) {
-      CellFields& c = cells[k];
-      // Made in place: the cell is not moved again on this thread.
-      model::RowCells::Slot& slot = out.cells.emplace_back();
-      slot.first = c.at.col;
-      model::Cell& cell = slot.second;
-      cell.style = c.xf ? style_for_xf(context, *c.xf) : 0;
-      switch (c.kind) {
-        case CellKind::Number: cell.value = Value::number(c.number); break;
-        case CellKind::Bool: {
-          const std::string_view text = trim(*c.v);
-          cell.value = Value::boolean(text == "true" || text == "TRUE" || text == "1");
-          break;
-        }
-        case CellKind::SharedString: cell.value = Value::text(context.shared_strings[c.index]); break;
-        default:
-          if (c.text_ahead == Ahead::Read) {
-            cell.value = std::move(c.text);
-          } else {
-            // Not blank until the storing thread puts the text in.
-            cell.value = Value::boolean(false);
-            out.fixes.push_back(
-                ReadyTextFix{static_cast<std::uint32_t>(out.cells.size() - 1), static_cast<std::uint32_t>(row.first + k)});
-          }
-          break;
-      }
-    }
-    const RowHead head = row_head(row.fields, context, default_row_height);
-    ready.count = static_cast<std::uint32_t>(cells.size());
-    ready.info = head.info;
-    ready.keep = head.keep;
-    ready.index = index;
-    ready.fixes_end = static_cast<std::uint32_t>(out.fixes.size());
-    ready.ready = true;
-  }
-}
-
 // A ready row into the sheet, as store_row would store the row it was made from.
 void store_ready_row(const ReadyPieceRow& row, ReadyPiece& piece, std::span<const ReadyTextFix> fixes,
-                     std::span<CellFields> piece_cells, model::Sheet& sheet, RowReadState& state) {
+                     std::span<const ReadyFormula> formulas, XlsxReadContext& context, model::Sheet& sheet,
+                     RowReadState& state) {
   ++state.rows_seen;
   state.next_row = row.index + 1;
   if (row.keep) sheet.rows.insert_or_assign(row.index, row.info);
   const std::span<model::RowCells::Slot> cells(piece.cells.data() + row.first, row.count);
   for (const ReadyTextFix& fix : fixes) {
-    const CellFields& c = piece_cells[fix.cell];
-    piece.cells[fix.slot].second.value = state.texts.text_value(*c.is_text, c.text_hash, true);
+    piece.cells[fix.slot].second.value = state.texts.text_value(fix.text, fix.hash, true);
+  }
+  for (const ReadyFormula& f : formulas) {
+    model::RowCells::Slot& slot = piece.cells[f.slot];
+    if (!state.filled.continue_with(*f.source, row.index, slot.first)) {
+      // The column's formula changed since the run began: the formula is read as store_row reads it,
+      // from the fields it had.
+      CellFields c;
+      c.has_f = true;
+      c.f_kind = FormulaKind::Normal;
+      c.f_text = f.text;
+      c.at_ahead = Ahead::Read;
+      c.at = core::CellRef{row.index, slot.first};
+      c.fill_ahead = Ahead::Read;
+      c.fill_source = f.source;
+      c.fill_formula = std::move(slot.second.formula);
+      slot.second.formula = cell_formula(c, row.index, slot.first, sheet.name, context, state);
+    }
+    context.legacy_formulas.push_back(core::CellRef{row.index, slot.first});
   }
   if (!state.array_ranges.empty()) {
     // Cells an array area covers lose their values, and one left blank clears its place, as store_row
-    // clears it.
+    // clears it; a formula cell keeps its value.
     bool covered = false;
     for (const model::RowCells::Slot& slot : cells) {
-      if (state.array_ranges.covers_follower(row.index, slot.first)) {
+      if (!slot.second.formula && state.array_ranges.covers_follower(row.index, slot.first)) {
         covered = true;
         break;
       }
@@ -1510,7 +1620,7 @@ void store_ready_row(const ReadyPieceRow& row, ReadyPiece& piece, std::span<cons
       pending.clear();
       for (model::RowCells::Slot& slot : cells) {
         model::Cell cell = std::move(slot.second);
-        if (state.array_ranges.covers_follower(row.index, slot.first)) cell.value = Value();
+        if (!cell.formula && state.array_ranges.covers_follower(row.index, slot.first)) cell.value = Value();
         if (model::is_blank_cell(cell)) {
           model::store_set_row_cells(sheet.cells, row.index, pending);
           model::store_set_cell(sheet.cells, row.index, slot.first, std::move(cell));
@@ -1572,7 +1682,6 @@ struct RowRuns::Impl {
   std::unique_ptr<RowPool> pool;  // started by the first run
   std::unique_ptr<HeapAhead> ahead;
   std::deque<RowPiece> pieces;
-  std::deque<ReadyPiece> ready;  // the rows of each piece made ready
   std::vector<std::size_t> bounds;
   std::vector<model::FilledFormulas::Source> sources;  // of the run being read
   // The shared-formula masters as a run began (none past MAX_MASTERS_AHEAD), copied when more have
@@ -1628,7 +1737,6 @@ void RowRuns::read(XmlTokenizer& tokens, XlsxReadContext& context, model::Sheet&
   m.bounds.push_back(end);
   const std::size_t n = m.bounds.size() - 1;
   while (m.pieces.size() < n) m.pieces.emplace_back();
-  while (m.ready.size() < n) m.ready.emplace_back();
   for (std::size_t i = 0; i < n; ++i) {
     m.pieces[i].begin = m.bounds[i];
     m.pieces[i].end = m.bounds[i + 1];
@@ -1655,8 +1763,7 @@ void RowRuns::read(XmlTokenizer& tokens, XlsxReadContext& context, model::Sheet&
   state.texts.freeze();
   const float default_row_height = sheet.default_row_height;
   m.pool->start(n, [&m, text, base, last, &texts = state.texts, &context, default_row_height](std::size_t i) {
-    m.pieces[i].parse(text, base, last, m.sources, m.masters, texts);
-    make_ready_rows(m.ready[i], m.pieces[i], context, default_row_height);
+    m.pieces[i].parse(text, base, last, m.sources, m.masters, texts, context, default_row_height);
   });
   struct Finish {
     RowPool& pool;
@@ -1668,21 +1775,24 @@ void RowRuns::read(XmlTokenizer& tokens, XlsxReadContext& context, model::Sheet&
   for (std::size_t i = 0; i < n; ++i) {
     m.pool->await(i, reader_parses);
     RowPiece& p = m.pieces[i];
-    ReadyPiece& ready = m.ready[i];
+    ReadyPiece& ready = p.ready;
     const auto store_start = std::chrono::steady_clock::now();
-    std::uint32_t fixes_begin = 0;
+    std::uint32_t fixes_begin = 0, formulas_begin = 0;
     for (std::size_t k = 0; k < p.rows.size(); ++k) {
       ReadyPieceRow& made = ready.rows[k];
       if (made.ready) {
         store_ready_row(made, ready,
                         std::span<const ReadyTextFix>(ready.fixes.data() + fixes_begin, made.fixes_end - fixes_begin),
-                        p.parser.cells, sheet, state);
+                        std::span<const ReadyFormula>(ready.formulas.data() + formulas_begin,
+                                                      made.formulas_end - formulas_begin),
+                        context, sheet, state);
       } else {
         const PreparedRow& row = p.rows[k];
         store_row(row.fields, std::span<CellFields>(p.parser.cells.data() + row.first, row.count), context,
                   sheet, state);
       }
       fixes_begin = made.fixes_end;
+      formulas_begin = made.formulas_end;
     }
     if (m.stored) m.stored();
     m.ahead->grown();

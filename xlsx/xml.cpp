@@ -112,6 +112,12 @@ std::size_t append_text(std::string& out, std::string_view raw, bool known_valid
       i = j;
       continue;
     }
+    // "&gt;" and "&lt;", which formulas hold the most, without the general reading.
+    if (n - j >= 4 && d[j + 2] == 't' && d[j + 3] == ';' && (d[j + 1] == 'g' || d[j + 1] == 'l')) {
+      out.push_back(d[j + 1] == 'g' ? '>' : '<');
+      i = j + 4;
+      continue;
+    }
     char32_t c = 0;
     const std::size_t len = match_xml_reference(raw.substr(j), c);
     if (len == 0) {

@@ -368,6 +368,84 @@ TEST(ReaderRowRuns, PlainRowsStoreAsWhenReadOneRowAtATime) {
   }
 }
 
+// Rows of values and ordinary formulas, which the parsing threads make ready with the formulas found
+// members of their columns' fill groups, stored as rows read one at a time store them: cached values
+// of every kind a ready row takes (none, empty, blank, a number, a truth value, a shared text), groups
+// that start again every few rows or are broken by another formula (the group a piece began with is
+// then not the storing thread's), a column whose formulas begin after the run, formulas that need the
+// "@" of implicit intersection, texts with references and white space, the dynamic-array mark, rows
+// given again, and formula cells under an array area given after them (they keep their values).
+TEST(ReaderRowRuns, FormulaRowsStoreAsWhenReadOneRowAtATime) {
+  std::string x;
+  const auto formula_row = [&](std::size_t r) {
+    const std::string n = std::to_string(r);
+    const std::string up = std::to_string(r - 1);
+    x += "<row r=\"" + n + "\">";
+    x += "<c r=\"A" + n + "\"><v>" + n + "</v></c>";
+    x += "<c r=\"B" + n + "\" t=\"inlineStr\"><is><t>g" + std::to_string(r % 4) + "</t></is></c>";
+    // The cached value's kind turns with the row.
+    static const char* const VALUES[] = {"",           "<v></v>",         "<v> </v>", "<v>3.5</v>",
+                                         "<v>-0</v>",  "<v>nan?</v>"};
+    const std::size_t kind = r % 9;
+    if (kind < 6) {
+      x += "<c r=\"C" + n + "\"><f>A" + n + "*2</f>" + VALUES[kind] + "</c>";
+    } else if (kind == 6) {
+      x += "<c r=\"C" + n + "\" t=\"b\"><f>A" + n + "*2</f><v>1</v></c>";
+    } else if (kind == 7) {
+      x += "<c r=\"C" + n + "\" t=\"s\"><f>A" + n + "*2</f><v>" + std::to_string(r % 3) + "</v></c>";
+    } else {
+      x += "<c r=\"C" + n + "\" s=\"1\" t=\"str\"><f>A" + n + "*2</f><v>x</v></c>";
+    }
+    // A running total from a new first row every 23 rows; a group broken every 7 rows.
+    x += "<c r=\"D" + n + "\"><f>SUM($A$" + std::to_string(r - r % 23 + 1) + ":A" + n + ")</f></c>";
+    x += "<c r=\"E" + n + "\"><f>" + (r % 7 == 0 ? "B" + n + "&amp;\"!\"" : "IF(A" + n + "&gt;5,A" + up + ",0)") +
+         "</f><v>0</v></c>";
+    if (r > 150) x += "<c r=\"F" + n + "\"><f> A" + n + "+C" + n + " </f></c>";  // begins late
+    x += "<c r=\"G" + n + "\"><f>$A$1:$A$3*A" + n + "</f></c>";                  // takes an "@"
+    if (r % 31 == 0) x += "<c r=\"H" + n + "\" cm=\"1\"><f>A" + n + ":A" + std::to_string(r + 2) + "</f></c>";
+    if (r % 37 == 0) x += "<c r=\"I" + n + "\" vm=\"0\"><f>A" + n + "+1</f></c>";
+    x += "</row>";
+  };
+  for (std::size_t r = 2; r <= 300; ++r) formula_row(r);
+  // An array area over rows already stored, those rows given again under it, then more rows.
+  x += "<row r=\"60\"><c r=\"A60\"><f t=\"array\" ref=\"A60:C80\">{1;2}</f><v>1</v></c></row>";
+  for (std::size_t r = 61; r <= 90; ++r) formula_row(r);
+  for (std::size_t r = 301; r <= 500; ++r) formula_row(r);
+  PackageSpec p = one_sheet(worksheet(x));
+  p.styles = "<styleSheet xmlns=\"" + std::string(NS_MAIN) +
+             "\"><cellXfs count=\"2\"><xf/><xf numFmtId=\"10\"/></cellXfs></styleSheet>";
+  p.shared_strings = "<sst xmlns=\"" + std::string(NS_MAIN) + "\"><si><t>zero</t></si><si><t>one</t></si><si><t>two</t></si></sst>";
+  const std::string bytes = build_package(p);
+  RowRunSettings one;
+  one.threads = 1;
+  const ReadResult expected = read_with(bytes, windows_of(0), one);
+  // Under the area: formula cells keep their values, the others lose them (and their places).
+  ASSERT_NE(expected.text.find("C66 style=0 Number(3.5) f=A66*2"), std::string::npos) << expected.text;
+  ASSERT_NE(expected.text.find("C79 style=0 Text(\"one\") f=A79*2"), std::string::npos);
+  ASSERT_EQ(expected.text.find("B70 "), std::string::npos);
+  ASSERT_NE(expected.text.find("C71 style=1 Text(\"x\") f=A71*2"), std::string::npos);
+  ASSERT_NE(expected.text.find("D47 style=0 Empty f=SUM($A$47:A47)"), std::string::npos);
+  ASSERT_NE(expected.text.find("E49 style=0 Number(0) f=B49&\"!\""), std::string::npos);
+  ASSERT_NE(expected.text.find("F151 style=0 Empty f=A151+C151"), std::string::npos);
+  ASSERT_NE(expected.text.find("G200 style=0 Empty f=@$A$1:$A$3*A200"), std::string::npos);
+  ASSERT_NE(expected.text.find("H62 style=0 Empty f=A62:A64"), std::string::npos);
+  ASSERT_NE(expected.text.find("notice some numeric cells could not be read"), std::string::npos);
+  for (const auto& [threads, piece] :
+       std::vector<std::pair<unsigned, std::size_t>>{{2, 1}, {2, 700}, {3, 2500}, {8, 4096}, {8, 65536}}) {
+    for (const std::size_t window : {std::size_t(0), std::size_t(997)}) {
+      SCOPED_TRACE("threads " + std::to_string(threads) + " piece " + std::to_string(piece) + " window " +
+                   std::to_string(window));
+      RowRunSettings s;
+      s.threads = threads;
+      s.piece = piece;
+      s.min_bytes = 1;
+      const ReadResult got = read_with(bytes, windows_of(window), s);
+      ASSERT_EQ(got.text, expected.text);
+      ASSERT_TRUE(got.written == expected.written);
+    }
+  }
+}
+
 // Rows opening inside a text left open, as in a damaged part: read one at a time, the line feeds
 // between them join the text, so no run may follow them and pass over those line feeds.
 TEST(ReaderRowRuns, RowsInsideAnOpenTextKeepTheLineFeedsBetweenThem) {
