@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "calc/cell_eval.hpp"
+#include "calc/formula_cells.hpp"
 #include "calc/graph_build.hpp"
 #include "calc/lookup_reach.hpp"
 #include "calc/scan.hpp"
@@ -387,6 +388,32 @@ void add_pass_cell(const CellKey& k, const model::Formula& formula, std::vector<
   e.tree = tree;
   if (tree == formula.tree.get()) e.shift = shift_of(formula);
   e.single = !formula.array;
+}
+
+// Every formula cell of the sheets not marked in `bare`, in key order with its tree: the first pass
+// of a full recalculation. Tens of megabytes for a large book: their pages are backed on every core
+// before they are written, and the entries are filled in pieces side by side straight from the cells.
+PassCells listed_pass_cells(const model::Workbook& workbook, const std::vector<std::uint8_t>& bare) {
+  std::vector<PassCells::Entry> entries;
+  std::vector<ExprPtr> parsed;
+  const auto size = [&entries](std::size_t count) {
+    const unsigned threads = count >= 100'000 ? core::usable_processors() : 1;
+    entries.reserve(count);
+    if (threads > 1) core::fault_in_pages(entries.data(), count * sizeof(PassCells::Entry), threads);
+    entries.resize(count);
+  };
+  const auto place = [&entries](std::size_t i, const CellKey& key, const model::Formula& formula, const Expr* tree,
+                                TreeShift shift) {
+    PassCells::Entry& e = entries[i];
+    e.key = key;
+    e.tree = tree;
+    e.shift = shift;
+    e.single = !formula.array;
+  };
+  if (list_formula_cells(workbook, &bare, parsed, size, place) != 0) {
+    std::erase_if(entries, [](const PassCells::Entry& e) { return e.tree == nullptr; });
+  }
+  return PassCells(std::move(entries), std::move(parsed));
 }
 
 // The formula cells of the sorted list, with their trees.
@@ -875,8 +902,7 @@ void recompute_every_formula(CalcState& calc, model::Workbook& workbook, bool re
   const double list_start = clock_ms();
   record_used_extents(calc, workbook);
   const std::vector<std::uint8_t> bare = calc.used_extents.bare;
-  RegisteredFormulas registered;
-  list_registered_formulas(workbook, registered, &bare);
+  PassCells first = listed_pass_cells(workbook, bare);
   const double listed_at = clock_ms();
   const std::size_t sheet_count = workbook.sheets.size();
   for (std::size_t s = next_unmarked(bare, 0, sheet_count); s < sheet_count;
@@ -887,33 +913,8 @@ void recompute_every_formula(CalcState& calc, model::Workbook& workbook, bool re
     sheet->spill_values.clear();
     sheet->spill_areas.clear();
   }
-  // Tens of megabytes for a large book: their pages are backed on every core before they are
-  // written, and filled in pieces side by side.
-  const std::size_t count = registered.keys.size();
-  const unsigned threads = count >= 100'000 ? core::usable_processors() : 1;
-  std::vector<PassCells::Entry> entries;
-  entries.reserve(count);
-  if (threads > 1) core::fault_in_pages(entries.data(), count * sizeof(PassCells::Entry), threads);
-  entries.resize(count);
-  constexpr std::size_t PIECE = 65'536;
-  core::run_tasks(threads, (count + PIECE - 1) / PIECE, [&](unsigned, std::size_t p) {
-    for (std::size_t i = p * PIECE; i < std::min(count, (p + 1) * PIECE); ++i) {
-      entries[i].key = registered.keys[i];
-      entries[i].tree = registered.trees[i];
-      entries[i].shift = registered.shifts[i];
-      entries[i].single = !registered.formulas[i]->array;
-    }
-  });
-  // The entries hold all that the lists do: the lists go (the parsed trees stay), and the graph is
-  // built from the entries themselves.
-  // (An assignment of `{}` would only empty them: their room would stay through the passes.)
-  std::vector<CellKey>().swap(registered.keys);
-  std::vector<const formula::Expr*>().swap(registered.trees);
-  std::vector<TreeShift>().swap(registered.shifts);
-  std::vector<const model::Formula*>().swap(registered.formulas);
   // The first pass evaluates while the graph is built beside it (see GraphBuild); it waits for the
   // graph before it writes anything back.
-  PassCells first(std::move(entries), {});
   if (profiling()) {
     std::fprintf(stderr, "  formulas listed %.1f ms, pass cells %.1f ms\n", listed_at - list_start,
                  clock_ms() - listed_at);
