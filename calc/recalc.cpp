@@ -295,12 +295,16 @@ void write_back_in_order(SheetWriteBack& back, const std::vector<PassCells::Entr
 // removed, which changes the store's bands: those are written after, one after another.
 void write_back_apart(SheetWriteBack& back, const std::vector<PassCells::Entry>& entries, std::size_t first,
                       std::size_t last, unsigned threads) {
+  // The entries are in key order: each piece starts at the first entry past the rows of the one before.
+  constexpr std::uint64_t PIECE_ROWS = std::uint64_t(WRITE_BACK_PIECE_BANDS) * model::BAND_ROWS;
   std::vector<std::size_t> starts;
-  for (std::size_t e = first; e < last; ++e) {
-    const std::uint32_t piece = model::band_of_row(entries[e].key.row) / WRITE_BACK_PIECE_BANDS;
-    if (e == first || piece != model::band_of_row(entries[e - 1].key.row) / WRITE_BACK_PIECE_BANDS) {
-      starts.push_back(e);
-    }
+  for (std::size_t e = first; e < last;) {
+    starts.push_back(e);
+    const std::uint64_t end_row = (entries[e].key.row / PIECE_ROWS + 1) * PIECE_ROWS;
+    e = static_cast<std::size_t>(
+        std::partition_point(entries.begin() + std::ptrdiff_t(e), entries.begin() + std::ptrdiff_t(last),
+                             [end_row](const PassCells::Entry& x) { return x.key.row < end_row; }) -
+        entries.begin());
   }
   starts.push_back(last);
   const std::size_t pieces = starts.size() - 1;
@@ -358,8 +362,10 @@ void write_back_values(CalcState& calc, model::Workbook& wb, const RecalcContext
   std::size_t i = 0;
   while (i < entries.size()) {
     const std::uint64_t s = entries[i].key.sheet;
-    std::size_t j = i;
-    while (j < entries.size() && entries[j].key.sheet == s) ++j;
+    const auto j = static_cast<std::size_t>(
+        std::partition_point(entries.begin() + std::ptrdiff_t(i), entries.end(),
+                             [s](const PassCells::Entry& x) { return x.key.sheet == s; }) -
+        entries.begin());
     if (s < wb.sheets.size()) {
       SheetWriteBack back{calc, wb, static_cast<std::size_t>(s)};
       if (threads > 1 && j - i >= WRITE_BACK_APART_ENTRIES) {
