@@ -4,6 +4,7 @@
 #include "xlsx/reader.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -405,8 +406,26 @@ void mark_legacy_formulas(const model::Workbook& workbook, std::size_t s, std::s
   // Fill groups found to need no "@" at their cells of these shapes (the cells keep the trees alive).
   std::unordered_set<GroupShape, GroupShapeHash> unmarked_groups;
   std::unordered_map<const formula::Expr*, MovingRanges> group_ranges;
+  // A row's formula cells are mostly of different groups, and the rows below of the same ones: the
+  // groups and unmarked shapes met lately are looked through before the maps.
+  constexpr std::size_t RECENT = 16;
+  std::array<std::pair<const formula::Expr*, const MovingRanges*>, RECENT> recent_ranges{};
+  std::array<GroupShape, RECENT> recent_unmarked{};
+  std::size_t ranges_next = 0;
+  std::size_t unmarked_next = 0;
+  const auto remember_unmarked = [&](const GroupShape& shape) { recent_unmarked[unmarked_next++ % RECENT] = shape; };
+  // The cells come in ascending order, mostly: the band of the last one is kept.
+  const model::CellStore& store = workbook.sheets[s]->cells;
+  const model::Band* band = nullptr;
+  std::uint32_t band_index = 0;
+  bool band_known = false;
   for (const core::CellRef at : cells) {
-    const model::Cell* cell = model::get_cell(workbook.sheets[s]->cells, at.row, at.col);
+    if (const std::uint32_t index = model::band_of_row(at.row); !band_known || index != band_index) {
+      band = store.bands().lookup(index);
+      band_index = index;
+      band_known = true;
+    }
+    const model::Cell* cell = band != nullptr ? band->row(at.row).find(at.col) : nullptr;
     if (cell == nullptr || !cell->formula || cell->formula->array) continue;
     if (cell->formula.get() == last && last_reusable) {
       if (last_marked) changes.emplace_back(at, last_marked);
@@ -417,16 +436,33 @@ void mark_legacy_formulas(const model::Workbook& workbook, std::size_t s, std::s
     // A cell that needs none is found so without building its tree.
     if (const model::SharedExpr& group = cell->formula->tree; group && cell->formula->shifted()) {
       std::optional<GroupShape> shape;
-      auto [ranges, fresh] = group_ranges.try_emplace(group.get());
-      if (fresh) ranges->second = moving_ranges(*group);
-      if (ranges->second.known) {
-        shape = GroupShape{group.get(),
-                           moved_range_shapes(ranges->second, cell->formula->shift_rows, cell->formula->shift_cols)};
-        if (unmarked_groups.count(*shape) != 0) continue;
+      const MovingRanges* ranges = nullptr;
+      for (const auto& [tree, known] : recent_ranges) {
+        if (tree == group.get()) {
+          ranges = known;
+          break;
+        }
+      }
+      if (ranges == nullptr) {
+        auto [found, fresh] = group_ranges.try_emplace(group.get());
+        if (fresh) found->second = moving_ranges(*group);
+        ranges = &found->second;  // a map's values stay where they are as it grows
+        recent_ranges[ranges_next++ % RECENT] = {group.get(), ranges};
+      }
+      if (ranges->known) {
+        shape = GroupShape{group.get(), moved_range_shapes(*ranges, cell->formula->shift_rows, cell->formula->shift_cols)};
+        if (std::find(recent_unmarked.begin(), recent_unmarked.end(), *shape) != recent_unmarked.end()) continue;
+        if (unmarked_groups.count(*shape) != 0) {
+          remember_unmarked(*shape);
+          continue;
+        }
       }
       if (!legacy_formula_needs_marks(workbook, s, at.row, at.col, group, cell->formula->shift_rows,
                                       cell->formula->shift_cols, &names)) {
-        if (shape) unmarked_groups.insert(*shape);
+        if (shape) {
+          unmarked_groups.insert(*shape);
+          remember_unmarked(*shape);
+        }
         continue;
       }
     }
