@@ -406,14 +406,15 @@ void mark_legacy_formulas(const model::Workbook& workbook, std::size_t s, std::s
   // Fill groups found to need no "@" at their cells of these shapes (the cells keep the trees alive).
   std::unordered_set<GroupShape, GroupShapeHash> unmarked_groups;
   std::unordered_map<const formula::Expr*, MovingRanges> group_ranges;
-  // A row's formula cells are mostly of different groups, and the rows below of the same ones: the
-  // groups and unmarked shapes met lately are looked through before the maps.
-  constexpr std::size_t RECENT = 16;
-  std::array<std::pair<const formula::Expr*, const MovingRanges*>, RECENT> recent_ranges{};
-  std::array<GroupShape, RECENT> recent_unmarked{};
-  std::size_t ranges_next = 0;
-  std::size_t unmarked_next = 0;
-  const auto remember_unmarked = [&](const GroupShape& shape) { recent_unmarked[unmarked_next++ % RECENT] = shape; };
+  // A row's formula cells are mostly of different groups, and the rows below of the same ones: a
+  // group met lately is found by its tree's address in a small table, with its moving ranges and the
+  // last of its shapes found unmarked, before the maps are asked.
+  struct RecentGroup {
+    const formula::Expr* tree = nullptr;
+    const MovingRanges* ranges = nullptr;
+    std::optional<std::uint64_t> unmarked;  // shapes in unmarked_groups
+  };
+  std::array<RecentGroup, 64> recent{};
   // The cells come in ascending order, mostly: the band of the last one is kept.
   const model::CellStore& store = workbook.sheets[s]->cells;
   const model::Band* band = nullptr;
@@ -436,24 +437,18 @@ void mark_legacy_formulas(const model::Workbook& workbook, std::size_t s, std::s
     // A cell that needs none is found so without building its tree.
     if (const model::SharedExpr& group = cell->formula->tree; group && cell->formula->shifted()) {
       std::optional<GroupShape> shape;
-      const MovingRanges* ranges = nullptr;
-      for (const auto& [tree, known] : recent_ranges) {
-        if (tree == group.get()) {
-          ranges = known;
-          break;
-        }
-      }
-      if (ranges == nullptr) {
+      RecentGroup& met = recent[(reinterpret_cast<std::uintptr_t>(group.get()) >> 4) % recent.size()];
+      if (met.tree != group.get()) {
         auto [found, fresh] = group_ranges.try_emplace(group.get());
         if (fresh) found->second = moving_ranges(*group);
-        ranges = &found->second;  // a map's values stay where they are as it grows
-        recent_ranges[ranges_next++ % RECENT] = {group.get(), ranges};
+        met = RecentGroup{group.get(), &found->second, std::nullopt};  // a map's values stay where they are
       }
-      if (ranges->known) {
-        shape = GroupShape{group.get(), moved_range_shapes(*ranges, cell->formula->shift_rows, cell->formula->shift_cols)};
-        if (std::find(recent_unmarked.begin(), recent_unmarked.end(), *shape) != recent_unmarked.end()) continue;
+      if (met.ranges->known) {
+        shape = GroupShape{group.get(),
+                           moved_range_shapes(*met.ranges, cell->formula->shift_rows, cell->formula->shift_cols)};
+        if (met.unmarked == shape->shapes) continue;
         if (unmarked_groups.count(*shape) != 0) {
-          remember_unmarked(*shape);
+          met.unmarked = shape->shapes;
           continue;
         }
       }
@@ -461,7 +456,7 @@ void mark_legacy_formulas(const model::Workbook& workbook, std::size_t s, std::s
                                       cell->formula->shift_cols, &names)) {
         if (shape) {
           unmarked_groups.insert(*shape);
-          remember_unmarked(*shape);
+          met.unmarked = shape->shapes;
         }
         continue;
       }
