@@ -405,6 +405,9 @@ PassCells listed_pass_cells(const model::Workbook& workbook, const std::vector<s
   const auto size = [&entries](std::size_t count) {
     const unsigned threads = count >= 100'000 ? core::usable_processors() : 1;
     entries.reserve(count);
+    // On 2 MiB pages: a few faults back them, the evaluation's reads all over them miss the address
+    // translation less, and they are given back at a few calls.
+    core::advise_huge_pages(entries.data(), count * sizeof(PassCells::Entry));
     if (threads > 1) core::fault_in_pages(entries.data(), count * sizeof(PassCells::Entry), threads);
     entries.resize(count);
   };
