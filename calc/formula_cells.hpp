@@ -74,6 +74,7 @@ std::size_t list_formula_cells(const model::Workbook& workbook, const std::vecto
     formula_count += piece.count;
   }
   size(formula_count);
+  if (formula_count == 0) return 0;  // a book of values alone is not walked again
   core::run_tasks(threads, pieces.size(), [&](unsigned, std::size_t p) {
     Piece& piece = pieces[p];
     std::size_t at = piece.at;
