@@ -96,6 +96,8 @@ engine::Engine& large_engine() {
   static engine::Engine e = [] {
     engine::Engine fresh;
     fresh.books.push_back(engine::new_open_workbook(large_workbook(), std::nullopt, "Large"));
+    // The graph left for later by the open is built here, not by the first timed edit.
+    (void)fresh.books.back().calc.graph.get();
     return fresh;
   }();
   return e;
@@ -205,6 +207,7 @@ void undo_memory(benchmark::State& state, std::uint32_t rows) {
   for (auto _ : state) {
     engine::Engine e;
     e.books.push_back(engine::new_open_workbook(build_workbook(rows, rows * 4 / 5, rows / 5), std::nullopt, "M"));
+    (void)e.books.back().calc.graph.get();  // the graph is the book's, not kept by the steps
     const std::size_t before = heap_in_use();
     for (int i = 0; i < 100; ++i) {
       auto r = engine::run_command(e, "bench.setNumber",

@@ -5,7 +5,8 @@
 // `qty` edit followed by its undo. Of those dependents the `qty` edit recomputes 7 (one summary
 // SUMIFS of 50 matches the row's group) and the rate edit about 215 (the lookups that find its row,
 // their scores and the total), found through the rows the rate column's lookups find, kept from the
-// first rate edit on.
+// first rate edit on. The first edit after the open, which finds the dependency graph still to be
+// built, is timed apart.
 //
 //   QUORVEL_FORMULAS_BOOK=/path/formulas.xlsx bench_formulas_book
 //
@@ -18,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -48,6 +50,9 @@ engine::Engine* opened() {
       delete out;  // NOLINT
       return static_cast<engine::Engine*>(nullptr);
     }
+    // The open leaves the dependency graph to be built when first read: it is built here, so that
+    // the timed edits measure edits and not that build (see BM_FirstEditAfterOpen for the first).
+    (void)out->books.front().calc.graph.get();
     return out;
   }();
   return e;
@@ -204,6 +209,34 @@ void BM_EditLookupRateFindingRows(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_EditLookupRateFindingRows)->Unit(benchmark::kMillisecond);
+
+// The first `qty` edit after the workbook opens, which finds the dependency graph still to be built:
+// built by the edit itself (0), or in the background as a window starts it once the book opens, the
+// edit entered at once and waiting for the rest of that build (1) or entered once it is done (2).
+void BM_FirstEditAfterOpen(benchmark::State& state) {
+  if (!ready(state)) return;
+  const auto mode = state.range(0);
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto fresh = std::make_unique<engine::Engine>();
+    if (!engine::run_command(*fresh, "file.open", Json{{"path", book_path()}}).ok()) {
+      state.SkipWithError("the workbook does not open");
+      return;
+    }
+    if (mode >= 1) engine::build_graphs_in_background(*fresh);
+    if (mode == 2) (void)std::as_const(fresh->books.front().calc).graph.get();
+    state.ResumeTiming();
+    auto r = engine::run_command(*fresh, "cell.set", Json{{"cell", "A5000"}, {"input", "31"}});
+    state.PauseTiming();
+    if (!r.ok()) {
+      state.SkipWithError("cell.set failed");
+      return;
+    }
+    fresh.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_FirstEditAfterOpen)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // A `qty` edit and its undo: the undo restores the model before the edit and brings the dependency
 // graph back with it.

@@ -1026,7 +1026,9 @@ void rebuild_dependency_graph(DependencyGraph& graph, const model::Workbook& wor
 }
 
 void rebuild_dependency_graph(CalcState& calc, const model::Workbook& workbook) {
-  rebuild_dependency_graph(calc.graph, workbook);
+  // A graph left for later is replaced unbuilt.
+  calc.graph = DependencyGraph{};
+  rebuild_dependency_graph(calc.graph.get(), workbook);
 }
 
 // ---- Queries ----

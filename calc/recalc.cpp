@@ -446,7 +446,7 @@ PassCells pass_cells_of(const model::Workbook& workbook, const std::vector<CellK
 }
 
 void run_passes(CalcState& calc, model::Workbook& workbook, std::vector<CellKey> list, PassCells* first,
-                GraphBuild* graph_build, KeptClosure* kept = nullptr);
+                GraphBuild* graph_build, KeptClosure* kept = nullptr, bool* graph_later = nullptr);
 
 // dependents_closure, telling whether the workbook's values chose among the readers of a cell (a
 // closure that another change of the same cells may find otherwise).
@@ -574,7 +574,7 @@ namespace {
 
 std::vector<CellKey> recalc_closure_of(const CalcState& calc, const model::Workbook* workbook,
                                 const std::vector<CellKey>& seeds, bool& value_dependent) {
-  const DependencyGraph& g = calc.graph;
+  const DependencyGraph& g = calc.graph.get();
   ClosureMarks visited;
   std::vector<CellKey> queue;
   std::vector<CellKey> deps;
@@ -695,10 +695,14 @@ struct BuildJoin {
 
 // The passes of run_recalculation; `first`, when given, holds the formula cells of the first pass's
 // list, already found (an empty `list` then stands for their keys); `graph_build`, when given, is
-// the graph still being built, awaited before the first pass writes back.
+// the graph still being built, awaited before the first pass writes back. `graph_later`, when given
+// and true, asks for the graph of the first pass's formulas to be built only if the pass needs it
+// (it places spills: the graph then finds their readers), where the build would be awaited; it is
+// left true when the graph was not built.
 void run_passes(CalcState& calc, model::Workbook& workbook, std::vector<CellKey> list, PassCells* first,
-                GraphBuild* graph_build, KeptClosure* kept) {
-  bool had_volatile = graph_build == nullptr && !calc.graph.volatile_cells.empty();
+                GraphBuild* graph_build, KeptClosure* kept, bool* graph_later) {
+  const bool graph_pending = graph_build != nullptr || (graph_later != nullptr && *graph_later);
+  bool had_volatile = !graph_pending && !calc.graph->volatile_cells.empty();
   bool volatile_added = false;
   calc.shared_stats = {};
   calc.evaluated_apart = 0;
@@ -789,7 +793,25 @@ void run_passes(CalcState& calc, model::Workbook& workbook, std::vector<CellKey>
                        wait_start - eval_start);
         }
         graph_build = nullptr;
-        had_volatile = !calc.graph.volatile_cells.empty();
+        had_volatile = !calc.graph->volatile_cells.empty();
+      }
+      if (graph_later != nullptr && *graph_later && pass == 0) {
+        // Spills are placed or withdrawn below with the graph (their readers, the volatile cells
+        // added, the #SPILL! cells of freed areas, the passes after): it is built now as it would
+        // have been beside the evaluation, of the same formulas on the same workbook.
+        bool any_spill = !ctx.spills_empty();
+        for (std::size_t s = 0; s < workbook.sheets.size() && !any_spill; ++s) {
+          any_spill = !workbook.sheets[s]->spill_areas.empty();
+        }
+        if (any_spill) {
+          const double build_start = clock_ms();
+          GraphBuild now(calc.graph.get(), workbook, std::span<const PassCells::Entry>(ctx.pass.entries()),
+                         SIZE_MAX, calc.graph_threads);
+          now.wait();
+          *graph_later = false;
+          had_volatile = !calc.graph->volatile_cells.empty();
+          if (profiling()) std::fprintf(stderr, "  graph built for the spills %.1f ms\n", clock_ms() - build_start);
+        }
       }
 
       calc.random_state = random;
@@ -857,7 +879,7 @@ void run_passes(CalcState& calc, model::Workbook& workbook, std::vector<CellKey>
         }
         if (changed) {
           std::vector<CellKey> deps;
-          range_dependents(calc.graph, k.sheet, *changed, deps);
+          range_dependents(calc.graph.get(), k.sheet, *changed, deps);
           for (const CellKey& d : deps) {
             if (!(d == k)) next.push_back(d);
           }
@@ -866,12 +888,12 @@ void run_passes(CalcState& calc, model::Workbook& workbook, std::vector<CellKey>
       }
 
       if (!ctx.spills_empty() && had_volatile && !volatile_added) {
-        next.insert(next.end(), calc.graph.volatile_cells.begin(), calc.graph.volatile_cells.end());
+        next.insert(next.end(), calc.graph->volatile_cells.begin(), calc.graph->volatile_cells.end());
         volatile_added = true;
       }
       for (const auto& [s, rect] : freed) {
         const model::Sheet& sheet = *workbook.sheets[s];
-        for (const auto& [key, reg] : calc.graph.precedents) {
+        for (const auto& [key, reg] : calc.graph->precedents) {
           if (key.sheet != s || key.row > rect.end.row || key.col > rect.end.col) continue;
           if (is_spill_error(current_value(sheet, key.row, key.col))) next.push_back(key);
         }
@@ -897,9 +919,11 @@ void run_passes(CalcState& calc, model::Workbook& workbook, std::vector<CellKey>
 
 namespace {
 
-// Every formula recomputed in key order; the graph rebuilt beside the first pass when asked, else
-// taken as it stands.
-void recompute_every_formula(CalcState& calc, model::Workbook& workbook, bool rebuild_graph) {
+enum class GraphMode : std::uint8_t { Rebuild, Keep, Later };
+
+// Every formula recomputed in key order; the graph rebuilt beside the first pass, taken as it stands,
+// or left for later unless the recalculation needs it. Whether it was left for later.
+bool recompute_every_formula(CalcState& calc, model::Workbook& workbook, GraphMode graph_mode) {
   // The formulas in key order with their trees: the graph registers them, and they are the first
   // pass's list and cells, without another walk over the cells.
   calc.kept_reads = KeptReadsSlot{};
@@ -928,22 +952,40 @@ void recompute_every_formula(CalcState& calc, model::Workbook& workbook, bool re
     std::fprintf(stderr, "  formulas listed %.1f ms, pass cells %.1f ms\n", listed_at - list_start,
                  clock_ms() - listed_at);
   }
-  if (rebuild_graph) {
-    GraphBuild graph_build(calc.graph, workbook, std::span<const PassCells::Entry>(first.entries()),
+  bool graph_later = false;
+  if (graph_mode == GraphMode::Rebuild) {
+    GraphBuild graph_build(calc.graph.get(), workbook, std::span<const PassCells::Entry>(first.entries()),
                            calc.graph_thread_formulas, calc.graph_threads);
     run_passes(calc, workbook, {}, &first, &graph_build);
+  } else if (graph_mode == GraphMode::Later) {
+    // The old graph goes now, as a rebuild would let it go; no formulas make an empty graph.
+    calc.graph = DependencyGraph{};
+    const std::size_t count = first.size();
+    graph_later = count > 0;
+    run_passes(calc, workbook, {}, &first, nullptr, nullptr, &graph_later);
+    if (graph_later) {
+      calc.graph.leave_for_later(calc.graph_threads);
+      if (profiling()) std::fprintf(stderr, "  graph of %zu formulas left for later\n", count);
+    }
   } else {
     run_passes(calc, workbook, {}, &first, nullptr);
   }
   record_used_extents(calc, workbook);
+  return graph_later;
 }
 
 }  // namespace
 
-void recalculate_all(CalcState& calc, model::Workbook& workbook) { recompute_every_formula(calc, workbook, true); }
+void recalculate_all(CalcState& calc, model::Workbook& workbook) {
+  recompute_every_formula(calc, workbook, GraphMode::Rebuild);
+}
+
+bool recalculate_all_graph_later(CalcState& calc, model::Workbook& workbook) {
+  return recompute_every_formula(calc, workbook, GraphMode::Later);
+}
 
 void recalculate_all_keeping_graph(CalcState& calc, model::Workbook& workbook) {
-  recompute_every_formula(calc, workbook, false);
+  recompute_every_formula(calc, workbook, GraphMode::Keep);
 }
 
 namespace {
@@ -971,7 +1013,7 @@ bool change_reaches_nothing(const CalcState& calc, const model::Workbook& workbo
 }  // namespace
 
 bool reads_nothing(const CalcState& calc, const model::Workbook& workbook) {
-  if (!calc.graph.precedents.empty() || !calc.graph.volatile_cells.empty()) return false;
+  if (!calc.graph->precedents.empty() || !calc.graph->volatile_cells.empty()) return false;
   for (const model::SharedSheet& sheet : workbook.sheets) {
     if (!sheet->spill_areas.empty()) return false;
   }
@@ -990,21 +1032,21 @@ void recalculate_changed(CalcState& calc, model::Workbook& workbook, const std::
   for (const CellKey& k : changed) {
     const bool valid = k.sheet < workbook.sheets.size();
     const model::Cell* cell = valid ? model::get_cell(workbook.sheets[k.sheet]->cells, k.row, k.col) : nullptr;
-    if ((cell != nullptr && cell->formula) || calc.graph.precedents.count(k) > 0) graph_changed = true;
+    if ((cell != nullptr && cell->formula) || calc.graph->precedents.count(k) > 0) graph_changed = true;
     if (cell != nullptr && cell->formula) {
       const model::Formula& formula = *cell->formula;
       if (formula.tree) {
         ScanResult scan = scan_volatile(*formula.tree, k.sheet, workbook, shift_of(formula));
-        set_precedents(calc.graph, k, std::move(scan.precedents), scan.is_volatile);
+        set_precedents(calc.graph.get(), k, std::move(scan.precedents), scan.is_volatile);
         continue;
       }
       if (model::SharedExpr tree = model::formula_expr(formula)) {
         ScanResult scan = scan_volatile(*tree, k.sheet, workbook);
-        set_precedents(calc.graph, k, std::move(scan.precedents), scan.is_volatile);
+        set_precedents(calc.graph.get(), k, std::move(scan.precedents), scan.is_volatile);
         continue;
       }
     }
-    remove_precedents(calc.graph, k);
+    remove_precedents(calc.graph.get(), k);
     if (!valid) continue;
     const CellRef at{k.row, k.col};
     if (const RangeRef* area = workbook.sheets[k.sheet]->spill_areas.lookup(at)) {
@@ -1019,14 +1061,14 @@ void recalculate_changed(CalcState& calc, model::Workbook& workbook, const std::
       model::cell_mut(sheet->cells, k.row, k.col, [](model::Cell& c) { c.value = Value::error(ErrorKind::Name); });
     }
   }
-  compact_indexes(calc.graph);
+  compact_indexes(calc.graph.get());
   KeptClosure* kept = calc.kept_closure.get();
   if (kept != nullptr && graph_changed) *kept = KeptClosure{};
 
   if (workbook.calc.mode == model::CalcMode::Manual) {
     std::vector<CellKey> list;
     for (const CellKey& k : changed) {
-      if (calc.graph.precedents.count(k) > 0) list.push_back(k);
+      if (calc.graph->precedents.count(k) > 0) list.push_back(k);
     }
     run_recalculation(calc, workbook, std::move(list));
     return;
@@ -1049,7 +1091,7 @@ void recalculate_changed(CalcState& calc, model::Workbook& workbook, const std::
   }
   for (const auto& [s, limit] : emptied) {
     const model::Sheet& sheet = *workbook.sheets[s];
-    for (const auto& [key, reg] : calc.graph.precedents) {
+    for (const auto& [key, reg] : calc.graph->precedents) {
       if (key.sheet != s || key.row > limit.row || key.col > limit.col) continue;
       const model::Cell* cell = model::get_cell(sheet.cells, key.row, key.col);
       if (cell != nullptr && is_spill_error(cell->value)) seeds.push_back(key);
@@ -1066,7 +1108,7 @@ void recalculate_changed(CalcState& calc, model::Workbook& workbook, const std::
   // A withdrawn spill frees its cells like a spill that shrank: anchors it blocked may now spill.
   for (const auto& [s, rect] : withdrawn) {
     const model::Sheet& sheet = *workbook.sheets[s];
-    for (const auto& [key, reg] : calc.graph.precedents) {
+    for (const auto& [key, reg] : calc.graph->precedents) {
       if (key.sheet != s || key.row > rect.end.row || key.col > rect.end.col) continue;
       if (is_spill_error(current_value(sheet, key.row, key.col))) seeds.push_back(key);
     }

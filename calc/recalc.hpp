@@ -2,10 +2,12 @@
 // The recalculation driver: brings the values of formula cells and the arrays they spill up to date,
 // fully or from a list of changed cells.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "calc/cell_key.hpp"
@@ -22,6 +24,58 @@ struct Workbook;
 namespace quorvel::calc {
 
 class PassCells;
+struct LaterGraph;
+
+// The dependency graph of a calculation state, or the promise of it. A graph left for later (see
+// recalculate_all_graph_later) is built from the workbook it was left with the first time anything
+// reads it, on the reader's thread, or on a thread started for it by `build_in_background`, which
+// the reader then waits for. A copy of a slot whose graph is still to be built shares that one
+// build, and each copy then holds the graph as its own. Several threads may read one slot at once
+// through its const members; a change of the slot excludes every other use of it.
+class GraphSlot {
+ public:
+  GraphSlot() = default;
+  explicit GraphSlot(DependencyGraph graph) : graph_(std::move(graph)) {}
+  GraphSlot(const GraphSlot& other);
+  GraphSlot(GraphSlot&& other) noexcept;
+  GraphSlot& operator=(const GraphSlot& other);
+  GraphSlot& operator=(GraphSlot&& other) noexcept;
+  GraphSlot& operator=(DependencyGraph graph);
+  ~GraphSlot();
+
+  // The graph, built first when it was left for later.
+  DependencyGraph& get();
+  const DependencyGraph& get() const;
+  DependencyGraph* operator->() { return &get(); }
+  const DependencyGraph* operator->() const { return &get(); }
+  DependencyGraph& operator*() { return get(); }
+  const DependencyGraph& operator*() const { return get(); }
+  // The graph moved out (built first when left for later); the slot holds an empty graph after.
+  DependencyGraph take();
+
+  // Whether the graph is still to be built.
+  bool later() const { return !ready_.load(std::memory_order_acquire); }
+  // Leaves the graph to be built later, on up to `threads` threads (0: one per core), from the
+  // workbook that `build_later_from` gives; read before that, it throws std::logic_error.
+  void leave_for_later(unsigned threads);
+  // The workbook a graph left for later is built from, as it stands after the recalculation that
+  // left it (a shared version, which later changes copy rather than change).
+  void build_later_from(std::shared_ptr<const model::Workbook> workbook);
+  // Starts building a graph left for later on a thread of its own, unless its build has begun or
+  // there is nothing left to build; the slot's last holder waits for that thread when it goes.
+  void build_in_background();
+
+ private:
+  void resolve() const;
+  void let_go() noexcept;
+
+  mutable DependencyGraph graph_;
+  // The build this slot shares while its graph is to be built (kept after it took the graph, until
+  // the slot changes).
+  std::shared_ptr<LaterGraph> later_;
+  // Whether graph_ is the graph.
+  mutable std::atomic<bool> ready_{true};
+};
 
 inline constexpr std::uint64_t INITIAL_RANDOM_STATE = 0x9E3779B97F4A7C15ull;
 inline constexpr std::uint32_t MAX_RECALC_PASSES = 8;
@@ -73,7 +127,7 @@ class KeptClosureSlot {
 struct CalcState {
   std::optional<double> fixed_now;        // NOW instead of the clock, when set
   std::vector<CellKey> circular_cells;    // found by the last pass evaluated without iteration
-  DependencyGraph graph;
+  GraphSlot graph;
   std::uint64_t random_state = INITIAL_RANDOM_STATE;
   std::uint64_t evaluated_count = 0;      // formulas evaluated by the last pass
   // Whether the formulas of a pass share range reads, lookup indexes, criteria groupings and running
@@ -109,6 +163,11 @@ struct CalcState {
 
 // Rebuilds the graph, clears every sheet's spill maps and recomputes every formula.
 void recalculate_all(CalcState& calc, model::Workbook& workbook);
+// The same for a workbook just opened: the graph is built only when the recalculation itself needs it
+// (it places a spill), else left for later (see GraphSlot); true when left, and the caller then gives
+// the slot the workbook as it stands now, shared, with `calc.graph.build_later_from`. The values and
+// every other part of `calc` come out as with recalculate_all, and so does the graph once built.
+bool recalculate_all_graph_later(CalcState& calc, model::Workbook& workbook);
 // The same with the graph as it stands: for a change that leaves every formula's references as they
 // were (a defined name renamed or redefined: the formulas that read names are volatile, and a name
 // adds nothing to the graph).

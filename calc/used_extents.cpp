@@ -130,14 +130,14 @@ void append_used_extent_seeds(CalcState& calc, const model::Workbook& workbook, 
     const core::CellRef now = used_end(calc, workbook, s);
     if (s >= recorded) {
       // Nothing recorded to compare with: every clipped read of the sheet may be stale.
-      append_row_band(calc.graph, s, 0, core::MAX_ROW, seeds);
+      append_row_band(calc.graph.get(), s, 0, core::MAX_ROW, seeds);
     } else {
       const core::CellRef before = extents.ends[s];
       if (now.row != before.row) {
-        append_row_band(calc.graph, s, std::min(now.row, before.row) + 1, std::max(now.row, before.row), seeds);
+        append_row_band(calc.graph.get(), s, std::min(now.row, before.row) + 1, std::max(now.row, before.row), seeds);
       }
       if (now.col != before.col) {
-        append_col_band(calc.graph, s, std::min(now.col, before.col) + 1, std::max(now.col, before.col), seeds);
+        append_col_band(calc.graph.get(), s, std::min(now.col, before.col) + 1, std::max(now.col, before.col), seeds);
       }
     }
     extents.ends[s] = now;

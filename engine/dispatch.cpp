@@ -51,7 +51,7 @@ void append_to_log(Engine& engine, const CommandSpec& def, std::string_view id, 
 }
 
 void record_undo_step(OpenWorkbook& book, const CommandSpec& def, Snapshot& snap) {
-  std::shared_ptr<calc::DependencyGraph> graph;
+  std::shared_ptr<calc::GraphSlot> graph;
   if (book.replaced_graph.graph && book.replaced_graph.model == snap.model) graph = std::move(book.replaced_graph.graph);
   UndoStep step{undo_label(def.label), std::move(snap.selection.ranges), snap.selection.active_cell,
                 snap.selection.anchor_cell, std::move(snap.model), std::move(graph)};

@@ -41,9 +41,13 @@ void trim_kept_graphs(OpenWorkbook& book) {
   }
 }
 
-calc::DependencyGraph take_kept_graph(std::shared_ptr<calc::DependencyGraph> graph) {
+calc::GraphSlot take_kept_graph(std::shared_ptr<calc::GraphSlot> graph) {
   if (graph.use_count() == 1) return std::move(*graph);
   return *graph;
+}
+
+void build_graphs_in_background(Engine& engine) {
+  for (OpenWorkbook& book : engine.books) book.calc.graph.build_in_background();
 }
 
 OpenWorkbook* Engine::find_book(std::uint64_t id) {
@@ -55,10 +59,13 @@ OpenWorkbook* Engine::find_book(std::uint64_t id) {
 
 OpenWorkbook new_open_workbook(model::Workbook model, std::optional<std::filesystem::path> path, std::string name) {
   OpenWorkbook book;
-  calc::recalculate_all(book.calc, model);
+  // What follows an open may never read the graph (a conversion saves at once): it is built when
+  // first read, from the model as the recalculation leaves it.
+  const bool graph_later = calc::recalculate_all_graph_later(book.calc, model);
   const core::CellRef active =
       model.active_sheet < model.sheets.size() ? model.sheets[model.active_sheet]->view_active : core::CellRef{};
   book.model = std::make_shared<const model::Workbook>(std::move(model));
+  if (graph_later) book.calc.graph.build_later_from(book.model);
   book.saved_model = book.model;
   book.selection = {core::RangeRef::single(active)};
   book.active_cell = active;

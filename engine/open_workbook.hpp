@@ -40,9 +40,10 @@ struct UndoStep {
   core::CellRef active_cell;
   core::CellRef anchor_cell;
   SharedWorkbook model;  // the model as it was before the command
-  // The dependency graph of `model`, kept by the newest few steps so that stepping back to them
-  // swaps graphs instead of rebuilding one over the whole workbook; none means rebuild.
-  std::shared_ptr<calc::DependencyGraph> graph;
+  // The dependency graph of `model` (or its build, when left for later), kept by the newest few steps
+  // so that stepping back to them swaps graphs instead of rebuilding one over the whole workbook;
+  // none means rebuild.
+  std::shared_ptr<calc::GraphSlot> graph;
 };
 
 // How many steps of the undo and redo stacks together keep their graph.
@@ -88,8 +89,9 @@ using UnlockedRange = std::pair<std::string, std::string>;
 // Drops the graphs of all but the KEPT_UNDO_GRAPHS steps nearest the present.
 struct OpenWorkbook;
 void trim_kept_graphs(OpenWorkbook& book);
-// The kept graph's contents: moved out when nothing else holds it (a copied engine may), else copied.
-calc::DependencyGraph take_kept_graph(std::shared_ptr<calc::DependencyGraph> graph);
+// The kept graph's contents: moved out when nothing else holds it (a copied engine may), else copied
+// (a graph left for later then shares its build).
+calc::GraphSlot take_kept_graph(std::shared_ptr<calc::GraphSlot> graph);
 
 struct OpenWorkbook {
   calc::CalcState calc;  // the calculation state of `model`, with its dependency graph
@@ -110,7 +112,7 @@ struct OpenWorkbook {
   // step takes it when that model is the one the step restores. Emptied after every command.
   struct ReplacedGraph {
     SharedWorkbook model;
-    std::shared_ptr<calc::DependencyGraph> graph;
+    std::shared_ptr<calc::GraphSlot> graph;
   } replaced_graph;
   // The format a save to the book's own path writes when the path's extension does not tell.
   ExtensionKind save_format = ExtensionKind::None;
@@ -224,8 +226,13 @@ struct Engine {
 };
 
 // A record for the model: calculated in full, selection at the active sheet's active cell, not dirty,
-// empty histories, the next workbook id.
+// empty histories, the next workbook id. Its dependency graph is left for later unless the
+// recalculation needed it (see calc::recalculate_all_graph_later).
 OpenWorkbook new_open_workbook(model::Workbook model, std::optional<std::filesystem::path> path, std::string name);
+// Starts building, each on a thread of its own, the graphs of the open books that were left for later:
+// a window does so once a book opens, so that the first edit finds the graph ready. Closing a book
+// waits for its thread.
+void build_graphs_in_background(Engine& engine);
 // A second window on the source's workbook (New Window): the same version shared sheet by sheet, its
 // computed values and calculation state, path, save format and selection, under the given name; not
 // dirty, empty histories, the next workbook id. Nothing is recalculated.

@@ -276,7 +276,7 @@ CommandResult run_edit_transaction(Engine& engine, const Json& params, const Tra
     // The graph about to be rebuilt still describes the model before the command: the undo step
     // keeps it, so that undoing swaps it back in.
     if (!book->replaced_graph.graph) {
-      book->replaced_graph = {book->model, std::make_shared<calc::DependencyGraph>(std::move(book->calc.graph))};
+      book->replaced_graph = {book->model, std::make_shared<calc::GraphSlot>(std::move(book->calc.graph))};
       book->calc.graph = calc::DependencyGraph{};
     }
     calc::recalculate_all(book->calc, tx.workbook);

@@ -20,7 +20,7 @@
 #include "model/workbook.hpp"
 
 namespace quorvel::calc {
-struct DependencyGraph;
+class GraphSlot;
 }  // namespace quorvel::calc
 
 namespace quorvel::engine {
@@ -55,8 +55,9 @@ struct EditTransaction {
   // not examined, since changed positions may name sheets that moved.
   bool skip_table_update = false;
   // The dependency graph of the installed model, as it stands before the body (never null while a
-  // body runs): which formulas read a part of the sheets the body is about to change.
-  const calc::DependencyGraph* graph = nullptr;
+  // body runs): which formulas read a part of the sheets the body is about to change. A graph left
+  // for later is built when the body first reads it.
+  const calc::GraphSlot* graph = nullptr;
 
   void mark_changed(std::size_t sheet, std::uint32_t row, std::uint32_t col) {
     changed.push_back(calc::CellKey{static_cast<std::uint64_t>(sheet), row, col});

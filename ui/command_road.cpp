@@ -159,6 +159,9 @@ Outcome run_ui_command(UiApp& app, std::string_view id, Json params) {
   const RoadStep* step = road_step(id);
   if (step && step->before_engine) step->before_engine(app);
   Outcome r = engine::run_command_for_ui(app.engine, id, std::move(params));
+  // A book the command opened has its graph built while the window shows it, so that the first edit
+  // does not wait for it.
+  engine::build_graphs_in_background(app.engine);
   apply_ui_effects(app);
   if (r && step && step->after_engine) step->after_engine(app, r.value());
   return r;

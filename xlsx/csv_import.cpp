@@ -1,10 +1,12 @@
 #include "xlsx/csv_import.hpp"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <functional>
 #include <limits>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -142,7 +144,9 @@ void store_records(CsvSplitter& splitter, CsvRowSink& sink, CsvDropped& dropped,
 // long, unless the options ask for a number of threads.
 constexpr std::size_t PARALLEL_INPUT = 4u << 20;
 constexpr std::size_t MIN_PIECE = 1u << 20;
-constexpr unsigned MAX_THREADS = 8;
+constexpr unsigned MAX_THREADS = 16;
+// Pieces per thread, so that the first pieces are stored while the threads read the others.
+constexpr unsigned PIECES_PER_THREAD = 2;
 
 // What one thread made of a piece of the text that starts where a line starts.
 struct CsvPiece {
@@ -202,43 +206,80 @@ std::vector<std::string_view> cut_at_lines(std::string_view text, unsigned count
   return pieces;
 }
 
-// The import of a large text: pieces read on threads into rows, stored here in order. Each piece
-// starts where a record starts when the piece before ends with a closed record; from the first that
-// does not, the rest of the text is read here, record by record. The styles of implied formats are
-// interned in the order the sequential import meets them; a piece whose own order gave other ids has
-// its cells' styles mapped. Everything stored is what the sequential import stores.
+// The import of a large text: pieces read on threads into rows, stored here in order, each as soon as
+// it is read while the threads read the later ones. Each piece starts where a record starts when the
+// piece before ends with a closed record; from the first that does not, the rest of the text is read
+// here, record by record. The styles of implied formats are interned in the order the sequential
+// import meets them; a piece whose own order gave other ids has its cells' styles mapped. Everything
+// stored is what the sequential import stores.
 void store_in_parallel(std::string_view text, std::uint8_t delimiter, std::uint8_t quote, unsigned threads,
                        std::size_t min_piece, CsvRowSink& sink, CsvDropped& dropped, HeapOnHugePages& heap) {
   std::vector<CsvPiece> pieces;
-  for (const std::string_view part : cut_at_lines(text, threads, min_piece)) {
+  for (const std::string_view part : cut_at_lines(text, threads * PIECES_PER_THREAD, min_piece)) {
     CsvPiece& piece = pieces.emplace_back();
     piece.text = part;
   }
   if (pieces.empty()) return;
-  {
-    const model::StyleTable initial = sink.styles;
-    const bool large = text.size() >= HUGE_PAGE_INPUT;
-    std::vector<std::thread> workers;
-    workers.reserve(pieces.size());
-    for (CsvPiece& piece : pieces) {
-      try {
-        workers.emplace_back(read_piece, std::ref(piece), delimiter, quote, std::cref(sink.options),
-                             std::cref(initial), large);
-      } catch (const std::system_error&) {
-        break;  // no more threads: the pieces left are read here
+  const model::StyleTable initial = sink.styles;
+  const bool large = text.size() >= HUGE_PAGE_INPUT;
+  std::mutex mutex;
+  std::condition_variable read_cv;
+  std::vector<char> read(pieces.size(), 0);
+  std::size_t next = 0;  // the next piece to read
+  bool stop = false;     // the pieces not begun yet are not needed
+  const auto work = [&] {
+    for (;;) {
+      std::size_t p = 0;
+      {
+        const std::lock_guard lock(mutex);
+        if (stop || next >= pieces.size()) return;
+        p = next++;
       }
+      read_piece(pieces[p], delimiter, quote, sink.options, initial, large);
+      {
+        const std::lock_guard lock(mutex);
+        read[p] = 1;
+      }
+      read_cv.notify_all();
     }
-    for (std::size_t p = workers.size(); p < pieces.size(); ++p) {
+  };
+  std::vector<std::jthread> workers;
+  workers.reserve(std::min<std::size_t>(threads, pieces.size()));
+  for (std::size_t t = 0; t < std::min<std::size_t>(threads, pieces.size()); ++t) {
+    try {
+      workers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // fewer threads do the same work
+    }
+  }
+  // Ends the threads once they are no longer needed: at the end, and when the rest is read here or
+  // not at all.
+  struct Finish {
+    std::mutex& mutex;
+    bool& stop;
+    std::vector<std::jthread>& workers;
+    ~Finish() {
+      {
+        const std::lock_guard lock(mutex);
+        stop = true;
+      }
+      workers.clear();
+    }
+  } finish{mutex, stop, workers};
+  // Waits for piece `p` (reading it here when no thread could be had) and gives its failure.
+  const auto wait_for = [&](std::size_t p) {
+    if (workers.empty()) {
       read_piece(pieces[p], delimiter, quote, sink.options, initial, false);
+    } else {
+      std::unique_lock lock(mutex);
+      read_cv.wait(lock, [&] { return read[p] != 0; });
     }
-    for (std::thread& worker : workers) worker.join();
-  }
-  for (const CsvPiece& piece : pieces) {
-    if (piece.failure) std::rethrow_exception(piece.failure);
-  }
+    if (pieces[p].failure) std::rethrow_exception(pieces[p].failure);
+  };
 
   bool full = false;  // the grid is full: only whether a later record holds something is asked
   for (std::size_t p = 0; p < pieces.size(); ++p) {
+    wait_for(p);
     CsvPiece& piece = pieces[p];
     const bool last_piece = p + 1 == pieces.size();
     if (!last_piece && piece.unclosed_last) {

@@ -29,7 +29,7 @@ struct CsvOptions {
   bool typed = true;             // fields pass through typed-input parsing; false: text cells only
   std::uint8_t delimiter = 0;    // 0: detect (comma, semicolon or tab); else the character U+0001..U+00FF
   std::uint8_t quote = 0;        // 0: the double quote; else the character U+0001..U+00FF
-  // Threads the text is read on (at most 8): 0 as many as the machine runs at once when the text is
+  // Threads the text is read on (at most 16): 0 as many as the machine runs at once when the text is
   // large, 1 this one only. The workbook is the same with any number.
   unsigned threads = 0;
 };

@@ -90,7 +90,10 @@ void shared_strings_place(std::vector<std::pair<std::size_t, std::uint32_t>>& in
 
 std::uint32_t intern_shared_string(SharedStringTable& table, std::string_view text) {
   ++table.count;
-  const std::size_t hash = std::hash<std::string_view>{}(text);
+  return shared_string_number(table, text, std::hash<std::string_view>{}(text));
+}
+
+std::uint32_t shared_string_number(SharedStringTable& table, std::string_view text, std::size_t hash) {
   auto& index = table.index;
   if (!index.empty()) {
     const std::size_t mask = index.size() - 1;

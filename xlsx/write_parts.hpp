@@ -75,6 +75,9 @@ struct SharedStringTable {
 };
 
 std::uint32_t intern_shared_string(SharedStringTable& table, std::string_view text);
+// The number of a text whose std::hash is `hash`, given it when it is new, without counting a
+// reference (the caller adds its references to `count`).
+std::uint32_t shared_string_number(SharedStringTable& table, std::string_view text, std::size_t hash);
 // The same for the text of a value.
 std::uint32_t intern_shared_text(SharedStringTable& table, const core::SharedText& text);
 

@@ -310,7 +310,8 @@ struct EntryStream::State {
     spare_limit = 2 * workers.size() + 2;
   }
 
-  // Queues a full or last chunk; waits while every worker has two chunks to do.
+  // Queues a full or last chunk; waits while every worker has a chunk to do and two more wait, so
+  // that a fast writer holds few chunks in memory.
   void queue(std::string data, bool last) {
     if (!chunked) {
       chunked = true;
@@ -328,7 +329,7 @@ struct EntryStream::State {
       run(own_deflater, job);
       return;
     }
-    chunk_done.wait(lock, [this] { return queued - compressed <= 2 * workers.size(); });
+    chunk_done.wait(lock, [this] { return queued - compressed <= workers.size() + 1; });
     jobs.push_back(std::move(job));
     lock.unlock();
     work_ready.notify_one();

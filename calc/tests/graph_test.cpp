@@ -12,6 +12,7 @@
 #include "calc/graph.hpp"
 #include "calc/graph_build.hpp"
 #include "calc/recalc.hpp"
+#include "calc/tests/graph_layout.hpp"
 #include "calc/tests/test_book.hpp"
 
 namespace quorvel::calc::testing {
@@ -155,12 +156,12 @@ TEST(Graph, RebuildRenumbersSheets) {
   book.formula("Sheet2!A1", "Sheet1!B1+1");
   book.recalc();
   std::vector<CellKey> out;
-  direct_dependents(book.state.graph, 0, 0, 1, out);
+  direct_dependents(book.state.graph.get(), 0, 0, 1, out);
   EXPECT_EQ(out, std::vector<CellKey>{(CellKey{1, 0, 0})});
   book.wb.sheets.insert(book.wb.sheets.begin(), model::share_sheet(model::new_sheet("First")));
   rebuild_dependency_graph(book.state, book.wb);
   out.clear();
-  direct_dependents(book.state.graph, 1, 0, 1, out);
+  direct_dependents(book.state.graph.get(), 1, 0, 1, out);
   EXPECT_EQ(out, std::vector<CellKey>{(CellKey{2, 0, 0})});
 }
 
@@ -187,50 +188,14 @@ TEST(Graph, ClosureListsEveryReachedCellOnceInKeyOrder) {
   for (std::size_t i = 0; i < reached.size(); ++i) {
     RefList refs = {cell(i == 0 ? seed : reached[i - 1])};
     if (i % 3 == 2) refs.push_back(cell(seed));
-    set_precedents(calc.graph, reached[i], refs, false);
+    set_precedents(calc.graph.get(), reached[i], refs, false);
   }
-  compact_indexes(calc.graph);
+  compact_indexes(calc.graph.get());
   const std::vector<CellKey> closure = dependents_closure(calc, {seed});
   EXPECT_TRUE(std::is_sorted(closure.begin(), closure.end()));
   EXPECT_EQ(closure, sorted(reached));
   // A seed that is a formula itself is listed with what it reaches, once.
   EXPECT_EQ(dependents_closure(calc, {reached[12], reached[12]}), (std::vector<CellKey>{reached[12], reached[13]}));
-}
-
-// Every part of the graph as lines in the order it holds them (slots, lists, trees), so that two
-// graphs give the same lines only when they were filled alike.
-std::vector<std::string> layout(const DependencyGraph& g) {
-  std::vector<std::string> out;
-  auto key = [](const CellKey& k) {
-    return std::to_string(k.sheet) + "!" + std::to_string(k.row) + "," + std::to_string(k.col);
-  };
-  for (const auto& [k, view] : g.precedents) {
-    std::string line = "reg " + key(k) + (view.is_volatile ? " volatile" : "");
-    for (const SheetRange& r : view.precedents()) {
-      line += " " + std::to_string(r.sheet) + ":" + std::to_string(r.top) + "," + std::to_string(r.left) + "-" +
-              std::to_string(r.bottom) + "," + std::to_string(r.right);
-    }
-    out.push_back(std::move(line));
-  }
-  g.cell_dependents.for_each_cell([&](const CellKey& cell, const auto& append) {
-    std::vector<CellKey> formulas;
-    append(formulas);
-    std::string line = "cell " + key(cell);
-    for (const CellKey& f : formulas) line += " " + key(f);
-    out.push_back(std::move(line));
-  });
-  auto index_lines = [&](const std::string& head, const auto& index) {
-    std::string line = head;
-    for (const auto& e : index.entries) line += " " + std::to_string(e.top) + "-" + std::to_string(e.bottom) + ">" + key(e.dependent);
-    for (const auto d : index.dead) line += " d" + std::to_string(d);
-    for (const auto b : index.max_bottom) line += " m" + std::to_string(b);
-    line += " pending " + std::to_string(index.pending.size());
-    out.push_back(std::move(line));
-  };
-  for (const auto& [k, index] : g.column_index) index_lines("column " + std::to_string(k.sheet) + ":" + std::to_string(k.col), index);
-  for (const auto& [sheet, index] : g.area_index) index_lines("area " + std::to_string(sheet), index);
-  for (const CellKey& k : g.volatile_cells) out.push_back("volatile " + key(k));
-  return out;
 }
 
 TEST(Graph, BuiltOnAnyNumberOfThreadsAsOnOne) {
@@ -257,9 +222,9 @@ TEST(Graph, BuiltOnAnyNumberOfThreadsAsOnOne) {
   ASSERT_GT(listed.keys.size(), 15'000u);
   DependencyGraph one;
   build_dependency_graph(one, book.wb, listed, 1);
-  const std::vector<std::string> expected = layout(one);
+  const std::vector<std::string> expected = graph_layout(one);
   const auto expect_same = [&](const DependencyGraph& built) {
-    const std::vector<std::string> got = layout(built);
+    const std::vector<std::string> got = graph_layout(built);
     ASSERT_EQ(got.size(), expected.size());
     const auto diff = std::mismatch(got.begin(), got.end(), expected.begin());
     EXPECT_TRUE(diff.first == got.end()) << *diff.first << "\ninstead of\n" << *diff.second;

@@ -463,8 +463,8 @@ TEST(RecalcIncremental, UnparsableFormulaShowsNameError) {
   model::set_cell(book.sheet(), 0, 0, broken);
   book.changed({"A1"});
   EXPECT_EQ(book.show_at("A1"), "#NAME?");
-  EXPECT_TRUE(direct_precedents(book.state.graph, book.key("A1")).empty());
-  EXPECT_EQ(book.state.graph.precedents.count(book.key("A1")), 0u);
+  EXPECT_TRUE(direct_precedents(book.state.graph.get(), book.key("A1")).empty());
+  EXPECT_EQ(book.state.graph->precedents.count(book.key("A1")), 0u);
 }
 
 }  // namespace

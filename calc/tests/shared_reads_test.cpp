@@ -154,7 +154,7 @@ TEST(SharedReads, SameResultsAsPlainEvaluation) {
 // Every registration of the graph and every cell's dependents, as text, in key order.
 std::vector<std::string> graph_lines(const TestBook& book) {
   std::vector<std::string> out;
-  const DependencyGraph& g = book.state.graph;
+  const DependencyGraph& g = book.state.graph.get();
   auto key_text = [](const CellKey& k) {
     return std::to_string(k.sheet) + "!" + core::cell_ref_to_a1(core::CellRef{k.row, k.col});
   };
@@ -197,7 +197,7 @@ TEST(SharedReads, GraphBuiltBesideTheFirstPassAgrees) {
     expect_same(plain, threaded);
     EXPECT_EQ(graph_lines(plain), graph_lines(threaded));
     auto volatile_cells = [](const TestBook& book) {
-      std::vector<CellKey> keys(book.state.graph.volatile_cells.begin(), book.state.graph.volatile_cells.end());
+      std::vector<CellKey> keys(book.state.graph->volatile_cells.begin(), book.state.graph->volatile_cells.end());
       std::sort(keys.begin(), keys.end());
       return keys;
     };

@@ -154,7 +154,7 @@ TEST(FormulasNames, EditRecomputesAndTheGraphStillDrives) {
 
   calc::DependencyGraph rebuilt;
   calc::rebuild_dependency_graph(rebuilt, model_of(engine));
-  const calc::DependencyGraph& kept = engine.books[engine.active].calc.graph;
+  const calc::DependencyGraph& kept = engine.books[engine.active].calc.graph.get();
   EXPECT_EQ(kept.precedents.size(), rebuilt.precedents.size());
   EXPECT_EQ(kept.volatile_cells.size(), rebuilt.volatile_cells.size());
   for (const auto& [key, reg] : rebuilt.precedents) {

@@ -48,8 +48,8 @@ std::vector<std::string> readers(const calc::DependencyGraph& graph) {
 void expect_graph_of_model(const Engine& engine) {
   calc::DependencyGraph rebuilt;
   calc::rebuild_dependency_graph(rebuilt, model_of(engine));
-  EXPECT_EQ(registrations(engine.books[0].calc.graph), registrations(rebuilt));
-  EXPECT_EQ(readers(engine.books[0].calc.graph), readers(rebuilt));
+  EXPECT_EQ(registrations(engine.books[0].calc.graph.get()), registrations(rebuilt));
+  EXPECT_EQ(readers(engine.books[0].calc.graph.get()), readers(rebuilt));
 }
 
 void set_cell(Engine& engine, const std::string& at, const std::string& input) {

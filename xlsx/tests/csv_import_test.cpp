@@ -499,7 +499,7 @@ TEST(CsvRead, TextsReadOnThreadsAsOnOne) {
     one.threads = 1;
     CsvDropped dropped_one;
     const auto a = read_csv(c.bytes, one, dropped_one);
-    for (const unsigned threads : {2u, 3u, 8u}) {
+    for (const unsigned threads : {2u, 3u, 8u, 16u}) {
       SCOPED_TRACE(std::string(c.name) + ", threads " + std::to_string(threads));
       CsvDropped dropped_many;
       expect_same_import(a, dropped_one, c.bytes, threads, dropped_many);

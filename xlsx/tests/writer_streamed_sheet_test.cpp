@@ -6,10 +6,13 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/tests/support/one_processor.hpp"
 #include "model/cell_store.hpp"
 #include "model/chart.hpp"
+#include "model/formula.hpp"
+#include "model/style.hpp"
 #include "model/workbook.hpp"
 #include "writer_test_support.hpp"
 #include "xlsx/chart_parts.hpp"
@@ -112,6 +115,89 @@ TEST(WriterStreamedSheet, ChartsAheadLeaveTheFileAsOnOneProcessor) {
     }
   }
   EXPECT_TRUE(whole.finish().value_or("") == *alone);
+}
+
+// A sheet of many cells is written in stretches of rows on several threads, its shared texts numbered
+// ahead: the file is the one written on one processor. The texts repeat across the stretches and
+// across the sheets (the later sheets continue the numbering of the earlier, large and small), and
+// come also from table headers, spilled values and an array's first element; formula cells keep
+// their texts inline; row settings lie between, among and past the stored rows.
+TEST(WriterStreamedSheet, RowsWrittenOnThreadsAreTheOnesOfOneThread) {
+  model::Workbook wb = model::new_workbook();
+  const auto fill = [](model::Sheet& sheet, std::uint32_t rows, std::uint32_t salt) {
+    for (std::uint32_t r = 0; r < rows; ++r) {
+      for (std::uint32_t c = 0; c < 6; ++c) {
+        model::Cell cell;
+        if (c == 2 || c == 4) {
+          cell.value = txt("item " + std::to_string((r * 31 + c + salt) % (r < rows / 2 ? 4001 : 9001)));
+        } else if (c == 5 && r % 97 == 0) {
+          cell.value = txt("once " + std::to_string(r + salt));
+        } else if (c == 5 && r % 89 == 0) {
+          cell.formula = model::share_formula(model::formula_from_text("\"item \"&ROW()"));
+          cell.value = txt("item 7");  // written inline, not shared
+        } else {
+          cell.value = num(r * 3.0 + c / 4.0);
+        }
+        cell.style = c == 3 && r % 5 == 0 ? 1 : 0;
+        model::store_set_cell(sheet.cells, r, c, std::move(cell));
+      }
+    }
+  };
+  model::Sheet& first = sheet_of(wb);
+  fill(first, 30'000, 0);
+  model::Cell uncached;
+  uncached.formula = model::share_formula(model::formula_from_text("A1+1"));
+  model::store_set_cell(first.cells, 20'000, 7, std::move(uncached));
+  model::Cell array;
+  array.value = core::array_value(core::column_array({txt("item 12"), num(2)}));
+  model::store_set_cell(first.cells, 25'000, 6, std::move(array));
+  model::Table table;
+  table.name = "Middle";
+  table.range = core::RangeRef{{15'000, 8}, {15'010, 9}};
+  table.columns = {testing::column("item 3"), testing::column("header only")};
+  first.tables.push_back(table);
+  model::Cell anchor;
+  anchor.formula = model::share_formula(model::formula_from_text("SEQUENCE(3)"));
+  anchor.value = txt("item 5");
+  model::store_set_cell(first.cells, 12'000, 10, std::move(anchor));
+  first.spill_areas.insert_or_assign(core::CellRef{12'000, 10}, core::RangeRef{{12'000, 10}, {12'002, 10}});
+  first.spill_values.insert_or_assign(core::CellRef{12'001, 10}, txt("spilled"));
+  first.spill_values.insert_or_assign(core::CellRef{12'002, 10}, txt("item 4000"));
+  model::LineInfo tall;
+  tall.size = 40.0f;
+  tall.custom = true;
+  for (const std::uint32_t row : {0u, 4'999u, 12'001u, 29'999u, 31'000u, 1'000'000u}) first.rows.insert_or_assign(row, tall);
+  model::LineInfo hidden;
+  hidden.hidden = true;
+  first.rows.insert_or_assign(18'000, hidden);
+
+  wb.sheets.push_back(model::share_sheet(model::new_sheet("small")));
+  put(wb, "A1", txt("item 9000"), 0, 1);
+  put(wb, "A2", txt("small only"), 0, 1);
+  wb.sheets.push_back(model::share_sheet(model::new_sheet("again")));
+  fill(sheet_of(wb, 2), 25'000, 17);
+  model::StyleTable& styles = wb.styles.mut();
+  model::Style bold = model::style_by_id(styles, 0);
+  bold.set_num_fmt("0.00");
+  model::intern_style(styles, std::move(bold));
+
+  std::optional<core::Result<std::string, FileError>> one_processor;
+  core::test_support::on_one_processor([&] { one_processor.emplace(write_xlsx(wb, XlsxKind::Xlsx)); });
+  ASSERT_TRUE(one_processor.has_value());
+  const auto alone = std::move(*one_processor);
+  ASSERT_TRUE(alone.ok()) << alone.error().message;
+  const auto spread = write_xlsx(wb, XlsxKind::Xlsx);
+  ASSERT_TRUE(spread.ok()) << spread.error().message;
+  const testing::Written a = testing::open_written(*alone);
+  const testing::Written b = testing::open_written(*spread);
+  for (const std::string& name : a.names) EXPECT_TRUE(a.part(name) == b.part(name)) << name;
+  EXPECT_TRUE(*spread == *alone);
+  // What the numbering must keep: the first sheet's texts numbered as met, the count of references.
+  const std::string& strings = a.part("xl/sharedStrings.xml");
+  EXPECT_NE(strings.find("<si><t>item 2</t></si><si><t>item 4</t></si><si><t>once 0</t></si>"), std::string::npos);
+  EXPECT_NE(strings.find("<t>header only</t>"), std::string::npos);
+  EXPECT_NE(strings.find("<t>spilled</t>"), std::string::npos);
+  EXPECT_NE(a.part("xl/workbook.xml").find("fullCalcOnLoad=\"1\""), std::string::npos);
 }
 
 }  // namespace

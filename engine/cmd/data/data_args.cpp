@@ -97,7 +97,7 @@ std::string shift_formula_text(std::string_view text, std::uint32_t source_row, 
 }
 
 void recalculate_all_formulas(EditTransaction& tx) {
-  tx.full_recalc = tx.graph == nullptr || !tx.graph->precedents.empty() || !tx.graph->volatile_cells.empty();
+  tx.full_recalc = tx.graph == nullptr || !tx.graph->get().precedents.empty() || !tx.graph->get().volatile_cells.empty();
 }
 
 }  // namespace quorvel::engine::data

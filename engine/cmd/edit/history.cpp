@@ -117,19 +117,19 @@ CommandResult step_history(Engine& engine, const Json& params, bool undo) {
   std::string label;
   // The graph of the model being left goes with its step; the step stepped to may bring its own.
   bool graph_live = true;  // book->calc.graph still describes book->model
-  std::shared_ptr<calc::DependencyGraph> graph;  // else the graph of book->model, when known
+  std::shared_ptr<calc::GraphSlot> graph;  // else the graph of book->model, when known
   for (std::uint64_t i = 0; i < steps && !from.empty(); ++i) {
     UndoStep step = std::move(from.back());
     from.pop_back();
     // A step without a graph of its own, between models of the same sheets: the live graph follows
     // the cells that differ instead of being rebuilt, and the step left behind needs none either.
     const bool follow = graph_live && !step.graph && graph_can_follow(*book->model, *step.model) &&
-                        follow_formula_cells(book->calc.graph, *book->model, *step.model);
-    std::shared_ptr<calc::DependencyGraph> leaving;
+                        follow_formula_cells(book->calc.graph.get(), *book->model, *step.model);
+    std::shared_ptr<calc::GraphSlot> leaving;
     if (follow) {
       // The graph stays live.
     } else if (graph_live) {
-      leaving = std::make_shared<calc::DependencyGraph>(std::move(book->calc.graph));
+      leaving = std::make_shared<calc::GraphSlot>(std::move(book->calc.graph));
       book->calc.graph = calc::DependencyGraph{};
       graph_live = false;
     } else {

@@ -46,7 +46,7 @@ CommandResult trace_precedents(Engine& engine, const Json& params) {
   if (!key.ok()) return core::Err{key.error()};
   const OpenWorkbook& book = *engine.active_book();
   Json out = Json::array();
-  for (const calc::SheetRange& r : calc::direct_precedents(book.calc.graph, *key)) {
+  for (const calc::SheetRange& r : calc::direct_precedents(book.calc.graph.get(), *key)) {
     Json row = Json::object();
     row["sheet"] = sheet_name_json(*book.model, r.sheet);
     row["range"] = core::range_ref_to_a1(core::RangeRef{{r.top, r.left}, {r.bottom, r.right}});
@@ -60,7 +60,7 @@ CommandResult trace_dependents(Engine& engine, const Json& params) {
   if (!key.ok()) return core::Err{key.error()};
   const OpenWorkbook& book = *engine.active_book();
   std::vector<calc::CellKey> found;
-  calc::direct_dependents(book.calc.graph, key->sheet, key->row, key->col, found);
+  calc::direct_dependents(book.calc.graph.get(), key->sheet, key->row, key->col, found);
   std::sort(found.begin(), found.end());
   found.erase(std::unique(found.begin(), found.end()), found.end());
   Json out = Json::array();

@@ -156,7 +156,7 @@ CommandResult calculate_now(Engine& engine, const Json&) {
   if (book == nullptr) return core::Err{EngineError::no_workbook()};
   model::Workbook copy = snapshot_workbook(*book->model);
   if (!book->replaced_graph.graph) {
-    book->replaced_graph = {book->model, std::make_shared<calc::DependencyGraph>(std::move(book->calc.graph))};
+    book->replaced_graph = {book->model, std::make_shared<calc::GraphSlot>(std::move(book->calc.graph))};
     book->calc.graph = calc::DependencyGraph{};
   }
   calc::recalculate_all(book->calc, copy);

@@ -128,7 +128,7 @@ bool table_create_shift_moves(const EditTransaction& tx, std::size_t sheet_index
     if (area.intersection(below)) return true;
   }
   std::vector<calc::CellKey> readers;
-  calc::range_dependents(*tx.graph, sheet_index, below, readers);
+  calc::range_dependents(tx.graph->get(), sheet_index, below, readers);
   return !readers.empty();
 }
 
@@ -285,7 +285,7 @@ CommandResult insert_table(Engine& engine, const Json& params) {
     meets = meets || p.range.overlaps(region);
   });
   if (meets) return core::Err{EngineError::message(std::string(TABLE_OVERLAP_TEXT))};
-  if (range_cuts_array(sheet, *sheet_index, region, engine.active_book()->calc.graph)) return core::Err{EngineError::message(std::string(TABLE_ARRAY_TEXT))};
+  if (range_cuts_array(sheet, *sheet_index, region, engine.active_book()->calc.graph.get())) return core::Err{EngineError::message(std::string(TABLE_ARRAY_TEXT))};
   const std::uint64_t cells = std::uint64_t(region.end.row - region.start.row + 1) * (region.end.col - region.start.col + 1);
   if (cells > MAX_TABLE_CELLS) return core::Err{invalid_params("insert.table", "range too large")};
 

@@ -225,7 +225,7 @@ std::shared_ptr<const DirectSums> plan_direct_sums(const TrialCalc& trial, std::
                                                    const std::vector<core::CellRef>& variables,
                                                    const std::vector<calc::CellKey>& outputs) {
   const model::Workbook& base = trial.base;
-  if (!trial.calc.graph.volatile_cells.empty() || !trial.calc.circular_cells.empty() || base.calc.iterative) return nullptr;
+  if (!trial.calc.graph->volatile_cells.empty() || !trial.calc.circular_cells.empty() || base.calc.iterative) return nullptr;
   if (sheet >= base.sheets.size() || variables.empty()) return nullptr;
   for (const model::SharedSheet& s : base.sheets) {
     if (!s->spill_areas.empty() || !s->spill_values.empty()) return nullptr;

@@ -97,7 +97,7 @@ std::size_t EvaluationMemo::PointHash::operator()(const std::vector<std::uint64_
 
 void remember_evaluations(SolverProblem& problem) {
   const TrialCalc& trial = problem.trial;
-  if (!trial.calc.graph.volatile_cells.empty() || !trial.calc.circular_cells.empty() || trial.base.calc.iterative) return;
+  if (!trial.calc.graph->volatile_cells.empty() || !trial.calc.circular_cells.empty() || trial.base.calc.iterative) return;
   if (!problem.memo) problem.memo = std::make_shared<EvaluationMemo>();
 }
 

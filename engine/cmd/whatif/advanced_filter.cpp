@@ -475,7 +475,7 @@ CommandResult advanced_filter_command(Engine& engine, const Json& params) {
     }
     // Hidden rows change what SUBTOTAL and AGGREGATE give: every formula is recomputed, unless none
     // reads a cell or is volatile.
-    tx.full_recalc = tx.graph == nullptr || !tx.graph->precedents.empty() || !tx.graph->volatile_cells.empty();
+    tx.full_recalc = tx.graph == nullptr || !tx.graph->get().precedents.empty() || !tx.graph->get().volatile_cells.empty();
     tx.skip_protection_check = true;  // no cell changes
     return Json(nullptr);
   });

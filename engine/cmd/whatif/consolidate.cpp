@@ -379,8 +379,8 @@ CommandResult consolidate_command(Engine& engine, const Json& params) {
     // without tables nothing else reads them, so they are not listed.
     bool consolidate_spills = false;
     for (const model::SharedSheet& sheet : tx.workbook.sheets) consolidate_spills = consolidate_spills || !sheet->spill_areas.empty();
-    const bool follow_changes = count <= ROW_FIT_CHANGED_LIMIT || !tx.graph->precedents.empty() ||
-                                !tx.graph->volatile_cells.empty() || consolidate_spills || !(*target)->tables.empty();
+    const bool follow_changes = count <= ROW_FIT_CHANGED_LIMIT || !tx.graph->get().precedents.empty() ||
+                                !tx.graph->get().volatile_cells.empty() || consolidate_spills || !(*target)->tables.empty();
     if (follow_changes) tx.changed.reserve(static_cast<std::size_t>(count));
     const auto put = [&](std::uint32_t row, std::uint32_t col, core::Value value) {
       model::Cell cell;
@@ -448,7 +448,7 @@ CommandResult consolidate_command(Engine& engine, const Json& params) {
     // less than following each of its cells; the check of legacy arrays, which that skips, runs here.
     // (Without any formula there is nothing to recalculate: every cell written holds a value.)
     tx.values_only = true;
-    if (count > ROW_FIT_CHANGED_LIMIT && count / 4 > tx.graph->precedents.size() && !tx.graph->precedents.empty()) {
+    if (count > ROW_FIT_CHANGED_LIMIT && count / 4 > tx.graph->get().precedents.size() && !tx.graph->get().precedents.empty()) {
       if (auto status = check_array_edits(before, tx.workbook.sheets); !status.ok()) return core::Err{status.error()};
       tx.full_recalc = true;
     }

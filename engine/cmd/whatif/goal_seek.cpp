@@ -120,7 +120,7 @@ bool goal_seek_trial_adoptable(const TrialCalc& trial, const model::Workbook& wo
                                const std::optional<double>& last, double x) {
   if (!last || !trial.work || std::memcmp(&*last, &x, sizeof x) != 0) return false;
   if (workbook.calc.mode != model::CalcMode::Automatic || workbook.calc.iterative) return false;
-  if (!trial.calc.graph.volatile_cells.empty()) return false;
+  if (!trial.calc.graph->volatile_cells.empty()) return false;
   if (sheet >= workbook.sheets.size() || !workbook.sheets[sheet]->tables.empty()) return false;
   for (const model::SheetList* sheets : {&workbook.sheets, &trial.work->sheets}) {
     for (const model::SharedSheet& s : *sheets) {
