@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "calc/cell_eval.hpp"
+#include "calc/formula_cells.hpp"
 #include "calc/graph_build.hpp"
 #include "calc/recalc.hpp"
 #include "core/run_tasks.hpp"
@@ -967,84 +968,23 @@ void rebuild_graph(DependencyGraph& graph, const model::Workbook& workbook, Regi
 void list_registered_formulas(const model::Workbook& workbook, RegisteredFormulas& out,
                               const std::vector<std::uint8_t>* bare) {
   out = RegisteredFormulas{};
-  // The stores are passed in pieces of consecutive bands, straight over their rows: counted, then
-  // listed into their places, on a thread for every 100,000 cells.
-  constexpr std::uint32_t PIECE_BANDS = 64;
-  struct Piece {
-    std::size_t sheet;
-    std::uint32_t first_band;  // the bands first_band ... first_band + PIECE_BANDS - 1
-    std::size_t count = 0;     // formula cells
-    std::size_t at = 0;        // their first place in the lists
-    std::vector<formula::ExprPtr> parsed;
+  const auto size = [&out](std::size_t count) {
+    out.keys.resize(count);
+    out.trees.resize(count);
+    out.shifts.resize(count);
+    out.formulas.resize(count);
   };
-  std::vector<Piece> pieces;
-  std::uint64_t cells = 0;
-  const std::size_t sheet_count = workbook.sheets.size();
-  const std::vector<std::uint8_t> none;
-  const std::vector<std::uint8_t>& marks = bare != nullptr ? *bare : none;
-  for (std::size_t s = next_unmarked(marks, 0, sheet_count); s < sheet_count;
-       s = next_unmarked(marks, s + 1, sheet_count)) {
-    const model::CellStore& store = workbook.sheets[s]->cells;
-    if (store.empty()) continue;
-    cells += store.len();
-    const std::uint32_t first = store.bands().front().first / PIECE_BANDS;
-    const std::uint32_t last = store.bands().back().first / PIECE_BANDS;
-    for (std::uint32_t p = first; p <= last; ++p) pieces.push_back(Piece{s, p * PIECE_BANDS, 0, 0, {}});
-  }
-  constexpr std::uint64_t CELLS_PER_THREAD = 100'000;
-  const unsigned threads =
-      static_cast<unsigned>(std::clamp<std::uint64_t>(cells / CELLS_PER_THREAD, 1, core::usable_processors()));
-  const auto each_cell = [&](const Piece& piece, auto&& visit) {
-    const model::BandMap& bands = workbook.sheets[piece.sheet]->cells.bands();
-    const std::uint64_t end = std::uint64_t(piece.first_band) + PIECE_BANDS;
-    for (auto it = bands.lower_bound(piece.first_band); it != bands.end() && it->first < end; ++it) {
-      for (std::uint32_t r = 0; r < model::BAND_ROWS; ++r) {
-        for (const auto& [col, cell] : it->second->rows[r]) visit(it->first * model::BAND_ROWS + r, col, cell);
-      }
-    }
+  const auto place = [&out](std::size_t i, const CellKey& key, const model::Formula& formula, const Expr* tree,
+                            TreeShift shift) {
+    out.keys[i] = key;
+    out.trees[i] = tree;
+    out.shifts[i] = shift;
+    out.formulas[i] = &formula;
   };
-  core::run_tasks(threads, pieces.size(), [&](unsigned, std::size_t i) {
-    each_cell(pieces[i], [&](std::uint32_t, std::uint32_t, const model::Cell& cell) {
-      if (cell.formula) ++pieces[i].count;
-    });
-  });
-  std::size_t formula_count = 0;
-  for (Piece& piece : pieces) {
-    piece.at = formula_count;
-    formula_count += piece.count;
-  }
-  out.keys.resize(formula_count);
-  out.trees.resize(formula_count);
-  out.shifts.resize(formula_count);
-  out.formulas.resize(formula_count);
-  // A formula that is not registered (its text does not parse, or its key cannot be packed) leaves
-  // a place without a tree, closed up below.
-  core::run_tasks(threads, pieces.size(), [&](unsigned, std::size_t i) {
-    Piece& piece = pieces[i];
-    std::size_t at = piece.at;
-    each_cell(piece, [&](std::uint32_t row, std::uint32_t col, const model::Cell& cell) {
-      if (!cell.formula) return;
-      const std::size_t place = at++;
-      const CellKey formula{piece.sheet, row, col};
-      if (pack_cell_key(formula) == PACKED_NONE) return;
-      // The formula's own tree when it has one (no reference count touched), else its text parsed.
-      const Expr* tree = cell.formula->tree.get();
-      bool parsed = false;
-      if (tree == nullptr) {
-        formula::ExprPtr own = model::formula_expr(*cell.formula);
-        if (!own) return;
-        tree = own.get();
-        piece.parsed.push_back(std::move(own));
-        parsed = true;
-      }
-      out.keys[place] = formula;
-      out.trees[place] = tree;
-      out.shifts[place] = parsed ? TreeShift{} : shift_of(*cell.formula);
-      out.formulas[place] = cell.formula.get();
-    });
-  });
+  if (list_formula_cells(workbook, bare, out.parsed, size, place) == 0) return;
+  // The places of formulas not registered are closed up.
   std::size_t kept = 0;
-  for (std::size_t i = 0; i < formula_count; ++i) {
+  for (std::size_t i = 0; i < out.trees.size(); ++i) {
     if (out.trees[i] == nullptr) continue;
     if (kept != i) {
       out.keys[kept] = out.keys[i];
@@ -1058,9 +998,6 @@ void list_registered_formulas(const model::Workbook& workbook, RegisteredFormula
   out.trees.resize(kept);
   out.shifts.resize(kept);
   out.formulas.resize(kept);
-  for (Piece& piece : pieces) {
-    for (formula::ExprPtr& tree : piece.parsed) out.parsed.push_back(std::move(tree));
-  }
 }
 
 void build_dependency_graph(DependencyGraph& graph, const model::Workbook& workbook, const RegisteredFormulas& listed,

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "calc/cell_eval.hpp"
+#include "calc/formula_cells.hpp"
 #include "calc/graph_build.hpp"
 #include "calc/lookup_reach.hpp"
 #include "calc/scan.hpp"
@@ -294,12 +295,16 @@ void write_back_in_order(SheetWriteBack& back, const std::vector<PassCells::Entr
 // removed, which changes the store's bands: those are written after, one after another.
 void write_back_apart(SheetWriteBack& back, const std::vector<PassCells::Entry>& entries, std::size_t first,
                       std::size_t last, unsigned threads) {
+  // The entries are in key order: each piece starts at the first entry past the rows of the one before.
+  constexpr std::uint64_t PIECE_ROWS = std::uint64_t(WRITE_BACK_PIECE_BANDS) * model::BAND_ROWS;
   std::vector<std::size_t> starts;
-  for (std::size_t e = first; e < last; ++e) {
-    const std::uint32_t piece = model::band_of_row(entries[e].key.row) / WRITE_BACK_PIECE_BANDS;
-    if (e == first || piece != model::band_of_row(entries[e - 1].key.row) / WRITE_BACK_PIECE_BANDS) {
-      starts.push_back(e);
-    }
+  for (std::size_t e = first; e < last;) {
+    starts.push_back(e);
+    const std::uint64_t end_row = (entries[e].key.row / PIECE_ROWS + 1) * PIECE_ROWS;
+    e = static_cast<std::size_t>(
+        std::partition_point(entries.begin() + std::ptrdiff_t(e), entries.begin() + std::ptrdiff_t(last),
+                             [end_row](const PassCells::Entry& x) { return x.key.row < end_row; }) -
+        entries.begin());
   }
   starts.push_back(last);
   const std::size_t pieces = starts.size() - 1;
@@ -357,8 +362,10 @@ void write_back_values(CalcState& calc, model::Workbook& wb, const RecalcContext
   std::size_t i = 0;
   while (i < entries.size()) {
     const std::uint64_t s = entries[i].key.sheet;
-    std::size_t j = i;
-    while (j < entries.size() && entries[j].key.sheet == s) ++j;
+    const auto j = static_cast<std::size_t>(
+        std::partition_point(entries.begin() + std::ptrdiff_t(i), entries.end(),
+                             [s](const PassCells::Entry& x) { return x.key.sheet == s; }) -
+        entries.begin());
     if (s < wb.sheets.size()) {
       SheetWriteBack back{calc, wb, static_cast<std::size_t>(s)};
       if (threads > 1 && j - i >= WRITE_BACK_APART_ENTRIES) {
@@ -387,6 +394,35 @@ void add_pass_cell(const CellKey& k, const model::Formula& formula, std::vector<
   e.tree = tree;
   if (tree == formula.tree.get()) e.shift = shift_of(formula);
   e.single = !formula.array;
+}
+
+// Every formula cell of the sheets not marked in `bare`, in key order with its tree: the first pass
+// of a full recalculation. Tens of megabytes for a large book: their pages are backed on every core
+// before they are written, and the entries are filled in pieces side by side straight from the cells.
+PassCells listed_pass_cells(const model::Workbook& workbook, const std::vector<std::uint8_t>& bare) {
+  std::vector<PassCells::Entry> entries;
+  std::vector<ExprPtr> parsed;
+  const auto size = [&entries](std::size_t count) {
+    const unsigned threads = count >= 100'000 ? core::usable_processors() : 1;
+    entries.reserve(count);
+    // On 2 MiB pages: a few faults back them, the evaluation's reads all over them miss the address
+    // translation less, and they are given back at a few calls.
+    core::advise_huge_pages(entries.data(), count * sizeof(PassCells::Entry));
+    if (threads > 1) core::fault_in_pages(entries.data(), count * sizeof(PassCells::Entry), threads);
+    entries.resize(count);
+  };
+  const auto place = [&entries](std::size_t i, const CellKey& key, const model::Formula& formula, const Expr* tree,
+                                TreeShift shift) {
+    PassCells::Entry& e = entries[i];
+    e.key = key;
+    e.tree = tree;
+    e.shift = shift;
+    e.single = !formula.array;
+  };
+  if (list_formula_cells(workbook, &bare, parsed, size, place) != 0) {
+    std::erase_if(entries, [](const PassCells::Entry& e) { return e.tree == nullptr; });
+  }
+  return PassCells(std::move(entries), std::move(parsed));
 }
 
 // The formula cells of the sorted list, with their trees.
@@ -899,8 +935,7 @@ bool recompute_every_formula(CalcState& calc, model::Workbook& workbook, GraphMo
   const double list_start = clock_ms();
   record_used_extents(calc, workbook);
   const std::vector<std::uint8_t> bare = calc.used_extents.bare;
-  RegisteredFormulas registered;
-  list_registered_formulas(workbook, registered, &bare);
+  PassCells first = listed_pass_cells(workbook, bare);
   const double listed_at = clock_ms();
   const std::size_t sheet_count = workbook.sheets.size();
   for (std::size_t s = next_unmarked(bare, 0, sheet_count); s < sheet_count;
@@ -911,33 +946,8 @@ bool recompute_every_formula(CalcState& calc, model::Workbook& workbook, GraphMo
     sheet->spill_values.clear();
     sheet->spill_areas.clear();
   }
-  // Tens of megabytes for a large book: their pages are backed on every core before they are
-  // written, and filled in pieces side by side.
-  const std::size_t count = registered.keys.size();
-  const unsigned threads = count >= 100'000 ? core::usable_processors() : 1;
-  std::vector<PassCells::Entry> entries;
-  entries.reserve(count);
-  if (threads > 1) core::fault_in_pages(entries.data(), count * sizeof(PassCells::Entry), threads);
-  entries.resize(count);
-  constexpr std::size_t PIECE = 65'536;
-  core::run_tasks(threads, (count + PIECE - 1) / PIECE, [&](unsigned, std::size_t p) {
-    for (std::size_t i = p * PIECE; i < std::min(count, (p + 1) * PIECE); ++i) {
-      entries[i].key = registered.keys[i];
-      entries[i].tree = registered.trees[i];
-      entries[i].shift = registered.shifts[i];
-      entries[i].single = !registered.formulas[i]->array;
-    }
-  });
-  // The entries hold all that the lists do: the lists go (the parsed trees stay), and the graph is
-  // built from the entries themselves.
-  // (An assignment of `{}` would only empty them: their room would stay through the passes.)
-  std::vector<CellKey>().swap(registered.keys);
-  std::vector<const formula::Expr*>().swap(registered.trees);
-  std::vector<TreeShift>().swap(registered.shifts);
-  std::vector<const model::Formula*>().swap(registered.formulas);
   // The first pass evaluates while the graph is built beside it (see GraphBuild); it waits for the
   // graph before it writes anything back.
-  PassCells first(std::move(entries), {});
   if (profiling()) {
     std::fprintf(stderr, "  formulas listed %.1f ms, pass cells %.1f ms\n", listed_at - list_start,
                  clock_ms() - listed_at);
@@ -950,6 +960,7 @@ bool recompute_every_formula(CalcState& calc, model::Workbook& workbook, GraphMo
   } else if (graph_mode == GraphMode::Later) {
     // The old graph goes now, as a rebuild would let it go; no formulas make an empty graph.
     calc.graph = DependencyGraph{};
+    const std::size_t count = first.size();
     graph_later = count > 0;
     run_passes(calc, workbook, {}, &first, nullptr, nullptr, &graph_later);
     if (graph_later) {

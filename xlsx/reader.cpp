@@ -4,6 +4,7 @@
 #include "xlsx/reader.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -405,8 +406,27 @@ void mark_legacy_formulas(const model::Workbook& workbook, std::size_t s, std::s
   // Fill groups found to need no "@" at their cells of these shapes (the cells keep the trees alive).
   std::unordered_set<GroupShape, GroupShapeHash> unmarked_groups;
   std::unordered_map<const formula::Expr*, MovingRanges> group_ranges;
+  // A row's formula cells are mostly of different groups, and the rows below of the same ones: a
+  // group met lately is found by its tree's address in a small table, with its moving ranges and the
+  // last of its shapes found unmarked, before the maps are asked.
+  struct RecentGroup {
+    const formula::Expr* tree = nullptr;
+    const MovingRanges* ranges = nullptr;
+    std::optional<std::uint64_t> unmarked;  // shapes in unmarked_groups
+  };
+  std::array<RecentGroup, 64> recent{};
+  // The cells come in ascending order, mostly: the band of the last one is kept.
+  const model::CellStore& store = workbook.sheets[s]->cells;
+  const model::Band* band = nullptr;
+  std::uint32_t band_index = 0;
+  bool band_known = false;
   for (const core::CellRef at : cells) {
-    const model::Cell* cell = model::get_cell(workbook.sheets[s]->cells, at.row, at.col);
+    if (const std::uint32_t index = model::band_of_row(at.row); !band_known || index != band_index) {
+      band = store.bands().lookup(index);
+      band_index = index;
+      band_known = true;
+    }
+    const model::Cell* cell = band != nullptr ? band->row(at.row).find(at.col) : nullptr;
     if (cell == nullptr || !cell->formula || cell->formula->array) continue;
     if (cell->formula.get() == last && last_reusable) {
       if (last_marked) changes.emplace_back(at, last_marked);
@@ -417,16 +437,27 @@ void mark_legacy_formulas(const model::Workbook& workbook, std::size_t s, std::s
     // A cell that needs none is found so without building its tree.
     if (const model::SharedExpr& group = cell->formula->tree; group && cell->formula->shifted()) {
       std::optional<GroupShape> shape;
-      auto [ranges, fresh] = group_ranges.try_emplace(group.get());
-      if (fresh) ranges->second = moving_ranges(*group);
-      if (ranges->second.known) {
+      RecentGroup& met = recent[(reinterpret_cast<std::uintptr_t>(group.get()) >> 4) % recent.size()];
+      if (met.tree != group.get()) {
+        auto [found, fresh] = group_ranges.try_emplace(group.get());
+        if (fresh) found->second = moving_ranges(*group);
+        met = RecentGroup{group.get(), &found->second, std::nullopt};  // a map's values stay where they are
+      }
+      if (met.ranges->known) {
         shape = GroupShape{group.get(),
-                           moved_range_shapes(ranges->second, cell->formula->shift_rows, cell->formula->shift_cols)};
-        if (unmarked_groups.count(*shape) != 0) continue;
+                           moved_range_shapes(*met.ranges, cell->formula->shift_rows, cell->formula->shift_cols)};
+        if (met.unmarked == shape->shapes) continue;
+        if (unmarked_groups.count(*shape) != 0) {
+          met.unmarked = shape->shapes;
+          continue;
+        }
       }
       if (!legacy_formula_needs_marks(workbook, s, at.row, at.col, group, cell->formula->shift_rows,
                                       cell->formula->shift_cols, &names)) {
-        if (shape) unmarked_groups.insert(*shape);
+        if (shape) {
+          unmarked_groups.insert(*shape);
+          met.unmarked = shape->shapes;
+        }
         continue;
       }
     }

@@ -73,7 +73,12 @@ TEST(RecalcCells, PassCellsAcrossSheetsFarRowsAndWideRows) {
   text_only.formula = model::share_formula(model::Formula{"Sheet3!A2*2", std::nullopt, nullptr});
   model::set_cell(book.sheet(1), 0, 0, std::move(text_only));
   book.formula("Sheet2!A2", "A1+1");
+  // One whose text does not parse takes no place in the pass: the formulas after it keep theirs.
+  model::Cell broken;
+  broken.formula = model::share_formula(model::Formula{"1+(", std::nullopt, nullptr});
+  model::set_cell(book.sheet(1), 2, 0, std::move(broken));
   book.recalc();
+  EXPECT_EQ(book.show_at("Sheet2!A3"), "<empty>");
   EXPECT_EQ(book.show_at("Sheet2!A1"), "58");
   EXPECT_EQ(book.show_at("Sheet2!A2"), "59");
   EXPECT_EQ(book.show_at("A1"), "9");

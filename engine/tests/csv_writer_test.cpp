@@ -85,6 +85,32 @@ TEST(DelimitedText, StartsAtTheUsedRangeAndEndsEveryRecordWithCrLf) {
   EXPECT_EQ(b.csv(), "1,,x,\r\n,,,\r\n,2,,\r\n,,,\r\n");
 }
 
+// Long runs of positions without a stored cell, wider than the writer's block, between cells and
+// across whole rows, under a row style: only separators, of one byte or two.
+TEST(DelimitedText, PositionsWithoutCellsAreOnlySeparators) {
+  Book b;
+  b.put("A1", num(1));
+  model::set_cell(b.sheet(), 0, 1300, model::Cell{text("x"), nullptr, 0});
+  model::set_cell(b.sheet(), 2, 700, model::Cell{num(2.5), nullptr, 0});
+  model::LineInfo row;
+  row.style = b.style("0.00");
+  b.sheet().rows.insert_or_assign(1, row);
+  const struct {
+    std::uint8_t delimiter;
+    std::string separator;
+  } cases[] = {{',', ","}, {'\t', "\t"}, {0xA7, "\xC2\xA7"}};
+  for (const auto& c : cases) {
+    const auto run = [&c](std::size_t n) {
+      std::string out;
+      for (std::size_t i = 0; i < n; ++i) out += c.separator;
+      return out;
+    };
+    const std::string expected =
+        "1" + run(1300) + "x\r\n" + run(1300) + "\r\n" + run(700) + "2.5" + run(600) + "\r\n";
+    EXPECT_TRUE(b.csv(c.delimiter) == expected) << "delimiter " << int(c.delimiter);
+  }
+}
+
 TEST(DelimitedText, QuotesOnlyWhenTheFieldNeedsIt) {
   const struct {
     const char* field;

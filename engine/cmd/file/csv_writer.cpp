@@ -132,8 +132,10 @@ char* put_plain_number_quick(double x, char* out) {
     const auto n = static_cast<std::uint64_t>(scaled + 0.5);
     const double off = scaled - static_cast<double>(n);
     // The whole number that reads back lies within a quarter of the exact scaled value, which is
-    // within a sixteenth of `scaled`.
-    if (off > 0.3125 || off < -0.3125) continue;
+    // within a sixteenth of `scaled`; and, reading back and scaling each rounding by at most 2^-53
+    // of the value, within scaled * 2^-51 of `scaled`: most k that cannot give x cost no division.
+    const double near = std::min(0.3125, scaled * 0x1p-51);
+    if (off > near || off < -near) continue;
     if (static_cast<double>(n) / PLAIN_POWERS[k] != x) continue;
     const int length = plain_digit_count(n);
     const int places = static_cast<int>(k);
@@ -263,6 +265,20 @@ class DelimitedWriter {
   }
 
   void separator() { put(separator_); }
+  void separators(std::uint32_t count) {
+    // In pieces that fit the room a block always has.
+    constexpr std::uint32_t PIECE = MIN_BLOCK / 2;
+    while (count > 0) {
+      const std::uint32_t n = std::min(count, PIECE);
+      if (separator_.size() == 1) {
+        std::memset(room(n), separator_[0], n);
+        used_ += n;
+      } else {
+        for (std::uint32_t i = 0; i < n; ++i) put(separator_);
+      }
+      count -= n;
+    }
+  }
   void end_record() { put("\r\n"); }
 
   // Bytes written so far, handed on and in the block.
@@ -499,6 +515,7 @@ void write_rows(DelimitedWriter& writer, const Layout& layout, std::uint32_t fir
   constexpr std::uint32_t TEXT_LOOKAHEAD = 2;
   const std::size_t row_bytes = std::size_t(used.end.col - used.start.col + 1) * sizeof(model::CellSlot);
   const int row_lines = static_cast<int>(std::min<std::size_t>(8, (row_bytes + 2 * 64 - 1) / 64));
+  const bool spills = !layout.sheet.spill_values.empty();
   CsvBandWalk rows(layout.sheet.cells);
   CsvBandWalk cells_ahead(layout.sheet.cells);
   CsvBandWalk texts_ahead(layout.sheet.cells);
@@ -517,10 +534,21 @@ void write_rows(DelimitedWriter& writer, const Layout& layout, std::uint32_t fir
       }
     }
     CsvRowSpan stored = csv_cells_within(rows.row(r), used.start.col, used.end.col);
+    // A position without a stored cell shows nothing under any style unless a spilled value lies there.
     std::optional<std::uint32_t> row_style;
-    if (const model::LineInfo* line = layout.sheet.rows.lookup(r); line && line->style) row_style = line->style;
+    if (spills) {
+      if (const model::LineInfo* line = layout.sheet.rows.lookup(r); line && line->style) row_style = line->style;
+    }
     for (std::uint32_t c = used.start.col;; ++c) {
       if (c != used.start.col) writer.separator();
+      if (!spills && (stored.begin == stored.end || stored.begin->first != c)) {
+        // Nothing up to the next stored cell: only the separators between the positions.
+        const std::uint32_t next = stored.begin == stored.end ? used.end.col : stored.begin->first - 1;
+        writer.separators(next - c);
+        c = next;
+        if (c == used.end.col) break;
+        continue;
+      }
       const model::Cell* cell = nullptr;
       if (stored.begin != stored.end && stored.begin->first == c) {
         cell = &stored.begin->second;
