@@ -14,6 +14,7 @@
 #include "apps/quorvel/theme_watcher.hpp"
 #include "core/log.hpp"
 #include "engine/dispatch.hpp"
+#include "engine/open_workbook.hpp"
 #include "ui/backstage/backstage.hpp"
 #include "ui/local_ai/window.hpp"
 #include "ui/formula_bar/formula_bar.hpp"
@@ -94,7 +95,8 @@ struct AppSlot {
 // thread starts only once the window system has started (see run_app); until the UI takes the
 // books in, nothing but that thread touches the engine. Files it never opened (no thread to spare,
 // or a road where the window system starts again) are opened where they are taken in, one after
-// the other as before.
+// the other. Either way their graphs left for later are not begun here but once the first frame
+// is on screen.
 class CommandLineOpens {
  public:
   CommandLineOpens(engine::Engine& engine, std::vector<std::string> files) : engine_(engine), files_(std::move(files)) {}
@@ -125,7 +127,8 @@ class CommandLineOpens {
     std::vector<ui::EngineOpen> opened;
     if (opened_.valid()) opened = opened_.get();
     for (ui::EngineOpen& one : opened) ui::take_engine_open(app, std::move(one));
-    for (std::size_t i = opened.size(); i < files_.size(); ++i) ui::open_workbook_file(app, files_[i]);
+    for (std::size_t i = opened.size(); i < files_.size(); ++i)
+      ui::take_engine_open(app, ui::open_in_engine(app.engine, files_[i]));
     files_.clear();
   }
 
@@ -287,7 +290,8 @@ int run_app(std::span<const std::string> args, std::shared_ptr<ui::ControlChanne
     shown = true;
     clock.first_frame_shown(frame);
     // The books named on the command line are in the window and its first frame is on screen: work
-    // that must not delay that frame starts from here.
+    // that must not delay that frame starts from here, such as their graphs left for later.
+    engine::build_graphs_in_background(app.engine);
   };
 
   auto factory = [&](ui::platform::Context& ctx) -> core::Result<std::unique_ptr<ui::platform::App>, std::string> {
