@@ -7,7 +7,8 @@
 // With QUORVEL_FORMULAS_BOOK naming the formula workbook of gen_workbooks.py, the second benchmark
 // starts the program on that file: "window_open_ms" is the time to its first frame showing the cells,
 // "headless_open_ms" the engine's own open of the same file in this process (file.open, as
-// quorvel-run does it), and "ratio" the first over the second (target <= 1.5).
+// quorvel-run does it), and "ratio" the first over the second (target <= 1.5). Each iteration
+// times one of each, so that both medians are taken under the same load.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -154,25 +155,29 @@ void BM_StartupOpenFormulasGl(benchmark::State& state) {
     state.SkipWithError("QUORVEL_FORMULAS_BOOK is not set");
     return;
   }
-  std::vector<double> headless;
-  for (int i = 0; i < 3; ++i) {
+  // One headless open of the file, the engine's end included; its time in milliseconds, or -1 when
+  // it does not open. The first, untimed, warms this process as the window's first start warms the
+  // system's caches.
+  auto open_headless = [book] {
     const auto t0 = std::chrono::steady_clock::now();
     {
       quorvel::engine::Engine engine;
-      if (!quorvel::engine::run_command(engine, "file.open", nlohmann::json{{"path", book}}).ok()) {
-        state.SkipWithError("the workbook does not open");
-        return;
-      }
+      if (!quorvel::engine::run_command(engine, "file.open", nlohmann::json{{"path", book}}).ok()) return -1.0;
     }
-    headless.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-  }
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  };
   quorvel::ui::test_support::Xvfb x("1600x1000x24");
   if (!use_xvfb(x, state)) return;
   const std::filesystem::path profile = profile_dir();
-  std::vector<double> times;
+  std::vector<double> times, headless;
   std::string last;
+  if (open_headless() < 0) {
+    state.SkipWithError("the workbook does not open");
+    return;
+  }
   start_once(profile.string(), book);
   for (auto _ : state) {
+    headless.push_back(open_headless());
     const Start s = start_once(profile.string(), book);
     if (s.wall_ms < 0) {
       state.SkipWithError("the program wrote no start-up line");

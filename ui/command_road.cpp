@@ -3,6 +3,7 @@
 // way a workbook file is opened from the UI.
 
 #include <algorithm>
+#include <iterator>
 
 #include "engine/catalogue.hpp"
 #include "engine/dispatch.hpp"
@@ -210,10 +211,11 @@ void open_dialog(UiApp& app, std::string_view name, const Json& args) {
   app.dialog = std::move(state);
 }
 
-void open_workbook_file(UiApp& app, std::string_view path) {
-  Json params = Json::object();
-  params["path"] = std::string(path);
-  Outcome r = execute_command(app, "file.open", std::move(params));
+namespace {
+
+// What the UI does with file.open's answer: the book joins the recent files, a protected one asks
+// for its password, any other failure is shown in a message box.
+void finish_open(UiApp& app, std::string_view path, const Outcome& r) {
   if (r) {
     remember_recent_file(app, path, r.value());
   } else if (r.error().find(PASSWORD_TEXT) != std::string::npos) {
@@ -224,6 +226,32 @@ void open_workbook_file(UiApp& app, std::string_view path) {
     app.message_box = MessageBox{"Ombrisk", error_display_text(r.error())};
   }
   apply_ui_effects(app);
+}
+
+Json open_params(std::string_view path) {
+  Json params = Json::object();
+  params["path"] = std::string(path);
+  return params;
+}
+
+}  // namespace
+
+void open_workbook_file(UiApp& app, std::string_view path) {
+  Outcome r = execute_command(app, "file.open", open_params(path));
+  finish_open(app, path, r);
+}
+
+EngineOpen open_in_engine(engine::Engine& engine, std::string path) {
+  Outcome r = engine::run_command_for_ui(engine, "file.open", open_params(path));
+  std::vector<engine::UiEffect> effects;
+  effects.swap(engine.ui_effects);
+  return EngineOpen{std::move(path), std::move(r), std::move(effects)};
+}
+
+void take_engine_open(UiApp& app, EngineOpen opened) {
+  std::move(opened.effects.begin(), opened.effects.end(), std::back_inserter(app.engine.ui_effects));
+  apply_ui_effects(app);
+  finish_open(app, opened.path, opened.result);
 }
 
 void show_open_notice(UiApp& app, const Json& result) {

@@ -349,6 +349,18 @@ void toggle_workbook_protection(UiApp& app);
 // The Paste action (ui/clipboard_bridge.hpp).
 void paste_clipboard(UiApp& app);
 void open_workbook_file(UiApp& app, std::string_view path);
+// open_workbook_file in two halves, for a file opened while the window is still being made. The
+// engine's half touches nothing but the engine, so it may run on another thread as long as nothing
+// else uses that engine meanwhile; it keeps what file.open answered and the effects it left for the
+// UI. The UI's half, on the UI's thread, applies those effects, then puts the book in the recent
+// files, asks for its password or shows why it did not open, as open_workbook_file does.
+struct EngineOpen {
+  std::string path;
+  Outcome result;
+  std::vector<engine::UiEffect> effects;
+};
+EngineOpen open_in_engine(engine::Engine& engine, std::string path);
+void take_engine_open(UiApp& app, EngineOpen opened);
 void show_open_notice(UiApp& app, const Json& result);
 void remember_recent_file(UiApp& app, std::string_view path, const Json& result);
 // Commits the pending cell edit, then opens the File view on the page (or switches to it).

@@ -14,6 +14,7 @@
 #include "apps/quorvel/theme_watcher.hpp"
 #include "core/log.hpp"
 #include "engine/dispatch.hpp"
+#include "engine/open_workbook.hpp"
 #include "ui/backstage/backstage.hpp"
 #include "ui/local_ai/window.hpp"
 #include "ui/formula_bar/formula_bar.hpp"
@@ -89,6 +90,55 @@ struct AppSlot {
   std::unique_ptr<ui::UiApp> app;
 };
 
+// The files named on the command line, opened in their order by the engine on a thread of its own
+// while the window is made, then taken into the UI in the same order before its first frame. The
+// thread starts only once the window system has started (see run_app); until the UI takes the
+// books in, nothing but that thread touches the engine. Files it never opened (no thread to spare,
+// or a road where the window system starts again) are opened where they are taken in, one after
+// the other. Either way their graphs left for later are not begun here but once the first frame
+// is on screen.
+class CommandLineOpens {
+ public:
+  CommandLineOpens(engine::Engine& engine, std::vector<std::string> files) : engine_(engine), files_(std::move(files)) {}
+  CommandLineOpens(const CommandLineOpens&) = delete;
+  CommandLineOpens& operator=(const CommandLineOpens&) = delete;
+  ~CommandLineOpens() { wait(); }
+
+  void begin() {
+    if (files_.empty() || begun_) return;
+    begun_ = true;
+    try {
+      opened_ = std::async(std::launch::async, [&engine = engine_, files = files_] {
+        core::set_thread_name("quorvel-open");
+        std::vector<ui::EngineOpen> out;
+        for (const std::string& file : files) out.push_back(ui::open_in_engine(engine, file));
+        return out;
+      });
+    } catch (const std::system_error&) {
+      // No thread to spare: opened where they are taken in.
+    }
+  }
+  // The thread has ended (its books wait to be taken in).
+  void wait() {
+    if (opened_.valid()) opened_.wait();
+  }
+  // The UI takes in, in order, the books the thread opened, then opens the others itself. Once only.
+  void take(ui::UiApp& app) {
+    std::vector<ui::EngineOpen> opened;
+    if (opened_.valid()) opened = opened_.get();
+    for (ui::EngineOpen& one : opened) ui::take_engine_open(app, std::move(one));
+    for (std::size_t i = opened.size(); i < files_.size(); ++i)
+      ui::take_engine_open(app, ui::open_in_engine(app.engine, files_[i]));
+    files_.clear();
+  }
+
+ private:
+  engine::Engine& engine_;
+  std::vector<std::string> files_;
+  bool begun_ = false;
+  std::future<std::vector<ui::EngineOpen>> opened_;
+};
+
 // With QUORVEL_PROFILE set, the start-up's stages are timed, and once the first frame that shows the
 // window's content is on screen one line on standard error tells them:
 // "startup: first frame shown after 280 ms (engine 0, ui object 0, graphics probe 130, ...; frame 2)".
@@ -102,10 +152,9 @@ class StartupClock {
     stages_ += std::string(stages_.empty() ? "" : ", ") + stage + " " + std::to_string(ms(last_, now));
     last_ = now;
   }
-  // After each frame shown: the line, once, for the first frame the UI drew.
-  void frame_shown(const ui::UiApp& app, std::uint64_t frame) {
-    if (!on_ || told_ || !app.fonts_ready || app.workbook_fonts_installed) return;
-    told_ = true;
+  // The line, for the first frame that shows the window's content.
+  void first_frame_shown(std::uint64_t frame) {
+    if (!on_) return;
     mark("frames");
     std::fprintf(stderr, "startup: first frame shown after %lld ms (%s; frame %llu)\n",
                  ms(start_, std::chrono::steady_clock::now()), stages_.c_str(), static_cast<unsigned long long>(frame));
@@ -116,7 +165,7 @@ class StartupClock {
   static long long ms(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(b - a).count();
   }
-  bool on_ = false, told_ = false;
+  bool on_ = false;
   std::chrono::steady_clock::time_point last_, start_;
   std::string stages_;
 };
@@ -180,7 +229,7 @@ int run_app(std::span<const std::string> args, std::shared_ptr<ui::ControlChanne
   app.control_requests = control;
   ui::apply_ui_effects(app);
   ui::load_preference_files(app.ui_state, app.engine.prefs);
-  for (const std::string& file : line.files) ui::open_workbook_file(app, file);
+  CommandLineOpens opens(app.engine, line.files);
   clock.mark("ui object");
 
   ui::platform::WindowOptions options;
@@ -193,14 +242,15 @@ int run_app(std::span<const std::string> args, std::shared_ptr<ui::ControlChanne
   options.icon_rgba = window_icon(256);
   options.draw_screenshot_frames_only = draw_screenshot_frames_only;
 
-  // The font set of the window's creation is built while the window and its GL context are made,
-  // from the moment the probe has started the window system (the probe's own window and context
-  // take about as long as the real ones). Not before: the window system's start may fork (D-Bus
-  // autolaunch), and a fork while another thread allocates can leave the child stuck (seen under
-  // AddressSanitizer, whose allocator has no fork handlers), and the start with it. The GLES road
-  // starts the window system again in the window's making, so there the set is waited for first;
-  // a probe that found nothing has stopped it, and without a probe (the override) the set is begun
-  // once the probe's place is passed, as long as the window system runs.
+  // The font set of the window's creation is built, and the files named on the command line are
+  // opened, while the window and its GL context are made, from the moment the probe has started the
+  // window system (the probe's own window and context take about as long as the real ones). Not
+  // before: the window system's start may fork (D-Bus autolaunch), and a fork while another thread
+  // allocates can leave the child stuck (seen under AddressSanitizer, whose allocator has no fork
+  // handlers), and the start with it. The GLES road starts the window system again in the window's
+  // making, so there both are waited for first (and the files not begun are opened then, before the
+  // window, on this thread); a probe that found nothing has stopped it, and without a probe (the
+  // override) both are begun once the probe's place is passed, as long as the window system runs.
   std::future<ui::theme::FontDefinitions> first_fonts;
   auto begin_first_fonts = [&first_fonts, language = app.ui_state.language] {
     if (first_fonts.valid()) return;
@@ -210,7 +260,10 @@ int run_app(std::span<const std::string> args, std::shared_ptr<ui::ControlChanne
       // No thread to spare: built in the factory instead.
     }
   };
-  options.window_system_ready = begin_first_fonts;
+  options.window_system_ready = [&] {
+    begin_first_fonts();
+    opens.begin();
+  };
 
   const char* override_env = std::getenv(GRAPHICS_OVERRIDE_VAR);
   std::optional<std::string> override_text;
@@ -221,8 +274,10 @@ int run_app(std::span<const std::string> args, std::shared_ptr<ui::ControlChanne
   clock.mark("graphics probe");
   if (options.gles || !ui::platform::window_system_started()) {
     if (first_fonts.valid()) first_fonts.wait();
+    opens.take(app);
   } else {
     begin_first_fonts();
+    opens.begin();
   }
 
   ui::platform::TextEngine text;
@@ -230,7 +285,14 @@ int run_app(std::span<const std::string> args, std::shared_ptr<ui::ControlChanne
   const auto family = text.define_family("imgui", sans);
   if (auto files = text.family_files(family); !files.empty()) options.context.imgui_font_file = files.front();
   clock.mark("toolkit font");
-  if (clock.on()) options.frame_shown = [&clock, &app](std::uint64_t frame) { clock.frame_shown(app, frame); };
+  options.frame_shown = [&clock, &app, shown = false](std::uint64_t frame) mutable {
+    if (shown || !app.fonts_ready || app.workbook_fonts_installed) return;
+    shown = true;
+    clock.first_frame_shown(frame);
+    // The books named on the command line are in the window and its first frame is on screen: work
+    // that must not delay that frame starts from here, such as their graphs left for later.
+    engine::build_graphs_in_background(app.engine);
+  };
 
   auto factory = [&](ui::platform::Context& ctx) -> core::Result<std::unique_ptr<ui::platform::App>, std::string> {
     if (!slot.app) return core::Err{std::string("the app was already created")};
@@ -243,6 +305,8 @@ int run_app(std::span<const std::string> args, std::shared_ptr<ui::ControlChanne
     made->base_fonts_installed = true;
     made->fonts_for_non_japanese = made->ui_state.language != ui::Language::Japanese;
     clock.mark("fonts");
+    opens.take(*made);
+    clock.mark("files");
     if (made->control_requests) {
       std::lock_guard<std::mutex> g(made->control_requests->lock);
       made->control_requests->wake = &ctx.scheduler();
@@ -251,7 +315,9 @@ int run_app(std::span<const std::string> args, std::shared_ptr<ui::ControlChanne
   };
   std::optional<std::string> error = ui::platform::run_native(options, text, factory);
   if (error && slot.app) {
-    if (first_fonts.valid()) first_fonts.wait();  // no thread of its own runs while the window system starts again
+    // No thread of its own runs while the window system starts again.
+    if (first_fonts.valid()) first_fonts.wait();
+    opens.wait();
     if (std::optional<BackendSet> other = retry_backends(set, override_text.has_value())) {
       QUORVEL_LOG_ERROR("quorvel", "graphics: the renderer didn't start on " + backend_set_text(set) + " (" + *error +
                                        "); trying " + backend_set_text(*other));

@@ -1,7 +1,7 @@
 #pragma once
 // The program's start-up: the command line, the engine with its first workbook, the host services,
-// the UI object, the preference files, the files named on the command line, the graphics choice and
-// the window, which then owns the main thread until it closes.
+// the UI object, the preference files, the graphics choice and the window, which then owns the main
+// thread until it closes; the files named on the command line open beside the window's making.
 
 #include <memory>
 #include <optional>
