@@ -229,6 +229,31 @@ const PassCells::Entry* PassCells::find(const CellKey& k) const {
   return it != last && it->key.col == k.col ? it : nullptr;
 }
 
+bool PassCells::covers(std::uint64_t sheet, const RangeRef& rect) const {
+  auto s = std::lower_bound(sheets_.begin(), sheets_.end(), sheet,
+                            [](const SheetRows& x, std::uint64_t v) { return x.sheet < v; });
+  if (s == sheets_.end() || s->sheet != sheet || s->row_start.empty()) return false;
+  if (rect.start.row < s->first_row || rect.end.row - s->first_row >= s->row_start.size() - 1) return false;
+  const std::uint64_t width = rect.cols();
+  for (std::size_t r = rect.start.row - s->first_row; r <= rect.end.row - s->first_row; ++r) {
+    const Entry* first = entries_.data() + s->row_start[r];
+    const Entry* last = entries_.data() + s->row_start[r + 1];
+    if (std::uint64_t(last - first) < width) return false;
+    // The row's entries are in column order without repeats: the first column and the last one
+    // `width - 1` entries on tell that every column between is there too.
+    const Entry* at = first;
+    if (last - first <= 8) {
+      while (at != last && at->key.col < rect.start.col) ++at;
+    } else {
+      at = std::lower_bound(first, last, rect.start.col, [](const Entry& x, std::uint32_t c) { return x.key.col < c; });
+    }
+    if (std::uint64_t(last - at) < width || at->key.col != rect.start.col || at[width - 1].key.col != rect.end.col) {
+      return false;
+    }
+  }
+  return true;
+}
+
 void PassCells::set_result(Entry& e, Value v) {
   e.result = std::move(v);
   e.ahead = false;
@@ -661,55 +686,27 @@ std::vector<Value> RecalcContext::range_values(std::uint64_t sheet, const RangeR
   auto index = [&](std::uint32_t r, std::uint32_t c) {
     return static_cast<std::size_t>((std::uint64_t(r) - rect.start.row) * cols + (c - rect.start.col));
   };
-  struct FormulaCell {
-    std::size_t index;
-    CellRef at;
-    const model::Cell* cell;
-  };
-  std::vector<FormulaCell> formula_cells;
-  std::uint64_t with_content = 0;
-  for (const model::CellEntry& e : model::cells_in_range(s->cells, rect)) {
-    if (e.cell.formula) {
-      if (apart_from_ != nullptr) {
-        // Apart, a cell without its result yet ends the read at once.
-        const PassCells::Entry* entry = apart_from_->find(CellKey{sheet, e.row, e.col});
-        if (entry != nullptr && !has_result(*entry)) {
-          give_up();
-          return out;
+  // A rectangle of pass cells alone (a column of this pass's formulas) is read from the pass's
+  // entries, row by row, without a walk over the stored cells: each cell shows its pass result, as
+  // below. (A spill of the sheet stored before the pass shows on no formula cell.)
+  if (!iterative && spills_.find(sheet) == spills_.end() && read_cells().covers(sheet, rect)) {
+    std::size_t at = 0;
+    for (std::uint32_t r = rect.start.row; r <= rect.end.row; ++r) {
+      const PassCells::Entry* entry = read_cells().find(CellKey{sheet, r, rect.start.col});
+      for (std::uint64_t c = 0; c < cols; ++c, ++entry, ++at) {
+        if (has_result(*entry)) {
+          stored_at(at) = entry->result;
+          continue;
         }
+        Value v = evaluate_cell(*this, entry->key);
+        if (halted_) return out;
+        stored_at(at) = std::move(v);
       }
-      formula_cells.push_back(FormulaCell{index(e.row, e.col), CellRef{e.row, e.col}, &e.cell});
-      ++with_content;
-    } else {
-      stored_at(index(e.row, e.col)) = e.cell.value;
-      if (!e.cell.value.is_empty()) ++with_content;
     }
-  }
-  if (apart_from_ != nullptr && with_content < rect.cell_count()) {
-    give_up();
+  } else if (!read_stored_cells(*s, sheet, rect, out)) {
     return out;
   }
-  if (out.empty()) out.resize(cell_count);
-  for_spill_values_in(*s, rect, [&](const CellRef& cell, const Value& v) {
-    Value& slot = out[index(cell.row, cell.col)];
-    if (slot.is_empty()) slot = v;
-  });
-  // Without iteration or spills of this pass on the sheet, a formula cell shows its pass result, or
-  // its stored value when it is not in the pass (what cell_value gives, without finding it again).
-  const bool direct = !iterative && spills_.find(sheet) == spills_.end();
-  for (const FormulaCell& f : formula_cells) {
-    if (direct) {
-      const PassCells::Entry* entry = read_cells().find(CellKey{sheet, f.at.row, f.at.col});
-      if (entry == nullptr) {
-        out[f.index] = f.cell->value;
-      } else {
-        out[f.index] = has_result(*entry) ? entry->result : evaluate_cell(*this, entry->key);
-      }
-    } else {
-      out[f.index] = cell_value(sheet, f.at.row, f.at.col);
-    }
-    if (halted_) return out;
-  }
+  // Spills placed by this pass, also by the formulas evaluated for this read, lie over the cells.
   auto pass_spills = spills_.find(sheet);
   if (pass_spills == spills_.end()) return out;
   if (iterative && !cycle_tainted.empty()) {
@@ -732,6 +729,69 @@ std::vector<Value> RecalcContext::range_values(std::uint64_t sheet, const RangeR
     }
   }
   return out;
+}
+
+bool RecalcContext::read_stored_cells(const model::Sheet& s, std::uint64_t sheet, const RangeRef& rect,
+                                      std::vector<Value>& out) {
+  const std::uint64_t cols = rect.cols();
+  const auto cell_count = static_cast<std::size_t>(rect.cell_count());
+  auto stored_at = [&](std::size_t i) -> Value& {
+    if (out.empty()) out.resize(cell_count);
+    return out[i];
+  };
+  auto index = [&](std::uint32_t r, std::uint32_t c) {
+    return static_cast<std::size_t>((std::uint64_t(r) - rect.start.row) * cols + (c - rect.start.col));
+  };
+  struct FormulaCell {
+    std::size_t index;
+    CellRef at;
+    const model::Cell* cell;
+  };
+  std::vector<FormulaCell> formula_cells;
+  std::uint64_t with_content = 0;
+  for (const model::CellEntry& e : model::cells_in_range(s.cells, rect)) {
+    if (e.cell.formula) {
+      if (apart_from_ != nullptr) {
+        // Apart, a cell without its result yet ends the read at once.
+        const PassCells::Entry* entry = apart_from_->find(CellKey{sheet, e.row, e.col});
+        if (entry != nullptr && !has_result(*entry)) {
+          give_up();
+          return false;
+        }
+      }
+      formula_cells.push_back(FormulaCell{index(e.row, e.col), CellRef{e.row, e.col}, &e.cell});
+      ++with_content;
+    } else {
+      stored_at(index(e.row, e.col)) = e.cell.value;
+      if (!e.cell.value.is_empty()) ++with_content;
+    }
+  }
+  if (apart_from_ != nullptr && with_content < rect.cell_count()) {
+    give_up();
+    return false;
+  }
+  if (out.empty()) out.resize(cell_count);
+  for_spill_values_in(s, rect, [&](const CellRef& cell, const Value& v) {
+    Value& slot = out[index(cell.row, cell.col)];
+    if (slot.is_empty()) slot = v;
+  });
+  // Without iteration or spills of this pass on the sheet, a formula cell shows its pass result, or
+  // its stored value when it is not in the pass (what cell_value gives, without finding it again).
+  const bool direct = !iterative && spills_.find(sheet) == spills_.end();
+  for (const FormulaCell& f : formula_cells) {
+    if (direct) {
+      const PassCells::Entry* entry = read_cells().find(CellKey{sheet, f.at.row, f.at.col});
+      if (entry == nullptr) {
+        out[f.index] = f.cell->value;
+      } else {
+        out[f.index] = has_result(*entry) ? entry->result : evaluate_cell(*this, entry->key);
+      }
+    } else {
+      out[f.index] = cell_value(sheet, f.at.row, f.at.col);
+    }
+    if (halted_) return false;
+  }
+  return true;
 }
 
 bool RecalcContext::range_value_views(std::uint64_t sheet, const RangeRef& rect, std::vector<const Value*>& out,
@@ -915,6 +975,34 @@ bool RecalcContext::visit_range(std::uint64_t sheet, const RangeRef& rect, Range
   if (!iterative && rect.start == rect.end) return visit_cell(*s, sheet, rect, visitor);
   if (apart_from_ != nullptr && corner_waits(sheet, rect)) {
     give_up();
+    return true;
+  }
+  // A rectangle of pass cells alone (a column of this pass's formulas) is walked over the pass's
+  // entries, row by row, without a walk over the stored cells: the same evaluations first, then the
+  // same visits as below.
+  if (!iterative && read_cells().covers(sheet, rect)) {
+    const PassCells& cells = read_cells();
+    const std::uint64_t cols = rect.cols();
+    for (std::uint32_t r = rect.start.row; r <= rect.end.row; ++r) {
+      const PassCells::Entry* entry = cells.find(CellKey{sheet, r, rect.start.col});
+      for (std::uint64_t c = 0; c < cols; ++c, ++entry) {
+        if (has_result(*entry)) continue;
+        evaluate_cell(*this, entry->key);
+        if (halted_) return true;
+      }
+    }
+    if (spills_.count(sheet) > 0) return false;
+    if (s->spill_values.any_in(rect)) return false;
+    for (std::uint32_t r = rect.start.row; r <= rect.end.row; ++r) {
+      const PassCells::Entry* entry = cells.find(CellKey{sheet, r, rect.start.col});
+      for (std::uint64_t c = 0; c < cols; ++c, ++entry) {
+        if (has_result(*entry)) {
+          if (!visitor(entry->result)) return true;
+        } else if (!visitor(cell_value(sheet, r, entry->key.col))) {
+          return true;
+        }
+      }
+    }
     return true;
   }
   // One walk over the stored cells: the formula cells are evaluated first, in order, and every cell

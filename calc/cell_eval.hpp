@@ -70,6 +70,9 @@ class PassCells {
   Entry* find(const CellKey& k) { return const_cast<Entry*>(std::as_const(*this).find(k)); }  // NOLINT
   const Entry* find(const CellKey& k) const;
   bool contains(const CellKey& k) const { return find(k) != nullptr; }
+  // Whether every cell of the rectangle is a pass cell, on a sheet whose entries are indexed by row:
+  // the cells of one row of it are then the entries from find() of its first cell on, side by side.
+  bool covers(std::uint64_t sheet, const core::RangeRef& rect) const;
   std::vector<Entry>& entries() { return entries_; }
   const std::vector<Entry>& entries() const { return entries_; }
   std::size_t size() const { return entries_.size(); }
@@ -230,6 +233,11 @@ class RecalcContext final : public CellSource {
   bool corner_waits(std::uint64_t sheet, const core::RangeRef& rect) const;
   // visit_range over a rectangle of one cell, without iteration.
   bool visit_cell(const model::Sheet& s, std::uint64_t sheet, const core::RangeRef& rect, RangeVisitor& visitor);
+
+  // range_values from a walk over the rectangle's stored cells, before the spills of this pass are
+  // laid over them: the stored values and stored spills, and each formula cell's pass result
+  // (evaluated now when it waits). False when the read gave up or was abandoned.
+  bool read_stored_cells(const model::Sheet& s, std::uint64_t sheet, const core::RangeRef& rect, std::vector<Value>& out);
 
   // The values of the rectangle from its kept read, with this pass's results laid over it; null when
   // abandoned. `served` is false when the kept reads do not serve the rectangle (`visit`: for a walk

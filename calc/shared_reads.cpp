@@ -87,6 +87,23 @@ void SharedReads::note_read(const RectKey& key, const core::SharedArray& array, 
   by_array_[array.get()] = &e;
 }
 
+void SharedReads::take_arrays(SharedReads& other) {
+  for (auto& [key, entry] : other.ranges_) {
+    Entry& e = *entry;
+    if (e.version != other.version_ || !e.array) continue;
+    if (kept_cells_ + e.array->data.size() > SHARED_READ_MAX_CELLS) continue;
+    auto [it, fresh] = ranges_.try_emplace(key);
+    if (!fresh && it->second->array) continue;
+    kept_cells_ += e.array->data.size();
+    e.version = version_;
+    by_array_[e.array.get()] = &e;
+    it->second = std::move(entry);
+  }
+  other.ranges_.clear();
+  other.by_array_.clear();
+  other.kept_cells_ = 0;
+}
+
 void SharedReads::drop_stale() {
   calls_.clear();  // they hold their arrays
   for (auto& [key, entry] : ranges_) {

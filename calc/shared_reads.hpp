@@ -75,6 +75,11 @@ class SharedReads {
   // large ones).
   void note_read(const RectKey& key, const core::SharedArray& array, std::uint64_t read_version);
 
+  // Keeps the arrays `other` keeps (with their indexes and groupings) that this keeps none for, as
+  // arrays of this version: for reads of the same values, such as those of a context that evaluated
+  // cells of this one's pass apart, reading only what the pass has. `other` keeps none afterwards.
+  void take_arrays(SharedReads& other);
+
   // The indexes of a kept array (null for any other array, or the first time one is asked for).
   const functions::ExactIndex* exact_index(const core::SharedArray& array, const core::Value* first, std::size_t size,
                                            std::size_t stride);

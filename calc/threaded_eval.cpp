@@ -115,9 +115,16 @@ std::vector<std::uint32_t> evaluate_ahead(RecalcContext& ctx, unsigned threads, 
     waiting.resize(kept);
     if (completed < min_round) break;
   }
+  // The arrays the threads read hold values the pass has, unchanged since, and the used ranges they
+  // found are the sheets' as they stand: the pass reads them again for the cells left (a total over
+  // a whole column read beside the cells of a criteria range).
+  for (const auto& c : apart) ctx.used_ranges.insert(c->used_ranges.begin(), c->used_ranges.end());
   if (SharedReads* shared = ctx.shared_reads()) {
     for (const auto& c : apart) {
-      if (const SharedReads* own = c->shared_reads()) add_stats(shared->stats, own->stats);
+      if (SharedReads* own = c->shared_reads()) {
+        add_stats(shared->stats, own->stats);
+        shared->take_arrays(*own);
+      }
     }
   }
   // What the contexts built (indexes, groupings, folds) is let go side by side too.
