@@ -19,7 +19,7 @@
 #include "calc/tests/test_book.hpp"
 #include "model/cell_store.hpp"
 
-namespace quorvel::calc::testing {
+namespace quorvel::calc::testing::graph_later_test {
 namespace {
 
 // Every stored cell and spilled area of every sheet, with the values the cells show.
@@ -239,4 +239,4 @@ TEST(GraphLater, TakenAssignedOrLetGoWhilePending) {
 }
 
 }  // namespace
-}  // namespace quorvel::calc::testing
+}  // namespace quorvel::calc::testing::graph_later_test

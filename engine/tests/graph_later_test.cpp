@@ -18,7 +18,7 @@
 #include "model/cell_store.hpp"
 #include "sheet_support.hpp"
 
-namespace quorvel::engine::testing {
+namespace quorvel::engine::testing::graph_later_test {
 namespace {
 
 // A model of values and formulas of several kinds on two sheets, as a file would give it: formulas
@@ -178,4 +178,4 @@ TEST(GraphLater, ABookClosedOrTheEngineGoneWhileItsGraphIsBuilt) {
 }
 
 }  // namespace
-}  // namespace quorvel::engine::testing
+}  // namespace quorvel::engine::testing::graph_later_test

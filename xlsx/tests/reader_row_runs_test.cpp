@@ -167,6 +167,25 @@ PartWindows windows_of(std::size_t window) {
   return w;
 }
 
+// Reads the package on each (threads, piece size), whole and in windows of 997 bytes, and expects
+// what one thread read.
+void expect_read_as(const std::string& bytes, const ReadResult& expected,
+                    const std::vector<std::pair<unsigned, std::size_t>>& runs) {
+  for (const auto& [threads, piece] : runs) {
+    for (const std::size_t window : {std::size_t(0), std::size_t(997)}) {
+      SCOPED_TRACE("threads " + std::to_string(threads) + " piece " + std::to_string(piece) + " window " +
+                   std::to_string(window));
+      RowRunSettings s;
+      s.threads = threads;
+      s.piece = piece;
+      s.min_bytes = 1;
+      const ReadResult got = read_with(bytes, windows_of(window), s);
+      ASSERT_EQ(got.text, expected.text);
+      ASSERT_TRUE(got.written == expected.written);
+    }
+  }
+}
+
 TEST(ReaderRowRuns, AnyThreadsAndPiecesReadAsOneRowAtATime) {
   RowRunSettings one;
   one.threads = 1;
@@ -353,19 +372,7 @@ TEST(ReaderRowRuns, PlainRowsStoreAsWhenReadOneRowAtATime) {
   ASSERT_NE(expected.text.find("E110 style=0 Text(\"again\")"), std::string::npos);
   ASSERT_NE(expected.text.find("D110 style=0 Text(\"own 110\")"), std::string::npos);
   ASSERT_NE(expected.text.find("notice"), std::string::npos);
-  for (const auto& [threads, piece] : std::vector<std::pair<unsigned, std::size_t>>{{2, 1}, {2, 700}, {4, 3000}, {8, 65536}}) {
-    for (const std::size_t window : {std::size_t(0), std::size_t(997)}) {
-      SCOPED_TRACE("threads " + std::to_string(threads) + " piece " + std::to_string(piece) + " window " +
-                   std::to_string(window));
-      RowRunSettings s;
-      s.threads = threads;
-      s.piece = piece;
-      s.min_bytes = 1;
-      const ReadResult got = read_with(bytes, windows_of(window), s);
-      ASSERT_EQ(got.text, expected.text);
-      ASSERT_TRUE(got.written == expected.written);
-    }
-  }
+  expect_read_as(bytes, expected, {{2, 1}, {2, 700}, {4, 3000}, {8, 65536}});
 }
 
 // Rows of values and ordinary formulas, which the parsing threads make ready with the formulas found
@@ -430,20 +437,7 @@ TEST(ReaderRowRuns, FormulaRowsStoreAsWhenReadOneRowAtATime) {
   ASSERT_NE(expected.text.find("G200 style=0 Empty f=@$A$1:$A$3*A200"), std::string::npos);
   ASSERT_NE(expected.text.find("H62 style=0 Empty f=A62:A64"), std::string::npos);
   ASSERT_NE(expected.text.find("notice some numeric cells could not be read"), std::string::npos);
-  for (const auto& [threads, piece] :
-       std::vector<std::pair<unsigned, std::size_t>>{{2, 1}, {2, 700}, {3, 2500}, {8, 4096}, {8, 65536}}) {
-    for (const std::size_t window : {std::size_t(0), std::size_t(997)}) {
-      SCOPED_TRACE("threads " + std::to_string(threads) + " piece " + std::to_string(piece) + " window " +
-                   std::to_string(window));
-      RowRunSettings s;
-      s.threads = threads;
-      s.piece = piece;
-      s.min_bytes = 1;
-      const ReadResult got = read_with(bytes, windows_of(window), s);
-      ASSERT_EQ(got.text, expected.text);
-      ASSERT_TRUE(got.written == expected.written);
-    }
-  }
+  expect_read_as(bytes, expected, {{2, 1}, {2, 700}, {3, 2500}, {8, 4096}, {8, 65536}});
 }
 
 // Rows opening inside a text left open, as in a damaged part: read one at a time, the line feeds
