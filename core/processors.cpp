@@ -6,6 +6,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
 #include <thread>
 
 #include "core/run_tasks.hpp"
@@ -47,10 +51,36 @@ void fault_in_pages(void* data, std::size_t bytes, unsigned threads) {
 #endif
 }
 
+bool balloon_reports_free_pages(std::string_view features) {
+  constexpr std::size_t FREE_PAGE_REPORTING_BIT = 5;
+  return features.size() > FREE_PAGE_REPORTING_BIT && features[FREE_PAGE_REPORTING_BIT] == '1';
+}
+
+namespace {
+
+bool some_balloon_reports_free_pages() {
+  std::error_code error;
+  const std::filesystem::path driver = "/sys/bus/virtio/drivers/virtio_balloon";
+  for (const auto& entry : std::filesystem::directory_iterator(driver, error)) {
+    if (entry.path().filename().string().rfind("virtio", 0) != 0) continue;
+    std::ifstream in(entry.path() / "features");
+    std::string features;
+    if (std::getline(in, features) && balloon_reports_free_pages(features)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool huge_pages_pay() {
+  static const bool pay = !some_balloon_reports_free_pages();
+  return pay;
+}
+
 void advise_huge_pages(void* data, std::size_t bytes) {
 #ifdef MADV_HUGEPAGE
   constexpr std::uintptr_t HUGE_PAGE = 2u << 20;
-  if (data == nullptr || bytes < 4 * HUGE_PAGE) return;
+  if (data == nullptr || bytes < 4 * HUGE_PAGE || !huge_pages_pay()) return;
   const auto start = reinterpret_cast<std::uintptr_t>(data);
   const std::uintptr_t first = (start + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
   const std::uintptr_t last = (start + bytes) & ~(HUGE_PAGE - 1);

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/processors.hpp"
+
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
@@ -189,7 +191,7 @@ char* new_slab(bool huge) {
   void* p = std::aligned_alloc(kHugePage, kSlabBytes);
   if (p == nullptr) throw std::bad_alloc();
 #if defined(__linux__)
-  if (huge) ::madvise(p, kSlabBytes, MADV_HUGEPAGE);
+  if (huge && core::huge_pages_pay()) ::madvise(p, kSlabBytes, MADV_HUGEPAGE);
 #else
   (void)huge;
 #endif

@@ -51,7 +51,7 @@ void HeapOnHugePages::advise_growth() {
     advised_end_ = (end + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
     return;
   }
-  if (end - advised_end_ < HUGE_PAGE) return;
+  if (end - advised_end_ < HUGE_PAGE || !core::huge_pages_pay()) return;
   const std::uintptr_t last = end & ~(HUGE_PAGE - 1);
   madvise(reinterpret_cast<void*>(advised_end_), last - advised_end_, MADV_HUGEPAGE);
   advised_end_ = last;
@@ -61,7 +61,7 @@ void ThreadHeapOnHugePages::advise_region(const void* block) {
   // The size and alignment of the heaps glibc makes for threads other than the main one.
   constexpr std::uintptr_t THREAD_HEAP = 64u << 20;
   const std::uintptr_t region = reinterpret_cast<std::uintptr_t>(block) & ~(THREAD_HEAP - 1);
-  if (region == advised_) return;
+  if (region == advised_ || !core::huge_pages_pay()) return;
   madvise(reinterpret_cast<void*>(region), THREAD_HEAP, MADV_HUGEPAGE);  // parts not mapped are skipped
   advised_ = region;
 }

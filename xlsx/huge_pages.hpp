@@ -1,9 +1,10 @@
 #pragma once
 // Large reads and writes touch hundreds of megabytes of fresh memory, and each 4 KiB page costs a
-// fault on its first write. Where the system offers 2 MiB pages on request, these helpers ask for
-// them: for one buffer already allocated, and for what the heap grows by while a large file's cells
-// are stored (the cells are allocated one row at a time through the ordinary allocator). Elsewhere
-// they do nothing; they never change what is allocated or read.
+// fault on its first write. Where the system offers 2 MiB pages on request and they pay
+// (core::huge_pages_pay), these helpers ask for them: for one buffer already allocated, and for
+// what the heap grows by while a large file's cells are stored (the cells are allocated one row at
+// a time through the ordinary allocator). Elsewhere they do nothing; they never change what is
+// allocated or read.
 
 #include <cstddef>
 #include <cstdint>

@@ -32,5 +32,24 @@ TEST(Processors, FaultingInPagesKeepsWhatTheyHold) {
   EXPECT_EQ(fresh.back(), 5u);
 }
 
+// A balloon's features as sysfs lists them: one character a bit, the lowest first; free page
+// reporting is bit 5.
+TEST(Processors, BalloonFeaturesTellFreePageReporting) {
+  const struct {
+    const char* features;
+    bool reports;
+  } cases[] = {
+      {"0110010100000000000000000000000010000000", true},  // statistics, deflate on OOM, reporting
+      {"0110000100000000000000000000000010000000", false},
+      {"000001", true},
+      {"00000", false},
+      {"", false},
+      {"00000x", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(balloon_reports_free_pages(c.features), c.reports) << c.features;
+  // Found once: the answer does not change between calls.
+  EXPECT_EQ(huge_pages_pay(), huge_pages_pay());
+}
+
 }  // namespace
 }  // namespace quorvel::core
