@@ -738,9 +738,9 @@ struct ListedLists {
 struct ListedEntries {
   std::span<const PassCells::Entry> entries;
   std::size_t size() const { return entries.size(); }
-  const CellKey& key(std::size_t i) const { return entries[i].key; }
+  CellKey key(std::size_t i) const { return entries[i].key(); }
   const Expr& tree(std::size_t i) const { return *entries[i].tree; }
-  const TreeShift& shift(std::size_t i) const { return entries[i].shift; }
+  TreeShift shift(std::size_t i) const { return entries[i].shift(); }
 };
 
 // `lists` is the scanning thread's own, reused from run to run.
