@@ -21,8 +21,9 @@ namespace quorvel::calc {
 // called once with the number of formula cells; then `place(i, key, formula, tree, shift)` for the
 // cell at place i of that order, on up to a thread for every 100,000 cells: `tree` is the formula's
 // own tree (no reference count touched) moved by `shift` (a narrow one), or its text parsed (or its
-// tree moved) kept in `parsed`, with no shift. A formula that is not registered (its text does not parse, or its key cannot be packed)
-// is not placed: its place stays as `size` left it. The answer is the number of such places.
+// tree moved) kept in `parsed`, with no shift. A formula that is not registered (its text does not
+// parse, or its key cannot be packed) is not placed: its place stays as `size` left it. The answer is
+// the number of such places.
 template <class Size, class Place>
 std::size_t list_formula_cells(const model::Workbook& workbook, const std::vector<std::uint8_t>* bare,
                                std::vector<formula::ExprPtr>& parsed, Size&& size, Place&& place) {

@@ -137,7 +137,10 @@ std::vector<std::uint32_t> evaluate_ahead(RecalcContext& ctx, unsigned threads, 
     } else {
       for (std::size_t s = 0; s < slices; ++s) {
         const std::size_t begin = s * slice;
-        if (kept != begin) std::copy_n(waiting.begin() + static_cast<std::ptrdiff_t>(begin), kept_in[s], waiting.begin() + static_cast<std::ptrdiff_t>(kept));
+        if (kept != begin) {
+          std::copy_n(waiting.begin() + static_cast<std::ptrdiff_t>(begin), kept_in[s],
+                      waiting.begin() + static_cast<std::ptrdiff_t>(kept));
+        }
         kept += kept_in[s];
       }
       waiting.resize(kept);
