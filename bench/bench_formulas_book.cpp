@@ -130,10 +130,10 @@ void BM_FormulasEvaluatePass(benchmark::State& state) {
         if (!c.cell.formula) continue;
         const quorvel::model::Formula& f = *c.cell.formula;
         quorvel::calc::PassCells::Entry& e = entries.emplace_back();
-        e.key = quorvel::calc::CellKey{s, c.row, c.col};
+        e.set_key(quorvel::calc::CellKey{s, c.row, c.col});
         if (f.tree) {
           e.tree = f.tree.get();
-          e.shift = quorvel::calc::shift_of(f);
+          e.set_shift(quorvel::calc::shift_of(f));
         } else {
           owned.push_back(quorvel::model::formula_expr(f));
           e.tree = owned.back().get();
@@ -142,7 +142,7 @@ void BM_FormulasEvaluatePass(benchmark::State& state) {
         if (e.tree == nullptr) entries.pop_back();
       }
     }
-    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.key < b.key; });
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.key() < b.key(); });
     std::uint64_t random = 1;
     auto ctx = std::make_unique<quorvel::calc::RecalcContext>(
         model, quorvel::calc::PassCells(std::move(entries), std::move(owned)), random, 45000.0, false);

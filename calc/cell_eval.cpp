@@ -150,13 +150,13 @@ PassCells::PassCells(std::vector<Entry> entries, std::vector<ExprPtr> owned)
     : entries_(std::move(entries)), owned_(std::move(owned)) {
   std::size_t i = 0;
   while (i < entries_.size()) {
-    const std::uint64_t sheet = entries_[i].key.sheet;
+    const std::uint64_t sheet = entries_[i].key().sheet;
     std::size_t j = i;
-    while (j < entries_.size() && entries_[j].key.sheet == sheet) ++j;
+    while (j < entries_.size() && entries_[j].key().sheet == sheet) ++j;
     SheetRows rows;
     rows.sheet = sheet;
-    rows.first_row = entries_[i].key.row;
-    const std::uint64_t span = std::uint64_t(entries_[j - 1].key.row) - rows.first_row + 1;
+    rows.first_row = entries_[i].key().row;
+    const std::uint64_t span = std::uint64_t(entries_[j - 1].key().row) - rows.first_row + 1;
     // A row index costs a word per row of the span: used when the rows are not spread thin.
     if (span <= 4 * std::uint64_t(j - i) + 4096) {
       rows.row_start.resize(static_cast<std::size_t>(span) + 1);
@@ -170,36 +170,36 @@ PassCells::PassCells(std::vector<Entry> entries, std::vector<ExprPtr> owned)
         const std::uint64_t first_row = rows.first_row + first;
         std::size_t e = static_cast<std::size_t>(
             std::partition_point(entries_.begin() + std::ptrdiff_t(i), entries_.begin() + std::ptrdiff_t(j),
-                                 [&](const Entry& x) { return x.key.row < first_row; }) -
+                                 [&](const Entry& x) { return x.key().row < first_row; }) -
             entries_.begin());
         for (std::size_t r = first; r < last; ++r) {
           rows.row_start[r] = static_cast<std::uint32_t>(e);
-          while (e < j && entries_[e].key.row == rows.first_row + r) ++e;
+          while (e < j && entries_[e].key().row == rows.first_row + r) ++e;
         }
       });
       rows.row_start[static_cast<std::size_t>(span)] = static_cast<std::uint32_t>(j);
     } else {
-      for (std::size_t e = i; e < j; ++e) sparse_.emplace(entries_[e].key, static_cast<std::uint32_t>(e));
+      for (std::size_t e = i; e < j; ++e) sparse_.emplace(entries_[e].key(), static_cast<std::uint32_t>(e));
     }
     sheets_.push_back(std::move(rows));
     i = j;
   }
 }
 
-static_assert(sizeof(PassCells::Entry) <= 64, "a pass holds one entry for each of its formulas");
+static_assert(sizeof(void*) != 8 || sizeof(PassCells::Entry) == 48, "a pass holds one entry for each of its formulas");
 
 PassCells PassCells::from_map(const CellMap<ExprPtr>& formulas) {
   std::vector<std::pair<CellKey, ExprPtr>> sorted;
   sorted.reserve(formulas.size());
   for (const auto& [k, tree] : formulas) {
-    if (tree) sorted.emplace_back(k, tree);
+    if (tree && pack_cell_key(k) != PACKED_NONE) sorted.emplace_back(k, tree);
   }
   std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<Entry> entries(sorted.size());
   std::vector<ExprPtr> owned;
   owned.reserve(sorted.size());
   for (std::size_t i = 0; i < sorted.size(); ++i) {
-    entries[i].key = sorted[i].first;
+    entries[i].set_key(sorted[i].first);
     entries[i].tree = sorted[i].second.get();
     owned.push_back(std::move(sorted[i].second));
   }
@@ -220,13 +220,13 @@ const PassCells::Entry* PassCells::find(const CellKey& k) const {
   const Entry* last = entries_.data() + s->row_start[r + 1];
   if (last - first <= 8) {
     for (; first != last; ++first) {
-      if (first->key.col == k.col) return first;
+      if (first->col() == k.col) return first;
     }
     return nullptr;
   }
   const Entry* it =
-      std::lower_bound(first, last, k.col, [](const Entry& x, std::uint32_t c) { return x.key.col < c; });
-  return it != last && it->key.col == k.col ? it : nullptr;
+      std::lower_bound(first, last, k.col, [](const Entry& x, std::uint32_t c) { return x.col() < c; });
+  return it != last && it->col() == k.col ? it : nullptr;
 }
 
 bool PassCells::covers(std::uint64_t sheet, const RangeRef& rect) const {
@@ -243,11 +243,11 @@ bool PassCells::covers(std::uint64_t sheet, const RangeRef& rect) const {
     // `width - 1` entries on tell that every column between is there too.
     const Entry* at = first;
     if (last - first <= 8) {
-      while (at != last && at->key.col < rect.start.col) ++at;
+      while (at != last && at->col() < rect.start.col) ++at;
     } else {
-      at = std::lower_bound(first, last, rect.start.col, [](const Entry& x, std::uint32_t c) { return x.key.col < c; });
+      at = std::lower_bound(first, last, rect.start.col, [](const Entry& x, std::uint32_t c) { return x.col() < c; });
     }
-    if (std::uint64_t(last - at) < width || at->key.col != rect.start.col || at[width - 1].key.col != rect.end.col) {
+    if (std::uint64_t(last - at) < width || at->col() != rect.start.col || at[width - 1].col() != rect.end.col) {
       return false;
     }
   }
@@ -290,8 +290,8 @@ struct CellEvaluation {
   static Value shaped(const RecalcContext& c, const PassCells::Entry& entry, Value v) {
     if (entry.single) return normalise(std::move(v), is_groupby_call(*entry.tree));
     const model::Formula* formula = nullptr;
-    if (const model::Sheet* sheet = sheet_at(c.book, entry.key.sheet)) {
-      const model::Cell* cell = model::get_cell(sheet->cells, entry.key.row, entry.key.col);
+    if (const model::Sheet* sheet = sheet_at(c.book, entry.key().sheet)) {
+      const model::Cell* cell = model::get_cell(sheet->cells, entry.key().row, entry.key().col);
       if (cell != nullptr) formula = cell->formula.get();
     }
     if (formula != nullptr && formula->array) v = fit_array_formula(v, *formula->array);
@@ -353,7 +353,7 @@ struct CellEvaluation {
 
   // Evaluates the entry and stores its result; false when the evaluation was abandoned.
   static bool body(RecalcContext& c, PassCells::Entry& entry) {
-    const CellKey k = entry.key;
+    const CellKey k = entry.key();
     const Expr& tree = *entry.tree;
     entry.evaluating = true;
     ++c.in_progress.count;
@@ -368,7 +368,7 @@ struct CellEvaluation {
     ctx.row = k.row;
     ctx.col = k.col;
     ctx.depth = 1;
-    ctx.shift = entry.shift;
+    ctx.shift = entry.shift();
     EvalResult r = eval_expr(ctx, tree);
     ctx.depth -= 1;
     Value v = c.halted_ ? placeholder() : deref_result(ctx, std::move(r));
@@ -416,7 +416,7 @@ struct CellEvaluation {
 
   // evaluate_cell for a cell of the pass, its entry found.
   static Value of_entry(RecalcContext& c, PassCells::Entry& f) {
-    const CellKey& k = f.key;
+    const CellKey k = f.key();
     if (f.done) {
       if (c.iterative && c.cycle_tainted.count(k) > 0) c.tainted = true;
       return f.result;
@@ -489,10 +489,10 @@ void evaluate_pass_entry(RecalcContext& c, PassCells::Entry& entry) {
   // At the top of a pass nothing is in progress or waiting: the entry starts a work list of its own.
   if (c.apart_from_ == nullptr && !entry.done && !c.halted_ && c.depth == 0 && c.in_progress.empty() &&
       c.waiting_.empty() && c.work_.empty()) {
-    CellEvaluation::work_through(c, entry.key, &entry);
+    CellEvaluation::work_through(c, entry.key(), &entry);
     return;
   }
-  (void)evaluate_cell(c, entry.key);
+  (void)evaluate_cell(c, entry.key());
 }
 
 bool evaluate_apart(RecalcContext& c, PassCells::Entry& entry) {
@@ -501,11 +501,11 @@ bool evaluate_apart(RecalcContext& c, PassCells::Entry& entry) {
   if (detail::stack_room() < detail::cell_stack_reserve()) return false;
   EvalContext ctx;
   ctx.source = &c;
-  ctx.sheet = entry.key.sheet;
-  ctx.row = entry.key.row;
-  ctx.col = entry.key.col;
+  ctx.sheet = entry.key().sheet;
+  ctx.row = entry.key().row;
+  ctx.col = entry.key().col;
   ctx.depth = 1;
-  ctx.shift = entry.shift;
+  ctx.shift = entry.shift();
   EvalResult r = eval_expr(ctx, *entry.tree);
   ctx.depth -= 1;
   Value v = c.halted_ ? Value() : deref_result(ctx, std::move(r));
@@ -698,7 +698,7 @@ std::vector<Value> RecalcContext::range_values(std::uint64_t sheet, const RangeR
           stored_at(at) = entry->result;
           continue;
         }
-        Value v = evaluate_cell(*this, entry->key);
+        Value v = evaluate_cell(*this, entry->key());
         if (halted_) return out;
         stored_at(at) = std::move(v);
       }
@@ -784,7 +784,7 @@ bool RecalcContext::read_stored_cells(const model::Sheet& s, std::uint64_t sheet
       if (entry == nullptr) {
         out[f.index] = f.cell->value;
       } else {
-        out[f.index] = has_result(*entry) ? entry->result : evaluate_cell(*this, entry->key);
+        out[f.index] = has_result(*entry) ? entry->result : evaluate_cell(*this, entry->key());
       }
     } else {
       out[f.index] = cell_value(sheet, f.at.row, f.at.col);
@@ -888,7 +888,7 @@ bool RecalcContext::range_value_views(std::uint64_t sheet, const RangeRef& rect,
       out[at] = &entry->result;
       continue;
     }
-    Value v = evaluate_cell(*this, entry->key);
+    Value v = evaluate_cell(*this, entry->key());
     if (halted_) break;
     out[at] = &held.emplace_back(std::move(v));  // room reserved: the pointers stay
   }
@@ -932,7 +932,7 @@ bool RecalcContext::visit_cell(const model::Sheet& s, std::uint64_t sheet, const
   const PassCells::Entry* entry = nullptr;
   if (cell != nullptr && cell->formula) {
     entry = read_cells().find(CellKey{sheet, row, col});
-    if (entry != nullptr && !has_result(*entry)) evaluate_cell(*this, entry->key);
+    if (entry != nullptr && !has_result(*entry)) evaluate_cell(*this, entry->key());
     if (halted_) return true;
   }
   const bool content = cell != nullptr && (cell->formula || !cell->value.is_empty());
@@ -987,7 +987,7 @@ bool RecalcContext::visit_range(std::uint64_t sheet, const RangeRef& rect, Range
       const PassCells::Entry* entry = cells.find(CellKey{sheet, r, rect.start.col});
       for (std::uint64_t c = 0; c < cols; ++c, ++entry) {
         if (has_result(*entry)) continue;
-        evaluate_cell(*this, entry->key);
+        evaluate_cell(*this, entry->key());
         if (halted_) return true;
       }
     }
@@ -998,7 +998,7 @@ bool RecalcContext::visit_range(std::uint64_t sheet, const RangeRef& rect, Range
       for (std::uint64_t c = 0; c < cols; ++c, ++entry) {
         if (has_result(*entry)) {
           if (!visitor(entry->result)) return true;
-        } else if (!visitor(cell_value(sheet, r, entry->key.col))) {
+        } else if (!visitor(cell_value(sheet, r, entry->key().col))) {
           return true;
         }
       }
@@ -1021,7 +1021,7 @@ bool RecalcContext::visit_range(std::uint64_t sheet, const RangeRef& rect, Range
     if (e.cell.formula) {
       if (direct) {
         entry = read_cells().find(CellKey{sheet, e.row, e.col});
-        if (entry != nullptr && !has_result(*entry)) evaluate_cell(*this, entry->key);
+        if (entry != nullptr && !has_result(*entry)) evaluate_cell(*this, entry->key());
       } else {
         cell_value(sheet, e.row, e.col);
       }

@@ -46,20 +46,42 @@ inline constexpr std::uint64_t CORNER_PROBE_CELLS = 256;
 // formula holds (the workbook keeps it for the pass), or one parsed for the pass and kept here.
 class PassCells {
  public:
-  // 64 bytes: a pass over a large book holds one for each of its formulas.
+  // 48 bytes: a pass over a large book holds one for each of its formulas. The key is packed
+  // (pack_cell_key) and the shift narrowed to what a move within the grid needs (TreeShift::narrow). The
+  // flags set while threads evaluate apart are apart from one another: `ahead` is written by the
+  // thread evaluating the entry while others read `done`; `done` and `evaluating` change only while
+  // no other thread reads the entry, and `single` never after the entry is made.
   struct Entry {
-    CellKey key;
-    const Expr* tree = nullptr;
-    TreeShift shift;  // the cell's own tree is `tree` moved by this much
     Value result;
-    bool done = false;        // `result` holds this pass's value
-    bool evaluating = false;  // its evaluation is in progress
+    const Expr* tree = nullptr;
+
+   private:
+    std::uint64_t packed_key_ = PACKED_NONE;
+    std::int32_t shift_rows_ = 0;
+    std::int16_t shift_cols_ = 0;
+
+   public:
+    bool done : 1 = false;        // `result` holds this pass's value
+    bool evaluating : 1 = false;  // its evaluation is in progress
     // Known to be no array formula (a formula entered in one cell): its result needs no fitting,
     // and the cell's formula is not looked up for that.
-    bool single = false;
+    bool single : 1 = false;
     // Evaluated apart in the round in hand, its result in `result` but not yet done: read as done
     // only by the context that evaluated it (see RecalcContext::apart_result).
     bool ahead = false;
+
+    CellKey key() const { return unpack_cell_key(packed_key_); }
+    std::uint32_t col() const { return static_cast<std::uint32_t>(packed_key_) & 0x3FFFu; }
+    std::uint64_t packed_key() const { return packed_key_; }
+    // The key must pack (pack_cell_key is not PACKED_NONE).
+    void set_key(const CellKey& k) { packed_key_ = pack_cell_key(k); }
+    // The cell's own tree is `tree` moved by this much.
+    TreeShift shift() const { return TreeShift{shift_rows_, shift_cols_}; }
+    // The shift must be narrow (TreeShift::narrow).
+    void set_shift(const TreeShift& s) {
+      shift_rows_ = s.rows;
+      shift_cols_ = static_cast<std::int16_t>(s.cols);
+    }
   };
 
   PassCells() = default;

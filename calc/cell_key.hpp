@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "calc/flat_map.hpp"
+#include "core/cell_ref.hpp"
 
 namespace quorvel::calc {
 
@@ -22,6 +23,19 @@ struct CellKey {
   friend bool operator==(const CellKey&, const CellKey&) = default;
   friend auto operator<=>(const CellKey&, const CellKey&) = default;
 };
+
+// A key packed into one word: sheet (29 bits), row (20 bits), column (14 bits), ordered like the
+// keys. A key that does not fit (a sheet position beyond 2^29, a row or column beyond the grid) names
+// no cell a formula can read or be: it packs as PACKED_NONE, which is never stored and never found.
+inline constexpr std::uint64_t PACKED_NONE = ~std::uint64_t(0);
+
+inline std::uint64_t pack_cell_key(const CellKey& k) {
+  if (k.sheet >= (std::uint64_t(1) << 29) || k.row > core::MAX_ROW || k.col > core::MAX_COL) return PACKED_NONE;
+  return (k.sheet << 34) | (std::uint64_t(k.row) << 14) | k.col;
+}
+inline CellKey unpack_cell_key(std::uint64_t p) {
+  return CellKey{p >> 34, static_cast<std::uint32_t>(p >> 14) & 0xFFFFFu, static_cast<std::uint32_t>(p) & 0x3FFFu};
+}
 
 struct HashSeeds {
   std::uint64_t k0, k1, k2;

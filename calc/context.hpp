@@ -74,6 +74,9 @@ struct TreeShift {
   std::int32_t rows = 0;
   std::int32_t cols = 0;
   bool none() const { return rows == 0 && cols == 0; }
+  // Whether the columns fit 16 bits, as pass entries hold them: every move between two cells of the
+  // grid does.
+  bool narrow() const { return cols >= -32768 && cols <= 32767; }
   // The rectangle of the reference moved; none when it leaves the grid (#REF! in the moved tree).
   std::optional<core::RangeRef> bounds(const formula::FormulaRef& ref) const;
 };

@@ -20,9 +20,10 @@ namespace quorvel::calc {
 // The formula cells of the sheets not marked in `bare` (by position), in key order. `size(count)` is
 // called once with the number of formula cells; then `place(i, key, formula, tree, shift)` for the
 // cell at place i of that order, on up to a thread for every 100,000 cells: `tree` is the formula's
-// own tree (no reference count touched) moved by `shift`, or its text parsed, kept in `parsed`, with
-// no shift. A formula that is not registered (its text does not parse, or its key cannot be packed)
-// is not placed: its place stays as `size` left it. The answer is the number of such places.
+// own tree (no reference count touched) moved by `shift` (a narrow one), or its text parsed (or its
+// tree moved) kept in `parsed`, with no shift. A formula that is not registered (its text does not
+// parse, or its key cannot be packed) is not placed: its place stays as `size` left it. The answer is
+// the number of such places.
 template <class Size, class Place>
 std::size_t list_formula_cells(const model::Workbook& workbook, const std::vector<std::uint8_t>* bare,
                                std::vector<formula::ExprPtr>& parsed, Size&& size, Place&& place) {
@@ -87,7 +88,8 @@ std::size_t list_formula_cells(const model::Workbook& workbook, const std::vecto
         ++piece.unplaced;
         return;
       }
-      if (tree == nullptr) {
+      // A shift wider than a pass entry holds (none between two cells of the grid) is moved now.
+      if (tree == nullptr || !shift_of(*cell.formula).narrow()) {
         formula::ExprPtr own = model::formula_expr(*cell.formula);
         if (!own) {
           ++piece.unplaced;

@@ -738,9 +738,9 @@ struct ListedLists {
 struct ListedEntries {
   std::span<const PassCells::Entry> entries;
   std::size_t size() const { return entries.size(); }
-  const CellKey& key(std::size_t i) const { return entries[i].key; }
+  CellKey key(std::size_t i) const { return entries[i].key(); }
   const Expr& tree(std::size_t i) const { return *entries[i].tree; }
-  const TreeShift& shift(std::size_t i) const { return entries[i].shift; }
+  TreeShift shift(std::size_t i) const { return entries[i].shift(); }
 };
 
 // `lists` is the scanning thread's own, reused from run to run.
@@ -808,7 +808,7 @@ void register_all(DependencyGraph& graph, const model::Workbook& workbook, const
   const double wall_start = profile ? graph_wall_ms() : 0;
   std::atomic<std::int64_t> scan_us{0};
   std::int64_t part_us[3] = {0, 0, 0};
-  const auto keys = [&listed](std::size_t i) -> const CellKey& { return listed.key(i); };
+  const auto keys = [&listed](std::size_t i) -> CellKey { return listed.key(i); };
   std::vector<ScannedRun> runs((formula_count + SCAN_RUN - 1) / SCAN_RUN);
   std::vector<std::vector<PackedRange>> lists(std::max(threads, 1u));
   core::run_tasks(threads, runs.size(), [&](unsigned worker, std::size_t r) {

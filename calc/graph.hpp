@@ -144,23 +144,10 @@ class DependentSet {
   std::unique_ptr<CellSet> set_;  // once there are many
 };
 
-// ---- Packed keys and the graph's large maps ----
+// ---- The graph's large maps ----
 //
 // A workbook of a million formulas registers a million precedent lists and about as many referenced
-// cells, so the two maps keyed by them hold their keys packed into one word: sheet (29 bits), row (20
-// bits), column (14 bits), ordered like the keys. A key that does not fit (a sheet position beyond
-// 2^29, a row or column beyond the grid) names no cell a formula can read or be, so it is never stored
-// and never found.
-
-inline constexpr std::uint64_t PACKED_NONE = ~std::uint64_t(0);
-
-inline std::uint64_t pack_cell_key(const CellKey& k) {
-  if (k.sheet >= (std::uint64_t(1) << 29) || k.row > core::MAX_ROW || k.col > core::MAX_COL) return PACKED_NONE;
-  return (k.sheet << 34) | (std::uint64_t(k.row) << 14) | k.col;
-}
-inline CellKey unpack_cell_key(std::uint64_t p) {
-  return CellKey{p >> 34, static_cast<std::uint32_t>(p >> 14) & 0xFFFFFu, static_cast<std::uint32_t>(p) & 0x3FFFu};
-}
+// cells, so the two maps keyed by them hold their keys packed into one word (pack_cell_key).
 
 // Open addressing over packed keys with one word of value per key: a single array of (key, value)
 // slots, PACKED_NONE marking a free one; linear probing, backward-shift removal, at most 4/5 full.

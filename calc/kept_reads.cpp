@@ -341,17 +341,17 @@ core::SharedArray RecalcContext::kept_array(std::uint64_t sheet, const core::Ran
   // evaluated first when it still waits.
   const std::vector<PassCells::Entry>& entries = pass.entries();
   auto it = std::lower_bound(entries.begin(), entries.end(), CellKey{sheet, rect.start.row, 0},
-                             [](const PassCells::Entry& e, const CellKey& k) { return e.key < k; });
+                             [](const PassCells::Entry& e, const CellKey& k) { return e.key() < k; });
   const std::uint64_t cols = rect.cols();
-  for (; it != entries.end() && it->key.sheet == sheet && it->key.row <= rect.end.row; ++it) {
-    if (it->key.col < rect.start.col || it->key.col > rect.end.col) continue;
-    const auto pos = static_cast<std::uint32_t>((std::uint64_t(it->key.row) - rect.start.row) * cols +
-                                                (it->key.col - rect.start.col));
+  for (; it != entries.end() && it->key().sheet == sheet && it->key().row <= rect.end.row; ++it) {
+    if (it->key().col < rect.start.col || it->key().col > rect.end.col) continue;
+    const auto pos = static_cast<std::uint32_t>((std::uint64_t(it->key().row) - rect.start.row) * cols +
+                                                (it->key().col - rect.start.col));
     if (it->done) {
       KeptReads::put(*read, pos, it->result);
       continue;
     }
-    const Value v = evaluate_cell(*this, it->key);
+    const Value v = evaluate_cell(*this, it->key());
     if (halted_) return nullptr;
     KeptReads::put(*read, pos, v);
   }

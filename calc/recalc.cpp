@@ -280,11 +280,11 @@ void write_back_in_order(SheetWriteBack& back, const std::vector<PassCells::Entr
     const PassCells::Entry& entry = entries[e];
     if (!entry.done) continue;
     const model::Cell* cell =
-        writer ? writer->find(entry.key.row, entry.key.col) : stored.at(entry.key.row, entry.key.col);
+        writer ? writer->find(entry.key().row, entry.key().col) : stored.at(entry.key().row, entry.key().col);
     if (cell == nullptr || values_equal(cell->value, entry.result)) continue;
     if (!cell->formula) back.cells_kept = false;
     if (!writer) writer.emplace(back.begin());
-    writer->set_value(entry.key.row, entry.key.col, entry.result);
+    writer->set_value(entry.key().row, entry.key().col, entry.result);
   }
   if (writer) back.end();
 }
@@ -300,10 +300,10 @@ void write_back_apart(SheetWriteBack& back, const std::vector<PassCells::Entry>&
   std::vector<std::size_t> starts;
   for (std::size_t e = first; e < last;) {
     starts.push_back(e);
-    const std::uint64_t end_row = (entries[e].key.row / PIECE_ROWS + 1) * PIECE_ROWS;
+    const std::uint64_t end_row = (entries[e].key().row / PIECE_ROWS + 1) * PIECE_ROWS;
     e = static_cast<std::size_t>(
         std::partition_point(entries.begin() + std::ptrdiff_t(e), entries.begin() + std::ptrdiff_t(last),
-                             [end_row](const PassCells::Entry& x) { return x.key.row < end_row; }) -
+                             [end_row](const PassCells::Entry& x) { return x.key().row < end_row; }) -
         entries.begin());
   }
   starts.push_back(last);
@@ -316,7 +316,7 @@ void write_back_apart(SheetWriteBack& back, const std::vector<PassCells::Entry>&
   core::run_tasks(threads, pieces, [&](unsigned, std::size_t p) {
     StoredCells stored(read);
     for (std::size_t e = starts[p]; e < starts[p + 1] && changed[p] == 0; ++e) {
-      if (entries[e].done && changes(stored.at(entries[e].key.row, entries[e].key.col), e)) changed[p] = 1;
+      if (entries[e].done && changes(stored.at(entries[e].key().row, entries[e].key().col), e)) changed[p] = 1;
     }
   });
   if (std::find(changed.begin(), changed.end(), 1) == changed.end()) return;
@@ -329,22 +329,22 @@ void write_back_apart(SheetWriteBack& back, const std::vector<PassCells::Entry>&
     for (std::size_t e = starts[p]; e < starts[p + 1]; ++e) {
       const PassCells::Entry& entry = entries[e];
       if (!entry.done) continue;
-      const model::Cell* cell = writer.find(entry.key.row, entry.key.col);
+      const model::Cell* cell = writer.find(entry.key().row, entry.key().col);
       if (!changes(cell, e)) continue;
       if (!cell->formula) {
         after[p].push_back(e);
         continue;
       }
-      writer.set_value(entry.key.row, entry.key.col, entry.result);
+      writer.set_value(entry.key().row, entry.key().col, entry.result);
     }
   });
   std::optional<model::OrderedValueWriter> writer;
   for (const std::vector<std::size_t>& piece : after) {
     for (const std::size_t e : piece) {
       if (!writer) writer.emplace(store);
-      if (!changes(writer->find(entries[e].key.row, entries[e].key.col), e)) continue;
+      if (!changes(writer->find(entries[e].key().row, entries[e].key().col), e)) continue;
       back.cells_kept = false;
-      writer->set_value(entries[e].key.row, entries[e].key.col, entries[e].result);
+      writer->set_value(entries[e].key().row, entries[e].key().col, entries[e].result);
     }
   }
   back.end();
@@ -361,10 +361,10 @@ void write_back_values(CalcState& calc, model::Workbook& wb, const RecalcContext
   const unsigned threads = core::usable_processors();
   std::size_t i = 0;
   while (i < entries.size()) {
-    const std::uint64_t s = entries[i].key.sheet;
+    const std::uint64_t s = entries[i].key().sheet;
     const auto j = static_cast<std::size_t>(
         std::partition_point(entries.begin() + std::ptrdiff_t(i), entries.end(),
-                             [s](const PassCells::Entry& x) { return x.key.sheet == s; }) -
+                             [s](const PassCells::Entry& x) { return x.key().sheet == s; }) -
         entries.begin());
     if (s < wb.sheets.size()) {
       SheetWriteBack back{calc, wb, static_cast<std::size_t>(s)};
@@ -378,21 +378,23 @@ void write_back_values(CalcState& calc, model::Workbook& wb, const RecalcContext
   }
 }
 
-// Adds the pass entry of a formula cell: the formula's own tree, or its text parsed now; none when
-// the text does not parse.
+// Adds the pass entry of a formula cell: the formula's own tree, or its text parsed now (or, for a
+// shift no entry holds, its tree moved now); none when the text does not parse or the key does not
+// pack (it names no cell of the grid).
 void add_pass_cell(const CellKey& k, const model::Formula& formula, std::vector<PassCells::Entry>& entries,
                    std::vector<ExprPtr>& owned) {
+  if (pack_cell_key(k) == PACKED_NONE) return;
   const Expr* tree = formula.tree.get();
-  if (tree == nullptr) {
+  if (tree == nullptr || !shift_of(formula).narrow()) {
     model::SharedExpr parsed = model::formula_expr(formula);
     if (!parsed) return;
     tree = parsed.get();
     owned.push_back(std::move(parsed));
   }
   PassCells::Entry& e = entries.emplace_back();
-  e.key = k;
+  e.set_key(k);
   e.tree = tree;
-  if (tree == formula.tree.get()) e.shift = shift_of(formula);
+  if (tree == formula.tree.get()) e.set_shift(shift_of(formula));
   e.single = !formula.array;
 }
 
@@ -414,9 +416,9 @@ PassCells listed_pass_cells(const model::Workbook& workbook, const std::vector<s
   const auto place = [&entries](std::size_t i, const CellKey& key, const model::Formula& formula, const Expr* tree,
                                 TreeShift shift) {
     PassCells::Entry& e = entries[i];
-    e.key = key;
+    e.set_key(key);
     e.tree = tree;
-    e.shift = shift;
+    e.set_shift(shift);
     e.single = !formula.array;
   };
   if (list_formula_cells(workbook, &bare, parsed, size, place) != 0) {
@@ -739,7 +741,7 @@ void run_passes(CalcState& calc, model::Workbook& workbook, std::vector<CellKey>
       const auto need_list = [&] {
         if (!from_first || !list.empty()) return;
         list.reserve(ctx.pass.size());
-        for (const PassCells::Entry& e : ctx.pass.entries()) list.push_back(e.key);
+        for (const PassCells::Entry& e : ctx.pass.entries()) list.push_back(e.key());
       };
       ctx.share_reads = calc.share_reads;
       // A full recalculation reads everything once: kept reads only serve the incremental ones.

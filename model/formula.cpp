@@ -21,6 +21,7 @@ struct FormulaNode {
   mutable std::atomic<std::uint64_t> holders{1};
 };
 static_assert(std::is_standard_layout_v<FormulaNode>, "a record's address is its node's");
+static_assert(sizeof(void*) != 8 || sizeof(FormulaNode) <= 72, "a record and its count fit an 80-byte heap block");
 
 const FormulaNode* formula_node(const Formula* formula) { return reinterpret_cast<const FormulaNode*>(formula); }
 

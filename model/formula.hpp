@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/cell_ref.hpp"
@@ -22,9 +23,65 @@ namespace quorvel::model {
 
 using SharedExpr = std::shared_ptr<const formula::Expr>;
 
+// The area of an array formula, or none; read and written as a std::optional<core::RangeRef> is.
+// The area is held apart, in an allocation of its own: array formulas are few, and one word in the
+// record of every other formula keeps a large book's records a heap block smaller.
+class ArrayArea {
+ public:
+  ArrayArea() = default;
+  ArrayArea(std::nullopt_t) {}                                         // NOLINT(google-explicit-constructor)
+  ArrayArea(const core::RangeRef& area) : area_(new core::RangeRef(area)) {}  // NOLINT(google-explicit-constructor)
+  ArrayArea(const std::optional<core::RangeRef>& area)                 // NOLINT(google-explicit-constructor)
+      : area_(area ? new core::RangeRef(*area) : nullptr) {}
+  ArrayArea(const ArrayArea& other) : area_(other.area_ ? new core::RangeRef(*other.area_) : nullptr) {}
+  ArrayArea(ArrayArea&& other) noexcept : area_(std::exchange(other.area_, nullptr)) {}
+  ArrayArea& operator=(const ArrayArea& other) {
+    ArrayArea(other).swap(*this);
+    return *this;
+  }
+  ArrayArea& operator=(ArrayArea&& other) noexcept {
+    ArrayArea(std::move(other)).swap(*this);
+    return *this;
+  }
+  ~ArrayArea() { delete area_; }
+  void swap(ArrayArea& other) noexcept { std::swap(area_, other.area_); }
+
+  bool has_value() const { return area_ != nullptr; }
+  explicit operator bool() const { return area_ != nullptr; }
+  const core::RangeRef& operator*() const { return *area_; }
+  core::RangeRef& operator*() { return *area_; }
+  const core::RangeRef* operator->() const { return area_; }
+  core::RangeRef* operator->() { return area_; }
+  const core::RangeRef& value() const {
+    if (area_ == nullptr) throw std::bad_optional_access();
+    return *area_;
+  }
+  core::RangeRef value_or(const core::RangeRef& other) const { return area_ != nullptr ? *area_ : other; }
+  void reset() noexcept { ArrayArea().swap(*this); }
+  core::RangeRef& emplace(const core::RangeRef& area) {
+    *this = ArrayArea(area);
+    return *area_;
+  }
+  operator std::optional<core::RangeRef>() const {  // NOLINT(google-explicit-constructor)
+    return area_ != nullptr ? std::optional<core::RangeRef>(*area_) : std::nullopt;
+  }
+
+  friend bool operator==(const ArrayArea& a, const ArrayArea& b) {
+    return a.area_ == nullptr || b.area_ == nullptr ? a.area_ == b.area_ : *a.area_ == *b.area_;
+  }
+  friend bool operator==(const ArrayArea& a, std::nullopt_t) { return a.area_ == nullptr; }
+  friend bool operator==(const ArrayArea& a, const core::RangeRef& b) { return a.area_ != nullptr && *a.area_ == b; }
+  friend bool operator==(const ArrayArea& a, const std::optional<core::RangeRef>& b) {
+    return b ? a == *b : a.area_ == nullptr;
+  }
+
+ private:
+  core::RangeRef* area_ = nullptr;
+};
+
 struct Formula {
-  std::string text;                    // without the leading "="; normally the printed form of `tree`
-  std::optional<core::RangeRef> array;  // the area of an array formula entered over a range
+  std::string text;  // without the leading "="; normally the printed form of `tree`
+  ArrayArea array;   // the area of an array formula entered over a range
   // The parse of `text`, when known; not serialised. In a fill group (cells whose formulas are one
   // formula moved) every cell holds the group's one tree, written for another cell, with the cell's
   // displacement from that cell below: the cell's own tree is that tree moved by it (formula_expr),

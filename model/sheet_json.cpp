@@ -32,11 +32,13 @@ bool fail_col_key(JsonReader& r, std::uint64_t col) {
 bool read_formula_json(JsonReader& r, SharedFormula& out) {
   static constexpr FieldSpec FIELDS[] = {{"text"}, {"array", FieldKind::Optional}};
   Formula f;
+  std::optional<core::RangeRef> array;
   if (!read_record(r, "Formula", FIELDS, [&](std::size_t i) {
-        return i == 0 ? r.read_string(f.text) : read_optional_range_ref_json(r, f.array);
+        return i == 0 ? r.read_string(f.text) : read_optional_range_ref_json(r, array);
       })) {
     return false;
   }
+  f.array = array;
   out = share_formula(std::move(f));
   return true;
 }

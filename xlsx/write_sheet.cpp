@@ -344,7 +344,7 @@ struct CellWriter {
     out.push_back('>');
     const std::string text =
         plain ? write_ooxml_formula_text(model::formula_from_expr(plain)) : write_ooxml_formula_text(f);
-    const std::optional<RangeRef> ref = f.array ? f.array : array_range;
+    const std::optional<RangeRef> ref = f.array ? std::optional<RangeRef>(f.array) : array_range;
     if (ref) {
       out += "<f t=\"array\" ref=\"";
       out += core::range_ref_to_a1(*ref);

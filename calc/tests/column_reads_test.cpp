@@ -107,9 +107,9 @@ Outcome run_pass(const model::Workbook& wb, const Way& s) {
   list_registered_formulas(wb, listed);
   std::vector<PassCells::Entry> entries(listed.keys.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    entries[i].key = listed.keys[i];
+    entries[i].set_key(listed.keys[i]);
     entries[i].tree = listed.trees[i];
-    entries[i].shift = listed.shifts[i];
+    entries[i].set_shift(listed.shifts[i]);
     entries[i].single = !listed.formulas[i]->array;
   }
   Outcome out;
@@ -130,8 +130,8 @@ Outcome run_pass(const model::Workbook& wb, const Way& s) {
     }
   }
   for (const PassCells::Entry& e : all) {
-    if (!e.done) ADD_FAILURE() << core::cell_ref_to_a1(core::CellRef{e.key.row, e.key.col}) << " not evaluated";
-    out.results.push_back(core::cell_ref_to_a1(core::CellRef{e.key.row, e.key.col}) + "=" + show(e.result));
+    if (!e.done) ADD_FAILURE() << core::cell_ref_to_a1(core::CellRef{e.key().row, e.key().col}) << " not evaluated";
+    out.results.push_back(core::cell_ref_to_a1(core::CellRef{e.key().row, e.key().col}) + "=" + show(e.result));
   }
   out.circular = ctx.circular_cells;
   return out;

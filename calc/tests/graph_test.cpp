@@ -238,9 +238,9 @@ TEST(Graph, BuiltOnAnyNumberOfThreadsAsOnOne) {
   // Read in place from the cells of a pass, as a full recalculation builds it beside its first pass.
   std::vector<PassCells::Entry> entries(listed.keys.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    entries[i].key = listed.keys[i];
+    entries[i].set_key(listed.keys[i]);
     entries[i].tree = listed.trees[i];
-    entries[i].shift = listed.shifts[i];
+    entries[i].set_shift(listed.shifts[i]);
   }
   for (const unsigned threads : {1u, 8u}) {
     SCOPED_TRACE(threads);

@@ -105,7 +105,7 @@ TEST(RecalcCells, LongPassFindsEveryCellAcrossIndexPieces) {
     for (const std::uint32_t c : wide(r) ? std::vector<std::uint32_t>{0, 4, 300} : std::vector<std::uint32_t>{2}) {
       keys.push_back(CellKey{0, r, c});
       PassCells::Entry& e = entries.emplace_back();
-      e.key = keys.back();
+      e.set_key(keys.back());
       e.tree = owned.front().get();
     }
   }
@@ -114,7 +114,7 @@ TEST(RecalcCells, LongPassFindsEveryCellAcrossIndexPieces) {
   for (const CellKey& k : keys) {
     const PassCells::Entry* found = pass.find(k);
     ASSERT_NE(found, nullptr) << k.row << "," << k.col;
-    EXPECT_EQ(found->key, k);
+    EXPECT_EQ(found->key(), k);
   }
   // Rows 16,389 and 32,773 begin pieces of the index; the rows named are all without formulas.
   for (const std::uint32_t r : {FIRST - 1, 10u, 16'390u, 32'770u, 32'777u, 65'537u, FIRST + ROWS}) {
@@ -122,6 +122,46 @@ TEST(RecalcCells, LongPassFindsEveryCellAcrossIndexPieces) {
   }
   EXPECT_EQ(pass.find(CellKey{0, 16'389, 3}), nullptr);
   EXPECT_NE(pass.find(CellKey{0, 16'389, 2}), nullptr);
+}
+
+// An entry holds its key packed and its shift narrowed: keys and shifts at the edges of the grid
+// and of the sheet positions come back whole, and the pass finds each cell at its own entry.
+TEST(RecalcCells, EntriesKeepKeysAndShiftsAtTheEdges) {
+  constexpr std::uint64_t LAST_SHEET = (std::uint64_t(1) << 29) - 1;
+  constexpr std::int32_t ROWS = std::int32_t(core::MAX_ROW);
+  constexpr std::int32_t COLS = std::int32_t(core::MAX_COL);
+  const struct {
+    CellKey key;
+    TreeShift shift;
+  } cases[] = {
+      {{0, 0, 0}, {0, 0}},
+      {{0, 0, core::MAX_COL}, {0, COLS}},
+      {{0, core::MAX_ROW, 0}, {ROWS, -COLS}},
+      {{1, core::MAX_ROW, core::MAX_COL}, {-ROWS, -COLS}},
+      {{7, 123'456, 9'999}, {-5, 17}},
+      {{LAST_SHEET, core::MAX_ROW, core::MAX_COL}, {ROWS, COLS}},
+  };
+  std::vector<formula::ExprPtr> owned;
+  owned.push_back(*formula::parse_formula("1"));
+  std::vector<PassCells::Entry> entries;
+  for (const auto& c : cases) {
+    PassCells::Entry& e = entries.emplace_back();
+    e.set_key(c.key);
+    e.set_shift(c.shift);
+    e.tree = owned.front().get();
+    e.single = true;
+  }
+  const PassCells pass(std::move(entries), std::move(owned));
+  for (const auto& c : cases) {
+    const PassCells::Entry* found = pass.find(c.key);
+    ASSERT_NE(found, nullptr) << c.key.sheet << "," << c.key.row << "," << c.key.col;
+    EXPECT_EQ(found->key(), c.key);
+    EXPECT_EQ(found->col(), c.key.col);
+    EXPECT_EQ(found->shift().rows, c.shift.rows);
+    EXPECT_EQ(found->shift().cols, c.shift.cols);
+    EXPECT_TRUE(found->single);
+    EXPECT_FALSE(found->done);
+  }
 }
 
 TEST(RecalcSpills, ArraySpillsIntoNeighbours) {

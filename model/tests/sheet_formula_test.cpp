@@ -38,6 +38,48 @@ TEST(ModelFormula, FromTextKeepsThePrintedNormalForm) {
   }
 }
 
+// A formula's array area is held apart from the record: a copy has its own area, so a formula
+// copied before a change (as a snapshot's cells are) keeps the area it had.
+TEST(ModelFormula, ArrayAreaIsCopiedWithTheFormula) {
+  const core::RangeRef area{{1, 2}, {3, 4}};
+  const core::RangeRef other{{0, 0}, {9, 0}};
+  Formula f = formula_from_text("=A1:C3*2");
+  f.array = area;
+  const Formula copy = f;
+  f.array = other;
+  ASSERT_TRUE(copy.array.has_value());
+  EXPECT_EQ(*copy.array, area);
+  EXPECT_EQ(*f.array, other);
+  f.array = std::nullopt;
+  EXPECT_FALSE(f.array);
+  EXPECT_EQ(*copy.array, area);
+  Formula moved = copy;
+  const Formula taken = std::move(moved);
+  EXPECT_EQ(taken.array, area);
+
+  const SharedFormula shared = share_formula(copy);
+  EXPECT_EQ(std::optional<core::RangeRef>(shared->array), std::optional<core::RangeRef>(area));
+
+  const struct {
+    std::optional<core::RangeRef> a, b;
+    bool equal;
+  } cases[] = {
+      {std::nullopt, std::nullopt, true},
+      {area, std::nullopt, false},
+      {std::nullopt, area, false},
+      {area, area, true},
+      {area, other, false},
+  };
+  for (const auto& c : cases) {
+    const ArrayArea a = c.a;
+    const ArrayArea b = c.b;
+    EXPECT_EQ(a == b, c.equal);
+    EXPECT_EQ(a == c.b, c.equal);
+    EXPECT_EQ(a == std::nullopt, !c.a.has_value());
+    EXPECT_EQ(std::optional<core::RangeRef>(a), c.a);
+  }
+}
+
 TEST(ModelFormula, TreeIsSharedWhenStoredAndParsedOtherwise) {
   const Formula built = formula_from_text("=A1*2");
   EXPECT_EQ(formula_expr(built), built.tree);  // shared, not copied
