@@ -1464,6 +1464,17 @@ bool make_ready_row(ReadyPiece& out, ReadyPieceRow& ready, const RowFields& fiel
   return true;
 }
 
+// The run's source of a column, its tree held through a count of holders of this piece's own: every
+// member made here holds the group's tree, and the threads parsing the other pieces would otherwise
+// take and drop the one count of the run's tree for each of their cells too, each taking the count's
+// cache line from the others. The tree is the same (the same address, so the same group).
+model::FilledFormulas::Source held_here(const model::FilledFormulas::Source& source) {
+  auto holder = std::make_shared<const model::SharedExpr>(source.tree);
+  model::FilledFormulas::Source own = source;
+  own.tree = model::SharedExpr(holder, holder->get());
+  return own;
+}
+
 // The rows starting in [begin, end) of a run's bytes, as read_row_tokens reads them.
 struct RowPiece {
   // Its cells hold those of the piece's rows that were not made ready, its scratch the texts of all.
@@ -1508,7 +1519,7 @@ struct RowPiece {
     piece_sources.clear();
     column_sources.assign(sources.size(), nullptr);
     for (std::size_t c = 0; c < sources.size(); ++c) {
-      if (sources[c].tree) column_sources[c] = &sources[c];
+      if (sources[c].tree) column_sources[c] = &piece_sources.emplace_back(held_here(sources[c]));
     }
     XmlTokenizer tokens{std::string_view()};
     tokens.set_window(text.substr(begin), base + begin, last);
