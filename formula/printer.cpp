@@ -883,8 +883,54 @@ bool print_formula_shifted(const Expr& expr, std::string& out, std::int64_t rows
 
 ShiftedPrinter::ShiftedPrinter(const Expr& expr) {
   Printer(fixed_, expr, gaps_).run();
-  own_sheet_ = std::all_of(gaps_.begin(), gaps_.end(),
-                           [](const Gap& gap) { return gap.ref->sheet.kind == RefSheet::Kind::Current; });
+  // The unmoved print, followed along: a sheet prefix's quoting looks at the text before it, which
+  // is the same for every move (a reference's text never ends in ":").
+  std::string shown;
+  std::size_t from = 0;
+  const auto coordinate = [this](std::uint32_t index, bool absolute, bool row) {
+    if (absolute) {
+      match_fixed_.push_back('$');
+      if (row) {
+        match_fixed_ += std::to_string(std::uint64_t(index) + 1);
+      } else {
+        match_fixed_ += core::column_letters(index);
+      }
+      return;
+    }
+    coordinates_.push_back(Coordinate{match_fixed_.size(), index, row});
+  };
+  const auto cell = [&coordinate](const CellAddress& c) {
+    coordinate(c.col, c.col_abs, false);
+    coordinate(c.row, c.row_abs, true);
+  };
+  for (const Gap& gap : gaps_) {
+    const std::string_view piece(fixed_.data() + from, gap.at - from);
+    match_fixed_ += piece;
+    shown += piece;
+    from = gap.at;
+    const std::size_t before = shown.size();
+    append_sheet_prefix(shown, gap.ref->sheet);
+    match_fixed_.append(shown, before, std::string::npos);
+    const RefArea& area = gap.ref->area;
+    switch (area.kind) {
+      case RefArea::Kind::Cell: cell(area.cell); break;
+      case RefArea::Kind::Range:
+        cell(area.cell);
+        match_fixed_ += gap.sep;
+        cell(area.cell2);
+        break;
+      case RefArea::Kind::Rows:
+      case RefArea::Kind::Cols: {
+        const bool row = area.kind == RefArea::Kind::Rows;
+        coordinate(area.first, area.first_abs, row);
+        match_fixed_ += gap.sep;
+        coordinate(area.last, area.last_abs, row);
+        break;
+      }
+    }
+    append_area(shown, area, gap.sep, RefStyle::a1());
+  }
+  match_fixed_.append(fixed_, from, std::string::npos);
 }
 
 bool ShiftedPrinter::print(std::string& out, std::int64_t rows, std::int64_t cols) const {
@@ -905,51 +951,13 @@ bool ShiftedPrinter::print(std::string& out, std::int64_t rows, std::int64_t col
 
 namespace {
 
-// The A1 text of a cell written from the end of `end` backwards; the start of the text.
-char* shifted_cell_text(char* end, const CellAddress& c) {
-  std::uint64_t row = std::uint64_t(c.row) + 1;
-  do {
-    *--end = char('0' + row % 10);
-    row /= 10;
-  } while (row != 0);
-  if (c.row_abs) *--end = '$';
-  std::uint64_t col = std::uint64_t(c.col) + 1;
-  while (col > 0) {
-    *--end = char('A' + (col - 1) % 26);
-    col = (col - 1) / 26;
-  }
-  if (c.col_abs) *--end = '$';
-  return end;
-}
-
-// One coordinate of a reference moved as shift_area moves it; false when it leaves the grid.
-inline bool matched_coordinate_moved(std::uint32_t& v, bool absolute, std::int64_t d, std::uint32_t max) {
-  if (absolute) return true;
+// A relative coordinate of a reference moved as shift_area moves it; false when it leaves the grid.
+inline bool matched_coordinate_moved(std::uint32_t& v, std::int64_t d, std::uint32_t max) {
   const std::int64_t lim = std::int64_t(max) + 1;
   const std::int64_t moved = std::int64_t(v) + std::clamp<std::int64_t>(d, -lim, lim);
   if (moved < 0 || moved > std::int64_t(max)) return false;
   v = std::uint32_t(moved);
   return true;
-}
-
-// shift_area in place, without its copies and calls: the area a column of formulas is compared
-// against is moved once per reference of every cell.
-inline bool matched_area_moved(RefArea& a, std::int64_t rows, std::int64_t cols) {
-  const auto cell = [rows, cols](CellAddress& c) {
-    return matched_coordinate_moved(c.row, c.row_abs, rows, core::MAX_ROW) &&
-           matched_coordinate_moved(c.col, c.col_abs, cols, core::MAX_COL);
-  };
-  switch (a.kind) {
-    case RefArea::Kind::Cell: return cell(a.cell);
-    case RefArea::Kind::Range: return cell(a.cell) && cell(a.cell2);
-    case RefArea::Kind::Rows:
-      return matched_coordinate_moved(a.first, a.first_abs, rows, core::MAX_ROW) &&
-             matched_coordinate_moved(a.last, a.last_abs, rows, core::MAX_ROW);
-    case RefArea::Kind::Cols:
-      return matched_coordinate_moved(a.first, a.first_abs, cols, core::MAX_COL) &&
-             matched_coordinate_moved(a.last, a.last_abs, cols, core::MAX_COL);
-  }
-  return false;
 }
 
 // Whether `text` from `at` starts with `piece`; `at` moves past it when it does. The pieces of a
@@ -969,62 +977,67 @@ inline bool text_continues(std::string_view text, std::size_t& at, std::string_v
   return true;
 }
 
-// Whether `text` from `at` holds the A1 text of the area (no sheet prefix), as append_area writes it.
-bool text_continues_area(std::string_view text, std::size_t& at, const RefArea& area, std::string_view sep) {
-  char buf[32];
-  char* const end = buf + sizeof buf;
-  // A whole row's or column's end: a cell's text without its column letter or its row digit.
-  auto line = [&](std::uint32_t index, bool absolute, bool letters) {
-    if (letters) {
-      const char* start = shifted_cell_text(end, CellAddress{0, index, false, absolute});
-      return text_continues(text, at, std::string_view(start, std::size_t(end - start - 1)));
-    }
-    const char* start = shifted_cell_text(end, CellAddress{index, 0, absolute, false}) + 1;
-    return text_continues(text, at, std::string_view(start, std::size_t(end - start)));
-  };
-  switch (area.kind) {
-    case RefArea::Kind::Cell: {
-      const char* start = shifted_cell_text(end, area.cell);
-      return text_continues(text, at, std::string_view(start, std::size_t(end - start)));
-    }
-    case RefArea::Kind::Range: {
-      const char* start = shifted_cell_text(end, area.cell);
-      if (!text_continues(text, at, std::string_view(start, std::size_t(end - start))) ||
-          !text_continues(text, at, sep)) {
-        return false;
-      }
-      start = shifted_cell_text(end, area.cell2);
-      return text_continues(text, at, std::string_view(start, std::size_t(end - start)));
-    }
-    case RefArea::Kind::Rows:
-      return line(area.first, area.first_abs, false) && text_continues(text, at, sep) &&
-             line(area.last, area.last_abs, false);
-    case RefArea::Kind::Cols:
-      return line(area.first, area.first_abs, true) && text_continues(text, at, sep) &&
-             line(area.last, area.last_abs, true);
+// Whether `text` from `at` holds the A1 text of a relative column (0-based); `at` moves past it when
+// it does. Read in place rather than printed and compared.
+inline bool text_continues_col(std::string_view text, std::size_t& at, std::uint32_t col) {
+  const std::size_t i = at;
+  // The letters are the column's number in bijective base 26: at most three within the grid.
+  std::uint64_t n = std::uint64_t(col) + 1;
+  char letters[8];
+  std::size_t count = 0;
+  while (n > 0) {
+    letters[count++] = char('A' + (n - 1) % 26);
+    n = (n - 1) / 26;
   }
-  return false;
+  if (text.size() - i < count) return false;
+  for (std::size_t k = 0; k < count; ++k) {
+    if (text[i + k] != letters[count - 1 - k]) return false;
+  }
+  at = i + count;
+  return true;
+}
+
+// The same for a relative row (0-based, printed 1-based): exactly its digits, read as a number and
+// compared with it.
+inline bool text_continues_row(std::string_view text, std::size_t& at, std::uint32_t row) {
+  const std::size_t i = at;
+  const std::uint64_t want = std::uint64_t(row) + 1;
+  std::size_t digits = 1;
+  for (std::uint64_t p = 10; p <= want && digits < 20; p *= 10) ++digits;
+  if (text.size() - i < digits) return false;
+  std::uint64_t got = 0;
+  for (std::size_t k = 0; k < digits; ++k) {
+    const unsigned d = unsigned(static_cast<unsigned char>(text[i + k])) - unsigned('0');
+    if (d > 9) return false;
+    got = got * 10 + d;
+  }
+  if (got != want) return false;
+  at = i + digits;
+  return true;
 }
 
 }  // namespace
 
 bool ShiftedPrinter::matches(std::string_view text, std::int64_t rows, std::int64_t cols) const {
-  if (!own_sheet_) {
-    thread_local std::string printed;
-    printed.clear();
-    return print(printed, rows, cols) && printed == text;
-  }
+  // Moved only when the move is not none, as print moves them (shift_area), each coordinate to a
+  // place on the grid; off it, print answers false.
   const bool moves = rows != 0 || cols != 0;
   std::size_t from = 0;
   std::size_t at = 0;
-  for (const Gap& gap : gaps_) {
-    if (!text_continues(text, at, std::string_view(fixed_).substr(from, gap.at - from))) return false;
-    from = gap.at;
-    RefArea area = gap.ref->area;
-    if (moves && !matched_area_moved(area, rows, cols)) return false;
-    if (!text_continues_area(text, at, area, gap.sep)) return false;
+  for (const Coordinate& c : coordinates_) {
+    if (!text_continues(text, at, std::string_view(match_fixed_.data() + from, c.at - from))) return false;
+    from = c.at;
+    std::uint32_t index = c.index;
+    if (c.row) {
+      if ((moves && !matched_coordinate_moved(index, rows, core::MAX_ROW)) || !text_continues_row(text, at, index)) {
+        return false;
+      }
+    } else if ((moves && !matched_coordinate_moved(index, cols, core::MAX_COL)) || !text_continues_col(text, at, index)) {
+      return false;
+    }
   }
-  return text_continues(text, at, std::string_view(fixed_).substr(from)) && at == text.size();
+  return text_continues(text, at, std::string_view(match_fixed_.data() + from, match_fixed_.size() - from)) &&
+         at == text.size();
 }
 
 std::string print_formula_a1(const Expr& expr) {

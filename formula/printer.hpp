@@ -51,7 +51,15 @@ class ShiftedPrinter {
  private:
   std::string fixed_;
   std::vector<Gap> gaps_;
-  bool own_sheet_ = true;  // every reference is to the formula's own sheet (no prefix to print)
+  // What `matches` compares: the text of every move with a gap for each relative row or column of
+  // a reference, all else (sheet prefixes, absolute coordinates, separators) in `match_fixed_`.
+  struct Coordinate {
+    std::size_t at;         // in match_fixed_
+    std::uint32_t index;    // the row or column, 0-based
+    bool row;               // a row (digits) rather than a column (letters)
+  };
+  std::string match_fixed_;
+  std::vector<Coordinate> coordinates_;
 };
 
 // The sheet name as written before "!": quoted (apostrophes doubled) when it needs it.

@@ -276,7 +276,8 @@ TEST(Printer, ShiftedPrinterPrintsWhatTheMovedTreePrints) {
 }
 
 // Comparing a text in place with the moved tree answers what printing it and comparing would: the
-// moved text itself, the text one row or column off, cut short, run on, and with a "$" more or less.
+// moved text itself, the text one row or column off, cut short, run on, with a "$" more or less, a
+// leading zero, and a digit changed.
 TEST(Printer, ShiftedPrinterMatchesExactlyWhatItPrints) {
   const char* const formulas[] = {
       "A1*B1",
@@ -285,6 +286,7 @@ TEST(Printer, ShiftedPrinterMatchesExactlyWhatItPrints) {
       "IF(E9>50000,\"high\",\"low\")",
       "SUM(A:A,2:3,$C:D,$5:6)",
       "Sheet2!A1+B1",
+      "SUM('My Sheet'!A1:$B2,Sheet1:Sheet3!C$4,(A1:'Sheet2'!B2))",
       "ZZ99+AAA7+$XFD$1048576",
       "1+2",
   };
@@ -307,6 +309,13 @@ TEST(Printer, ShiftedPrinterMatchesExactlyWhatItPrints) {
       }
       if (const std::size_t digit = moved.find_first_of("0123456789"); digit != std::string::npos) {
         cases.push_back(std::string(moved).insert(digit, "$"));
+        // A row read as a number: the same number with a leading zero is another text.
+        cases.push_back(std::string(moved).insert(digit, "0"));
+      }
+      if (const std::size_t digit = moved.find_last_of("0123456789"); digit != std::string::npos) {
+        std::string bumped = moved;
+        ++bumped[digit];  // '9' becomes ':', not a digit
+        cases.push_back(bumped);
       }
       for (const std::string& candidate : cases) {
         EXPECT_EQ(printer.matches(candidate, shift[0], shift[1]), on_grid && candidate == moved)
