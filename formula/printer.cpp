@@ -960,19 +960,34 @@ inline bool matched_coordinate_moved(std::uint32_t& v, std::int64_t d, std::uint
   return true;
 }
 
-// Whether `text` from `at` starts with `piece`; `at` moves past it when it does. The pieces of a
-// formula are mostly a few characters long, compared here byte by byte rather than through a call.
+// Whether the n bytes at a and b are the same. The pieces of a formula are mostly a few characters
+// long: up to 16 are compared as two words that overlap (or three bytes), not through a call.
+inline bool same_bytes(const char* a, const char* b, std::size_t n) {
+  if (n >= 8) {
+    if (n > 16) return std::memcmp(a, b, n) == 0;
+    std::uint64_t x, y, u, v;
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    std::memcpy(&u, a + n - 8, 8);
+    std::memcpy(&v, b + n - 8, 8);
+    return ((x ^ y) | (u ^ v)) == 0;
+  }
+  if (n >= 4) {
+    std::uint32_t x, y, u, v;
+    std::memcpy(&x, a, 4);
+    std::memcpy(&y, b, 4);
+    std::memcpy(&u, a + n - 4, 4);
+    std::memcpy(&v, b + n - 4, 4);
+    return ((x ^ y) | (u ^ v)) == 0;
+  }
+  if (n == 0) return true;
+  return a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1];
+}
+
+// Whether `text` from `at` starts with `piece`; `at` moves past it when it does.
 inline bool text_continues(std::string_view text, std::size_t& at, std::string_view piece) {
   const std::size_t n = piece.size();
-  if (text.size() - at < n) return false;
-  const char* const t = text.data() + at;
-  if (n <= 16) {
-    for (std::size_t i = 0; i < n; ++i) {
-      if (t[i] != piece[i]) return false;
-    }
-  } else if (std::memcmp(t, piece.data(), n) != 0) {
-    return false;
-  }
+  if (text.size() - at < n || !same_bytes(text.data() + at, piece.data(), n)) return false;
   at += n;
   return true;
 }
