@@ -1,8 +1,22 @@
 #include "model/formula.hpp"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <type_traits>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUORVEL_MODEL_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define QUORVEL_MODEL_ASAN 1
+#endif
+#if defined(QUORVEL_MODEL_ASAN)
+#include <sanitizer/asan_interface.h>
+#endif
 
 #include "formula/expr.hpp"
 #include "formula/parser.hpp"
@@ -15,13 +29,70 @@ namespace quorvel::model {
 
 namespace {
 
+struct NodeBlock;
+
 // The record first, so that a handle's pointer to it is a pointer to its node as well.
 struct FormulaNode {
   Formula formula;
   mutable std::atomic<std::uint64_t> holders{1};
+  NodeBlock* block;  // the block the node was carved from
 };
 static_assert(std::is_standard_layout_v<FormulaNode>, "a record's address is its node's");
-static_assert(sizeof(void*) != 8 || sizeof(FormulaNode) <= 72, "a record and its count fit an 80-byte heap block");
+// In its block, a node takes no more than the 80-byte heap block a record and its count would take
+// on their own.
+static_assert(sizeof(void*) != 8 || sizeof(FormulaNode) <= 80, "a node takes no more than a heap block would");
+
+// Nodes are carved a block at a time by the thread that makes them: a book's read makes hundreds
+// of thousands of records on its parsing threads, and one allocation each cost more than the rest
+// of making one. A block is freed when the last of its nodes is let go and its thread carves no
+// more from it. Few nodes to a block, so that a record kept long keeps little memory with it.
+constexpr std::uint32_t NODES_PER_BLOCK = 32;
+
+struct NodeBlock {
+  // Nodes not yet let go, counting every node the block can hold until its thread stops carving
+  // from it (then the nodes it never carved are taken off): carving needs no count of its own.
+  std::atomic<std::uint32_t> live{NODES_PER_BLOCK};
+  alignas(FormulaNode) unsigned char bytes[NODES_PER_BLOCK * sizeof(FormulaNode)];
+};
+
+// A node let go is marked unreadable where the address sanitizer runs, as its own allocation freed
+// would be: its block may live on for the others.
+void forget_node(const FormulaNode* node) {
+#if defined(QUORVEL_MODEL_ASAN)
+  ASAN_POISON_MEMORY_REGION(node, sizeof(FormulaNode));
+#else
+  (void)node;
+#endif
+}
+
+void let_go_nodes(NodeBlock* block, std::uint32_t count) {
+  if (block->live.fetch_sub(count, std::memory_order_acq_rel) == count) delete block;
+}
+
+// The block a thread carves from, and how many of its nodes it has carved.
+struct Carver {
+  NodeBlock* block = nullptr;
+  std::uint32_t used = 0;
+  Carver() = default;
+  Carver(const Carver&) = delete;
+  Carver& operator=(const Carver&) = delete;
+  ~Carver() {
+    if (block != nullptr && used < NODES_PER_BLOCK) let_go_nodes(block, NODES_PER_BLOCK - used);
+  }
+
+  FormulaNode* make(Formula&& formula) {
+    if (block == nullptr || used == NODES_PER_BLOCK) {
+      block = new NodeBlock;
+      used = 0;
+    }
+    void* at = block->bytes + std::size_t(used) * sizeof(FormulaNode);
+    auto* node = new (at) FormulaNode{std::move(formula), {1}, block};
+    ++used;
+    return node;
+  }
+};
+
+thread_local Carver carver;
 
 const FormulaNode* formula_node(const Formula* formula) { return reinterpret_cast<const FormulaNode*>(formula); }
 
@@ -31,7 +102,7 @@ SharedFormula share_formula_record(const Formula* adopted);
 SharedFormula share_formula_record(const Formula* adopted) { return SharedFormula(adopted); }
 
 SharedFormula share_formula(Formula formula) {
-  const auto* node = new FormulaNode{std::move(formula)};
+  const FormulaNode* node = carver.make(std::move(formula));
   return share_formula_record(&node->formula);
 }
 
@@ -43,7 +114,12 @@ void hold_formula(const Formula* formula) noexcept {
 
 void let_go_formula(const Formula* formula) noexcept {
   const FormulaNode* node = formula_node(formula);
-  if (node->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete node;
+  if (node->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    NodeBlock* block = node->block;
+    node->~FormulaNode();
+    forget_node(node);
+    let_go_nodes(block, 1);
+  }
 }
 
 long formula_holders(const Formula* formula) noexcept {

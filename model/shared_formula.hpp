@@ -1,6 +1,6 @@
 #pragma once
 // A handle to a formula record shared by the cells and snapshots that hold it, one word wide: the
-// record and its count of holders are one allocation, made by `share_formula` (model/formula.hpp).
+// record and its count of holders are one node, made by `share_formula` (model/formula.hpp).
 // Reads as a shared pointer to a const record does; the record never changes while it is held.
 
 #include <cstddef>

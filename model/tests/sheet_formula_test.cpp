@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "formula/expr.hpp"
@@ -77,6 +78,48 @@ TEST(ModelFormula, ArrayAreaIsCopiedWithTheFormula) {
     EXPECT_EQ(a == c.b, c.equal);
     EXPECT_EQ(a == std::nullopt, !c.a.has_value());
     EXPECT_EQ(std::optional<core::RangeRef>(a), c.a);
+  }
+}
+
+// Records are made on threads that end before them and let go on another, in no order: each reads
+// back its own text until its last holder goes, and none is left over (the sanitizers' builds
+// report a record read after it went or never freed).
+TEST(ModelFormula, RecordsLiveUntilTheirLastHolderGoesWhateverThreadMadeThem) {
+  constexpr int kThreads = 3;
+  constexpr int kEach = 101;
+  const auto text_of = [](int t, int i) { return "SUM(A" + std::to_string(i + 1) + ":B9)*" + std::to_string(t) + "+1"; };
+  std::vector<std::vector<SharedFormula>> made(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&made, &text_of, t] {
+      for (int i = 0; i < kEach; ++i) made[t].push_back(share_formula(Formula{text_of(t, i), std::nullopt, nullptr}));
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  std::vector<SharedFormula> kept;
+  for (int t = 0; t < kThreads; ++t) {
+    for (int i = 0; i < kEach; ++i) {
+      if (i % 3 == 1) {
+        made[t][i].reset();
+      } else if (i % 3 == 2) {
+        kept.push_back(made[t][i]);
+      }
+    }
+  }
+  for (int t = 0; t < kThreads; ++t) {
+    for (int i = 0; i < kEach; ++i) {
+      if (i % 3 == 1) continue;
+      EXPECT_EQ(made[t][i].use_count(), i % 3 == 2 ? 2 : 1);
+      EXPECT_EQ(made[t][i]->text, text_of(t, i));
+    }
+  }
+  made.clear();
+  std::size_t k = 0;
+  for (int t = 0; t < kThreads; ++t) {
+    for (int i = 2; i < kEach; i += 3, ++k) {
+      EXPECT_EQ(kept[k].use_count(), 1);
+      EXPECT_EQ(kept[k]->text, text_of(t, i));
+    }
   }
 }
 
