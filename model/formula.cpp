@@ -69,18 +69,34 @@ void let_go_nodes(NodeBlock* block, std::uint32_t count) {
   if (block->live.fetch_sub(count, std::memory_order_acq_rel) == count) delete block;
 }
 
-// The block a thread carves from, and how many of its nodes it has carved.
+// The block a thread carves from, how many of its nodes it has carved, and a few nodes let go on
+// the thread, made again first: a record replaced as soon as it is made (the reader's storing
+// thread remakes those a parsing thread made against a formula the column no longer has) takes the
+// place of the one it replaces instead of leaving it empty in its block.
 struct Carver {
+  static constexpr std::uint32_t MAX_SPARE = 64;
+  struct Spare {
+    FormulaNode* node;
+    NodeBlock* block;
+  };
   NodeBlock* block = nullptr;
   std::uint32_t used = 0;
-  Carver() = default;
+  std::uint32_t spares = 0;
+  Spare spare[MAX_SPARE];
+
+  Carver();
   Carver(const Carver&) = delete;
   Carver& operator=(const Carver&) = delete;
-  ~Carver() {
-    if (block != nullptr && used < NODES_PER_BLOCK) let_go_nodes(block, NODES_PER_BLOCK - used);
-  }
+  ~Carver();
 
   FormulaNode* make(Formula&& formula) {
+    if (spares > 0) {
+      const Spare s = spare[--spares];
+#if defined(QUORVEL_MODEL_ASAN)
+      ASAN_UNPOISON_MEMORY_REGION(s.node, sizeof(FormulaNode));
+#endif
+      return new (s.node) FormulaNode{std::move(formula), {1}, s.block};
+    }
     if (block == nullptr || used == NODES_PER_BLOCK) {
       block = new NodeBlock;
       used = 0;
@@ -90,9 +106,29 @@ struct Carver {
     ++used;
     return node;
   }
+
+  // A node just destroyed, kept to be made again while there is room, else let go to its block.
+  void keep(FormulaNode* node, NodeBlock* node_block) {
+    if (spares < MAX_SPARE) {
+      spare[spares++] = Spare{node, node_block};
+      return;
+    }
+    let_go_nodes(node_block, 1);
+  }
 };
 
 thread_local Carver carver;
+// Whether this thread's carver is there to keep nodes: records let go while a thread ends, after
+// its carver went, go straight back to their blocks. Plain data, readable until the thread is gone.
+thread_local bool carver_here = false;
+
+Carver::Carver() { carver_here = true; }
+
+Carver::~Carver() {
+  carver_here = false;
+  for (std::uint32_t i = 0; i < spares; ++i) let_go_nodes(spare[i].block, 1);
+  if (block != nullptr && used < NODES_PER_BLOCK) let_go_nodes(block, NODES_PER_BLOCK - used);
+}
 
 const FormulaNode* formula_node(const Formula* formula) { return reinterpret_cast<const FormulaNode*>(formula); }
 
@@ -116,9 +152,14 @@ void let_go_formula(const Formula* formula) noexcept {
   const FormulaNode* node = formula_node(formula);
   if (node->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) {
     NodeBlock* block = node->block;
-    node->~FormulaNode();
-    forget_node(node);
-    let_go_nodes(block, 1);
+    auto* place = const_cast<FormulaNode*>(node);
+    place->~FormulaNode();
+    forget_node(place);
+    if (carver_here) {
+      carver.keep(place, block);
+    } else {
+      let_go_nodes(block, 1);
+    }
   }
 }
 

@@ -81,9 +81,9 @@ TEST(ModelFormula, ArrayAreaIsCopiedWithTheFormula) {
   }
 }
 
-// Records are made on threads that end before them and let go on another, in no order: each reads
-// back its own text until its last holder goes, and none is left over (the sanitizers' builds
-// report a record read after it went or never freed).
+// Records are made on threads that end before them and let go on another, in no order, and more
+// are made there after: each reads back its own text until its last holder goes, and none is left
+// over (the sanitizers' builds report a record read after it went or never freed).
 TEST(ModelFormula, RecordsLiveUntilTheirLastHolderGoesWhateverThreadMadeThem) {
   constexpr int kThreads = 3;
   constexpr int kEach = 101;
@@ -96,6 +96,8 @@ TEST(ModelFormula, RecordsLiveUntilTheirLastHolderGoesWhateverThreadMadeThem) {
     });
   }
   for (std::thread& thread : threads) thread.join();
+  std::vector<SharedFormula> remade;
+  for (int i = 0; i < kEach / 2; ++i) remade.push_back(share_formula(Formula{text_of(kThreads, i), std::nullopt, nullptr}));
   std::vector<SharedFormula> kept;
   for (int t = 0; t < kThreads; ++t) {
     for (int i = 0; i < kEach; ++i) {
@@ -106,6 +108,8 @@ TEST(ModelFormula, RecordsLiveUntilTheirLastHolderGoesWhateverThreadMadeThem) {
       }
     }
   }
+  // Records made here now take the places of some of those let go.
+  for (int i = kEach / 2; i < kEach; ++i) remade.push_back(share_formula(Formula{text_of(kThreads, i), std::nullopt, nullptr}));
   for (int t = 0; t < kThreads; ++t) {
     for (int i = 0; i < kEach; ++i) {
       if (i % 3 == 1) continue;
@@ -114,6 +118,8 @@ TEST(ModelFormula, RecordsLiveUntilTheirLastHolderGoesWhateverThreadMadeThem) {
     }
   }
   made.clear();
+  for (int i = 0; i < kEach; ++i) EXPECT_EQ(remade[i]->text, text_of(kThreads, i));
+  remade.resize(kEach / 2);
   std::size_t k = 0;
   for (int t = 0; t < kThreads; ++t) {
     for (int i = 2; i < kEach; i += 3, ++k) {
