@@ -1047,7 +1047,8 @@ bool ShiftedPrinter::matches(std::string_view text, std::int64_t rows, std::int6
       if ((moves && !matched_coordinate_moved(index, rows, core::MAX_ROW)) || !text_continues_row(text, at, index)) {
         return false;
       }
-    } else if ((moves && !matched_coordinate_moved(index, cols, core::MAX_COL)) || !text_continues_col(text, at, index)) {
+    } else if ((moves && !matched_coordinate_moved(index, cols, core::MAX_COL)) ||
+               !text_continues_col(text, at, index)) {
       return false;
     }
   }

@@ -87,17 +87,20 @@ TEST(ModelFormula, ArrayAreaIsCopiedWithTheFormula) {
 TEST(ModelFormula, RecordsLiveUntilTheirLastHolderGoesWhateverThreadMadeThem) {
   constexpr int kThreads = 3;
   constexpr int kEach = 101;
-  const auto text_of = [](int t, int i) { return "SUM(A" + std::to_string(i + 1) + ":B9)*" + std::to_string(t) + "+1"; };
+  const auto text_of = [](int t, int i) {
+    return "SUM(A" + std::to_string(i + 1) + ":B9)*" + std::to_string(t) + "+1";
+  };
+  const auto make = [&text_of](int t, int i) { return share_formula(Formula{text_of(t, i), std::nullopt, nullptr}); };
   std::vector<std::vector<SharedFormula>> made(kThreads);
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([&made, &text_of, t] {
-      for (int i = 0; i < kEach; ++i) made[t].push_back(share_formula(Formula{text_of(t, i), std::nullopt, nullptr}));
+    threads.emplace_back([&made, &make, t] {
+      for (int i = 0; i < kEach; ++i) made[t].push_back(make(t, i));
     });
   }
   for (std::thread& thread : threads) thread.join();
   std::vector<SharedFormula> remade;
-  for (int i = 0; i < kEach / 2; ++i) remade.push_back(share_formula(Formula{text_of(kThreads, i), std::nullopt, nullptr}));
+  for (int i = 0; i < kEach / 2; ++i) remade.push_back(make(kThreads, i));
   std::vector<SharedFormula> kept;
   for (int t = 0; t < kThreads; ++t) {
     for (int i = 0; i < kEach; ++i) {
@@ -109,7 +112,7 @@ TEST(ModelFormula, RecordsLiveUntilTheirLastHolderGoesWhateverThreadMadeThem) {
     }
   }
   // Records made here now take the places of some of those let go.
-  for (int i = kEach / 2; i < kEach; ++i) remade.push_back(share_formula(Formula{text_of(kThreads, i), std::nullopt, nullptr}));
+  for (int i = kEach / 2; i < kEach; ++i) remade.push_back(make(kThreads, i));
   for (int t = 0; t < kThreads; ++t) {
     for (int i = 0; i < kEach; ++i) {
       if (i % 3 == 1) continue;
