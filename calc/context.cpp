@@ -162,9 +162,14 @@ void set_result_cell_limit(std::uint64_t cells) {
   result_cells_allowed.store(std::min(cells, MAX_RESULT_CELLS), std::memory_order_relaxed);
 }
 
-Value deref_result(EvalContext& ctx, EvalResult result) {
+Value deref_result(EvalContext& ctx, EvalResult&& result) {
+  if (result.is_value()) return std::move(result.value());
+  return deref_result(ctx, std::as_const(result));
+}
+
+Value deref_result(EvalContext& ctx, const EvalResult& result) {
   switch (result.kind()) {
-    case EvalResult::Kind::Value: return std::move(result.value());
+    case EvalResult::Kind::Value: return result.value();
     case EvalResult::Kind::Refs:
       if (result.ranges().size() == 1) return read_range(ctx, result.ranges().front());
       return Value::error(ErrorKind::Value);
