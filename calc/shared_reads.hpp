@@ -106,6 +106,23 @@ class SharedReads {
   struct Entry;
   Entry* entry_of(const core::SharedArray& array);
   void drop_stale();  // lets go of the arrays of older versions
+  // The entries found last by rectangle and by array, looked at before the maps: the formulas of a
+  // column read the same few rectangles, formula after formula. Forgotten whenever an entry may go
+  // or an array may change hands.
+  static constexpr std::size_t RECENT = 4;
+  struct RecentRange {
+    RectKey key;
+    Entry* entry = nullptr;
+  };
+  struct RecentArray {
+    const core::Array* array = nullptr;
+    Entry* entry = nullptr;
+  };
+  RecentRange recent_ranges_[RECENT];
+  RecentArray recent_arrays_[RECENT];
+  std::uint32_t next_range_ = 0;
+  std::uint32_t next_array_ = 0;
+  void forget_recent();
 
   std::uint64_t version_ = 0;
   std::uint64_t kept_cells_ = 0;
