@@ -332,13 +332,18 @@ std::optional<RunningFold> running_fold(EvalContext& ctx, FoldKind kind, const S
   } else {
     shorter.rect.end.col -= 1;
   }
-  // The rectangle itself folded before (another formula of the same range): its fold as it is, a
-  // fold extended by no row.
-  if (const RunningFold* same = shared->find_fold(key, slot)) {
-    ++shared->stats.folds_extended;
-    return *same;
+  // The rectangle one row shorter folded last (the running total of the row above), extended
+  // below; else the rectangle itself folded before (another formula of the same range), its fold
+  // as it is, a fold extended by no row. Both give the same fold when both are there: the values
+  // are the same, added in the same order.
+  const RunningFold* before = shared->find_last_fold(shorter, slot);
+  if (before == nullptr) {
+    if (const RunningFold* same = shared->find_fold(key, slot)) {
+      ++shared->stats.folds_extended;
+      return *same;
+    }
+    before = shared->find_fold(shorter, slot);
   }
-  const RunningFold* before = shared->find_fold(shorter, slot);
   if (before != nullptr) {
     state = *before;
     ++shared->stats.folds_extended;

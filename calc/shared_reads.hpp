@@ -87,6 +87,11 @@ class SharedReads {
 
   // Running folds by rectangle, kind (0 SUM, 1 COUNT, 2 AVERAGE) and version.
   const RunningFold* find_fold(const RectKey& key, int kind) const;
+  // The same for the fold of the kind noted last alone (a column of running totals extends it).
+  const RunningFold* find_last_fold(const RectKey& key, int kind) const {
+    const LastFold& last = last_fold_[kind];
+    return last.held && last.slot.version == version_ && last.key == key ? &last.slot.fold : nullptr;
+  }
   // `extended`, when given, is the rectangle the fold extended: its fold is let go.
   void note_fold(const RectKey& key, int kind, const RunningFold& fold, std::uint64_t read_version,
                  const RectKey* extended = nullptr);

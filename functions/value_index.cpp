@@ -106,7 +106,8 @@ ExactIndex::Found ExactIndex::find(const Value& key, bool last) const {
       const double d = tolerance_window(x);
       for (std::size_t i = first_not_below(numbers_, x - d); i < numbers_.size() && numbers_[i] <= x + d; ++i) {
         const std::uint32_t p = number_positions_[i];
-        if (!values_match(key, values_[p], false)) continue;
+        // The number listed is the value at p: one equal to the key matches it without a look there.
+        if (numbers_[i] != x && !values_match(key, values_[p], false)) continue;
         if (!out.position || (last ? p > *out.position : p < *out.position)) out.position = p;
       }
       return out;
