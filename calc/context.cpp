@@ -63,7 +63,10 @@ constexpr std::size_t BYTES_PER_LEVEL = 4 << 10;
 }  // namespace
 
 std::size_t stack_room() {
-  thread_local const std::uintptr_t low = find_stack_low();
+  // Looked up on the thread's first call (1: not yet; 0: not known). A constant start needs no
+  // guard on each read of the thread's copy.
+  thread_local std::uintptr_t low = 1;
+  if (low == 1) low = find_stack_low();
   if (low == 0) return ~std::size_t(0);
   const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
   return here > low ? here - low : 0;
