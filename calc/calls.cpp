@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <new>
+#include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -217,6 +220,29 @@ EvalResult text_form(EvalContext& ctx, Args args) {
   return text_of(value, format, date1904);
 }
 
+// ---- Bare references ----
+
+enum class Bare : std::uint8_t { No, Range, Failed };
+
+// An argument written as a reference to the formula's own sheet, evaluated as eval_guarded
+// evaluates it, without the list of one rectangle it would build: the rectangle, or the error it
+// gives (in `failure`). No for any other argument.
+Bare bare_reference(EvalContext& ctx, const Expr& arg, SheetRange& range, ErrorKind& failure) {
+  const auto* ref = arg.as<Expr::Ref>();
+  if (ref == nullptr || ref->ref.sheet.kind != formula::RefSheet::Kind::Current) return Bare::No;
+  if (ctx.source->halted() || ctx.depth + 1 > MAX_EVAL_DEPTH || stack_room() < HARD_STACK_MARGIN) {
+    failure = ErrorKind::Calc;
+    return Bare::Failed;
+  }
+  const std::optional<core::RangeRef> rect = ctx.shift.bounds(ref->ref);
+  if (!rect) {
+    failure = ErrorKind::Ref;
+    return Bare::Failed;
+  }
+  range = SheetRange::of(ctx.sheet, *rect);
+  return Bare::Range;
+}
+
 // ---- The SUM / COUNT / AVERAGE fold ----
 
 enum class FoldKind : std::uint8_t { Sum, Count, Average };
@@ -253,7 +279,7 @@ std::optional<Value> sum_count_step(EvalContext& ctx, FoldKind kind, const Value
   return std::nullopt;
 }
 
-std::optional<Value> fold_areas(EvalContext& ctx, FoldKind kind, const RefList& areas, SumCount& acc) {
+std::optional<Value> fold_areas(EvalContext& ctx, FoldKind kind, std::span<const SheetRange> areas, SumCount& acc) {
   std::optional<Value> failure;
   for (const SheetRange& area : areas) {
     std::optional<Value> outcome;
@@ -306,13 +332,18 @@ std::optional<RunningFold> running_fold(EvalContext& ctx, FoldKind kind, const S
   } else {
     shorter.rect.end.col -= 1;
   }
-  // The rectangle itself folded before (another formula of the same range): its fold as it is, a
-  // fold extended by no row.
-  if (const RunningFold* same = shared->find_fold(key, slot)) {
-    ++shared->stats.folds_extended;
-    return *same;
+  // The rectangle one row shorter folded last (the running total of the row above), extended
+  // below; else the rectangle itself folded before (another formula of the same range), its fold
+  // as it is, a fold extended by no row. Both give the same fold when both are there: the values
+  // are the same, added in the same order.
+  const RunningFold* before = shared->find_last_fold(shorter, slot);
+  if (before == nullptr) {
+    if (const RunningFold* same = shared->find_fold(key, slot)) {
+      ++shared->stats.folds_extended;
+      return *same;
+    }
+    before = shared->find_fold(shorter, slot);
   }
-  const RunningFold* before = shared->find_fold(shorter, slot);
   if (before != nullptr) {
     state = *before;
     ++shared->stats.folds_extended;
@@ -341,9 +372,21 @@ EvalResult fold(EvalContext& ctx, FoldKind kind, Args args) {
   SumCount acc;
   std::optional<Value> failure;
   if (args.size() == 1 && ctx.src().shared_reads() != nullptr) {
-    EvalResult r = eval_guarded(ctx, *args[0]);
-    if (r.is_refs() && r.ranges().size() == 1 && !r.ranges().front().is_cell()) {
-      if (const std::optional<RunningFold> state = running_fold(ctx, kind, r.ranges().front())) {
+    // One rectangle folds through the running folds; the reference it is written as is read
+    // without a list of it.
+    SheetRange range;
+    ErrorKind bad = ErrorKind::Value;
+    const Bare bare = bare_reference(ctx, *args[0], range, bad);
+    EvalResult r;
+    if (bare == Bare::Failed) {
+      r = EvalResult::error(bad);
+    } else if (bare == Bare::No) {
+      r = eval_guarded(ctx, *args[0]);
+      if (r.is_refs() && r.ranges().size() == 1) range = r.ranges().front();
+    }
+    const bool one_range = bare == Bare::Range || (r.is_refs() && r.ranges().size() == 1);
+    if (one_range && !range.is_cell()) {
+      if (const std::optional<RunningFold> state = running_fold(ctx, kind, range)) {
         if (state->error && kind != FoldKind::Count) return EvalResult::error(*state->error);
         acc.sum = state->sum;
         acc.count = state->count;
@@ -351,7 +394,9 @@ EvalResult fold(EvalContext& ctx, FoldKind kind, Args args) {
       }
     }
     std::optional<Value> outcome;
-    if (r.is_refs()) {
+    if (bare == Bare::Range) {
+      outcome = fold_areas(ctx, kind, std::span<const SheetRange>(&range, 1), acc);
+    } else if (r.is_refs()) {
       outcome = fold_areas(ctx, kind, r.ranges(), acc);
     } else {
       outcome = sum_count_step(ctx, kind, deref_result(ctx, std::move(r)), false, acc);
@@ -439,9 +484,48 @@ std::optional<EvalResult> sumproduct_of_rectangles(EvalContext& ctx, Args args) 
 
 // ---- Arguments of the generic path ----
 
-EvalArg to_eval_arg(EvalContext& ctx, EvalResult r) {
+// The values of one call's arguments, built in place: up to INLINE of them without an allocation.
+class ArgList {
+ public:
+  explicit ArgList(std::size_t count) {
+    if (count > INLINE) heap_.reserve(count);
+  }
+  ~ArgList() {
+    for (std::size_t i = 0; i < size_; ++i) slots()[i].~EvalArg();
+  }
+  ArgList(const ArgList&) = delete;
+  ArgList& operator=(const ArgList&) = delete;
+
+  void add(Value&& value, bool from_reference) {
+    if (heap_.capacity() > 0) {
+      heap_.push_back(EvalArg{std::move(value), from_reference});
+    } else {
+      new (&slots()[size_]) EvalArg{std::move(value), from_reference};
+      ++size_;
+    }
+  }
+  std::span<const EvalArg> view() const {
+    if (heap_.capacity() > 0) return heap_;
+    return {slots(), size_};
+  }
+
+ private:
+  static constexpr std::size_t INLINE = 8;
+  EvalArg* slots() { return std::launder(reinterpret_cast<EvalArg*>(inline_)); }
+  const EvalArg* slots() const { return std::launder(reinterpret_cast<const EvalArg*>(inline_)); }
+  alignas(EvalArg) unsigned char inline_[INLINE * sizeof(EvalArg)];
+  std::size_t size_ = 0;
+  std::vector<EvalArg> heap_;
+};
+
+// An argument's value as the function sees it: a reference read as its cells (several areas side
+// by side as one row), anything else as its value.
+void add_eval_arg(EvalContext& ctx, EvalResult&& r, ArgList& out) {
   if (r.is_refs()) {
-    if (r.ranges().size() <= 1) return EvalArg{deref_result(ctx, std::move(r)), true};
+    if (r.ranges().size() <= 1) {
+      out.add(deref_result(ctx, std::move(r)), true);
+      return;
+    }
     std::vector<Value> items;
     for (const SheetRange& area : r.ranges()) {
       Value v = read_range(ctx, area);
@@ -452,19 +536,35 @@ EvalArg to_eval_arg(EvalContext& ctx, EvalResult r) {
         items.push_back(std::move(v));
       }
     }
-    return EvalArg{core::array_value(core::row_array(std::move(items))), true};
+    out.add(core::array_value(core::row_array(std::move(items))), true);
+    return;
   }
-  return EvalArg{deref_result(ctx, std::move(r)), false};
+  out.add(deref_result(ctx, std::move(r)), false);
 }
 
 std::uint64_t capped(std::uint64_t x) { return std::min<std::uint64_t>(x, 4'294'967'295u); }
 
 // What a name called in a formula stands for: a form evaluated here, or the registry's function
 // (either may be none).
+// The registry's functions the generic path treats apart, told once per name.
+enum class Route : std::uint8_t { Plain, Sum, Count, Average, SumProduct, ConditionalSum };
+
 struct Callee {
   const SpecialForm* special = nullptr;
   const FunctionEntry* def = nullptr;
+  Route route = Route::Plain;
 };
+
+Route route_of(std::string_view name, const FunctionEntry* def) {
+  if (def == nullptr) return Route::Plain;
+  if (def->name == "SUM") return Route::Sum;
+  if (def->name == "COUNT") return Route::Count;
+  if (def->name == "AVERAGE") return Route::Average;
+  if (def->name == "SUMPRODUCT") return Route::SumProduct;
+  // SUMIF and AVERAGEIF as written: their sum range takes the shape of the criteria range.
+  if (name == "SUMIF" || name == "AVERAGEIF") return Route::ConditionalSum;
+  return Route::Plain;
+}
 
 // The callees of the names a thread called last, by where the name's text lies (a formula's tree
 // holds it while its cells evaluate) and checked against a copy of the text, so a name freed and
@@ -480,7 +580,8 @@ constexpr std::size_t CALLEE_SLOTS = 64;
 thread_local CalleeSlot callee_slots[CALLEE_SLOTS];
 
 Callee find_callee(std::string_view name) {
-  return Callee{find_special_form(name), functions::build_function_registry().find(name)};
+  const FunctionEntry* def = functions::build_function_registry().find(name);
+  return Callee{find_special_form(name), def, route_of(name, def)};
 }
 
 Callee callee_of(std::string_view name) {
@@ -500,19 +601,20 @@ Callee callee_of(std::string_view name) {
 
 static_assert(CALLEE_SLOTS == std::size_t(1) << (64 - 58));
 
-EvalResult call_function_entry(EvalContext& ctx, std::string_view name, const FunctionEntry* def, Args args);
+EvalResult call_function_entry(EvalContext& ctx, std::string_view name, const Callee& callee, Args args);
 
 }  // namespace
 
 const FunctionEntry* lookup_function(std::string_view name) { return functions::build_function_registry().find(name); }
 
 EvalResult call_named_function(EvalContext& ctx, std::string_view name, Args args) {
-  return call_function_entry(ctx, name, callee_of(name).def, args);
+  return call_function_entry(ctx, name, callee_of(name), args);
 }
 
 namespace {
 
-EvalResult call_function_entry(EvalContext& ctx, std::string_view name, const FunctionEntry* def, Args args) {
+EvalResult call_function_entry(EvalContext& ctx, std::string_view name, const Callee& callee, Args args) {
+  const FunctionEntry* def = callee.def;
   if (def == nullptr) {
     EvalResult named = eval_name(ctx, name);
     if (named.is_lambda()) {
@@ -524,20 +626,32 @@ EvalResult call_function_entry(EvalContext& ctx, std::string_view name, const Fu
   if ((def->flags & functions::FN_VOLATILE) != 0) ctx.src().note_volatile();
   const std::uint64_t n = args.size();
   if (n < def->min_args || n > def->max_args) return EvalResult::error(ErrorKind::Value);
-  if (def->name == "SUM") return fold(ctx, FoldKind::Sum, args);
-  if (def->name == "COUNT") return fold(ctx, FoldKind::Count, args);
-  if (def->name == "AVERAGE") return fold(ctx, FoldKind::Average, args);
-  if (def->name == "SUMPRODUCT") {
-    if (std::optional<EvalResult> r = sumproduct_of_rectangles(ctx, args)) return std::move(*r);
+  switch (callee.route) {
+    case Route::Sum: return fold(ctx, FoldKind::Sum, args);
+    case Route::Count: return fold(ctx, FoldKind::Count, args);
+    case Route::Average: return fold(ctx, FoldKind::Average, args);
+    case Route::SumProduct:
+      if (std::optional<EvalResult> r = sumproduct_of_rectangles(ctx, args)) return std::move(*r);
+      break;
+    default: break;
   }
 
   const bool database = def->category == functions::FunctionCategory::Database;
-  const bool conditional_sum = (name == "SUMIF" || name == "AVERAGEIF") && n == 3;
+  const bool conditional_sum = callee.route == Route::ConditionalSum && n == 3;
   std::optional<SheetRange> criteria_range;
   std::optional<std::pair<std::uint64_t, std::uint64_t>> shape;
-  std::vector<EvalArg> list;
-  list.reserve(args.size());
+  ArgList list(args.size());
   for (std::size_t i = 0; i < args.size(); ++i) {
+    // The arguments the forms below look at as references go through the list of rectangles.
+    if (!database && !conditional_sum) {
+      SheetRange range;
+      ErrorKind failure = ErrorKind::Value;
+      switch (bare_reference(ctx, *args[i], range, failure)) {
+        case Bare::Range: list.add(read_range(ctx, range), true); continue;
+        case Bare::Failed: list.add(Value::error(failure), false); continue;
+        case Bare::No: break;
+      }
+    }
     EvalResult r = eval_guarded(ctx, *args[i]);
     if (database && i == 2 && r.is_refs() && r.ranges().size() == 1) criteria_range = r.ranges().front();
     if (conditional_sum && i == 0) {
@@ -554,12 +668,13 @@ EvalResult call_function_entry(EvalContext& ctx, std::string_view name, const Fu
       s.bottom = static_cast<std::uint32_t>(std::min<std::uint64_t>(s.top + shape->first - 1, core::MAX_ROW));
       s.right = static_cast<std::uint32_t>(std::min<std::uint64_t>(s.left + shape->second - 1, core::MAX_COL));
     }
-    list.push_back(to_eval_arg(ctx, std::move(r)));
+    add_eval_arg(ctx, std::move(r), list);
   }
   if (ctx.source->halted()) return EvalResult::error(ErrorKind::Calc);
-  const Value* db = database && !list.empty() ? &list.front().value : nullptr;
+  const std::span<const EvalArg> call_args = list.view();
+  const Value* db = database && !call_args.empty() ? &call_args.front().value : nullptr;
   EvalCallContext call(ctx, criteria_range, db);
-  return functions::call_function(*def, list, call);
+  return functions::call_function(*def, call_args, call);
 }
 
 }  // namespace
@@ -647,7 +762,7 @@ EvalResult xlookup_reference(EvalContext& ctx, Args args) {
 EvalResult evaluate_call(EvalContext& ctx, std::string_view name, Args args) {
   const Callee callee = callee_of(name);
   switch (callee.special != nullptr ? callee.special->form : Form::None) {
-    case Form::None: return call_function_entry(ctx, name, callee.def, args);
+    case Form::None: return call_function_entry(ctx, name, callee, args);
     case Form::If: return if_form(ctx, args);
     case Form::Ifs: return ifs_form(ctx, args);
     case Form::IfError: return iferror_form(ctx, args, false);

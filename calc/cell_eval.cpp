@@ -499,7 +499,11 @@ bool evaluate_apart(RecalcContext& c, PassCells::Entry& entry) {
   // The pass evaluates a formula only with room for the full depth limit: so must a thread, or a
   // deep formula could meet the stack's guard where the pass would not.
   if (detail::stack_room() < detail::cell_stack_reserve()) return false;
-  EvalContext ctx;
+  // A context as fresh as a new one: no bindings (every scope is left as it was entered), no names
+  // evaluated yet.
+  EvalContext& ctx = c.apart_eval_;
+  ctx.bindings.clear();
+  if (!ctx.name_memo.empty()) ctx.name_memo.clear();
   ctx.source = &c;
   ctx.sheet = entry.key().sheet;
   ctx.row = entry.key().row;
@@ -508,7 +512,11 @@ bool evaluate_apart(RecalcContext& c, PassCells::Entry& entry) {
   ctx.shift = entry.shift();
   EvalResult r = eval_expr(ctx, *entry.tree);
   ctx.depth -= 1;
-  Value v = c.halted_ ? Value() : deref_result(ctx, std::move(r));
+  if (c.halted_) {
+    c.halted_ = false;
+    return false;
+  }
+  Value v = deref_result(ctx, std::move(r));
   if (c.halted_) {
     c.halted_ = false;
     return false;

@@ -299,6 +299,10 @@ class RecalcContext final : public CellSource {
     const PassCells::Entry* entry = nullptr;  // visit_range without iteration: its pass entry, if any
   };
   std::vector<VisitedCell> visit_cells_;
+
+  // Evaluating apart: the evaluation context of the formula in hand, kept between formulas for its
+  // room (evaluate_apart is never entered again while it runs).
+  EvalContext apart_eval_;
 };
 
 // The cell's value for this pass.

@@ -63,7 +63,10 @@ constexpr std::size_t BYTES_PER_LEVEL = 4 << 10;
 }  // namespace
 
 std::size_t stack_room() {
-  thread_local const std::uintptr_t low = find_stack_low();
+  // Looked up on the thread's first call (1: not yet; 0: not known). A constant start needs no
+  // guard on each read of the thread's copy.
+  thread_local std::uintptr_t low = 1;
+  if (low == 1) low = find_stack_low();
   if (low == 0) return ~std::size_t(0);
   const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
   return here > low ? here - low : 0;
@@ -162,9 +165,14 @@ void set_result_cell_limit(std::uint64_t cells) {
   result_cells_allowed.store(std::min(cells, MAX_RESULT_CELLS), std::memory_order_relaxed);
 }
 
-Value deref_result(EvalContext& ctx, EvalResult result) {
+Value deref_result(EvalContext& ctx, EvalResult&& result) {
+  if (result.is_value()) return std::move(result.value());
+  return deref_result(ctx, std::as_const(result));
+}
+
+Value deref_result(EvalContext& ctx, const EvalResult& result) {
   switch (result.kind()) {
-    case EvalResult::Kind::Value: return std::move(result.value());
+    case EvalResult::Kind::Value: return result.value();
     case EvalResult::Kind::Refs:
       if (result.ranges().size() == 1) return read_range(ctx, result.ranges().front());
       return Value::error(ErrorKind::Value);

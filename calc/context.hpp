@@ -94,7 +94,8 @@ class EvalResult {
   enum class Kind : std::uint8_t { Value, Refs, Lambda };
 
   EvalResult() = default;  // Empty value
-  EvalResult(Value v) : v_(std::in_place_index<0>, std::move(v)) {}  // NOLINT(google-explicit-constructor)
+  EvalResult(Value&& v) : v_(std::in_place_index<0>, std::move(v)) {}      // NOLINT(google-explicit-constructor)
+  EvalResult(const Value& v) : v_(std::in_place_index<0>, v) {}            // NOLINT(google-explicit-constructor)
   static EvalResult error(ErrorKind kind) { return EvalResult(Value::error(kind)); }
   static EvalResult refs(RefList ranges) { return EvalResult(Storage(std::in_place_index<1>, std::move(ranges))); }
   static EvalResult ref(const SheetRange& range) { return refs(RefList{range}); }
@@ -224,8 +225,10 @@ struct EvalContext {
 EvalResult eval_guarded(EvalContext& ctx, const Expr& expr);
 // eval_guarded, then deref_result.
 Value eval_value(EvalContext& ctx, const Expr& expr);
-// A value as it is; one range read as a value; several ranges #VALUE!; a lambda #CALC!.
-Value deref_result(EvalContext& ctx, EvalResult result);
+// A value as it is; one range read as a value; several ranges #VALUE!; a lambda #CALC!. A result
+// handed over gives up its value instead of a copy.
+Value deref_result(EvalContext& ctx, EvalResult&& result);
+Value deref_result(EvalContext& ctx, const EvalResult& result);
 // The value of one rectangle: a cell's value, or an array (large rectangles clipped to the used range).
 Value read_range(EvalContext& ctx, const SheetRange& range);
 // The numeric value of argument `index` of a call of `count` arguments; `fallback` when it is absent

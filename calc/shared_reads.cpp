@@ -53,10 +53,26 @@ struct SharedReads::Entry {
 SharedReads::SharedReads() = default;
 SharedReads::~SharedReads() = default;
 
+void SharedReads::forget_recent() {
+  for (RecentRange& r : recent_ranges_) r.entry = nullptr;
+  for (RecentArray& a : recent_arrays_) a.entry = nullptr;
+}
+
 core::SharedArray SharedReads::find(const RectKey& key) {
-  auto it = ranges_.find(key);
-  if (it == ranges_.end()) return nullptr;
-  Entry& e = *it->second;
+  Entry* found = nullptr;
+  for (const RecentRange& r : recent_ranges_) {
+    if (r.entry != nullptr && r.key == key) {
+      found = r.entry;
+      break;
+    }
+  }
+  if (found == nullptr) {
+    auto it = ranges_.find(key);
+    if (it == ranges_.end()) return nullptr;
+    found = it->second.get();
+    recent_ranges_[next_range_++ % RECENT] = RecentRange{key, found};
+  }
+  Entry& e = *found;
   if (e.version != version_ || !e.array) return nullptr;
   ++stats.reads_shared;
   return e.array;
@@ -72,6 +88,7 @@ void SharedReads::note_read(const RectKey& key, const core::SharedArray& array, 
   }
   Entry& e = *it->second;
   if (e.array) {
+    forget_recent();
     by_array_.erase(e.array.get());
     kept_cells_ -= e.array->data.size();
     e.array = nullptr;
@@ -82,12 +99,15 @@ void SharedReads::note_read(const RectKey& key, const core::SharedArray& array, 
   e.version = version_;
   if (kept_cells_ + array->data.size() > SHARED_READ_MAX_CELLS) drop_stale();
   if (kept_cells_ + array->data.size() > SHARED_READ_MAX_CELLS) return;
+  forget_recent();
   e.array = array;
   kept_cells_ += array->data.size();
   by_array_[array.get()] = &e;
 }
 
 void SharedReads::take_arrays(SharedReads& other) {
+  forget_recent();
+  other.forget_recent();
   for (auto& [key, entry] : other.ranges_) {
     Entry& e = *entry;
     if (e.version != other.version_ || !e.array) continue;
@@ -105,6 +125,7 @@ void SharedReads::take_arrays(SharedReads& other) {
 }
 
 void SharedReads::drop_stale() {
+  forget_recent();
   calls_.clear();  // they hold their arrays
   for (auto& [key, entry] : ranges_) {
     Entry& e = *entry;
@@ -120,9 +141,19 @@ void SharedReads::drop_stale() {
 
 SharedReads::Entry* SharedReads::entry_of(const core::SharedArray& array) {
   if (!array) return nullptr;
-  auto it = by_array_.find(array.get());
-  if (it == by_array_.end()) return nullptr;
-  Entry* e = it->second;
+  Entry* e = nullptr;
+  for (const RecentArray& r : recent_arrays_) {
+    if (r.entry != nullptr && r.array == array.get()) {
+      e = r.entry;
+      break;
+    }
+  }
+  if (e == nullptr) {
+    auto it = by_array_.find(array.get());
+    if (it == by_array_.end()) return nullptr;
+    e = it->second;
+    recent_arrays_[next_array_++ % RECENT] = RecentArray{array.get(), e};
+  }
   if (e->version != version_ || e->array != array) return nullptr;
   return e;
 }

@@ -87,6 +87,11 @@ class SharedReads {
 
   // Running folds by rectangle, kind (0 SUM, 1 COUNT, 2 AVERAGE) and version.
   const RunningFold* find_fold(const RectKey& key, int kind) const;
+  // The same for the fold of the kind noted last alone (a column of running totals extends it).
+  const RunningFold* find_last_fold(const RectKey& key, int kind) const {
+    const LastFold& last = last_fold_[kind];
+    return last.held && last.slot.version == version_ && last.key == key ? &last.slot.fold : nullptr;
+  }
   // `extended`, when given, is the rectangle the fold extended: its fold is let go.
   void note_fold(const RectKey& key, int kind, const RunningFold& fold, std::uint64_t read_version,
                  const RectKey* extended = nullptr);
@@ -106,6 +111,23 @@ class SharedReads {
   struct Entry;
   Entry* entry_of(const core::SharedArray& array);
   void drop_stale();  // lets go of the arrays of older versions
+  // The entries found last by rectangle and by array, looked at before the maps: the formulas of a
+  // column read the same few rectangles, formula after formula. Forgotten whenever an entry may go
+  // or an array may change hands.
+  static constexpr std::size_t RECENT = 4;
+  struct RecentRange {
+    RectKey key;
+    Entry* entry = nullptr;
+  };
+  struct RecentArray {
+    const core::Array* array = nullptr;
+    Entry* entry = nullptr;
+  };
+  RecentRange recent_ranges_[RECENT];
+  RecentArray recent_arrays_[RECENT];
+  std::uint32_t next_range_ = 0;
+  std::uint32_t next_array_ = 0;
+  void forget_recent();
 
   std::uint64_t version_ = 0;
   std::uint64_t kept_cells_ = 0;

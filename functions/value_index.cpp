@@ -26,11 +26,26 @@ void for_numbers_near(const NumberList& numbers, double x, F&& f) {
   for (; it != numbers.end() && it->first <= x + d; ++it) f(it->second);
 }
 
+// The first of the ascending numbers not below x, found without a branch a step: the searches of
+// one list go down unlike paths, which a predicted branch would mostly miss.
+std::size_t first_not_below(const std::vector<double>& numbers, double x) {
+  const double* base = numbers.data();
+  std::size_t n = numbers.size();
+  if (n == 0) return 0;
+  while (n > 1) {
+    const std::size_t half = n / 2;
+    base = base[half - 1] < x ? base + half : base;
+    n -= half;
+  }
+  return static_cast<std::size_t>(base - numbers.data()) + (*base < x ? 1 : 0);
+}
+
 }  // namespace
 
 // ---- Exact-match positions ----
 
 ExactIndex::ExactIndex(lookup::ValueList values) : values_(values) {
+  std::vector<std::pair<double, std::uint32_t>> numbers;
   for (std::size_t i = 0; i < values.size(); ++i) {
     const Value& v = values[i];
     const auto pos = static_cast<std::uint32_t>(i);
@@ -40,7 +55,7 @@ ExactIndex::ExactIndex(lookup::ValueList values) : values_(values) {
     };
     switch (v.type()) {
       case core::ValueType::Number:
-        if (std::isfinite(v.as_number())) numbers_.emplace_back(v.as_number(), pos);
+        if (std::isfinite(v.as_number())) numbers.emplace_back(v.as_number(), pos);
         break;
       case core::ValueType::Text: {
         auto [it, fresh] = texts_.try_emplace(core::fold_case(v.as_text()));
@@ -62,7 +77,13 @@ ExactIndex::ExactIndex(lookup::ValueList values) : values_(values) {
       default: break;
     }
   }
-  std::sort(numbers_.begin(), numbers_.end());
+  std::sort(numbers.begin(), numbers.end());
+  numbers_.reserve(numbers.size());
+  number_positions_.reserve(numbers.size());
+  for (const auto& [x, pos] : numbers) {
+    numbers_.push_back(x);
+    number_positions_.push_back(pos);
+  }
 }
 
 ExactIndex::Found ExactIndex::find(const Value& key, bool last) const {
@@ -81,10 +102,14 @@ ExactIndex::Found ExactIndex::find(const Value& key, bool last) const {
       const double x = key.as_number();
       if (!std::isfinite(x)) return out;
       out.served = true;
-      for_numbers_near(numbers_, x, [&](std::uint32_t p) {
-        if (!values_match(key, values_[p], false)) return;
+      // Every number in the tolerance window around the key, from its lowest on.
+      const double d = tolerance_window(x);
+      for (std::size_t i = first_not_below(numbers_, x - d); i < numbers_.size() && numbers_[i] <= x + d; ++i) {
+        const std::uint32_t p = number_positions_[i];
+        // The number listed is the value at p: one equal to the key matches it without a look there.
+        if (numbers_[i] != x && !values_match(key, values_[p], false)) continue;
         if (!out.position || (last ? p > *out.position : p < *out.position)) out.position = p;
-      });
+      }
       return out;
     }
     case core::ValueType::Text: {

@@ -37,7 +37,9 @@ class ExactIndex {
     std::uint32_t last = 0;
   };
   lookup::ValueList values_;
-  std::vector<std::pair<double, std::uint32_t>> numbers_;  // finite numbers by value, then position
+  // The finite numbers by value, then position: the values and their positions side by side.
+  std::vector<double> numbers_;
+  std::vector<std::uint32_t> number_positions_;
   std::unordered_map<std::string, Span> texts_;            // by folded text
   std::optional<Span> bools_[2];
   std::unordered_map<std::uint8_t, Span> errors_;

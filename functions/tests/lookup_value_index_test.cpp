@@ -54,6 +54,33 @@ TEST(ValueIndex, ExactIndexAgreesWithScans) {
   }
 }
 
+// Lists of numbers of every length up to a few dozen, each number held twice at unlike places and
+// some within the comparison tolerance of a neighbour: every key below, at, between, near and above
+// them finds the position a scan finds.
+TEST(ValueIndex, ExactIndexSearchesNumberListsOfEveryLength) {
+  for (std::size_t n = 0; n <= 40; ++n) {
+    std::vector<Value> values;
+    for (std::size_t i = 0; i < n; ++i) {
+      const double x = static_cast<double>((i * 7) % (n / 2 + 1)) * 2;
+      values.push_back(num(i % 5 == 4 ? x * (1 + 1e-14) : x));
+    }
+    const ExactIndex index{lookup::ValueList(values)};
+    for (double k = -1; k <= static_cast<double>(n) + 2; k += 0.5) {
+      for (const double key : {k, k * (1 + 1e-14), k * (1 - 5e-14)}) {
+        for (const bool last : {false, true}) {
+          std::optional<std::size_t> scan;
+          for (std::size_t i = 0; i < values.size(); ++i) {
+            if (values_match(num(key), values[i], false) && (!scan || last)) scan = i;
+          }
+          const ExactIndex::Found found = index.find(num(key), last);
+          EXPECT_TRUE(found.served);
+          EXPECT_EQ(found.position, scan) << "n " << n << " key " << key << (last ? " last" : " first");
+        }
+      }
+    }
+  }
+}
+
 // A view of one column of a row-major table, as VLOOKUP searches it.
 TEST(ValueIndex, ExactIndexOverStridedColumn) {
   const std::vector<Value> table = {num(7), txt("x"), num(8), txt("y"), num(7), txt("z"), txt("8"), txt("w")};
