@@ -12,7 +12,7 @@
 #include <unordered_map>
 
 #include "core/text.hpp"
-#include "engine/cmd/pivot/pivot_labels.hpp"
+#include "engine/pivot/labels.hpp"
 #include "engine/pivot/aggregate.hpp"
 #include "engine/pivot/cache.hpp"
 #include "engine/pivot/chart_series.hpp"

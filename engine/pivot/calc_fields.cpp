@@ -7,7 +7,7 @@
 #include "calc/context.hpp"
 #include "core/text.hpp"
 #include "display/text_case.hpp"
-#include "engine/cmd/pivot/pivot_labels.hpp"
+#include "engine/pivot/labels.hpp"
 #include "formula/parser.hpp"
 #include "formula/walk.hpp"
 #include "model/pivot.hpp"

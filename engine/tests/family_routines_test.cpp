@@ -17,7 +17,7 @@
 #include "engine/cmd/insert/chart_numbers.hpp"
 #include "engine/cmd/insert/chart_recommendations.hpp"
 #include "engine/cmd/insert/rule_listing.hpp"
-#include "engine/cmd/pivot/pivot_labels.hpp"
+#include "engine/pivot/labels.hpp"
 #include "engine/cmd/print/cells_outside_ranges.hpp"
 #include "engine/cmd/review/edit_ranges.hpp"
 #include "engine/cmd/solver/constraint_rows.hpp"

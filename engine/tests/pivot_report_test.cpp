@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "display/display_text.hpp"
-#include "engine/cmd/pivot/pivot_labels.hpp"
+#include "engine/pivot/labels.hpp"
 #include "engine/pivot/builder.hpp"
 #include "engine/pivot/cache.hpp"
 #include "engine/pivot/calc_fields.hpp"

@@ -1,4 +1,4 @@
-#include "engine/cmd/pivot/pivot_labels.hpp"
+#include "engine/pivot/labels.hpp"
 
 #include "core/text.hpp"
 
