@@ -14,22 +14,6 @@
 
 namespace quorvel::ui {
 
-const std::array<AnalysisTool, 13> ANALYSIS_TOOLS = {{
-    {"anovaSingle", "Anova: Single Factor"},
-    {"correlation", "Correlation"},
-    {"covariance", "Covariance"},
-    {"descriptive", "Descriptive Statistics"},
-    {"exponentialSmoothing", "Exponential Smoothing"},
-    {"fTest", "F-Test Two-Sample for Variances"},
-    {"histogram", "Histogram"},
-    {"movingAverage", "Moving Average"},
-    {"rankPercentile", "Rank and Percentile"},
-    {"regression", "Regression"},
-    {"tTestPaired", "t-Test: Paired Two Sample for Means"},
-    {"tTestEqual", "t-Test: Two-Sample Assuming Equal Variances"},
-    {"tTestUnequal", "t-Test: Two-Sample Assuming Unequal Variances"},
-}};
-
 namespace {
 
 using platform::Id;
@@ -38,7 +22,7 @@ using widgets::Rect;
 
 const AnalysisTool* toolpak_find(std::string_view key) {
   for (const AnalysisTool& t : ANALYSIS_TOOLS)
-    if (t.key == key) return &t;
+    if (t.id == key) return &t;
   return nullptr;
 }
 std::string_view toolpak_text(const DialogState& state, std::string_view key) {
@@ -90,7 +74,7 @@ std::vector<FormField> toolpak_fields(std::string_view tool) {
 void toolpak_apply_pick(DialogBody& body) {
   const AnalysisTool* tool = toolpak_find(toolpak_text(body.state, "pick"));
   if (!tool) return;
-  body.state.values = initial_tool_values(tool->key, dialog_preamble(body.app).selection);
+  body.state.values = initial_tool_values(tool->id, dialog_preamble(body.app).selection);
   body.state.title = std::string(tool->label);
 }
 
@@ -144,14 +128,14 @@ void analysis_tool_list(DialogBody& body) {
                          const AnalysisTool& tool = ANALYSIS_TOOLS[i];
                          Area cell = list.child(row, widgets::Flow::TopDown);
                          const Id id = list.id().with(i);
-                         if (widgets::selectable(cell, id, widgets::tr(list.ctx(), tool.label), pick == tool.key, {row.width(), row.height()})) {
+                         if (widgets::selectable(cell, id, widgets::tr(list.ctx(), tool.label), pick == tool.id, {row.width(), row.height()})) {
                            // A second click on the same row within half a second opens its page.
                            ToolpakLastClick& last = list.ctx().memory().get_or<ToolpakLastClick>(area.id().with("last_click"), {});
                            const double now = list.ctx().time();
                            const bool twice = last.row == i && now - last.time < 0.5;
                            last = {i, now};
-                           body.state.values["pick"] = std::string(tool.key);
-                           pick = tool.key;
+                           body.state.values["pick"] = std::string(tool.id);
+                           pick = tool.id;
                            if (twice) toolpak_apply_pick(body);
                          }
                        });
@@ -214,7 +198,7 @@ void draw_analysis_tool_pak(DialogBody& body) {
   // The tool's fields, made once a tool; the state takes a copy when it holds another list.
   static const std::array<std::vector<FormField>, 13> made = [] {
     std::array<std::vector<FormField>, 13> all;
-    for (std::size_t i = 0; i < ANALYSIS_TOOLS.size(); ++i) all[i] = toolpak_fields(ANALYSIS_TOOLS[i].key);
+    for (std::size_t i = 0; i < ANALYSIS_TOOLS.size(); ++i) all[i] = toolpak_fields(ANALYSIS_TOOLS[i].id);
     return all;
   }();
   const std::vector<FormField>& fields = made[std::size_t(tool - ANALYSIS_TOOLS.data())];

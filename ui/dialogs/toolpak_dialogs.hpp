@@ -2,18 +2,16 @@
 // The Data Analysis dialog (`analysisToolPak`): the tool picker, a form page a tool, and the
 // question whether a report may replace the data under it.
 
-#include <array>
 #include <optional>
 #include <string_view>
 
+#include "engine/analysis_tools.hpp"
 #include "ui/dialogs/dialog_rows.hpp"
 
 namespace quorvel::ui {
 
-struct AnalysisTool {
-  std::string_view key, label;
-};
-extern const std::array<AnalysisTool, 13> ANALYSIS_TOOLS;
+using AnalysisTool = engine::AnalysisToolName;
+using engine::ANALYSIS_TOOLS;
 
 // The values of a tool page: every key of every tool, with the tool's own starting texts.
 Json initial_tool_values(std::string_view tool, std::string_view selection);

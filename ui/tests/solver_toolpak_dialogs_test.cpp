@@ -319,7 +319,7 @@ TEST(AnalysisToolPak, ThePickerListsThirteenToolsAndOnlyOkOpensOne) {
   ASSERT_GE(shown.size(), 11u);
   for (std::size_t i = 0; i < shown.size(); ++i) EXPECT_EQ(shown[i], ANALYSIS_TOOLS[i].label);
   ASSERT_EQ(ANALYSIS_TOOLS.size(), 13u);
-  EXPECT_EQ(ANALYSIS_TOOLS.back().key, "tTestUnequal");
+  EXPECT_EQ(ANALYSIS_TOOLS.back().id, "tTestUnequal");
   ASSERT_TRUE(w.click("button", "   OK   "));  // nothing highlighted: nothing happens
   EXPECT_EQ(w.values()["tool"], "");
   ASSERT_TRUE(w.click("selectable", "Histogram"));

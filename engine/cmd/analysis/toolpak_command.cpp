@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/text.hpp"
+#include "engine/analysis_tools.hpp"
 #include "engine/cmd/analysis/analysis_report.hpp"
 #include "engine/cmd/analysis/handlers.hpp"
 #include "engine/cmd/analysis/tool_list.hpp"
@@ -28,28 +29,33 @@ namespace {
 
 using ToolBody = ToolResult (*)(const Engine&, const Json&);
 
-struct AnalysisTool {
+struct ToolRow {
   std::string_view id;
-  std::string_view label;
   ToolBody body;
 };
-
-// In the order of the tool list.
-constexpr AnalysisTool TOOLS[] = {
-    {"anovaSingle", "Anova: Single Factor", anova_single_report},
-    {"correlation", "Correlation", correlation_report},
-    {"covariance", "Covariance", covariance_report},
-    {"descriptive", "Descriptive Statistics", descriptive_report},
-    {"exponentialSmoothing", "Exponential Smoothing", exponential_smoothing_report},
-    {"fTest", "F-Test Two-Sample for Variances", f_test_report},
-    {"histogram", "Histogram", histogram_report},
-    {"movingAverage", "Moving Average", moving_average_report},
-    {"rankPercentile", "Rank and Percentile", rank_percentile_report},
-    {"regression", "Regression", regression_report},
-    {"tTestPaired", "t-Test: Paired Two Sample for Means", t_test_paired_report},
-    {"tTestEqual", "t-Test: Two-Sample Assuming Equal Variances", t_test_equal_report},
-    {"tTestUnequal", "t-Test: Two-Sample Assuming Unequal Variances", t_test_unequal_report},
+// Each tool's body, in the order of the tool list.
+constexpr ToolRow BODIES[] = {
+    {"anovaSingle", anova_single_report},
+    {"correlation", correlation_report},
+    {"covariance", covariance_report},
+    {"descriptive", descriptive_report},
+    {"exponentialSmoothing", exponential_smoothing_report},
+    {"fTest", f_test_report},
+    {"histogram", histogram_report},
+    {"movingAverage", moving_average_report},
+    {"rankPercentile", rank_percentile_report},
+    {"regression", regression_report},
+    {"tTestPaired", t_test_paired_report},
+    {"tTestEqual", t_test_equal_report},
+    {"tTestUnequal", t_test_unequal_report},
 };
+constexpr bool bodies_follow_the_tool_list() {
+  if (std::size(BODIES) != ANALYSIS_TOOLS.size()) return false;
+  for (std::size_t i = 0; i < ANALYSIS_TOOLS.size(); ++i)
+    if (BODIES[i].id != ANALYSIS_TOOLS[i].id) return false;
+  return true;
+}
+static_assert(bodies_follow_the_tool_list());
 
 constexpr std::uint32_t LAST_ROW = 1'048'575;
 constexpr std::uint32_t LAST_COL = 16'383;
@@ -158,17 +164,17 @@ CommandResult analysis_tool_pak_command(Engine& engine, const Json& params) {
   }
   const std::string_view trimmed = core::trim_white_space(*given);
   const std::string key = tool_key(trimmed);
-  const AnalysisTool* tool = nullptr;
-  for (const AnalysisTool& row : TOOLS) {
-    if (key == tool_key(row.id) || key == tool_key(row.label)) {
-      tool = &row;
+  std::size_t tool = ANALYSIS_TOOLS.size();
+  for (std::size_t i = 0; i < ANALYSIS_TOOLS.size(); ++i) {
+    if (key == tool_key(ANALYSIS_TOOLS[i].id) || key == tool_key(ANALYSIS_TOOLS[i].label)) {
+      tool = i;
       break;
     }
   }
-  if (tool == nullptr) return core::Err{toolpak_invalid("unknown tool `" + std::string(trimmed) + "`")};
+  if (tool == ANALYSIS_TOOLS.size()) return core::Err{toolpak_invalid("unknown tool `" + std::string(trimmed) + "`")};
 
   // 2. Its body.
-  ToolResult built = tool->body(engine, params);
+  ToolResult built = BODIES[tool].body(engine, params);
   if (!built) return core::Err{built.error()};
   AnalysisReport report = std::move(*built);
   report.settle();
@@ -253,7 +259,7 @@ CommandResult analysis_tool_pak_command(Engine& engine, const Json& params) {
     switch_active_sheet(after, sheet_index);
   }
   Json out = Json::object();
-  out["tool"] = tool->id;
+  out["tool"] = ANALYSIS_TOOLS[tool].id;
   out["sheet"] = after.model->sheets[sheet_index]->name;
   out["range"] = core::range_ref_to_a1(rect);
   out["rows"] = h;
