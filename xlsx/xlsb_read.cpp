@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "model/cell_store.hpp"
+#include "xlsx/binary_errors.hpp"
 #include "xlsx/package.hpp"
 #include "xlsx/strict.hpp"
 #include "xlsx/xml.hpp"
@@ -26,10 +27,6 @@ constexpr std::string_view XLSB_INVALID_MERGE_NOTICE = "Invalid XLSB merged rang
 
 FileError xlsb_large(std::string_view message) { return FileError{FileError::TooLarge, std::string(message)}; }
 
-#define XLSB_TRY(var, expr) \
-  auto var = (expr);        \
-  if (!var) return Err{std::move(var.error())}
-
 // Metadata errors of the package services read after "XLSB: ".
 FileError xlsb_prefixed(FileError error) {
   if (error.kind == FileError::Invalid && error.message.rfind("XLSB: ", 0) != 0) {
@@ -39,7 +36,7 @@ FileError xlsb_prefixed(FileError error) {
 }
 
 core::Result<double, FileError> xlsb_read_f64(XlsbCursor& cursor) {
-  XLSB_TRY(bytes, xlsb_take(cursor, 8));
+  QUORVEL_TRY(bytes, xlsb_take(cursor, 8));
   std::uint64_t bits = 0;
   for (int i = 7; i >= 0; --i) bits = (bits << 8) | std::uint8_t((*bytes)[std::size_t(i)]);
   double v = 0;
@@ -48,21 +45,12 @@ core::Result<double, FileError> xlsb_read_f64(XlsbCursor& cursor) {
 }
 
 core::Result<core::ErrorKind, FileError> xlsb_error_code(std::uint8_t code) {
-  switch (code) {
-    case 0x00: return core::ErrorKind::Null;
-    case 0x07: return core::ErrorKind::Div0;
-    case 0x0F: return core::ErrorKind::Value;
-    case 0x17: return core::ErrorKind::Ref;
-    case 0x1D: return core::ErrorKind::Name;
-    case 0x24: return core::ErrorKind::Num;
-    case 0x2A: return core::ErrorKind::NA;
-    case 0x2B: return core::ErrorKind::GettingData;
-    default: return Err{xlsb_error("unknown cell error code")};
-  }
+  if (const auto kind = binary_error_code(code)) return *kind;
+  return Err{xlsb_error("unknown cell error code")};
 }
 
 core::Result<bool, FileError> xlsb_read_bool(XlsbCursor& cursor) {
-  XLSB_TRY(b, xlsb_read_u8(cursor));
+  QUORVEL_TRY(b, xlsb_read_u8(cursor));
   if (*b > 1) return Err{xlsb_error("invalid boolean value")};
   return *b == 1;
 }
@@ -79,7 +67,7 @@ core::Result<core::Value, FileError> xlsb_cell_value(std::uint16_t type, XlsbCur
     case 1:
       return core::Value();
     case 2: {
-      XLSB_TRY(rk, xlsb_read_u32(cursor));
+      QUORVEL_TRY(rk, xlsb_read_u32(cursor));
       double v = 0;
       if ((*rk & 0x02) != 0) {
         v = double(std::int32_t(*rk) >> 2);
@@ -93,18 +81,18 @@ core::Result<core::Value, FileError> xlsb_cell_value(std::uint16_t type, XlsbCur
     }
     case 3:
     case 11: {
-      XLSB_TRY(code, xlsb_read_u8(cursor));
-      XLSB_TRY(kind, xlsb_error_code(*code));
+      QUORVEL_TRY(code, xlsb_read_u8(cursor));
+      QUORVEL_TRY(kind, xlsb_error_code(*code));
       return core::Value::error(*kind);
     }
     case 4:
     case 10: {
-      XLSB_TRY(b, xlsb_read_bool(cursor));
+      QUORVEL_TRY(b, xlsb_read_bool(cursor));
       return core::Value::boolean(*b);
     }
     case 5:
     case 9: {
-      XLSB_TRY(v, xlsb_read_f64(cursor));
+      QUORVEL_TRY(v, xlsb_read_f64(cursor));
       if (!std::isfinite(*v)) return Err{xlsb_error("nonfinite numeric value")};
       return core::Value::number(*v);
     }
@@ -113,17 +101,17 @@ core::Result<core::Value, FileError> xlsb_cell_value(std::uint16_t type, XlsbCur
     case 62: {
       std::string text;
       if (type == 62) {
-        XLSB_TRY(rich, xlsb_read_rich_string(cursor));
+        QUORVEL_TRY(rich, xlsb_read_rich_string(cursor));
         text = std::move(*rich);
       } else {
-        XLSB_TRY(wide, xlsb_read_wide_string(cursor, XLSB_MAX_RICH_CHARS, false));
+        QUORVEL_TRY(wide, xlsb_read_wide_string(cursor, XLSB_MAX_RICH_CHARS, false));
         text = std::move(**wide);
       }
-      XLSB_TRY(charged, xlsb_charge_text(budget, text.size()));
+      QUORVEL_TRY(charged, xlsb_charge_text(budget, text.size()));
       return core::text_value_owned(std::move(text));
     }
     case 7: {
-      XLSB_TRY(index, xlsb_read_u32(cursor));
+      QUORVEL_TRY(index, xlsb_read_u32(cursor));
       if (*index >= strings.items.size()) return Err{xlsb_error("shared-string index is out of bounds")};
       return core::Value::text(strings.items[*index]);
     }
@@ -215,7 +203,7 @@ namespace {
 core::Result<model::Sheet, FileError> read_worksheet_records(XlsbPartRecords& records, std::string_view name,
                                                              const XlsbSharedStrings& strings, XlsbBudget& budget,
                                                              ImportWarnings& warnings) {
-  XLSB_TRY(first, records.next(warnings));
+  QUORVEL_TRY(first, records.next(warnings));
   if (!first->has_value() || (*first)->record_type != 129 || !(*first)->payload.empty()) {
     return Err{xlsb_error("missing part begin record")};
   }
@@ -228,47 +216,47 @@ core::Result<model::Sheet, FileError> read_worksheet_records(XlsbPartRecords& re
   std::uint32_t col = 0;
   bool invalid_merge_noticed = false;  // pushed once per part, not searched for per record
   for (;;) {
-    XLSB_TRY(next, records.next(warnings));
+    QUORVEL_TRY(next, records.next(warnings));
     if (!next->has_value()) return Err{xlsb_error("missing worksheet end record")};
     const XlsbRecord record = **next;
     XlsbCursor cursor{record.payload};
     const std::uint16_t type = record.record_type;
     if (type == 145) {
       if (data_seen) return Err{xlsb_error("duplicate worksheet data")};
-      XLSB_TRY(done, xlsb_expect_consumed(cursor));
+      QUORVEL_TRY(done, xlsb_expect_consumed(cursor));
       data_seen = inside = true;
     } else if (type == 146) {
       if (!inside) return Err{xlsb_error("unexpected worksheet data end")};
-      XLSB_TRY(done, xlsb_expect_consumed(cursor));
+      QUORVEL_TRY(done, xlsb_expect_consumed(cursor));
       inside = false;
     } else if (type == 0) {
       if (!inside) return Err{xlsb_error("row outside worksheet data")};
-      XLSB_TRY(r, xlsb_read_u32(cursor));
+      QUORVEL_TRY(r, xlsb_read_u32(cursor));
       if (*r > 1'048'575 || (row_seen && *r <= row)) return Err{xlsb_error("row is out of bounds or unordered")};
-      XLSB_TRY(skipped, xlsb_take(cursor, 9));
-      XLSB_TRY(spans, xlsb_read_u32(cursor));
+      QUORVEL_TRY(skipped, xlsb_take(cursor, 9));
+      QUORVEL_TRY(spans, xlsb_read_u32(cursor));
       if (*spans > 16) return Err{xlsb_error("too many row spans")};
-      XLSB_TRY(span_bytes, xlsb_take(cursor, std::size_t(*spans) * 8));
-      XLSB_TRY(done, xlsb_expect_consumed(cursor));
+      QUORVEL_TRY(span_bytes, xlsb_take(cursor, std::size_t(*spans) * 8));
+      QUORVEL_TRY(done, xlsb_expect_consumed(cursor));
       row_seen = true;
       row = *r;
       col_seen = false;
     } else if (xlsb_is_cell_record(type)) {
       if (!inside) return Err{xlsb_error("cell outside worksheet data")};
       if (!row_seen) return Err{xlsb_error("cell before row header")};
-      XLSB_TRY(c, xlsb_read_u32(cursor));
+      QUORVEL_TRY(c, xlsb_read_u32(cursor));
       if (*c > 16'383 || (col_seen && *c <= col)) return Err{xlsb_error("column is out of bounds or unordered")};
-      XLSB_TRY(style, xlsb_take(cursor, 4));
-      XLSB_TRY(value, xlsb_cell_value(type, cursor, strings, budget));
+      QUORVEL_TRY(style, xlsb_take(cursor, 4));
+      QUORVEL_TRY(value, xlsb_cell_value(type, cursor, strings, budget));
       if (type >= 8 && type <= 11) {
-        XLSB_TRY(flags, xlsb_take(cursor, 2));
-        XLSB_TRY(cce, xlsb_read_u32(cursor));
+        QUORVEL_TRY(flags, xlsb_take(cursor, 2));
+        QUORVEL_TRY(cce, xlsb_read_u32(cursor));
         if (*cce < 1 || *cce > 16'384) return Err{xlsb_error("invalid formula token length")};
-        XLSB_TRY(tokens, xlsb_take(cursor, *cce));
-        XLSB_TRY(cb, xlsb_read_u32(cursor));
-        XLSB_TRY(extra, xlsb_take(cursor, *cb));
+        QUORVEL_TRY(tokens, xlsb_take(cursor, *cce));
+        QUORVEL_TRY(cb, xlsb_read_u32(cursor));
+        QUORVEL_TRY(extra, xlsb_take(cursor, *cb));
       }
-      XLSB_TRY(done, xlsb_expect_consumed(cursor));
+      QUORVEL_TRY(done, xlsb_expect_consumed(cursor));
       if (type != 1) {
         if (++budget.cells > XLSB_MAX_CELLS) return Err{xlsb_large("XLSB exceeds 1 million imported cells")};
         model::store_set_cell(sheet.cells, row, *c, model::Cell{std::move(*value), nullptr, 0});
@@ -277,11 +265,11 @@ core::Result<model::Sheet, FileError> read_worksheet_records(XlsbPartRecords& re
       col = *c;
     } else if (type == 176) {
       if (inside) return Err{xlsb_error("merge inside worksheet data")};
-      XLSB_TRY(r1, xlsb_read_u32(cursor));
-      XLSB_TRY(r2, xlsb_read_u32(cursor));
-      XLSB_TRY(c1, xlsb_read_u32(cursor));
-      XLSB_TRY(c2, xlsb_read_u32(cursor));
-      XLSB_TRY(done, xlsb_expect_consumed(cursor));
+      QUORVEL_TRY(r1, xlsb_read_u32(cursor));
+      QUORVEL_TRY(r2, xlsb_read_u32(cursor));
+      QUORVEL_TRY(c1, xlsb_read_u32(cursor));
+      QUORVEL_TRY(c2, xlsb_read_u32(cursor));
+      QUORVEL_TRY(done, xlsb_expect_consumed(cursor));
       if (*c2 > 16'383 || *r2 > 1'048'575 || *r1 > *r2 || *c1 > *c2) {
         if (!invalid_merge_noticed) push_warning_str(warnings, XLSB_INVALID_MERGE_NOTICE);
         invalid_merge_noticed = true;
@@ -293,7 +281,7 @@ core::Result<model::Sheet, FileError> read_worksheet_records(XlsbPartRecords& re
       if (!data_seen || inside) return Err{xlsb_error("incomplete worksheet data")};
       // As xlsb_expect_part_end, over the rest of the stream.
       if (!record.payload.empty()) return Err{xlsb_error("records after part end")};
-      XLSB_TRY(after, records.next(warnings));
+      QUORVEL_TRY(after, records.next(warnings));
       if (after->has_value()) return Err{xlsb_error("records after part end")};
       return sheet;
     }
@@ -327,7 +315,7 @@ core::Result<std::vector<XlsbSheetEntry>, FileError> xlsb_read_workbook_part(std
                                                                              model::Workbook& workbook,
                                                                              ImportWarnings& warnings) {
   XlsbRecordReader reader(part);
-  XLSB_TRY(first, xlsb_next_record(reader, warnings));
+  QUORVEL_TRY(first, xlsb_next_record(reader, warnings));
   if (!first->has_value() || (*first)->record_type != 131 || !(*first)->payload.empty()) {
     return Err{xlsb_error("missing part begin record")};
   }
@@ -335,47 +323,47 @@ core::Result<std::vector<XlsbSheetEntry>, FileError> xlsb_read_workbook_part(std
   bool list_seen = false;
   bool inside = false;
   for (;;) {
-    XLSB_TRY(next, xlsb_next_record(reader, warnings));
+    QUORVEL_TRY(next, xlsb_next_record(reader, warnings));
     if (!next->has_value()) return Err{xlsb_error("missing workbook end record")};
     const XlsbRecord record = **next;
     XlsbCursor cursor{record.payload};
     switch (record.record_type) {
       case 143: {
         if (list_seen) return Err{xlsb_error("duplicate worksheet list")};
-        XLSB_TRY(done, xlsb_expect_consumed(cursor));
+        QUORVEL_TRY(done, xlsb_expect_consumed(cursor));
         list_seen = inside = true;
         break;
       }
       case 144: {
         if (!inside) return Err{xlsb_error("unexpected worksheet list end")};
-        XLSB_TRY(done, xlsb_expect_consumed(cursor));
+        QUORVEL_TRY(done, xlsb_expect_consumed(cursor));
         inside = false;
         break;
       }
       case 156: {
         if (!inside) return Err{xlsb_error("worksheet outside the worksheet list")};
         if (entries.size() >= XLSB_MAX_SHEETS) return Err{xlsb_large("XLSB exceeds 1024 sheets")};
-        XLSB_TRY(visibility, xlsb_read_u32(cursor));
+        QUORVEL_TRY(visibility, xlsb_read_u32(cursor));
         if (*visibility > 2) return Err{xlsb_error("invalid sheet visibility")};
-        XLSB_TRY(id, xlsb_read_u32(cursor));
+        QUORVEL_TRY(id, xlsb_read_u32(cursor));
         if (*id == 0 || *id > 65'535) return Err{xlsb_error("invalid worksheet ID")};
-        XLSB_TRY(rel, xlsb_read_wide_string(cursor, 255, true));
-        XLSB_TRY(name, xlsb_read_wide_string(cursor, 31, false));
-        XLSB_TRY(done, xlsb_expect_consumed(cursor));
+        QUORVEL_TRY(rel, xlsb_read_wide_string(cursor, 255, true));
+        QUORVEL_TRY(name, xlsb_read_wide_string(cursor, 31, false));
+        QUORVEL_TRY(done, xlsb_expect_consumed(cursor));
         entries.push_back(XlsbSheetEntry{std::move(**name), std::move(*rel), std::uint8_t(*visibility)});
         break;
       }
       case 153: {
-        XLSB_TRY(flags, xlsb_read_u32(cursor));
+        QUORVEL_TRY(flags, xlsb_read_u32(cursor));
         workbook.date_system = (*flags & 1) != 0 ? model::DateSystem::D1904 : model::DateSystem::D1900;
-        XLSB_TRY(skipped, xlsb_take(cursor, 4));
-        XLSB_TRY(code_name, xlsb_read_wide_string(cursor, 31, false));
-        XLSB_TRY(done, xlsb_expect_consumed(cursor));
+        QUORVEL_TRY(skipped, xlsb_take(cursor, 4));
+        QUORVEL_TRY(code_name, xlsb_read_wide_string(cursor, 31, false));
+        QUORVEL_TRY(done, xlsb_expect_consumed(cursor));
         break;
       }
       case 132: {
         if (!list_seen || inside) return Err{xlsb_error("incomplete worksheet list")};
-        XLSB_TRY(end, xlsb_expect_part_end(reader, record.payload.size(), warnings));
+        QUORVEL_TRY(end, xlsb_expect_part_end(reader, record.payload.size(), warnings));
         return entries;
       }
       default:
@@ -410,15 +398,15 @@ core::Result<XlsbReadOutput, FileError> read_xlsb(Package package, const PartWin
   }
   if (mains != 1) return Err{xlsb_error("expected one workbook relationship")};
   if (main->external) return Err{xlsb_error("external workbook relationship")};
-  XLSB_TRY(main_type, xlsb_check_content_type(*types, main->target, "application/vnd.ms-excel.main"));
+  QUORVEL_TRY(main_type, xlsb_check_content_type(*types, main->target, "application/vnd.ms-excel.main"));
   const std::string workbook_name = main->target;
-  XLSB_TRY(workbook_part, xlsb_required_part(package, workbook_name));
+  QUORVEL_TRY(workbook_part, xlsb_required_part(package, workbook_name));
 
   XlsbReadOutput out;
   out.workbook = model::new_workbook();
   out.workbook.sheets.clear();
   push_warning_str(out.warnings, XLSB_DATA_ONLY_NOTICE);
-  XLSB_TRY(entries, xlsb_read_workbook_part(workbook_part->view(), out.workbook, out.warnings));
+  QUORVEL_TRY(entries, xlsb_read_workbook_part(workbook_part->view(), out.workbook, out.warnings));
   auto rels_read = read_relationships(package, workbook_name);
   if (!rels_read) return Err{xlsb_prefixed(std::move(rels_read.error()))};
   const std::vector<Relationship> rels = std::move(*rels_read);
@@ -433,9 +421,9 @@ core::Result<XlsbReadOutput, FileError> read_xlsb(Package package, const PartWin
   }
   if (sst != nullptr) {
     if (sst->external) return Err{xlsb_error("external shared-string relationship")};
-    XLSB_TRY(checked, xlsb_check_content_type(*types, sst->target, "application/vnd.ms-excel.sharedStrings"));
-    XLSB_TRY(sst_part, xlsb_required_part(package, sst->target));
-    XLSB_TRY(read, xlsb_read_shared_strings(sst_part->view(), budget, out.warnings));
+    QUORVEL_TRY(checked, xlsb_check_content_type(*types, sst->target, "application/vnd.ms-excel.sharedStrings"));
+    QUORVEL_TRY(sst_part, xlsb_required_part(package, sst->target));
+    QUORVEL_TRY(read, xlsb_read_shared_strings(sst_part->view(), budget, out.warnings));
     strings = std::move(*read);
   }
 
@@ -462,11 +450,11 @@ core::Result<XlsbReadOutput, FileError> read_xlsb(Package package, const PartWin
       continue;
     }
     if (rel->rel_type != "worksheet") return Err{xlsb_error("unknown sheet relationship type")};
-    XLSB_TRY(checked, xlsb_check_content_type(*types, rel->target, "application/vnd.ms-excel.worksheet"));
+    QUORVEL_TRY(checked, xlsb_check_content_type(*types, rel->target, "application/vnd.ms-excel.worksheet"));
     if (auto rule = model::validate_sheet_name(out.workbook.sheets, entry.name, std::nullopt)) {
       return Err{xlsb_error(*rule)};
     }
-    XLSB_TRY(sheet, read_worksheet_stream(package, rel->target, windows, entry.name, strings, budget, out.warnings));
+    QUORVEL_TRY(sheet, read_worksheet_stream(package, rel->target, windows, entry.name, strings, budget, out.warnings));
     sheet->visibility = model::SheetVisibility(entry.visibility);
     out.workbook.sheets.push_back(model::share_sheet(std::move(*sheet)));
   }
@@ -481,6 +469,5 @@ core::Result<XlsbReadOutput, FileError> read_xlsb(Package package, const PartWin
   return out;
 }
 
-#undef XLSB_TRY
 
 }  // namespace quorvel::xlsx

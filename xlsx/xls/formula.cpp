@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "xlsx/binary_errors.hpp"
+
 namespace quorvel::xlsx {
 
 namespace {
@@ -437,20 +439,6 @@ constexpr std::string_view R_UNKNOWN_TOKEN = "unknown formula token";
 constexpr std::string_view R_UNKNOWN_ERROR = "unknown error constant";
 constexpr std::string_view R_BAD_NUMBER = "invalid number constant";
 
-std::optional<core::ErrorKind> biff_known_error(std::uint8_t code) {
-  switch (code) {
-    case 0x00: return core::ErrorKind::Null;
-    case 0x07: return core::ErrorKind::Div0;
-    case 0x0F: return core::ErrorKind::Value;
-    case 0x17: return core::ErrorKind::Ref;
-    case 0x1D: return core::ErrorKind::Name;
-    case 0x24: return core::ErrorKind::Num;
-    case 0x2A: return core::ErrorKind::NA;
-    case 0x2B: return core::ErrorKind::GettingData;
-    default: return std::nullopt;
-  }
-}
-
 // Characters of a formula string: one byte or one UTF-16 unit each; the run must lie inside.
 std::optional<std::string> read_formula_chars(BiffBytes& in, std::size_t count, bool two_byte) {
   const std::size_t width = two_byte ? 2 : 1;
@@ -593,7 +581,7 @@ std::string_view BiffDecoder::array_constant() {
         }
         case 0x10: {
           if (!extra_.has(8)) return R_TRUNCATED;
-          const auto kind = biff_known_error(extra_.u8());
+          const auto kind = binary_error_code(extra_.u8());
           extra_.at += 7;
           if (!kind) return R_UNKNOWN_ERROR;
           row.push_back(formula::make_error(*kind));
@@ -752,7 +740,7 @@ std::string_view BiffDecoder::step() {
     }
     case 0x1C: {
       if (!rgce_.has(1)) return R_TRUNCATED;
-      const auto kind = biff_known_error(rgce_.u8());
+      const auto kind = binary_error_code(rgce_.u8());
       if (!kind) return R_UNKNOWN_ERROR;
       return push(formula::make_error(*kind), 1);
     }

@@ -278,17 +278,4 @@ core::Result<FormulaBytes, FileError> RecordCursor::read_formula_bytes() {
   return out;
 }
 
-core::ErrorKind biff_error_kind(std::uint8_t code) {
-  switch (code) {
-    case 0x00: return core::ErrorKind::Null;
-    case 0x07: return core::ErrorKind::Div0;
-    case 0x0F: return core::ErrorKind::Value;
-    case 0x17: return core::ErrorKind::Ref;
-    case 0x1D: return core::ErrorKind::Name;
-    case 0x24: return core::ErrorKind::Num;
-    case 0x2B: return core::ErrorKind::GettingData;
-    default: return core::ErrorKind::NA;
-  }
-}
-
 }  // namespace quorvel::xlsx

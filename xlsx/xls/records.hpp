@@ -14,6 +14,7 @@
 
 #include "core/result.hpp"
 #include "core/value.hpp"
+#include "xlsx/binary_errors.hpp"
 #include "xlsx/notices.hpp"
 
 namespace quorvel::xlsx {
@@ -87,8 +88,11 @@ class RecordCursor {
   std::uint64_t before_ = 0;  // bytes of the pieces before the current one
 };
 
-// BIFF8 error code -> the model's error; undefined codes give #N/A.
-core::ErrorKind biff_error_kind(std::uint8_t code);
+// The model's error for a cell's stored code; a code the format does not define reads as #N/A,
+// as a cached value that cannot be trusted.
+inline core::ErrorKind biff_error_kind(std::uint8_t code) {
+  return binary_error_code(code).value_or(core::ErrorKind::NA);
+}
 
 // UTF-16 code units to UTF-8, each unpaired surrogate as U+FFFD.
 void append_utf16_lossy(std::string& out, const std::vector<std::uint16_t>& units);

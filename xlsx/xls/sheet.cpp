@@ -17,10 +17,6 @@ namespace quorvel::xlsx {
 
 namespace {
 
-#define XLS_SHEET_TRY(var, expr) \
-  auto var = (expr);             \
-  if (!var) return std::move(var.error())
-
 constexpr std::string_view XLS_COMMENTS_NOTICE = "Cell comments in .xls files are not imported yet.";
 constexpr std::string_view XLS_PIVOTS_NOTICE = "PivotTables in .xls files are not imported yet; their values were kept.";
 constexpr std::string_view XLS_DRAWINGS_NOTICE = "Pictures, charts and shapes in .xls files are not imported yet.";
@@ -42,6 +38,21 @@ float xls_point_height(std::uint16_t twips) {
   return float(std::min(h, 409.5) * 4.0 / 3.0);
 }
 
+// What a record gives the sheet's loop: nothing (read on), or the sheet's end, a skip or an error. A
+// failed read of a field converts from its error, so the steps pass it on as it is.
+class RecordStep {
+ public:
+  RecordStep() = default;
+  RecordStep(std::nullopt_t) {}                                  // NOLINT(google-explicit-constructor)
+  RecordStep(XlsSheetResult end) : end_(std::move(end)) {}       // NOLINT(google-explicit-constructor)
+  RecordStep(core::Err<FileError> failed) : end_(std::move(failed.error)) {}  // NOLINT
+  explicit operator bool() const { return end_.has_value(); }
+  XlsSheetResult& operator*() { return *end_; }
+
+ private:
+  std::optional<XlsSheetResult> end_;
+};
+
 class XlsSheetReader {
  public:
   XlsSheetReader(std::string_view stream, const BoundSheet& bound, const XlsGlobals& globals,
@@ -56,16 +67,16 @@ class XlsSheetReader {
 
  private:
   // None to go on; a FileError ends the import; Skip ends the sheet.
-  std::optional<XlsSheetResult> record(const BiffRecord& record);
-  std::optional<XlsSheetResult> store(std::uint16_t row, std::uint16_t col, std::uint16_t xf, core::Value value) {
+  RecordStep record(const BiffRecord& record);
+  RecordStep store(std::uint16_t row, std::uint16_t col, std::uint16_t xf, core::Value value) {
     auto stored = store_xls_value(builder_, limits_, row, col, xf, std::move(value));
     if (!stored) return XlsSheetResult(std::move(stored.error()));
     return std::nullopt;
   }
-  std::optional<XlsSheetResult> formula_record(RecordCursor& cursor);
-  std::optional<XlsSheetResult> row_record(RecordCursor& cursor);
-  std::optional<XlsSheetResult> colinfo_record(RecordCursor& cursor);
-  std::optional<XlsSheetResult> merge_record(RecordCursor& cursor);
+  RecordStep formula_record(RecordCursor& cursor);
+  RecordStep row_record(RecordCursor& cursor);
+  RecordStep colinfo_record(RecordCursor& cursor);
+  RecordStep merge_record(RecordCursor& cursor);
   void finish();
   // Each fixed notice is pushed once per sheet, so records that repeat it cost no search of the list.
   void notice(std::string_view text) {
@@ -124,7 +135,7 @@ XlsSheetResult XlsSheetReader::run() {
   return XlsSheetRead{std::move(builder_.sheet), builder_.calc};
 }
 
-std::optional<XlsSheetResult> XlsSheetReader::record(const BiffRecord& rec) {
+RecordStep XlsSheetReader::record(const BiffRecord& rec) {
   RecordCursor cursor(rec);
   const std::uint16_t type = rec.record_type;
   if (type == 0x0081) {
@@ -137,24 +148,24 @@ std::optional<XlsSheetResult> XlsSheetReader::record(const BiffRecord& rec) {
     case 0x0006:
       return formula_record(cursor);
     case 0x000C: {
-      XLS_SHEET_TRY(count, cursor.read_u16());
+      QUORVEL_TRY(count, cursor.read_u16());
       builder_.calc.max_iterations = *count == 0 ? 1 : std::min<std::uint32_t>(*count, 32'767);
       break;
     }
     case 0x000D: {
-      XLS_SHEET_TRY(mode, cursor.read_u16());
+      QUORVEL_TRY(mode, cursor.read_u16());
       builder_.calc.mode = *mode == 0 ? model::CalcMode::Manual
                            : *mode == 0xFFFF ? model::CalcMode::AutomaticExceptTables
                                              : model::CalcMode::Automatic;
       break;
     }
     case 0x0010: {
-      XLS_SHEET_TRY(delta, cursor.read_f64());
+      QUORVEL_TRY(delta, cursor.read_f64());
       if (std::isfinite(*delta)) builder_.calc.max_change = std::fabs(*delta);
       break;
     }
     case 0x0011: {
-      XLS_SHEET_TRY(flag, cursor.read_u16());
+      QUORVEL_TRY(flag, cursor.read_u16());
       builder_.calc.iterative = *flag == 1;
       break;
     }
@@ -167,27 +178,27 @@ std::optional<XlsSheetResult> XlsSheetReader::record(const BiffRecord& rec) {
       notice(XLS_PIVOTS_NOTICE);
       break;
     case 0x00BD: {  // MULRK
-      XLS_SHEET_TRY(row, cursor.read_u16());
-      XLS_SHEET_TRY(first, cursor.read_u16());
+      QUORVEL_TRY(row, cursor.read_u16());
+      QUORVEL_TRY(first, cursor.read_u16());
       const std::uint64_t remaining = cursor.remaining_bytes();
       if (remaining < 8) break;
       const std::uint64_t n = (remaining - 2) / 6;
       for (std::uint64_t i = 0; i < n; ++i) {
-        XLS_SHEET_TRY(xf, cursor.read_u16());
-        XLS_SHEET_TRY(rk, cursor.read_u32());
+        QUORVEL_TRY(xf, cursor.read_u16());
+        QUORVEL_TRY(rk, cursor.read_u32());
         const auto col = std::uint16_t(std::min<std::uint64_t>(*first + i, 65'535));
         if (auto done = store(*row, col, *xf, decode_rk_value(*rk))) return done;
       }
       break;
     }
     case 0x00BE: {  // MULBLANK
-      XLS_SHEET_TRY(row, cursor.read_u16());
-      XLS_SHEET_TRY(first, cursor.read_u16());
+      QUORVEL_TRY(row, cursor.read_u16());
+      QUORVEL_TRY(first, cursor.read_u16());
       const std::uint64_t remaining = cursor.remaining_bytes();
       if (remaining < 2) break;
       const std::uint64_t n = (remaining - 2) / 2;
       for (std::uint64_t i = 0; i < n; ++i) {
-        XLS_SHEET_TRY(xf, cursor.read_u16());
+        QUORVEL_TRY(xf, cursor.read_u16());
         const auto col = std::uint16_t(std::min<std::uint64_t>(*first + i, 65'535));
         if (auto done = store(*row, col, *xf, core::Value())) return done;
       }
@@ -199,10 +210,10 @@ std::optional<XlsSheetResult> XlsSheetReader::record(const BiffRecord& rec) {
       notice(XLS_DRAWINGS_NOTICE);
       break;
     case 0x00FD: {  // LABELSST
-      XLS_SHEET_TRY(row, cursor.read_u16());
-      XLS_SHEET_TRY(col, cursor.read_u16());
-      XLS_SHEET_TRY(xf, cursor.read_u16());
-      XLS_SHEET_TRY(index, cursor.read_u32());
+      QUORVEL_TRY(row, cursor.read_u16());
+      QUORVEL_TRY(col, cursor.read_u16());
+      QUORVEL_TRY(xf, cursor.read_u16());
+      QUORVEL_TRY(index, cursor.read_u32());
       const auto& strings = builder_.globals->shared_strings;
       if (*index >= strings.size()) {
         notice(XLS_MISSING_STRING_NOTICE);
@@ -221,32 +232,32 @@ std::optional<XlsSheetResult> XlsSheetReader::record(const BiffRecord& rec) {
       notice(XLS_HYPERLINKS_NOTICE);
       break;
     case 0x0201: {  // BLANK
-      XLS_SHEET_TRY(row, cursor.read_u16());
-      XLS_SHEET_TRY(col, cursor.read_u16());
-      XLS_SHEET_TRY(xf, cursor.read_u16());
+      QUORVEL_TRY(row, cursor.read_u16());
+      QUORVEL_TRY(col, cursor.read_u16());
+      QUORVEL_TRY(xf, cursor.read_u16());
       return store(*row, *col, *xf, core::Value());
     }
     case 0x0203: {  // NUMBER
-      XLS_SHEET_TRY(row, cursor.read_u16());
-      XLS_SHEET_TRY(col, cursor.read_u16());
-      XLS_SHEET_TRY(xf, cursor.read_u16());
-      XLS_SHEET_TRY(v, cursor.read_f64());
+      QUORVEL_TRY(row, cursor.read_u16());
+      QUORVEL_TRY(col, cursor.read_u16());
+      QUORVEL_TRY(xf, cursor.read_u16());
+      QUORVEL_TRY(v, cursor.read_f64());
       return store(*row, *col, *xf, xls_number(*v));
     }
     case 0x0204: {  // LABEL
-      XLS_SHEET_TRY(row, cursor.read_u16());
-      XLS_SHEET_TRY(col, cursor.read_u16());
-      XLS_SHEET_TRY(xf, cursor.read_u16());
-      XLS_SHEET_TRY(text, cursor.read_unicode_string());
-      XLS_SHEET_TRY(charged, charge_xls_text(limits_, text->size()));
+      QUORVEL_TRY(row, cursor.read_u16());
+      QUORVEL_TRY(col, cursor.read_u16());
+      QUORVEL_TRY(xf, cursor.read_u16());
+      QUORVEL_TRY(text, cursor.read_unicode_string());
+      QUORVEL_TRY(charged, charge_xls_text(limits_, text->size()));
       return store(*row, *col, *xf, core::text_value_owned(std::move(*text)));
     }
     case 0x0205: {  // BOOLERR
-      XLS_SHEET_TRY(row, cursor.read_u16());
-      XLS_SHEET_TRY(col, cursor.read_u16());
-      XLS_SHEET_TRY(xf, cursor.read_u16());
-      XLS_SHEET_TRY(v, cursor.read_u8());
-      XLS_SHEET_TRY(is_error, cursor.read_u8());
+      QUORVEL_TRY(row, cursor.read_u16());
+      QUORVEL_TRY(col, cursor.read_u16());
+      QUORVEL_TRY(xf, cursor.read_u16());
+      QUORVEL_TRY(v, cursor.read_u8());
+      QUORVEL_TRY(is_error, cursor.read_u8());
       return store(*row, *col, *xf,
                    *is_error == 0 ? core::Value::boolean(*v != 0) : core::Value::error(biff_error_kind(*v)));
     }
@@ -254,8 +265,8 @@ std::optional<XlsSheetResult> XlsSheetReader::record(const BiffRecord& rec) {
       if (!builder_.pending_string) break;
       const XlsPendingString pending = *builder_.pending_string;
       builder_.pending_string.reset();
-      XLS_SHEET_TRY(text, cursor.read_unicode_string());
-      XLS_SHEET_TRY(charged, charge_xls_text(limits_, text->size()));
+      QUORVEL_TRY(text, cursor.read_unicode_string());
+      QUORVEL_TRY(charged, charge_xls_text(limits_, text->size()));
       core::Value value = core::text_value_owned(std::move(*text));
       const bool found = model::cell_mut(builder_.sheet.cells, pending.row, pending.col,
                                          [&](model::Cell& cell) { cell.value = value; });
@@ -268,12 +279,12 @@ std::optional<XlsSheetResult> XlsSheetReader::record(const BiffRecord& rec) {
     case 0x0208:
       return row_record(cursor);
     case 0x0221: {  // ARRAY
-      XLS_SHEET_TRY(first_row, cursor.read_u16());
-      XLS_SHEET_TRY(last_row, cursor.read_u16());
-      XLS_SHEET_TRY(first_col, cursor.read_u8());
-      XLS_SHEET_TRY(last_col, cursor.read_u8());
-      XLS_SHEET_TRY(skipped, cursor.skip_bytes(6));
-      XLS_SHEET_TRY(bytes, cursor.read_formula_bytes());
+      QUORVEL_TRY(first_row, cursor.read_u16());
+      QUORVEL_TRY(last_row, cursor.read_u16());
+      QUORVEL_TRY(first_col, cursor.read_u8());
+      QUORVEL_TRY(last_col, cursor.read_u8());
+      QUORVEL_TRY(skipped, cursor.skip_bytes(6));
+      QUORVEL_TRY(bytes, cursor.read_formula_bytes());
       if (!builder_.last_formula_cell) break;
       XlsArrayRange range{*first_row, *first_col, std::max(*first_row, *last_row),
                           std::uint32_t(std::max(*first_col, *last_col))};
@@ -281,8 +292,8 @@ std::optional<XlsSheetResult> XlsSheetReader::record(const BiffRecord& rec) {
       break;
     }
     case 0x0225: {  // DEFAULTROWHEIGHT
-      XLS_SHEET_TRY(options, cursor.read_u16());
-      XLS_SHEET_TRY(height, cursor.read_u16());
+      QUORVEL_TRY(options, cursor.read_u16());
+      QUORVEL_TRY(height, cursor.read_u16());
       if ((*options & 0x02) != 0 || *height == 0) break;
       builder_.sheet.default_row_height = float(std::min(double(*height) / 20.0, 409.5) * 4.0 / 3.0);
       break;
@@ -292,7 +303,7 @@ std::optional<XlsSheetResult> XlsSheetReader::record(const BiffRecord& rec) {
       break;
     case 0x023E: {  // WINDOW2
       if (cursor.remaining_bytes() < 10) break;
-      XLS_SHEET_TRY(options, cursor.read_u16());
+      QUORVEL_TRY(options, cursor.read_u16());
       const std::uint8_t low = std::uint8_t(*options & 0xFF);
       builder_.sheet.show_formulas = (low & 0x01) != 0;
       builder_.sheet.show_gridlines = (low & 0x02) != 0;
@@ -302,15 +313,15 @@ std::optional<XlsSheetResult> XlsSheetReader::record(const BiffRecord& rec) {
       break;
     }
     case 0x027E: {  // RK
-      XLS_SHEET_TRY(row, cursor.read_u16());
-      XLS_SHEET_TRY(col, cursor.read_u16());
-      XLS_SHEET_TRY(xf, cursor.read_u16());
-      XLS_SHEET_TRY(rk, cursor.read_u32());
+      QUORVEL_TRY(row, cursor.read_u16());
+      QUORVEL_TRY(col, cursor.read_u16());
+      QUORVEL_TRY(xf, cursor.read_u16());
+      QUORVEL_TRY(rk, cursor.read_u32());
       return store(*row, *col, *xf, decode_rk_value(*rk));
     }
     case 0x04BC: {  // SHRFMLA
-      XLS_SHEET_TRY(skipped, cursor.skip_bytes(8));
-      XLS_SHEET_TRY(bytes, cursor.read_formula_bytes());
+      QUORVEL_TRY(skipped, cursor.skip_bytes(8));
+      QUORVEL_TRY(bytes, cursor.read_formula_bytes());
       if (!builder_.last_formula_cell) break;
       builder_.shared_formulas[*builder_.last_formula_cell] = std::move(*bytes);
       break;
@@ -321,18 +332,18 @@ std::optional<XlsSheetResult> XlsSheetReader::record(const BiffRecord& rec) {
   return std::nullopt;
 }
 
-std::optional<XlsSheetResult> XlsSheetReader::formula_record(RecordCursor& cursor) {
-  XLS_SHEET_TRY(row, cursor.read_u16());
-  XLS_SHEET_TRY(col, cursor.read_u16());
-  XLS_SHEET_TRY(xf, cursor.read_u16());
+RecordStep XlsSheetReader::formula_record(RecordCursor& cursor) {
+  QUORVEL_TRY(row, cursor.read_u16());
+  QUORVEL_TRY(col, cursor.read_u16());
+  QUORVEL_TRY(xf, cursor.read_u16());
   std::uint8_t result[8];
   for (std::uint8_t& b : result) {
-    XLS_SHEET_TRY(byte, cursor.read_u8());
+    QUORVEL_TRY(byte, cursor.read_u8());
     b = *byte;
   }
-  XLS_SHEET_TRY(flags, cursor.read_u16());
-  XLS_SHEET_TRY(skipped, cursor.skip_bytes(4));
-  XLS_SHEET_TRY(bytes, cursor.read_formula_bytes());
+  QUORVEL_TRY(flags, cursor.read_u16());
+  QUORVEL_TRY(skipped, cursor.skip_bytes(4));
+  QUORVEL_TRY(bytes, cursor.read_formula_bytes());
   core::Value value;
   bool string_result = false;
   if (result[6] != 0xFF || result[7] != 0xFF) {
@@ -371,12 +382,12 @@ std::optional<XlsSheetResult> XlsSheetReader::formula_record(RecordCursor& curso
   return std::nullopt;
 }
 
-std::optional<XlsSheetResult> XlsSheetReader::row_record(RecordCursor& cursor) {
-  XLS_SHEET_TRY(row, cursor.read_u16());
-  XLS_SHEET_TRY(skip1, cursor.skip_bytes(4));
-  XLS_SHEET_TRY(height, cursor.read_u16());
-  XLS_SHEET_TRY(skip2, cursor.skip_bytes(4));
-  XLS_SHEET_TRY(options, cursor.read_u32());
+RecordStep XlsSheetReader::row_record(RecordCursor& cursor) {
+  QUORVEL_TRY(row, cursor.read_u16());
+  QUORVEL_TRY(skip1, cursor.skip_bytes(4));
+  QUORVEL_TRY(height, cursor.read_u16());
+  QUORVEL_TRY(skip2, cursor.skip_bytes(4));
+  QUORVEL_TRY(options, cursor.read_u32());
   model::LineInfo line;
   line.hidden = (*options & 0x20) != 0;
   line.custom = (*options & 0x40) != 0;
@@ -392,12 +403,12 @@ std::optional<XlsSheetResult> XlsSheetReader::row_record(RecordCursor& cursor) {
   return std::nullopt;
 }
 
-std::optional<XlsSheetResult> XlsSheetReader::colinfo_record(RecordCursor& cursor) {
-  XLS_SHEET_TRY(first, cursor.read_u16());
-  XLS_SHEET_TRY(last_raw, cursor.read_u16());
-  XLS_SHEET_TRY(width, cursor.read_u16());
-  XLS_SHEET_TRY(xf, cursor.read_u16());
-  XLS_SHEET_TRY(options, cursor.read_u16());
+RecordStep XlsSheetReader::colinfo_record(RecordCursor& cursor) {
+  QUORVEL_TRY(first, cursor.read_u16());
+  QUORVEL_TRY(last_raw, cursor.read_u16());
+  QUORVEL_TRY(width, cursor.read_u16());
+  QUORVEL_TRY(xf, cursor.read_u16());
+  QUORVEL_TRY(options, cursor.read_u16());
   const std::uint16_t last = std::min<std::uint16_t>(*last_raw, 255);
   if (*first > last) return std::nullopt;
   const double w = double(*width) / 256.0;
@@ -414,14 +425,14 @@ std::optional<XlsSheetResult> XlsSheetReader::colinfo_record(RecordCursor& curso
   return std::nullopt;
 }
 
-std::optional<XlsSheetResult> XlsSheetReader::merge_record(RecordCursor& cursor) {
-  XLS_SHEET_TRY(count, cursor.read_u16());
+RecordStep XlsSheetReader::merge_record(RecordCursor& cursor) {
+  QUORVEL_TRY(count, cursor.read_u16());
   const std::uint64_t n = std::min<std::uint64_t>(cursor.remaining_bytes() / 8, *count);
   for (std::uint64_t i = 0; i < n; ++i) {
-    XLS_SHEET_TRY(r1, cursor.read_u16());
-    XLS_SHEET_TRY(r2, cursor.read_u16());
-    XLS_SHEET_TRY(c1, cursor.read_u16());
-    XLS_SHEET_TRY(c2, cursor.read_u16());
+    QUORVEL_TRY(r1, cursor.read_u16());
+    QUORVEL_TRY(r2, cursor.read_u16());
+    QUORVEL_TRY(c1, cursor.read_u16());
+    QUORVEL_TRY(c2, cursor.read_u16());
     if (*r2 < *r1 || *c2 < *c1 || *c2 > 255) continue;
     if (builder_.sheet.merges.size() >= XLS_MAX_MERGES) {
       return XlsSheetResult(xls_too_large("XLS: too many merged ranges"));
@@ -469,7 +480,6 @@ void XlsSheetReader::finish() {
   }
 }
 
-#undef XLS_SHEET_TRY
 
 }  // namespace
 
