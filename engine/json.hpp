@@ -13,7 +13,8 @@ namespace quorvel::engine {
 using Json = nlohmann::json;
 
 // The compact text of a value, like `dump()`, written without recursion so that parameters nested
-// to any depth are safe to quote in messages.
+// to any depth are safe to quote in messages; text that is not UTF-8 is written with replacement
+// characters.
 std::string compact_json_text(const Json& value);
 
 }  // namespace quorvel::engine

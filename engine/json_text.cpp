@@ -8,23 +8,21 @@ namespace quorvel::engine {
 
 std::string compact_json_text(const Json& value) {
   // Each frame walks one array or object; leaves are written by the library (which does not recurse
-  // for them).
+  // for them), text that is not UTF-8 with replacement characters.
   struct Frame {
     const Json* node;
     Json::const_iterator next;
     bool first = true;
   };
+  const auto leaf = [](const Json& node) { return node.dump(-1, ' ', false, Json::error_handler_t::replace); };
   std::string out;
   std::vector<Frame> stack;
-  auto open = [&](const Json& node) {
-    if (node.is_object()) {
-      out += '{';
-      stack.push_back(Frame{&node, node.begin()});
-    } else if (node.is_array()) {
-      out += '[';
+  const auto open = [&](const Json& node) {
+    if (node.is_object() || node.is_array()) {
+      out += node.is_object() ? '{' : '[';
       stack.push_back(Frame{&node, node.begin()});
     } else {
-      out += node.dump();
+      out += leaf(node);
     }
   };
   open(value);
@@ -39,7 +37,7 @@ std::string compact_json_text(const Json& value) {
     top.first = false;
     const auto it = top.next++;
     if (top.node->is_object()) {
-      out += Json(it.key()).dump();
+      out += leaf(Json(it.key()));
       out += ':';
     }
     open(*it);  // may push: `top` is not used after this

@@ -300,5 +300,12 @@ TEST(Params, RenameTableInExpr) {
   EXPECT_EQ(rename("ROWS(Taken)", "Taken", "Fresh"), "ROWS(Taken)");  // a defined name keeps its spelling
 }
 
+// A parameter's text is quoted into a message or an answer: a string that is not UTF-8 (a script's
+// broken text) is written with replacement characters rather than stopping the writer.
+TEST(Params, CompactTextRepairsStringsThatAreNotUtf8) {
+  const Json value = {{"k\xFF", "a\xC3"}, {"n", 1}};
+  EXPECT_EQ(compact_json_text(value), "{\"k\xEF\xBF\xBD\":\"a\xEF\xBF\xBD\",\"n\":1}");
+}
+
 }  // namespace
 }  // namespace quorvel::engine

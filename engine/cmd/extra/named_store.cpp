@@ -8,49 +8,6 @@
 
 namespace quorvel::engine {
 
-namespace {
-
-// The compact text of a value without recursion (a store read from a file may nest deeply), text
-// that is not UTF-8 written with replacement characters.
-std::string named_store_compact_text(const Json& value) {
-  struct Frame {
-    const Json* node;
-    Json::const_iterator next;
-    bool first = true;
-  };
-  const auto leaf = [](const Json& node) { return node.dump(-1, ' ', false, Json::error_handler_t::replace); };
-  std::string out;
-  std::vector<Frame> stack;
-  const auto open = [&](const Json& node) {
-    if (node.is_object() || node.is_array()) {
-      out += node.is_object() ? '{' : '[';
-      stack.push_back(Frame{&node, node.begin()});
-    } else {
-      out += leaf(node);
-    }
-  };
-  open(value);
-  while (!stack.empty()) {
-    Frame& top = stack.back();
-    if (top.next == top.node->end()) {
-      out += top.node->is_object() ? '}' : ']';
-      stack.pop_back();
-      continue;
-    }
-    if (!top.first) out += ',';
-    top.first = false;
-    const auto it = top.next++;
-    if (top.node->is_object()) {
-      out += leaf(Json(it.key()));
-      out += ':';
-    }
-    open(*it);  // may push: `top` is not used after this
-  }
-  return out;
-}
-
-}  // namespace
-
 bool json_nests_deeper_than(std::string_view text, std::size_t limit) {
   std::size_t depth = 0;
   bool in_string = false;
@@ -74,7 +31,7 @@ bool json_nests_deeper_than(std::string_view text, std::size_t limit) {
 }
 
 std::string named_json_store_formula(const Json& value) {
-  const std::string compact = named_store_compact_text(value);
+  const std::string compact = compact_json_text(value);
   std::string out;
   out.reserve(compact.size() + compact.size() / 8 + 2);
   // Formula texts longer than a piece are written as pieces joined by "&": a single literal of more
