@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/json_string.hpp"
+
 namespace quorvel::local_ai {
 
 inline constexpr std::size_t LOCATION_LIMIT = 180;
@@ -34,8 +36,8 @@ bool push_excerpt(ExtractedContent& content, std::string_view location, std::str
 // The longest prefix of at most `limit` bytes that ends on a character boundary.
 std::string_view cut_at_boundary(std::string_view text, std::size_t limit);
 
-// JSON text of a string, with standard escaping.
-void append_json_string(std::string& out, std::string_view text);
+// JSON text of a string, with standard escaping; bytes that are not UTF-8 become U+FFFD.
+using core::append_json_string;
 std::string excerpt_to_json(const SourceExcerpt& excerpt);
 std::string excerpts_to_json(const std::vector<SourceExcerpt>& excerpts);
 

@@ -18,10 +18,6 @@
 
 namespace quorvel::local_ai {
 
-void wipe_bytes(void* data, std::size_t size) {
-  if (data != nullptr && size > 0) explicit_bzero(data, size);
-}
-
 std::string status_message(int status) {
   if (status >= 200 && status <= 299) return {};
   if (status >= 300 && status <= 399) return std::string(REDIRECT_ERROR);

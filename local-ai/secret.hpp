@@ -3,31 +3,16 @@
 // zeros, over its whole capacity, before it is released.
 
 #include <cstddef>
-#include <memory>
 #include <string>
 #include <string_view>
 
+#include "core/wipe.hpp"
+
 namespace quorvel::local_ai {
 
-// Overwrites the bytes in a way the optimiser keeps.
-void wipe_bytes(void* data, std::size_t size);
-
-template <class T>
-struct WipingAllocator {
-  using value_type = T;
-  WipingAllocator() = default;
-  template <class U>
-  WipingAllocator(const WipingAllocator<U>&) noexcept {}  // NOLINT(google-explicit-constructor)
-  T* allocate(std::size_t n) { return std::allocator<T>().allocate(n); }
-  void deallocate(T* p, std::size_t n) noexcept {
-    wipe_bytes(p, n * sizeof(T));
-    std::allocator<T>().deallocate(p, n);
-  }
-  template <class U>
-  friend bool operator==(const WipingAllocator&, const WipingAllocator<U>&) noexcept { return true; }
-};
-
-using WipingString = std::basic_string<char, std::char_traits<char>, WipingAllocator<char>>;
+using core::wipe_bytes;
+using core::WipingAllocator;
+using core::WipingString;
 
 // A string whose inline and heap storage are both wiped when it changes or goes.
 class SecretText {

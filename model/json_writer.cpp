@@ -156,24 +156,7 @@ inline char* put_blanks(char* o, std::size_t n) {
   return o + n;
 }
 
-const char HEX[] = "0123456789abcdef";
-
 }  // namespace
-
-std::size_t utf8_sequence_length(const unsigned char* p, const unsigned char* end) {
-  const unsigned char c = p[0];
-  auto cont = [&](std::size_t i, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
-    return p + i < end && p[i] >= lo && p[i] <= hi;
-  };
-  if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
-  if (c == 0xE0) return cont(1, 0xA0) && cont(2) ? 3 : 0;
-  if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) return cont(1) && cont(2) ? 3 : 0;
-  if (c == 0xED) return cont(1, 0x80, 0x9F) && cont(2) ? 3 : 0;
-  if (c == 0xF0) return cont(1, 0x90) && cont(2) && cont(3) ? 4 : 0;
-  if (c >= 0xF1 && c <= 0xF3) return cont(1) && cont(2) && cont(3) ? 4 : 0;
-  if (c == 0xF4) return cont(1, 0x80, 0x8F) && cont(2) && cont(3) ? 4 : 0;
-  return 0;
-}
 
 void append_f64(std::string& out, double x) {
   char buf[64];
@@ -189,46 +172,6 @@ std::string f64_text(double x) {
   std::string s;
   append_f64(s, x);
   return s;
-}
-
-void append_json_string(std::string& out, std::string_view text) {
-  out += '"';
-  const char* p = text.data();
-  const char* end = p + text.size();
-  const char* run = p;
-  for (; p < end; ++p) {
-    const auto c = static_cast<unsigned char>(*p);
-    if (c >= 0x80) {
-      const std::size_t n = utf8_sequence_length(reinterpret_cast<const unsigned char*>(p),
-                                                 reinterpret_cast<const unsigned char*>(end));
-      if (n > 0) {
-        p += n - 1;
-        continue;
-      }
-      out.append(run, p);
-      out += "\xEF\xBF\xBD";
-      run = p + 1;
-      continue;
-    }
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(run, p);
-    run = p + 1;
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
-      default: {
-        const char esc[6] = {'\\', 'u', '0', '0', HEX[c >> 4], HEX[c & 15]};
-        out.append(esc, 6);
-      }
-    }
-  }
-  out.append(run, end);
-  out += '"';
 }
 
 void JsonWriter::grow(std::size_t more) {
@@ -262,41 +205,7 @@ void JsonWriter::put_string(std::string_view text) {
     return;
   }
   len_ += plain + 1;
-  const char* p = text.data() + plain;
-  const char* end = text.data() + size;
-  const char* run = p;
-  for (; p < end; ++p) {
-    const auto c = static_cast<unsigned char>(*p);
-    if (c >= 0x80) {
-      const auto* u = reinterpret_cast<const unsigned char*>(p);
-      const std::size_t n = utf8_sequence_length(u, reinterpret_cast<const unsigned char*>(end));
-      if (n > 0) {
-        p += n - 1;
-        continue;
-      }
-      put(run, static_cast<std::size_t>(p - run));
-      put("\xEF\xBF\xBD", 3);
-      run = p + 1;
-      continue;
-    }
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    put(run, static_cast<std::size_t>(p - run));
-    run = p + 1;
-    switch (c) {
-      case '"': put("\\\"", 2); break;
-      case '\\': put("\\\\", 2); break;
-      case '\b': put("\\b", 2); break;
-      case '\t': put("\\t", 2); break;
-      case '\n': put("\\n", 2); break;
-      case '\f': put("\\f", 2); break;
-      case '\r': put("\\r", 2); break;
-      default: {
-        const char esc[6] = {'\\', 'u', '0', '0', HEX[c >> 4], HEX[c & 15]};
-        put(esc, 6);
-      }
-    }
-  }
-  put(run, static_cast<std::size_t>(end - run));
+  core::put_json_string_body(text.substr(plain), [this](const char* data, std::size_t n) { put(data, n); });
   put('"');
 }
 

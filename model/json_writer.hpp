@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/json_string.hpp"
 #include "core/processors.hpp"
 
 namespace quorvel::model {
@@ -22,10 +23,8 @@ void append_f64(std::string& out, double x);
 // The same at single precision, plain for powers -6 ... 12.
 void append_f32(std::string& out, float x);
 std::string f64_text(double x);
-// The text as a JSON string, quotes included.
-void append_json_string(std::string& out, std::string_view text);
-// The length of the well-formed UTF-8 sequence at `p` (whose first byte is 0x80 or above), or 0.
-std::size_t utf8_sequence_length(const unsigned char* p, const unsigned char* end);
+using core::append_json_string;
+using core::utf8_sequence_length;
 
 // Asks for a large buffer (4 huge pages or more) to be backed by huge pages where the system offers
 // them, before it is first written: filling it then takes far fewer fresh pages.

@@ -16,10 +16,6 @@
 
 namespace quorvel::xlsx {
 
-void wipe_bytes(void* p, std::size_t size) {
-  if (p != nullptr && size > 0) OPENSSL_cleanse(p, size);
-}
-
 namespace {
 
 using core::Err;

@@ -18,28 +18,14 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "core/wipe.hpp"
 
 namespace quorvel::xlsx {
 
 struct XmlElement;
 
-// Overwrites `size` bytes at `p` in a way the compiler cannot elide.
-void wipe_bytes(void* p, std::size_t size);
-
-// An allocator that wipes every block before freeing it, so growth and destruction leave no copy.
-template <class T>
-struct WipingAllocator {
-  using value_type = T;
-  WipingAllocator() = default;
-  template <class U>
-  WipingAllocator(const WipingAllocator<U>&) noexcept {}  // NOLINT(google-explicit-constructor)
-  T* allocate(std::size_t n) { return std::allocator<T>{}.allocate(n); }
-  void deallocate(T* p, std::size_t n) noexcept {
-    wipe_bytes(p, n * sizeof(T));
-    std::allocator<T>{}.deallocate(p, n);
-  }
-  friend bool operator==(const WipingAllocator&, const WipingAllocator&) { return true; }
-};
+using core::wipe_bytes;
+using core::WipingAllocator;
 
 using SecretBytes = std::vector<std::uint8_t, WipingAllocator<std::uint8_t>>;
 

@@ -109,5 +109,13 @@ TEST(Excerpts, JsonFormEscapes) {
   EXPECT_EQ(excerpts_to_json({}), "[]");
 }
 
+// A cell's text may hold bytes that are not UTF-8 (a file's broken string): the request the server
+// reads must still be JSON, so each such byte goes as U+FFFD.
+TEST(Excerpts, JsonFormRepairsBytesThatAreNotUtf8) {
+  SourceExcerpt e{"S1", "Sheet1!A1", "a\xFF" "b\xC3"};
+  const std::string json = excerpt_to_json(e);
+  EXPECT_NE(json.find("\"text\": \"a\xEF\xBF\xBD" "b\xEF\xBF\xBD\""), std::string::npos) << json;
+}
+
 }  // namespace
 }  // namespace quorvel::local_ai

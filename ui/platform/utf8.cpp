@@ -64,10 +64,6 @@ std::string_view prefix_chars(std::string_view s, std::size_t max_chars) {
   return s.substr(0, byte_offset_of(s, max_chars));
 }
 
-void wipe_bytes(void* data, std::size_t size) {
-  if (data && size) explicit_bzero(data, size);
-}
-
 void wipe_text(std::string& s) {
   // The buffer is capacity() + 1 bytes long (its terminator included); all of it may hold bytes of
   // an earlier, longer text.

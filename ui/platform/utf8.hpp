@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/wipe.hpp"
+
 namespace quorvel::ui::platform {
 
 // Decodes the code point at `pos` and advances past it; a bad byte yields U+FFFD and advances by one.
@@ -20,6 +22,6 @@ std::string_view prefix_chars(std::string_view s, std::size_t max_chars);
 // Zeroes every byte the string's buffer holds (its spare capacity too), in a way the optimiser
 // keeps, and leaves it empty: for texts that must not linger in freed memory.
 void wipe_text(std::string& s);
-void wipe_bytes(void* data, std::size_t size);
+using core::wipe_bytes;
 
 }  // namespace quorvel::ui::platform
