@@ -10,6 +10,7 @@
 #include "formula/parser.hpp"
 #include "formula/walk.hpp"
 #include "model/sheet_access.hpp"
+#include "model/structured_area.hpp"
 #include "model/table.hpp"
 #include "model/workbook.hpp"
 
@@ -18,17 +19,6 @@ namespace quorvel::calc::detail {
 namespace {
 
 using formula::RefSheet;
-using formula::TableSpecifier;
-
-// The data body of a table: the rows between its header and totals rows; none when it has none.
-std::optional<std::pair<std::uint32_t, std::uint32_t>> data_rows(const model::Table& t) {
-  const std::uint64_t top = t.range.start.row;
-  const std::uint64_t bottom = t.range.end.row;
-  const std::uint64_t h = t.header_row ? 1 : 0;
-  const std::uint64_t tot = t.totals_row ? 1 : 0;
-  if (bottom < tot || bottom - tot < top + h) return std::nullopt;
-  return std::make_pair(static_cast<std::uint32_t>(top + h), static_cast<std::uint32_t>(bottom - tot));
-}
 
 std::string_view strip_apostrophes(std::string_view s) {
   while (!s.empty() && s.front() == '\'') s.remove_prefix(1);
@@ -110,9 +100,9 @@ EvalResult eval_name(EvalContext& ctx, std::string_view name) {
   }
   if (const auto loc = model::find_table(wb, bare)) {
     const model::Table& t = wb.sheets[loc->sheet]->tables[loc->table];
-    const auto rows = data_rows(t);
+    const auto rows = model::table_data_rows(t);
     if (!rows) return EvalResult::error(ErrorKind::Name);
-    return EvalResult::ref(SheetRange{rows->first, t.range.start.col, rows->second, t.range.end.col, loc->sheet});
+    return EvalResult::ref(SheetRange{rows->start.row, t.range.start.col, rows->end.row, t.range.end.col, loc->sheet});
   }
   return EvalResult::error(ErrorKind::Name);
 }
@@ -132,64 +122,10 @@ EvalResult eval_structured_ref(EvalContext& ctx, const formula::StructuredRef& r
   }
   if (table == nullptr) return EvalResult::error(ErrorKind::Ref);
 
-  const std::uint32_t top = table->range.start.row;
-  const std::uint32_t bottom = table->range.end.row;
-  const auto body = data_rows(*table);
-  const auto& specs = ref.specifiers;
-  auto has = [&](TableSpecifier s) { return std::find(specs.begin(), specs.end(), s) != specs.end(); };
-
-  std::uint32_t first_row = 0;
-  std::uint32_t last_row = 0;
-  if (specs.empty() || (specs.size() == 1 && specs.front() == TableSpecifier::Data) ||
-      std::all_of(specs.begin(), specs.end(), [](TableSpecifier s) { return s == TableSpecifier::Data; })) {
-    if (!body) return EvalResult::error(ErrorKind::Ref);
-    first_row = body->first;
-    last_row = body->second;
-  } else if (has(TableSpecifier::ThisRow)) {
-    if (ctx.row < top || ctx.row > bottom) return EvalResult::error(ErrorKind::Value);
-    first_row = last_row = ctx.row;
-  } else if (has(TableSpecifier::All)) {
-    first_row = top;
-    last_row = bottom;
-  } else {
-    bool any = false;
-    auto add = [&](std::uint32_t a, std::uint32_t b) {
-      if (!any) {
-        first_row = a;
-        last_row = b;
-        any = true;
-      } else {
-        first_row = std::min(first_row, a);
-        last_row = std::max(last_row, b);
-      }
-    };
-    if (has(TableSpecifier::Headers)) {
-      if (!table->header_row) return EvalResult::error(ErrorKind::Ref);
-      add(top, top);
-    }
-    if (has(TableSpecifier::Data) && body) add(body->first, body->second);
-    if (has(TableSpecifier::Totals)) {
-      if (!table->totals_row) return EvalResult::error(ErrorKind::Ref);
-      add(bottom, bottom);
-    }
-    if (!any) return EvalResult::error(ErrorKind::Ref);
-  }
-
-  std::uint32_t first_col = table->range.start.col;
-  std::uint32_t last_col = table->range.end.col;
-  if (ref.first_column) {
-    const auto a = model::table_column_index(*table, *ref.first_column);
-    if (!a) return EvalResult::error(ErrorKind::Ref);
-    std::size_t b = *a;
-    if (ref.last_column) {
-      const auto l = model::table_column_index(*table, *ref.last_column);
-      if (!l) return EvalResult::error(ErrorKind::Ref);
-      b = *l;
-    }
-    first_col = table->range.start.col + static_cast<std::uint32_t>(std::min(*a, b));
-    last_col = table->range.start.col + static_cast<std::uint32_t>(std::max(*a, b));
-  }
-  return EvalResult::ref(SheetRange{first_row, first_col, last_row, last_col, table_sheet});
+  const auto area = model::structured_ref_area(*table, ref, ctx.row);
+  if (!area)
+    return EvalResult::error(area.error() == model::StructuredRefMiss::OutsideThisRow ? ErrorKind::Value : ErrorKind::Ref);
+  return EvalResult::ref(SheetRange{area->start.row, area->start.col, area->end.row, area->end.col, table_sheet});
 }
 
 }  // namespace quorvel::calc::detail

@@ -53,6 +53,6 @@ struct Unit {
 
 // Declares `var` as the result of `expr` and returns its error from the enclosing function when it
 // holds one: a reader's step through the fields of a record.
-#define QUORVEL_TRY(var, expr) \
-  auto var = (expr);           \
+#define QUORVEL_STEP(var, expr) \
+  auto var = (expr);            \
   if (!var) return ::quorvel::core::Err{std::move(var.error())}

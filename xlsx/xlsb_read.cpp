@@ -36,7 +36,7 @@ FileError xlsb_prefixed(FileError error) {
 }
 
 core::Result<double, FileError> xlsb_read_f64(XlsbCursor& cursor) {
-  QUORVEL_TRY(bytes, xlsb_take(cursor, 8));
+  QUORVEL_STEP(bytes, xlsb_take(cursor, 8));
   std::uint64_t bits = 0;
   for (int i = 7; i >= 0; --i) bits = (bits << 8) | std::uint8_t((*bytes)[std::size_t(i)]);
   double v = 0;
@@ -50,7 +50,7 @@ core::Result<core::ErrorKind, FileError> xlsb_error_code(std::uint8_t code) {
 }
 
 core::Result<bool, FileError> xlsb_read_bool(XlsbCursor& cursor) {
-  QUORVEL_TRY(b, xlsb_read_u8(cursor));
+  QUORVEL_STEP(b, xlsb_read_u8(cursor));
   if (*b > 1) return Err{xlsb_error("invalid boolean value")};
   return *b == 1;
 }
@@ -67,7 +67,7 @@ core::Result<core::Value, FileError> xlsb_cell_value(std::uint16_t type, XlsbCur
     case 1:
       return core::Value();
     case 2: {
-      QUORVEL_TRY(rk, xlsb_read_u32(cursor));
+      QUORVEL_STEP(rk, xlsb_read_u32(cursor));
       double v = 0;
       if ((*rk & 0x02) != 0) {
         v = double(std::int32_t(*rk) >> 2);
@@ -81,18 +81,18 @@ core::Result<core::Value, FileError> xlsb_cell_value(std::uint16_t type, XlsbCur
     }
     case 3:
     case 11: {
-      QUORVEL_TRY(code, xlsb_read_u8(cursor));
-      QUORVEL_TRY(kind, xlsb_error_code(*code));
+      QUORVEL_STEP(code, xlsb_read_u8(cursor));
+      QUORVEL_STEP(kind, xlsb_error_code(*code));
       return core::Value::error(*kind);
     }
     case 4:
     case 10: {
-      QUORVEL_TRY(b, xlsb_read_bool(cursor));
+      QUORVEL_STEP(b, xlsb_read_bool(cursor));
       return core::Value::boolean(*b);
     }
     case 5:
     case 9: {
-      QUORVEL_TRY(v, xlsb_read_f64(cursor));
+      QUORVEL_STEP(v, xlsb_read_f64(cursor));
       if (!std::isfinite(*v)) return Err{xlsb_error("nonfinite numeric value")};
       return core::Value::number(*v);
     }
@@ -101,17 +101,17 @@ core::Result<core::Value, FileError> xlsb_cell_value(std::uint16_t type, XlsbCur
     case 62: {
       std::string text;
       if (type == 62) {
-        QUORVEL_TRY(rich, xlsb_read_rich_string(cursor));
+        QUORVEL_STEP(rich, xlsb_read_rich_string(cursor));
         text = std::move(*rich);
       } else {
-        QUORVEL_TRY(wide, xlsb_read_wide_string(cursor, XLSB_MAX_RICH_CHARS, false));
+        QUORVEL_STEP(wide, xlsb_read_wide_string(cursor, XLSB_MAX_RICH_CHARS, false));
         text = std::move(**wide);
       }
-      QUORVEL_TRY(charged, xlsb_charge_text(budget, text.size()));
+      QUORVEL_STEP(charged, xlsb_charge_text(budget, text.size()));
       return core::text_value_owned(std::move(text));
     }
     case 7: {
-      QUORVEL_TRY(index, xlsb_read_u32(cursor));
+      QUORVEL_STEP(index, xlsb_read_u32(cursor));
       if (*index >= strings.items.size()) return Err{xlsb_error("shared-string index is out of bounds")};
       return core::Value::text(strings.items[*index]);
     }
@@ -203,7 +203,7 @@ namespace {
 core::Result<model::Sheet, FileError> read_worksheet_records(XlsbPartRecords& records, std::string_view name,
                                                              const XlsbSharedStrings& strings, XlsbBudget& budget,
                                                              ImportWarnings& warnings) {
-  QUORVEL_TRY(first, records.next(warnings));
+  QUORVEL_STEP(first, records.next(warnings));
   if (!first->has_value() || (*first)->record_type != 129 || !(*first)->payload.empty()) {
     return Err{xlsb_error("missing part begin record")};
   }
@@ -216,47 +216,47 @@ core::Result<model::Sheet, FileError> read_worksheet_records(XlsbPartRecords& re
   std::uint32_t col = 0;
   bool invalid_merge_noticed = false;  // pushed once per part, not searched for per record
   for (;;) {
-    QUORVEL_TRY(next, records.next(warnings));
+    QUORVEL_STEP(next, records.next(warnings));
     if (!next->has_value()) return Err{xlsb_error("missing worksheet end record")};
     const XlsbRecord record = **next;
     XlsbCursor cursor{record.payload};
     const std::uint16_t type = record.record_type;
     if (type == 145) {
       if (data_seen) return Err{xlsb_error("duplicate worksheet data")};
-      QUORVEL_TRY(done, xlsb_expect_consumed(cursor));
+      QUORVEL_STEP(done, xlsb_expect_consumed(cursor));
       data_seen = inside = true;
     } else if (type == 146) {
       if (!inside) return Err{xlsb_error("unexpected worksheet data end")};
-      QUORVEL_TRY(done, xlsb_expect_consumed(cursor));
+      QUORVEL_STEP(done, xlsb_expect_consumed(cursor));
       inside = false;
     } else if (type == 0) {
       if (!inside) return Err{xlsb_error("row outside worksheet data")};
-      QUORVEL_TRY(r, xlsb_read_u32(cursor));
+      QUORVEL_STEP(r, xlsb_read_u32(cursor));
       if (*r > 1'048'575 || (row_seen && *r <= row)) return Err{xlsb_error("row is out of bounds or unordered")};
-      QUORVEL_TRY(skipped, xlsb_take(cursor, 9));
-      QUORVEL_TRY(spans, xlsb_read_u32(cursor));
+      QUORVEL_STEP(skipped, xlsb_take(cursor, 9));
+      QUORVEL_STEP(spans, xlsb_read_u32(cursor));
       if (*spans > 16) return Err{xlsb_error("too many row spans")};
-      QUORVEL_TRY(span_bytes, xlsb_take(cursor, std::size_t(*spans) * 8));
-      QUORVEL_TRY(done, xlsb_expect_consumed(cursor));
+      QUORVEL_STEP(span_bytes, xlsb_take(cursor, std::size_t(*spans) * 8));
+      QUORVEL_STEP(done, xlsb_expect_consumed(cursor));
       row_seen = true;
       row = *r;
       col_seen = false;
     } else if (xlsb_is_cell_record(type)) {
       if (!inside) return Err{xlsb_error("cell outside worksheet data")};
       if (!row_seen) return Err{xlsb_error("cell before row header")};
-      QUORVEL_TRY(c, xlsb_read_u32(cursor));
+      QUORVEL_STEP(c, xlsb_read_u32(cursor));
       if (*c > 16'383 || (col_seen && *c <= col)) return Err{xlsb_error("column is out of bounds or unordered")};
-      QUORVEL_TRY(style, xlsb_take(cursor, 4));
-      QUORVEL_TRY(value, xlsb_cell_value(type, cursor, strings, budget));
+      QUORVEL_STEP(style, xlsb_take(cursor, 4));
+      QUORVEL_STEP(value, xlsb_cell_value(type, cursor, strings, budget));
       if (type >= 8 && type <= 11) {
-        QUORVEL_TRY(flags, xlsb_take(cursor, 2));
-        QUORVEL_TRY(cce, xlsb_read_u32(cursor));
+        QUORVEL_STEP(flags, xlsb_take(cursor, 2));
+        QUORVEL_STEP(cce, xlsb_read_u32(cursor));
         if (*cce < 1 || *cce > 16'384) return Err{xlsb_error("invalid formula token length")};
-        QUORVEL_TRY(tokens, xlsb_take(cursor, *cce));
-        QUORVEL_TRY(cb, xlsb_read_u32(cursor));
-        QUORVEL_TRY(extra, xlsb_take(cursor, *cb));
+        QUORVEL_STEP(tokens, xlsb_take(cursor, *cce));
+        QUORVEL_STEP(cb, xlsb_read_u32(cursor));
+        QUORVEL_STEP(extra, xlsb_take(cursor, *cb));
       }
-      QUORVEL_TRY(done, xlsb_expect_consumed(cursor));
+      QUORVEL_STEP(done, xlsb_expect_consumed(cursor));
       if (type != 1) {
         if (++budget.cells > XLSB_MAX_CELLS) return Err{xlsb_large("XLSB exceeds 1 million imported cells")};
         model::store_set_cell(sheet.cells, row, *c, model::Cell{std::move(*value), nullptr, 0});
@@ -265,11 +265,11 @@ core::Result<model::Sheet, FileError> read_worksheet_records(XlsbPartRecords& re
       col = *c;
     } else if (type == 176) {
       if (inside) return Err{xlsb_error("merge inside worksheet data")};
-      QUORVEL_TRY(r1, xlsb_read_u32(cursor));
-      QUORVEL_TRY(r2, xlsb_read_u32(cursor));
-      QUORVEL_TRY(c1, xlsb_read_u32(cursor));
-      QUORVEL_TRY(c2, xlsb_read_u32(cursor));
-      QUORVEL_TRY(done, xlsb_expect_consumed(cursor));
+      QUORVEL_STEP(r1, xlsb_read_u32(cursor));
+      QUORVEL_STEP(r2, xlsb_read_u32(cursor));
+      QUORVEL_STEP(c1, xlsb_read_u32(cursor));
+      QUORVEL_STEP(c2, xlsb_read_u32(cursor));
+      QUORVEL_STEP(done, xlsb_expect_consumed(cursor));
       if (*c2 > 16'383 || *r2 > 1'048'575 || *r1 > *r2 || *c1 > *c2) {
         if (!invalid_merge_noticed) push_warning_str(warnings, XLSB_INVALID_MERGE_NOTICE);
         invalid_merge_noticed = true;
@@ -281,7 +281,7 @@ core::Result<model::Sheet, FileError> read_worksheet_records(XlsbPartRecords& re
       if (!data_seen || inside) return Err{xlsb_error("incomplete worksheet data")};
       // As xlsb_expect_part_end, over the rest of the stream.
       if (!record.payload.empty()) return Err{xlsb_error("records after part end")};
-      QUORVEL_TRY(after, records.next(warnings));
+      QUORVEL_STEP(after, records.next(warnings));
       if (after->has_value()) return Err{xlsb_error("records after part end")};
       return sheet;
     }
@@ -315,7 +315,7 @@ core::Result<std::vector<XlsbSheetEntry>, FileError> xlsb_read_workbook_part(std
                                                                              model::Workbook& workbook,
                                                                              ImportWarnings& warnings) {
   XlsbRecordReader reader(part);
-  QUORVEL_TRY(first, xlsb_next_record(reader, warnings));
+  QUORVEL_STEP(first, xlsb_next_record(reader, warnings));
   if (!first->has_value() || (*first)->record_type != 131 || !(*first)->payload.empty()) {
     return Err{xlsb_error("missing part begin record")};
   }
@@ -323,47 +323,47 @@ core::Result<std::vector<XlsbSheetEntry>, FileError> xlsb_read_workbook_part(std
   bool list_seen = false;
   bool inside = false;
   for (;;) {
-    QUORVEL_TRY(next, xlsb_next_record(reader, warnings));
+    QUORVEL_STEP(next, xlsb_next_record(reader, warnings));
     if (!next->has_value()) return Err{xlsb_error("missing workbook end record")};
     const XlsbRecord record = **next;
     XlsbCursor cursor{record.payload};
     switch (record.record_type) {
       case 143: {
         if (list_seen) return Err{xlsb_error("duplicate worksheet list")};
-        QUORVEL_TRY(done, xlsb_expect_consumed(cursor));
+        QUORVEL_STEP(done, xlsb_expect_consumed(cursor));
         list_seen = inside = true;
         break;
       }
       case 144: {
         if (!inside) return Err{xlsb_error("unexpected worksheet list end")};
-        QUORVEL_TRY(done, xlsb_expect_consumed(cursor));
+        QUORVEL_STEP(done, xlsb_expect_consumed(cursor));
         inside = false;
         break;
       }
       case 156: {
         if (!inside) return Err{xlsb_error("worksheet outside the worksheet list")};
         if (entries.size() >= XLSB_MAX_SHEETS) return Err{xlsb_large("XLSB exceeds 1024 sheets")};
-        QUORVEL_TRY(visibility, xlsb_read_u32(cursor));
+        QUORVEL_STEP(visibility, xlsb_read_u32(cursor));
         if (*visibility > 2) return Err{xlsb_error("invalid sheet visibility")};
-        QUORVEL_TRY(id, xlsb_read_u32(cursor));
+        QUORVEL_STEP(id, xlsb_read_u32(cursor));
         if (*id == 0 || *id > 65'535) return Err{xlsb_error("invalid worksheet ID")};
-        QUORVEL_TRY(rel, xlsb_read_wide_string(cursor, 255, true));
-        QUORVEL_TRY(name, xlsb_read_wide_string(cursor, 31, false));
-        QUORVEL_TRY(done, xlsb_expect_consumed(cursor));
+        QUORVEL_STEP(rel, xlsb_read_wide_string(cursor, 255, true));
+        QUORVEL_STEP(name, xlsb_read_wide_string(cursor, 31, false));
+        QUORVEL_STEP(done, xlsb_expect_consumed(cursor));
         entries.push_back(XlsbSheetEntry{std::move(**name), std::move(*rel), std::uint8_t(*visibility)});
         break;
       }
       case 153: {
-        QUORVEL_TRY(flags, xlsb_read_u32(cursor));
+        QUORVEL_STEP(flags, xlsb_read_u32(cursor));
         workbook.date_system = (*flags & 1) != 0 ? model::DateSystem::D1904 : model::DateSystem::D1900;
-        QUORVEL_TRY(skipped, xlsb_take(cursor, 4));
-        QUORVEL_TRY(code_name, xlsb_read_wide_string(cursor, 31, false));
-        QUORVEL_TRY(done, xlsb_expect_consumed(cursor));
+        QUORVEL_STEP(skipped, xlsb_take(cursor, 4));
+        QUORVEL_STEP(code_name, xlsb_read_wide_string(cursor, 31, false));
+        QUORVEL_STEP(done, xlsb_expect_consumed(cursor));
         break;
       }
       case 132: {
         if (!list_seen || inside) return Err{xlsb_error("incomplete worksheet list")};
-        QUORVEL_TRY(end, xlsb_expect_part_end(reader, record.payload.size(), warnings));
+        QUORVEL_STEP(end, xlsb_expect_part_end(reader, record.payload.size(), warnings));
         return entries;
       }
       default:
@@ -398,15 +398,15 @@ core::Result<XlsbReadOutput, FileError> read_xlsb(Package package, const PartWin
   }
   if (mains != 1) return Err{xlsb_error("expected one workbook relationship")};
   if (main->external) return Err{xlsb_error("external workbook relationship")};
-  QUORVEL_TRY(main_type, xlsb_check_content_type(*types, main->target, "application/vnd.ms-excel.main"));
+  QUORVEL_STEP(main_type, xlsb_check_content_type(*types, main->target, "application/vnd.ms-excel.main"));
   const std::string workbook_name = main->target;
-  QUORVEL_TRY(workbook_part, xlsb_required_part(package, workbook_name));
+  QUORVEL_STEP(workbook_part, xlsb_required_part(package, workbook_name));
 
   XlsbReadOutput out;
   out.workbook = model::new_workbook();
   out.workbook.sheets.clear();
   push_warning_str(out.warnings, XLSB_DATA_ONLY_NOTICE);
-  QUORVEL_TRY(entries, xlsb_read_workbook_part(workbook_part->view(), out.workbook, out.warnings));
+  QUORVEL_STEP(entries, xlsb_read_workbook_part(workbook_part->view(), out.workbook, out.warnings));
   auto rels_read = read_relationships(package, workbook_name);
   if (!rels_read) return Err{xlsb_prefixed(std::move(rels_read.error()))};
   const std::vector<Relationship> rels = std::move(*rels_read);
@@ -421,9 +421,9 @@ core::Result<XlsbReadOutput, FileError> read_xlsb(Package package, const PartWin
   }
   if (sst != nullptr) {
     if (sst->external) return Err{xlsb_error("external shared-string relationship")};
-    QUORVEL_TRY(checked, xlsb_check_content_type(*types, sst->target, "application/vnd.ms-excel.sharedStrings"));
-    QUORVEL_TRY(sst_part, xlsb_required_part(package, sst->target));
-    QUORVEL_TRY(read, xlsb_read_shared_strings(sst_part->view(), budget, out.warnings));
+    QUORVEL_STEP(checked, xlsb_check_content_type(*types, sst->target, "application/vnd.ms-excel.sharedStrings"));
+    QUORVEL_STEP(sst_part, xlsb_required_part(package, sst->target));
+    QUORVEL_STEP(read, xlsb_read_shared_strings(sst_part->view(), budget, out.warnings));
     strings = std::move(*read);
   }
 
@@ -450,11 +450,11 @@ core::Result<XlsbReadOutput, FileError> read_xlsb(Package package, const PartWin
       continue;
     }
     if (rel->rel_type != "worksheet") return Err{xlsb_error("unknown sheet relationship type")};
-    QUORVEL_TRY(checked, xlsb_check_content_type(*types, rel->target, "application/vnd.ms-excel.worksheet"));
+    QUORVEL_STEP(checked, xlsb_check_content_type(*types, rel->target, "application/vnd.ms-excel.worksheet"));
     if (auto rule = model::validate_sheet_name(out.workbook.sheets, entry.name, std::nullopt)) {
       return Err{xlsb_error(*rule)};
     }
-    QUORVEL_TRY(sheet, read_worksheet_stream(package, rel->target, windows, entry.name, strings, budget, out.warnings));
+    QUORVEL_STEP(sheet, read_worksheet_stream(package, rel->target, windows, entry.name, strings, budget, out.warnings));
     sheet->visibility = model::SheetVisibility(entry.visibility);
     out.workbook.sheets.push_back(model::share_sheet(std::move(*sheet)));
   }

@@ -27,9 +27,9 @@ constexpr std::string_view XLS_BUILTIN_NAMES[] = {
 
 core::Result<core::Unit, FileError> read_format_record(RecordCursor& cursor, XlsGlobals& globals, XlsLimits& limits,
                                                        ImportWarnings& warnings) {
-  QUORVEL_TRY(id, cursor.read_u16());
-  QUORVEL_TRY(count, cursor.read_u16());
-  QUORVEL_TRY(option, cursor.read_u8());
+  QUORVEL_STEP(id, cursor.read_u16());
+  QUORVEL_STEP(count, cursor.read_u16());
+  QUORVEL_STEP(option, cursor.read_u8());
   const bool high = (*option & 0x01) != 0;
   std::uint64_t available = cursor.remaining_bytes();
   if (high) available /= 2;
@@ -38,8 +38,8 @@ core::Result<core::Unit, FileError> read_format_record(RecordCursor& cursor, Xls
     push_warning_str(warnings, XLS_SHORT_FORMAT_NOTICE);
     chars = std::uint32_t(available);
   }
-  QUORVEL_TRY(code, cursor.read_string_chars(chars, high));
-  QUORVEL_TRY(charged, charge_xls_text(limits, code->size()));
+  QUORVEL_STEP(code, cursor.read_string_chars(chars, high));
+  QUORVEL_STEP(charged, charge_xls_text(limits, code->size()));
   globals.formats[*id] = std::move(*code);
   return core::Unit{};
 }
@@ -47,11 +47,11 @@ core::Result<core::Unit, FileError> read_format_record(RecordCursor& cursor, Xls
 core::Result<core::Unit, FileError> read_boundsheet(RecordCursor& cursor, XlsGlobals& globals,
                                                     std::set<std::uint32_t>& positions) {
   if (globals.sheets.size() >= XLS_MAX_SHEETS) return Err{xls_too_large("XLS: too many sheets")};
-  QUORVEL_TRY(position, cursor.read_u32());
+  QUORVEL_STEP(position, cursor.read_u32());
   if (!positions.insert(*position).second) return Err{xls_error("two sheets point at the same substream")};
-  QUORVEL_TRY(state, cursor.read_u8());
-  QUORVEL_TRY(kind, cursor.read_u8());
-  QUORVEL_TRY(name, cursor.read_short_string());
+  QUORVEL_STEP(state, cursor.read_u8());
+  QUORVEL_STEP(kind, cursor.read_u8());
+  QUORVEL_STEP(name, cursor.read_short_string());
   BoundSheet sheet;
   sheet.position = *position;
   const std::uint8_t v = *state & 0x03;
@@ -69,37 +69,37 @@ core::Result<core::Unit, FileError> read_globals_record(const BiffRecord& record
   RecordCursor cursor(record);
   switch (record.record_type) {
     case 0x000E: {  // PRECISION
-      QUORVEL_TRY(v, cursor.read_u16());
+      QUORVEL_STEP(v, cursor.read_u16());
       globals.precision_as_displayed = *v == 0;
       break;
     }
     case 0x0017: {  // EXTERNSHEET
-      QUORVEL_TRY(count, cursor.read_u16());
+      QUORVEL_STEP(count, cursor.read_u16());
       const std::uint64_t n = std::min<std::uint64_t>(*count, cursor.remaining_bytes() / 6);
       for (std::uint64_t i = 0; i < n; ++i) {
-        QUORVEL_TRY(book, cursor.read_u16());
-        QUORVEL_TRY(first, cursor.read_u16());
-        QUORVEL_TRY(last, cursor.read_u16());
+        QUORVEL_STEP(book, cursor.read_u16());
+        QUORVEL_STEP(first, cursor.read_u16());
+        QUORVEL_STEP(last, cursor.read_u16());
         globals.name_context.externsheets.push_back(XtiEntry{*book, *first, *last});
       }
       break;
     }
     case 0x0018: {  // NAME
       if (globals.names.size() >= XLS_MAX_NAMES) break;
-      QUORVEL_TRY(name, read_name_record(cursor));
+      QUORVEL_STEP(name, read_name_record(cursor));
       globals.name_context.name_texts.push_back(name->name);
       globals.names.push_back(std::move(*name));
       break;
     }
     case 0x0022: {  // DATE1904
-      QUORVEL_TRY(v, cursor.read_u16());
+      QUORVEL_STEP(v, cursor.read_u16());
       globals.date1904 = *v == 1;
       break;
     }
     case 0x0023: {  // EXTERNNAME
-      QUORVEL_TRY(flags, cursor.read_u16());
-      QUORVEL_TRY(skipped, cursor.skip_bytes(4));
-      QUORVEL_TRY(name, cursor.read_short_string());
+      QUORVEL_STEP(flags, cursor.read_u16());
+      QUORVEL_STEP(skipped, cursor.skip_bytes(4));
+      QUORVEL_STEP(name, cursor.read_short_string());
       auto& books = globals.name_context.supbooks;
       if (!books.empty() && books.back().external_names.size() < XLS_MAX_EXTERNAL_NAMES) {
         books.back().external_names.push_back(std::move(*name));
@@ -112,19 +112,19 @@ core::Result<core::Unit, FileError> read_globals_record(const BiffRecord& record
       return read_boundsheet(cursor, globals, positions);
     case 0x00E0: {  // XF
       if (globals.xf_formats.size() >= XLS_MAX_XF) break;
-      QUORVEL_TRY(font, cursor.read_u16());
-      QUORVEL_TRY(format, cursor.read_u16());
+      QUORVEL_STEP(font, cursor.read_u16());
+      QUORVEL_STEP(format, cursor.read_u16());
       globals.xf_formats.push_back(*format);
       break;
     }
     case 0x00FC: {  // SST
-      QUORVEL_TRY(strings, read_shared_strings(cursor, limits));
+      QUORVEL_STEP(strings, read_shared_strings(cursor, limits));
       globals.shared_strings = std::move(*strings);
       break;
     }
     case 0x01AE: {  // SUPBOOK
-      QUORVEL_TRY(first, cursor.read_u16());
-      QUORVEL_TRY(v, cursor.read_u16());
+      QUORVEL_STEP(first, cursor.read_u16());
+      QUORVEL_STEP(v, cursor.read_u16());
       SupBook book;
       book.is_self = *v == 0x0401;
       book.is_addin = *v == 0x3A01;
@@ -168,30 +168,30 @@ core::Result<core::Unit, FileError> count_xls_record(XlsLimits& limits) {
 }
 
 core::Result<std::vector<core::SharedText>, FileError> read_shared_strings(RecordCursor& cursor, XlsLimits& limits) {
-  QUORVEL_TRY(total, cursor.read_u32());
-  QUORVEL_TRY(unique, cursor.read_u32());
+  QUORVEL_STEP(total, cursor.read_u32());
+  QUORVEL_STEP(unique, cursor.read_u32());
   if (*unique > XLS_MAX_SHARED_STRINGS) return Err{xls_too_large("XLS: too many shared strings")};
   std::vector<core::SharedText> strings;
   strings.reserve(std::size_t(std::min<std::uint64_t>(*unique, cursor.remaining_bytes() / 3)));
   for (std::uint32_t i = 0; i < *unique; ++i) {
     if (cursor.remaining_bytes() == 0) break;
-    QUORVEL_TRY(text, cursor.read_rich_string());
-    QUORVEL_TRY(charged, charge_xls_text(limits, text->size()));
+    QUORVEL_STEP(text, cursor.read_rich_string());
+    QUORVEL_STEP(charged, charge_xls_text(limits, text->size()));
     strings.push_back(std::make_shared<const std::string>(std::move(*text)));
   }
   return strings;
 }
 
 core::Result<XlsName, FileError> read_name_record(RecordCursor& cursor) {
-  QUORVEL_TRY(flags, cursor.read_u16());
-  QUORVEL_TRY(shortcut, cursor.read_u8());
-  QUORVEL_TRY(name_length, cursor.read_u8());
-  QUORVEL_TRY(formula_length, cursor.read_u16());
-  QUORVEL_TRY(reserved, cursor.skip_bytes(2));
-  QUORVEL_TRY(sheet, cursor.read_u16());
-  QUORVEL_TRY(reserved2, cursor.skip_bytes(4));
-  QUORVEL_TRY(option, cursor.read_u8());
-  QUORVEL_TRY(chars, cursor.read_string_chars(*name_length, (*option & 0x01) != 0));
+  QUORVEL_STEP(flags, cursor.read_u16());
+  QUORVEL_STEP(shortcut, cursor.read_u8());
+  QUORVEL_STEP(name_length, cursor.read_u8());
+  QUORVEL_STEP(formula_length, cursor.read_u16());
+  QUORVEL_STEP(reserved, cursor.skip_bytes(2));
+  QUORVEL_STEP(sheet, cursor.read_u16());
+  QUORVEL_STEP(reserved2, cursor.skip_bytes(4));
+  QUORVEL_STEP(option, cursor.read_u8());
+  QUORVEL_STEP(chars, cursor.read_string_chars(*name_length, (*option & 0x01) != 0));
   XlsName name;
   name.hidden = (*flags & 0x0001) != 0;
   name.macro = (*flags & 0x0002) != 0 || (*flags & 0x0008) != 0;
@@ -226,11 +226,11 @@ core::Result<XlsGlobals, FileError> read_xls_globals(BiffStream& stream, XlsLimi
   std::set<std::uint32_t> positions;
   BiffRecord record;
   for (;;) {
-    QUORVEL_TRY(more, read_biff_record_into(stream, record));
+    QUORVEL_STEP(more, read_biff_record_into(stream, record));
     if (!*more) break;
-    QUORVEL_TRY(counted, count_xls_record(limits));
+    QUORVEL_STEP(counted, count_xls_record(limits));
     if (record.record_type == 0x000A) break;  // EOF
-    QUORVEL_TRY(handled, read_globals_record(record, globals, limits, warnings, positions));
+    QUORVEL_STEP(handled, read_globals_record(record, globals, limits, warnings, positions));
   }
   return globals;
 }

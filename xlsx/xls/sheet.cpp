@@ -148,24 +148,24 @@ RecordStep XlsSheetReader::record(const BiffRecord& rec) {
     case 0x0006:
       return formula_record(cursor);
     case 0x000C: {
-      QUORVEL_TRY(count, cursor.read_u16());
+      QUORVEL_STEP(count, cursor.read_u16());
       builder_.calc.max_iterations = *count == 0 ? 1 : std::min<std::uint32_t>(*count, 32'767);
       break;
     }
     case 0x000D: {
-      QUORVEL_TRY(mode, cursor.read_u16());
+      QUORVEL_STEP(mode, cursor.read_u16());
       builder_.calc.mode = *mode == 0 ? model::CalcMode::Manual
                            : *mode == 0xFFFF ? model::CalcMode::AutomaticExceptTables
                                              : model::CalcMode::Automatic;
       break;
     }
     case 0x0010: {
-      QUORVEL_TRY(delta, cursor.read_f64());
+      QUORVEL_STEP(delta, cursor.read_f64());
       if (std::isfinite(*delta)) builder_.calc.max_change = std::fabs(*delta);
       break;
     }
     case 0x0011: {
-      QUORVEL_TRY(flag, cursor.read_u16());
+      QUORVEL_STEP(flag, cursor.read_u16());
       builder_.calc.iterative = *flag == 1;
       break;
     }
@@ -178,27 +178,27 @@ RecordStep XlsSheetReader::record(const BiffRecord& rec) {
       notice(XLS_PIVOTS_NOTICE);
       break;
     case 0x00BD: {  // MULRK
-      QUORVEL_TRY(row, cursor.read_u16());
-      QUORVEL_TRY(first, cursor.read_u16());
+      QUORVEL_STEP(row, cursor.read_u16());
+      QUORVEL_STEP(first, cursor.read_u16());
       const std::uint64_t remaining = cursor.remaining_bytes();
       if (remaining < 8) break;
       const std::uint64_t n = (remaining - 2) / 6;
       for (std::uint64_t i = 0; i < n; ++i) {
-        QUORVEL_TRY(xf, cursor.read_u16());
-        QUORVEL_TRY(rk, cursor.read_u32());
+        QUORVEL_STEP(xf, cursor.read_u16());
+        QUORVEL_STEP(rk, cursor.read_u32());
         const auto col = std::uint16_t(std::min<std::uint64_t>(*first + i, 65'535));
         if (auto done = store(*row, col, *xf, decode_rk_value(*rk))) return done;
       }
       break;
     }
     case 0x00BE: {  // MULBLANK
-      QUORVEL_TRY(row, cursor.read_u16());
-      QUORVEL_TRY(first, cursor.read_u16());
+      QUORVEL_STEP(row, cursor.read_u16());
+      QUORVEL_STEP(first, cursor.read_u16());
       const std::uint64_t remaining = cursor.remaining_bytes();
       if (remaining < 2) break;
       const std::uint64_t n = (remaining - 2) / 2;
       for (std::uint64_t i = 0; i < n; ++i) {
-        QUORVEL_TRY(xf, cursor.read_u16());
+        QUORVEL_STEP(xf, cursor.read_u16());
         const auto col = std::uint16_t(std::min<std::uint64_t>(*first + i, 65'535));
         if (auto done = store(*row, col, *xf, core::Value())) return done;
       }
@@ -210,10 +210,10 @@ RecordStep XlsSheetReader::record(const BiffRecord& rec) {
       notice(XLS_DRAWINGS_NOTICE);
       break;
     case 0x00FD: {  // LABELSST
-      QUORVEL_TRY(row, cursor.read_u16());
-      QUORVEL_TRY(col, cursor.read_u16());
-      QUORVEL_TRY(xf, cursor.read_u16());
-      QUORVEL_TRY(index, cursor.read_u32());
+      QUORVEL_STEP(row, cursor.read_u16());
+      QUORVEL_STEP(col, cursor.read_u16());
+      QUORVEL_STEP(xf, cursor.read_u16());
+      QUORVEL_STEP(index, cursor.read_u32());
       const auto& strings = builder_.globals->shared_strings;
       if (*index >= strings.size()) {
         notice(XLS_MISSING_STRING_NOTICE);
@@ -232,32 +232,32 @@ RecordStep XlsSheetReader::record(const BiffRecord& rec) {
       notice(XLS_HYPERLINKS_NOTICE);
       break;
     case 0x0201: {  // BLANK
-      QUORVEL_TRY(row, cursor.read_u16());
-      QUORVEL_TRY(col, cursor.read_u16());
-      QUORVEL_TRY(xf, cursor.read_u16());
+      QUORVEL_STEP(row, cursor.read_u16());
+      QUORVEL_STEP(col, cursor.read_u16());
+      QUORVEL_STEP(xf, cursor.read_u16());
       return store(*row, *col, *xf, core::Value());
     }
     case 0x0203: {  // NUMBER
-      QUORVEL_TRY(row, cursor.read_u16());
-      QUORVEL_TRY(col, cursor.read_u16());
-      QUORVEL_TRY(xf, cursor.read_u16());
-      QUORVEL_TRY(v, cursor.read_f64());
+      QUORVEL_STEP(row, cursor.read_u16());
+      QUORVEL_STEP(col, cursor.read_u16());
+      QUORVEL_STEP(xf, cursor.read_u16());
+      QUORVEL_STEP(v, cursor.read_f64());
       return store(*row, *col, *xf, xls_number(*v));
     }
     case 0x0204: {  // LABEL
-      QUORVEL_TRY(row, cursor.read_u16());
-      QUORVEL_TRY(col, cursor.read_u16());
-      QUORVEL_TRY(xf, cursor.read_u16());
-      QUORVEL_TRY(text, cursor.read_unicode_string());
-      QUORVEL_TRY(charged, charge_xls_text(limits_, text->size()));
+      QUORVEL_STEP(row, cursor.read_u16());
+      QUORVEL_STEP(col, cursor.read_u16());
+      QUORVEL_STEP(xf, cursor.read_u16());
+      QUORVEL_STEP(text, cursor.read_unicode_string());
+      QUORVEL_STEP(charged, charge_xls_text(limits_, text->size()));
       return store(*row, *col, *xf, core::text_value_owned(std::move(*text)));
     }
     case 0x0205: {  // BOOLERR
-      QUORVEL_TRY(row, cursor.read_u16());
-      QUORVEL_TRY(col, cursor.read_u16());
-      QUORVEL_TRY(xf, cursor.read_u16());
-      QUORVEL_TRY(v, cursor.read_u8());
-      QUORVEL_TRY(is_error, cursor.read_u8());
+      QUORVEL_STEP(row, cursor.read_u16());
+      QUORVEL_STEP(col, cursor.read_u16());
+      QUORVEL_STEP(xf, cursor.read_u16());
+      QUORVEL_STEP(v, cursor.read_u8());
+      QUORVEL_STEP(is_error, cursor.read_u8());
       return store(*row, *col, *xf,
                    *is_error == 0 ? core::Value::boolean(*v != 0) : core::Value::error(biff_error_kind(*v)));
     }
@@ -265,8 +265,8 @@ RecordStep XlsSheetReader::record(const BiffRecord& rec) {
       if (!builder_.pending_string) break;
       const XlsPendingString pending = *builder_.pending_string;
       builder_.pending_string.reset();
-      QUORVEL_TRY(text, cursor.read_unicode_string());
-      QUORVEL_TRY(charged, charge_xls_text(limits_, text->size()));
+      QUORVEL_STEP(text, cursor.read_unicode_string());
+      QUORVEL_STEP(charged, charge_xls_text(limits_, text->size()));
       core::Value value = core::text_value_owned(std::move(*text));
       const bool found = model::cell_mut(builder_.sheet.cells, pending.row, pending.col,
                                          [&](model::Cell& cell) { cell.value = value; });
@@ -279,12 +279,12 @@ RecordStep XlsSheetReader::record(const BiffRecord& rec) {
     case 0x0208:
       return row_record(cursor);
     case 0x0221: {  // ARRAY
-      QUORVEL_TRY(first_row, cursor.read_u16());
-      QUORVEL_TRY(last_row, cursor.read_u16());
-      QUORVEL_TRY(first_col, cursor.read_u8());
-      QUORVEL_TRY(last_col, cursor.read_u8());
-      QUORVEL_TRY(skipped, cursor.skip_bytes(6));
-      QUORVEL_TRY(bytes, cursor.read_formula_bytes());
+      QUORVEL_STEP(first_row, cursor.read_u16());
+      QUORVEL_STEP(last_row, cursor.read_u16());
+      QUORVEL_STEP(first_col, cursor.read_u8());
+      QUORVEL_STEP(last_col, cursor.read_u8());
+      QUORVEL_STEP(skipped, cursor.skip_bytes(6));
+      QUORVEL_STEP(bytes, cursor.read_formula_bytes());
       if (!builder_.last_formula_cell) break;
       XlsArrayRange range{*first_row, *first_col, std::max(*first_row, *last_row),
                           std::uint32_t(std::max(*first_col, *last_col))};
@@ -292,8 +292,8 @@ RecordStep XlsSheetReader::record(const BiffRecord& rec) {
       break;
     }
     case 0x0225: {  // DEFAULTROWHEIGHT
-      QUORVEL_TRY(options, cursor.read_u16());
-      QUORVEL_TRY(height, cursor.read_u16());
+      QUORVEL_STEP(options, cursor.read_u16());
+      QUORVEL_STEP(height, cursor.read_u16());
       if ((*options & 0x02) != 0 || *height == 0) break;
       builder_.sheet.default_row_height = float(std::min(double(*height) / 20.0, 409.5) * 4.0 / 3.0);
       break;
@@ -303,7 +303,7 @@ RecordStep XlsSheetReader::record(const BiffRecord& rec) {
       break;
     case 0x023E: {  // WINDOW2
       if (cursor.remaining_bytes() < 10) break;
-      QUORVEL_TRY(options, cursor.read_u16());
+      QUORVEL_STEP(options, cursor.read_u16());
       const std::uint8_t low = std::uint8_t(*options & 0xFF);
       builder_.sheet.show_formulas = (low & 0x01) != 0;
       builder_.sheet.show_gridlines = (low & 0x02) != 0;
@@ -313,15 +313,15 @@ RecordStep XlsSheetReader::record(const BiffRecord& rec) {
       break;
     }
     case 0x027E: {  // RK
-      QUORVEL_TRY(row, cursor.read_u16());
-      QUORVEL_TRY(col, cursor.read_u16());
-      QUORVEL_TRY(xf, cursor.read_u16());
-      QUORVEL_TRY(rk, cursor.read_u32());
+      QUORVEL_STEP(row, cursor.read_u16());
+      QUORVEL_STEP(col, cursor.read_u16());
+      QUORVEL_STEP(xf, cursor.read_u16());
+      QUORVEL_STEP(rk, cursor.read_u32());
       return store(*row, *col, *xf, decode_rk_value(*rk));
     }
     case 0x04BC: {  // SHRFMLA
-      QUORVEL_TRY(skipped, cursor.skip_bytes(8));
-      QUORVEL_TRY(bytes, cursor.read_formula_bytes());
+      QUORVEL_STEP(skipped, cursor.skip_bytes(8));
+      QUORVEL_STEP(bytes, cursor.read_formula_bytes());
       if (!builder_.last_formula_cell) break;
       builder_.shared_formulas[*builder_.last_formula_cell] = std::move(*bytes);
       break;
@@ -333,17 +333,17 @@ RecordStep XlsSheetReader::record(const BiffRecord& rec) {
 }
 
 RecordStep XlsSheetReader::formula_record(RecordCursor& cursor) {
-  QUORVEL_TRY(row, cursor.read_u16());
-  QUORVEL_TRY(col, cursor.read_u16());
-  QUORVEL_TRY(xf, cursor.read_u16());
+  QUORVEL_STEP(row, cursor.read_u16());
+  QUORVEL_STEP(col, cursor.read_u16());
+  QUORVEL_STEP(xf, cursor.read_u16());
   std::uint8_t result[8];
   for (std::uint8_t& b : result) {
-    QUORVEL_TRY(byte, cursor.read_u8());
+    QUORVEL_STEP(byte, cursor.read_u8());
     b = *byte;
   }
-  QUORVEL_TRY(flags, cursor.read_u16());
-  QUORVEL_TRY(skipped, cursor.skip_bytes(4));
-  QUORVEL_TRY(bytes, cursor.read_formula_bytes());
+  QUORVEL_STEP(flags, cursor.read_u16());
+  QUORVEL_STEP(skipped, cursor.skip_bytes(4));
+  QUORVEL_STEP(bytes, cursor.read_formula_bytes());
   core::Value value;
   bool string_result = false;
   if (result[6] != 0xFF || result[7] != 0xFF) {
@@ -383,11 +383,11 @@ RecordStep XlsSheetReader::formula_record(RecordCursor& cursor) {
 }
 
 RecordStep XlsSheetReader::row_record(RecordCursor& cursor) {
-  QUORVEL_TRY(row, cursor.read_u16());
-  QUORVEL_TRY(skip1, cursor.skip_bytes(4));
-  QUORVEL_TRY(height, cursor.read_u16());
-  QUORVEL_TRY(skip2, cursor.skip_bytes(4));
-  QUORVEL_TRY(options, cursor.read_u32());
+  QUORVEL_STEP(row, cursor.read_u16());
+  QUORVEL_STEP(skip1, cursor.skip_bytes(4));
+  QUORVEL_STEP(height, cursor.read_u16());
+  QUORVEL_STEP(skip2, cursor.skip_bytes(4));
+  QUORVEL_STEP(options, cursor.read_u32());
   model::LineInfo line;
   line.hidden = (*options & 0x20) != 0;
   line.custom = (*options & 0x40) != 0;
@@ -404,11 +404,11 @@ RecordStep XlsSheetReader::row_record(RecordCursor& cursor) {
 }
 
 RecordStep XlsSheetReader::colinfo_record(RecordCursor& cursor) {
-  QUORVEL_TRY(first, cursor.read_u16());
-  QUORVEL_TRY(last_raw, cursor.read_u16());
-  QUORVEL_TRY(width, cursor.read_u16());
-  QUORVEL_TRY(xf, cursor.read_u16());
-  QUORVEL_TRY(options, cursor.read_u16());
+  QUORVEL_STEP(first, cursor.read_u16());
+  QUORVEL_STEP(last_raw, cursor.read_u16());
+  QUORVEL_STEP(width, cursor.read_u16());
+  QUORVEL_STEP(xf, cursor.read_u16());
+  QUORVEL_STEP(options, cursor.read_u16());
   const std::uint16_t last = std::min<std::uint16_t>(*last_raw, 255);
   if (*first > last) return std::nullopt;
   const double w = double(*width) / 256.0;
@@ -426,13 +426,13 @@ RecordStep XlsSheetReader::colinfo_record(RecordCursor& cursor) {
 }
 
 RecordStep XlsSheetReader::merge_record(RecordCursor& cursor) {
-  QUORVEL_TRY(count, cursor.read_u16());
+  QUORVEL_STEP(count, cursor.read_u16());
   const std::uint64_t n = std::min<std::uint64_t>(cursor.remaining_bytes() / 8, *count);
   for (std::uint64_t i = 0; i < n; ++i) {
-    QUORVEL_TRY(r1, cursor.read_u16());
-    QUORVEL_TRY(r2, cursor.read_u16());
-    QUORVEL_TRY(c1, cursor.read_u16());
-    QUORVEL_TRY(c2, cursor.read_u16());
+    QUORVEL_STEP(r1, cursor.read_u16());
+    QUORVEL_STEP(r2, cursor.read_u16());
+    QUORVEL_STEP(c1, cursor.read_u16());
+    QUORVEL_STEP(c2, cursor.read_u16());
     if (*r2 < *r1 || *c2 < *c1 || *c2 > 255) continue;
     if (builder_.sheet.merges.size() >= XLS_MAX_MERGES) {
       return XlsSheetResult(xls_too_large("XLS: too many merged ranges"));

@@ -17,68 +17,12 @@
 #include "formula/walk.hpp"
 #include "model/formula.hpp"
 #include "model/sheet_access.hpp"
+#include "model/structured_area.hpp"
 
 namespace quorvel::engine::insert {
 
 namespace {
 
-using formula::TableSpecifier;
-
-// The cells a structured reference to the table covers; none for one that gives an error, and for a
-// this-row reference without a row.
-std::optional<core::RangeRef> structured_ref_area(const model::Table& table, const formula::StructuredRef& ref,
-                                                  std::optional<std::uint32_t> host_row) {
-  const std::uint32_t top = table.range.start.row;
-  const std::uint32_t bottom = table.range.end.row;
-  const std::optional<core::RangeRef> body = model::table_data_rows(table);
-  const auto& specs = ref.specifiers;
-  auto has = [&](TableSpecifier s) { return std::find(specs.begin(), specs.end(), s) != specs.end(); };
-  std::uint32_t first_row = 0;
-  std::uint32_t last_row = 0;
-  if (std::all_of(specs.begin(), specs.end(), [](TableSpecifier s) { return s == TableSpecifier::Data; })) {
-    if (!body) return std::nullopt;
-    first_row = body->start.row;
-    last_row = body->end.row;
-  } else if (has(TableSpecifier::ThisRow)) {
-    if (!host_row || *host_row < top || *host_row > bottom) return std::nullopt;
-    first_row = last_row = *host_row;
-  } else if (has(TableSpecifier::All)) {
-    first_row = top;
-    last_row = bottom;
-  } else {
-    bool any = false;
-    auto add = [&](std::uint32_t a, std::uint32_t b) {
-      first_row = any ? std::min(first_row, a) : a;
-      last_row = any ? std::max(last_row, b) : b;
-      any = true;
-    };
-    if (has(TableSpecifier::Headers)) {
-      if (!table.header_row) return std::nullopt;
-      add(top, top);
-    }
-    if (has(TableSpecifier::Data) && body) add(body->start.row, body->end.row);
-    if (has(TableSpecifier::Totals)) {
-      if (!table.totals_row) return std::nullopt;
-      add(bottom, bottom);
-    }
-    if (!any) return std::nullopt;
-  }
-  std::uint32_t first_col = table.range.start.col;
-  std::uint32_t last_col = table.range.end.col;
-  if (ref.first_column) {
-    const std::optional<std::size_t> a = model::table_column_index(table, *ref.first_column);
-    if (!a) return std::nullopt;
-    std::size_t b = *a;
-    if (ref.last_column) {
-      const std::optional<std::size_t> l = model::table_column_index(table, *ref.last_column);
-      if (!l) return std::nullopt;
-      b = *l;
-    }
-    first_col = table.range.start.col + static_cast<std::uint32_t>(std::min(*a, b));
-    last_col = table.range.start.col + static_cast<std::uint32_t>(std::max(*a, b));
-  }
-  return core::RangeRef{{first_row, first_col}, {last_row, last_col}};
-}
 
 formula::ExprPtr absolute_reference(const core::RangeRef& area, bool same_sheet, const std::string& sheet_name) {
   const formula::CellAddress a{area.start.row, area.start.col, true, true};
@@ -107,7 +51,7 @@ formula::ExprPtr addresses_for_table(const formula::ExprPtr& node, const model::
     const bool inside = ref.table.empty() && same_sheet && table.range.contains(core::CellRef{host.row, host.col});
     if (!named && !inside) return node;
     const std::optional<std::uint32_t> row = host.sheet ? std::optional<std::uint32_t>(host.row) : std::nullopt;
-    const std::optional<core::RangeRef> area = structured_ref_area(table, ref, row);
+    const auto area = model::structured_ref_area(table, ref, row);
     if (!area) return node;
     return absolute_reference(*area, same_sheet, sheet_name);
   }
