@@ -168,6 +168,21 @@ class ReportBuild {
   core::Result<PivotReport, std::string> run();
 
  private:
+  // ---- phases of the build, in the order run() takes them ----
+  core::Result<core::Unit, std::string> resolve_fields();
+  core::Result<core::Unit, std::string> record_pass();
+  void build_row_lines();
+  core::Result<core::Unit, std::string> build_column_lines();
+  void set_width();
+  core::Result<core::Unit, std::string> write_filters_area();
+  core::Result<core::Unit, std::string> write_headers();
+  core::Result<core::Unit, std::string> write_body();
+  void write_side_lists();
+  bool compact() const { return table_.layout == PivotLayout::Compact; }
+  bool any_report_filter() const {
+    return std::any_of(filters_.begin(), filters_.end(), [](const BuilderFilter& f) { return f.report; });
+  }
+
   // ---- lines ----
   void label_for(BuilderRowLine& line, const BuilderAxis& axis, std::uint32_t node, std::size_t depth_level);
   BuilderLabel text_label(std::string text, std::size_t depth_level) const;
@@ -227,6 +242,7 @@ class ReportBuild {
   }
   std::size_t slots_ = 0;
 
+  bool has_fields_ = false;
   bool values_on_rows_ = false;
   std::size_t values_position_ = 0;
   std::size_t row_levels_ = 0;
@@ -508,11 +524,33 @@ core::Result<core::Unit, std::string> ReportBuild::add_row(ReportRowKind kind) {
 }
 
 core::Result<PivotReport, std::string> ReportBuild::run() {
-  const model::PivotTable& t = table_;
-  subtotals_ = t.subtotals;
-  subtotals_top_ = t.subtotals_top;
+  subtotals_ = table_.subtotals;
+  subtotals_top_ = table_.subtotals_top;
+  if (auto done = resolve_fields(); !done) return core::Err{done.error()};
+  if (auto done = record_pass(); !done) return core::Err{done.error()};
+  rows_.sort_children();
+  cols_.sort_children();
+  build_row_lines();
+  if (auto done = build_column_lines(); !done) return core::Err{done.error()};
+  set_width();
+  if (auto done = write_filters_area(); !done) return core::Err{done.error()};
+  report_.body_top = static_cast<std::uint32_t>(report_.report_rows.size());
+  if (!has_fields_) {
+    if (auto added = add_row(ReportRowKind::PlaceholderRow); !added) return core::Err{added.error()};
+    ReportCell& c = cell(report_.report_rows.size() - 1, 0);
+    c.value = core::text_value_owned(builder_format("{} - choose fields", table_.name));
+    c.kind = ReportCellKind::PlaceholderCell;
+    return std::move(report_);
+  }
+  if (auto done = write_headers(); !done) return core::Err{done.error()};
+  if (auto done = write_body(); !done) return core::Err{done.error()};
+  write_side_lists();
+  return std::move(report_);
+}
 
-  // Field resolution.
+// The fields of the axes, the value fields and the filters, resolved against the cache's columns.
+core::Result<core::Unit, std::string> ReportBuild::resolve_fields() {
+  const model::PivotTable& t = table_;
   for (const model::PivotField& f : t.rows) {
     if (const auto c = find_field(cache_.field_names, f.source_col)) rows_.fields.emplace_back(*c, &f);
   }
@@ -564,9 +602,14 @@ core::Result<PivotReport, std::string> ReportBuild::run() {
     values_position_ = resolved;
   }
   row_levels_ = rows_.fields.size() + (values_on_rows_ ? 1 : 0);
-  const bool has_fields = !rows_.fields.empty() || !cols_.fields.empty() || !values_.fields.empty();
+  has_fields_ = !rows_.fields.empty() || !cols_.fields.empty() || !values_.fields.empty();
+  return core::Unit{};
+}
 
-  // Record pass.
+// The record pass: each source row the filters keep is placed on the axes and its values added to
+// the entries of every row-path prefix by every column-path prefix.
+core::Result<core::Unit, std::string> ReportBuild::record_pass() {
+  const model::PivotTable& t = table_;
   slots_ = values_.fields.size() + values_.calc_columns.size();
   const std::size_t value_count = std::max<std::size_t>(values_.fields.size(), 1);
   std::size_t visible_columns = 0;
@@ -586,7 +629,7 @@ core::Result<PivotReport, std::string> ReportBuild::run() {
       if (f.passes[i] < 0) f.passes[i] = builder_listed(*f.filter->selected, f.items.items[i].label) ? 1 : 0;
       if (f.passes[i] == 0) return false;
     }
-    if (!has_fields) return false;
+    if (!has_fields_) return false;
     for (std::size_t l = 0; l < rows_.fields.size(); ++l) {
       const auto& [column, field] = rows_.fields[l];
       const std::uint32_t i = intern_pivot_item(rows_.items[l], date1904_, cache_.at(r, column), field->date_group,
@@ -685,12 +728,13 @@ core::Result<PivotReport, std::string> ReportBuild::run() {
       if (entries_.size() > entry_limit) return builder_fail(BUILDER_TOO_LARGE);
     }
   }
+  return core::Unit{};
+}
 
-  rows_.sort_children();
-  cols_.sort_children();
-
-  // Row lines.
-  if (has_fields) {
+// The row lines of the layout, with the grand totals at their end.
+void ReportBuild::build_row_lines() {
+  const model::PivotTable& t = table_;
+  if (has_fields_) {
     if (row_levels_ == 0) {
       BuilderRowLine line;
       line.data = line.values = true;
@@ -719,8 +763,11 @@ core::Result<PivotReport, std::string> ReportBuild::run() {
       }
     }
   }
+}
 
-  // Column lines and value columns.
+// The column lines and the value columns they hold.
+core::Result<core::Unit, std::string> ReportBuild::build_column_lines() {
+  const model::PivotTable& t = table_;
   if (cols_.fields.empty()) {
     column_lines_.push_back(BuilderColumnLine{0, 0});
   } else {
@@ -737,21 +784,22 @@ core::Result<PivotReport, std::string> ReportBuild::run() {
     }
     if (value_columns_.size() > MAX_VALUE_COLUMNS) return builder_fail(BUILDER_NO_FIT);
   }
+  return core::Unit{};
+}
 
-  // Width.
-  const bool compact = t.layout == PivotLayout::Compact;
+// The label columns and the report's width.
+void ReportBuild::set_width() {
   if (row_levels_ > 0) {
-    label_columns_ = compact ? 1 : row_levels_;
+    label_columns_ = compact() ? 1 : row_levels_;
   } else {
     label_columns_ = cols_.fields.empty() ? 0 : 1;
   }
-  bool any_report_filter = false;
-  for (const BuilderFilter& f : filters_) any_report_filter = any_report_filter || f.report;
   report_.width = static_cast<std::uint32_t>(
-      std::max(value_columns_.size() + label_columns_, std::size_t(any_report_filter ? 2 : 1)));
-  const std::size_t b = label_columns_;
+      std::max(value_columns_.size() + label_columns_, std::size_t(any_report_filter() ? 2 : 1)));
+}
 
-  // Filters area.
+// One row per report filter, and the gap below them.
+core::Result<core::Unit, std::string> ReportBuild::write_filters_area() {
   for (const BuilderFilter& f : filters_) {
     if (!f.report) continue;
     if (auto added = add_row(ReportRowKind::FilterRow); !added) return core::Err{added.error()};
@@ -767,19 +815,17 @@ core::Result<PivotReport, std::string> ReportBuild::run() {
     cell(row, 1).value = core::text_value_owned(std::move(shown));
     cell(row, 1).kind = ReportCellKind::FilterCell;
   }
-  if (any_report_filter) {
+  if (any_report_filter()) {
     if (auto added = add_row(ReportRowKind::FilterGap); !added) return core::Err{added.error()};
   }
-  report_.body_top = static_cast<std::uint32_t>(report_.report_rows.size());
+  return core::Unit{};
+}
 
-  if (!has_fields) {
-    if (auto added = add_row(ReportRowKind::PlaceholderRow); !added) return core::Err{added.error()};
-    ReportCell& c = cell(report_.report_rows.size() - 1, 0);
-    c.value = core::text_value_owned(builder_format("{} - choose fields", t.name));
-    c.kind = ReportCellKind::PlaceholderCell;
-    return std::move(report_);
-  }
-
+// The header rows: the column items over the value columns, and the captions of the row fields.
+core::Result<core::Unit, std::string> ReportBuild::write_headers() {
+  const model::PivotTable& t = table_;
+  const bool compact_layout = compact();
+  const std::size_t b = label_columns_;
   const std::size_t value_field_count = values_.fields.size();
   auto header_text = [&](std::size_t row, std::size_t col, std::string text, ReportCellKind kind) {
     ReportCell& c = cell(row, col);
@@ -792,7 +838,7 @@ core::Result<PivotReport, std::string> ReportBuild::run() {
     const std::size_t caption_row = report_.report_rows.size() - 1;
     if (value_field_count == 1) header_text(caption_row, 0, values_.fields[0].value.name, ReportCellKind::HeaderCaption);
     if (t.show_headers) {
-      header_text(caption_row, b, compact ? "Column Labels" : cols_.fields[0].second->source_col,
+      header_text(caption_row, b, compact_layout ? "Column Labels" : cols_.fields[0].second->source_col,
                   ReportCellKind::HeaderCaption);
     }
     const std::size_t first_level = report_.report_rows.size();
@@ -861,7 +907,7 @@ core::Result<PivotReport, std::string> ReportBuild::run() {
     }
   }
   if (row_levels_ > 0 && t.show_headers) {
-    if (compact) {
+    if (compact_layout) {
       header_text(captions_row, 0, "Row Labels", ReportCellKind::HeaderCaption);
     } else {
       std::size_t col = 0;
@@ -871,8 +917,13 @@ core::Result<PivotReport, std::string> ReportBuild::run() {
       }
     }
   }
+  return core::Unit{};
+}
 
-  // Body.
+// A row per row line: its labels and its values.
+core::Result<core::Unit, std::string> ReportBuild::write_body() {
+  const std::size_t b = label_columns_;
+  const std::size_t value_field_count = values_.fields.size();
   value_formats_.clear();
   for (const ValueField& f : values_.fields) value_formats_.push_back(value_number_format(f, cache_));
   for (const BuilderRowLine& line : lines_) {
@@ -905,9 +956,14 @@ core::Result<PivotReport, std::string> ReportBuild::run() {
       c.number_format = value_formats_[*vi];
     }
   }
+  return core::Unit{};
+}
 
-  // Side lists.
-  if (row_levels_ > 0) report_.label_column = compact ? 0u : static_cast<std::uint32_t>(row_levels_ - 1);
+// The label column and the series a chart of the report draws.
+void ReportBuild::write_side_lists() {
+  const std::size_t b = label_columns_;
+  const std::size_t value_field_count = values_.fields.size();
+  if (row_levels_ > 0) report_.label_column = compact() ? 0u : static_cast<std::uint32_t>(row_levels_ - 1);
   if (value_field_count > 0) {
     std::vector<std::vector<std::string>> item_labels(cols_.items.size());
     for (std::size_t l = 0; l < cols_.items.size(); ++l) {
@@ -928,7 +984,6 @@ core::Result<PivotReport, std::string> ReportBuild::run() {
       report_.series.push_back(ReportSeries{positions[i], std::move(name)});
     }
   }
-  return std::move(report_);
 }
 
 }  // namespace
