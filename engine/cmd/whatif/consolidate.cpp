@@ -138,28 +138,38 @@ core::Value consolidate_value(const ConsolidateCell& cell, ConsolidateFunction f
   return written_result_value(core::Value::number(x));
 }
 
-}  // namespace
-
-CommandResult consolidate_command(Engine& engine, const Json& params) {
-  constexpr std::string_view id = "data.consolidate";
+// What the command is asked: the function, the label options, the sources' texts and the destination.
+struct ConsolidateRequest {
   ConsolidateFunction function = ConsolidateFunction::Sum;
+  bool top_row = false;
+  bool left_column = false;
+  std::vector<std::string> texts;
+  std::size_t dest_sheet = 0;
+  core::CellRef dest;
+};
+
+constexpr std::string_view CONSOLIDATE_ID = "data.consolidate";
+
+core::Result<ConsolidateRequest, EngineError> read_consolidate_request(Engine& engine, const Json& params) {
+  constexpr std::string_view id = CONSOLIDATE_ID;
+  ConsolidateRequest request;
   if (const std::optional<std::string_view> name = get_str_param(params, "function")) {
     const auto f = consolidate_function(*name);
     if (!f) return core::Err{invalid_params(id, "unknown function `" + std::string(*name) + "`")};
-    function = *f;
+    request.function = *f;
   }
   const std::string no_source = "give at least one source range in `sources`";
   if (!params.is_object()) {
     if (engine.active_book() == nullptr) return core::Err{EngineError::no_workbook()};
     return core::Err{invalid_params(id, no_source)};
   }
-  const bool top_row = get_bool_param(params, "topRow").value_or(false);
-  const bool left_column = get_bool_param(params, "leftColumn").value_or(false);
+  request.top_row = get_bool_param(params, "topRow").value_or(false);
+  request.left_column = get_bool_param(params, "leftColumn").value_or(false);
   OpenWorkbook* book = engine.active_book();
   if (book == nullptr) return core::Err{EngineError::no_workbook()};
   const model::Workbook& workbook = *book->model;
 
-  std::vector<std::string> texts;
+  std::vector<std::string>& texts = request.texts;
   if (const Json* sources = find_param(params, "sources")) {
     if (sources->is_array()) {
       for (const Json& s : *sources)
@@ -178,25 +188,37 @@ CommandResult consolidate_command(Engine& engine, const Json& params) {
   if (texts.empty()) return core::Err{invalid_params(id, no_source)};
   if (texts.size() > CONSOLIDATE_MAX_SOURCES) return core::Err{invalid_params(id, "too many sources (255 max)")};
 
-  std::size_t dest_sheet = static_cast<std::size_t>(workbook.active_sheet);
-  core::CellRef dest = book->active_cell;
+  request.dest_sheet = static_cast<std::size_t>(workbook.active_sheet);
+  request.dest = book->active_cell;
   if (const std::optional<std::string_view> text = get_str_param(params, "destination")) {
     auto resolved = resolve_range_text(workbook, *text, id);
     if (!resolved) return core::Err{resolved.error()};
-    dest_sheet = resolved->sheet;
-    dest = resolved->range.start;
+    request.dest_sheet = resolved->sheet;
+    request.dest = resolved->range.start;
   }
+  return request;
+}
 
-  // Keys first, source by source; the sums once every key is known.
+// The keys of both directions and the sources that give them, found source by source before any sum.
+struct ConsolidateLayout {
   ConsolidateKeys row_keys, col_keys;
   std::vector<ConsolidateSource> sources;
+};
+
+core::Result<ConsolidateLayout, EngineError> consolidate_layout(const model::Workbook& workbook,
+                                                                const ConsolidateRequest& request) {
+  const bool top_row = request.top_row;
+  const bool left_column = request.left_column;
+  ConsolidateLayout layout;
+  ConsolidateKeys& row_keys = layout.row_keys;
+  ConsolidateKeys& col_keys = layout.col_keys;
   std::uint64_t total = 0;
-  for (const std::string& text : texts) {
-    auto resolved = resolve_range_text(workbook, text, id);
+  for (const std::string& text : request.texts) {
+    auto resolved = resolve_range_text(workbook, text, CONSOLIDATE_ID);
     if (!resolved) return core::Err{resolved.error()};
     const core::RangeRef r = resolved->range;
     total += std::uint64_t(r.end.row - r.start.row + 1) * std::uint64_t(r.end.col - r.start.col + 1);
-    if (total > CONSOLIDATE_MAX_CELLS) return core::Err{invalid_params(id, "the sources are too large")};
+    if (total > CONSOLIDATE_MAX_CELLS) return core::Err{invalid_params(CONSOLIDATE_ID, "the sources are too large")};
     const std::uint64_t first_row = std::uint64_t(r.start.row) + (top_row ? 1 : 0);
     const std::uint64_t first_col = std::uint64_t(r.start.col) + (left_column ? 1 : 0);
     if (first_row > r.end.row || first_col > r.end.col) continue;
@@ -225,129 +247,108 @@ CommandResult consolidate_command(Engine& engine, const Json& params) {
     } else {
       row_keys.position_index(r.end.row - first_row);
     }
-    sources.push_back(std::move(source));
+    layout.sources.push_back(std::move(source));
+  }
+  return layout;
+}
+
+// The sums of the output block, nrows × ncols: in a dense grid, in a sparse map, or, for rows matched
+// by position with every source's cells stored, none ahead: each output row is summed as it is
+// written, from the same row of every source in source order (the order a grid of sums would add
+// them in).
+class ConsolidateSums {
+ public:
+  ConsolidateSums(const model::Workbook& workbook, const ConsolidateRequest& request, const ConsolidateLayout& layout)
+      : workbook_(workbook),
+        sources_(layout.sources),
+        function_(request.function),
+        left_column_(request.left_column),
+        nrows_(layout.row_keys.size()),
+        ncols_(layout.col_keys.size()) {}
+
+  // Finds how the block is summed and sums what is summed ahead.
+  void compute();
+  // The threads the sums and the writing are spread over.
+  unsigned threads() const { return threads_; }
+  // Makes output row i's sums when they are made as the row is written; before value(i, ...).
+  void begin_row(std::uint64_t i, std::vector<ConsolidateCell>& row_sums) const {
+    if (by_rows_) sum_row(i, row_sums);
+  }
+  core::Value value(std::uint64_t i, std::uint64_t j, const std::vector<ConsolidateCell>& row_sums) const {
+    if (by_rows_) return consolidate_value(row_sums[static_cast<std::size_t>(j)], function_);
+    if (dense_) return consolidate_value(grid_[static_cast<std::size_t>(i * ncols_ + j)], function_);
+    if (auto it = sparse_.find(i * ncols_ + j); it != sparse_.end()) return consolidate_value(it->second, function_);
+    return core::Value();
   }
 
-  const std::uint64_t nrows = row_keys.size(), ncols = col_keys.size();
-  const std::uint64_t out_row = std::uint64_t(dest.row) + (top_row ? 1 : 0);
-  const std::uint64_t out_col = std::uint64_t(dest.col) + (left_column ? 1 : 0);
-  if (out_row + nrows > CONSOLIDATE_ROWS || out_col + ncols > CONSOLIDATE_COLS)
-    return core::Err{EngineError::message("The consolidated data doesn't fit below and right of the destination.")};
+ private:
+  ConsolidateCell& cell_of(std::uint64_t i, std::uint64_t j) {
+    if (dense_) return grid_[static_cast<std::size_t>(i * ncols_ + j)];
+    return sparse_.try_emplace(i * ncols_ + j, CONSOLIDATE_EMPTY_CELL).first->second;
+  }
+  void add_source_rows(std::size_t s, const std::vector<std::uint32_t>& row_index, std::uint64_t lo, std::uint64_t hi);
+  void sum_row(std::uint64_t i, std::vector<ConsolidateCell>& row_cells) const;
 
-  const bool dense = nrows * ncols <= CONSOLIDATE_DENSE_LIMIT;
-  // Each source's column indices, and whether a spilled value lies in it: such cells are not stored,
-  // so that source is read cell by cell.
-  std::vector<std::vector<std::uint32_t>> col_indices(sources.size());
-  std::vector<std::uint8_t> spilled(sources.size());
+  const model::Workbook& workbook_;
+  const std::vector<ConsolidateSource>& sources_;
+  const ConsolidateFunction function_;
+  const bool left_column_;
+  const std::uint64_t nrows_, ncols_;
+  bool dense_ = false;
+  bool by_rows_ = false;
+  unsigned threads_ = 1;
+  std::size_t grid_cells_ = 0;
+  std::unique_ptr<ConsolidateCell[]> grid_;
+  std::unordered_map<std::uint64_t, ConsolidateCell> sparse_;
+  // Each source's column indices, and whether a spilled value lies in it: such cells are not
+  // stored, so that source is read cell by cell.
+  std::vector<std::vector<std::uint32_t>> col_indices_;
+  std::vector<std::uint8_t> spilled_;
+  // The bands of each source's rows, by band from the source's first: the rows summed as the block
+  // is written are found without a search.
+  std::vector<std::vector<const model::Band*>> source_bands_;
+};
+
+void ConsolidateSums::compute() {
+  const std::vector<ConsolidateSource>& sources = sources_;
+  const std::uint64_t nrows = nrows_, ncols = ncols_;
+  dense_ = nrows * ncols <= CONSOLIDATE_DENSE_LIMIT;
+  col_indices_.resize(sources.size());
+  spilled_.resize(sources.size());
   bool any_spilled = false;
   for (std::size_t s = 0; s < sources.size(); ++s) {
     const ConsolidateSource& source = sources[s];
     const core::RangeRef& d = source.data;
-    col_indices[s].assign(std::size_t(d.end.col) - d.start.col + 1, CONSOLIDATE_NO_INDEX);
-    for (const ConsolidateLine& col : source.cols) col_indices[s][col.at - d.start.col] = col.index;
-    spilled[s] = consolidate_spill_inside(*workbook.sheets[source.sheet], d) ? 1 : 0;
-    any_spilled = any_spilled || spilled[s] != 0;
+    col_indices_[s].assign(std::size_t(d.end.col) - d.start.col + 1, CONSOLIDATE_NO_INDEX);
+    for (const ConsolidateLine& col : source.cols) col_indices_[s][col.at - d.start.col] = col.index;
+    spilled_[s] = consolidate_spill_inside(*workbook_.sheets[source.sheet], d) ? 1 : 0;
+    any_spilled = any_spilled || spilled_[s] != 0;
   }
-  // Rows matched by position, every source's cells stored: each output row is summed as it is
-  // written, from the same row of every source in source order (the order a grid of sums would add
-  // them in), without a grid of sums between.
-  const bool by_rows = dense && !left_column && !any_spilled;
-  const std::size_t grid_cells = dense && !by_rows ? static_cast<std::size_t>(nrows * ncols) : 0;
-  std::unique_ptr<ConsolidateCell[]> grid(new ConsolidateCell[grid_cells]);
-  std::unordered_map<std::uint64_t, ConsolidateCell> sparse;
-  const auto cell_of = [&](std::uint64_t i, std::uint64_t j) -> ConsolidateCell& {
-    if (dense) return grid[static_cast<std::size_t>(i * ncols + j)];
-    return sparse.try_emplace(i * ncols + j, CONSOLIDATE_EMPTY_CELL).first->second;
-  };
-  // Adds the source's rows whose output rows lie in lo ... hi - 1 (the source rows are given by
-  // `row_index`, or by position when it is empty), in their order.
-  const auto add_source_rows = [&](std::size_t s, const std::vector<std::uint32_t>& row_index, std::uint64_t lo,
-                                   std::uint64_t hi) {
-    const ConsolidateSource& source = sources[s];
-    const model::Sheet& sheet = *workbook.sheets[source.sheet];
-    const core::RangeRef& d = source.data;
-    const std::vector<std::uint32_t>& col_index = col_indices[s];
-    const std::uint64_t height = std::uint64_t(d.end.row) - d.start.row + 1;
-    const std::uint64_t top = row_index.empty() ? lo : 0, bottom = row_index.empty() ? std::min(hi, height) : height;
-    if (top >= bottom) return;
-    const core::RangeRef rect{{static_cast<std::uint32_t>(d.start.row + top), d.start.col},
-                              {static_cast<std::uint32_t>(d.start.row + bottom - 1), d.end.col}};
-    const auto row_at = [&](std::uint32_t row) -> std::uint32_t {
-      return row_index.empty() ? row - d.start.row : row_index[row - d.start.row];
-    };
-    if (spilled[s] != 0) {
-      for (std::uint32_t row = rect.start.row; row <= rect.end.row; ++row) {
-        const std::uint32_t i = row_at(row);
-        if (i == CONSOLIDATE_NO_INDEX) continue;
-        for (const ConsolidateLine& col : source.cols) consolidate_add(cell_of(i, col.index), model::cell_or_spill_value(sheet, row, col.at));
-      }
-      return;
-    }
-    // Without spills only stored cells hold values: they are walked straight over the rows of each
-    // band the rectangle's rows touch.
-    const model::BandMap& bands = sheet.cells.bands();
-    for (auto band = bands.lower_bound(model::band_of_row(rect.start.row));
-         band != bands.end() && band->first <= model::band_of_row(rect.end.row); ++band) {
-      const std::uint32_t base = band->first * model::BAND_ROWS;
-      const std::uint32_t top_row = std::max(base, rect.start.row);
-      const std::uint32_t last_row = std::min(base + (model::BAND_ROWS - 1), rect.end.row);
-      for (std::uint32_t row = top_row; row <= last_row; ++row) {
-        const model::RowCells& cells = band->second->row(row);
-        if (cells.empty()) continue;
-        const std::uint32_t i = row_at(row);
-        if (i == CONSOLIDATE_NO_INDEX) continue;
-        for (auto it = cells.lower_bound(d.start.col); it != cells.end() && it->first <= d.end.col; ++it) {
-          const std::uint32_t j = col_index[it->first - d.start.col];
-          if (j == CONSOLIDATE_NO_INDEX || it->second.value.is_empty()) continue;
-          consolidate_add(cell_of(i, j), &it->second.value);
-        }
-      }
-    }
-  };
+  by_rows_ = dense_ && !left_column_ && !any_spilled;
+  grid_cells_ = dense_ && !by_rows_ ? static_cast<std::size_t>(nrows * ncols) : 0;
+  grid_.reset(new ConsolidateCell[grid_cells_]);
   // Rows matched by position give every output row to the source rows of the same place, so pieces of
   // output rows are summed apart on threads, each source's rows in source order as one thread would;
   // rows matched by label are summed on one thread.
-  const unsigned threads =
-      (by_rows ? nrows * ncols : grid_cells) >= CONSOLIDATE_THREAD_CELLS ? core::usable_processors() : 1;
-  // The bands of each source's rows, by band from the source's first: the rows summed as the block is
-  // written are found without a search.
-  std::vector<std::vector<const model::Band*>> source_bands(by_rows ? sources.size() : 0);
-  for (std::size_t s = 0; s < source_bands.size(); ++s) {
+  threads_ = (by_rows_ ? nrows * ncols : grid_cells_) >= CONSOLIDATE_THREAD_CELLS ? core::usable_processors() : 1;
+  source_bands_.resize(by_rows_ ? sources.size() : 0);
+  for (std::size_t s = 0; s < source_bands_.size(); ++s) {
     const core::RangeRef& d = sources[s].data;
-    const model::BandMap& bands = workbook.sheets[sources[s].sheet]->cells.bands();
+    const model::BandMap& bands = workbook_.sheets[sources[s].sheet]->cells.bands();
     const std::uint32_t first = model::band_of_row(d.start.row), last = model::band_of_row(d.end.row);
-    source_bands[s].assign(std::size_t(last) - first + 1, nullptr);
+    source_bands_[s].assign(std::size_t(last) - first + 1, nullptr);
     for (auto band = bands.lower_bound(first); band != bands.end() && band->first <= last; ++band) {
-      source_bands[s][band->first - first] = band->second.get();
+      source_bands_[s][band->first - first] = band->second.get();
     }
   }
-  // The sums of one output row, from the same row of every source.
-  const auto sum_row = [&](std::uint64_t i, std::vector<ConsolidateCell>& row_cells) {
-    row_cells.assign(static_cast<std::size_t>(ncols), CONSOLIDATE_EMPTY_CELL);
-    for (std::size_t s = 0; s < sources.size(); ++s) {
-      const core::RangeRef& d = sources[s].data;
-      if (i > std::uint64_t(d.end.row) - d.start.row) continue;
-      const auto row = static_cast<std::uint32_t>(d.start.row + i);
-      const model::Band* band = source_bands[s][model::band_of_row(row) - model::band_of_row(d.start.row)];
-      if (band == nullptr) continue;
-      const model::RowCells& cells = band->row(row);
-      if (cells.empty()) continue;
-      const std::vector<std::uint32_t>& col_index = col_indices[s];
-      for (auto it = cells.lower_bound(d.start.col); it != cells.end() && it->first <= d.end.col; ++it) {
-        const std::uint32_t j = col_index[it->first - d.start.col];
-        if (j == CONSOLIDATE_NO_INDEX || it->second.value.is_empty()) continue;
-        consolidate_add(row_cells[j], &it->second.value);
-      }
-    }
-  };
-  if (by_rows) {
+  if (by_rows_) {
     // Summed as the block is written.
-  } else if (dense && !left_column) {
+  } else if (dense_ && !left_column_) {
     const std::size_t pieces = static_cast<std::size_t>((nrows + CONSOLIDATE_PIECE_ROWS - 1) / CONSOLIDATE_PIECE_ROWS);
     const std::vector<std::uint32_t> by_position;
-    core::run_tasks(threads, pieces, [&](unsigned, std::size_t p) {
+    core::run_tasks(threads_, pieces, [&](unsigned, std::size_t p) {
       const std::uint64_t lo = p * CONSOLIDATE_PIECE_ROWS, hi = std::min(nrows, lo + CONSOLIDATE_PIECE_ROWS);
-      std::fill(grid.get() + lo * ncols, grid.get() + hi * ncols, CONSOLIDATE_EMPTY_CELL);
+      std::fill(grid_.get() + lo * ncols, grid_.get() + hi * ncols, CONSOLIDATE_EMPTY_CELL);
       // A band of rows of every source at a time: sources side by side in the same rows are read
       // while those rows are still in the cache.
       for (std::uint64_t band = lo; band < hi; band += model::BAND_ROWS) {
@@ -355,12 +356,12 @@ CommandResult consolidate_command(Engine& engine, const Json& params) {
       }
     });
   } else {
-    std::fill(grid.get(), grid.get() + grid_cells, CONSOLIDATE_EMPTY_CELL);
+    std::fill(grid_.get(), grid_.get() + grid_cells_, CONSOLIDATE_EMPTY_CELL);
     for (std::size_t s = 0; s < sources.size(); ++s) {
       const ConsolidateSource& source = sources[s];
       const core::RangeRef& d = source.data;
       std::vector<std::uint32_t> row_index;
-      if (left_column) {
+      if (left_column_) {
         row_index.assign(std::size_t(d.end.row) - d.start.row + 1, CONSOLIDATE_NO_INDEX);
         for (const ConsolidateLine& row : source.rows) row_index[row.at - d.start.row] = row.index;
       }
@@ -368,9 +369,85 @@ CommandResult consolidate_command(Engine& engine, const Json& params) {
     }
   }
   // Covered pairs that stayed without a value and pairs no source covered both leave the cell empty.
-  // The labels, then the body row by row, each value made as it is written.
-  const model::SheetList before = workbook.sheets;
-  auto written = run_edit_transaction(engine, params, [&](const Json&, EditTransaction& tx) -> CommandResult {
+}
+
+// Adds the source's rows whose output rows lie in lo ... hi - 1 (the source rows are given by
+// `row_index`, or by position when it is empty), in their order.
+void ConsolidateSums::add_source_rows(std::size_t s, const std::vector<std::uint32_t>& row_index, std::uint64_t lo,
+                                      std::uint64_t hi) {
+  const ConsolidateSource& source = sources_[s];
+  const model::Sheet& sheet = *workbook_.sheets[source.sheet];
+  const core::RangeRef& d = source.data;
+  const std::vector<std::uint32_t>& col_index = col_indices_[s];
+  const std::uint64_t height = std::uint64_t(d.end.row) - d.start.row + 1;
+  const std::uint64_t top = row_index.empty() ? lo : 0, bottom = row_index.empty() ? std::min(hi, height) : height;
+  if (top >= bottom) return;
+  const core::RangeRef rect{{static_cast<std::uint32_t>(d.start.row + top), d.start.col},
+                            {static_cast<std::uint32_t>(d.start.row + bottom - 1), d.end.col}};
+  const auto row_at = [&](std::uint32_t row) -> std::uint32_t {
+    return row_index.empty() ? row - d.start.row : row_index[row - d.start.row];
+  };
+  if (spilled_[s] != 0) {
+    for (std::uint32_t row = rect.start.row; row <= rect.end.row; ++row) {
+      const std::uint32_t i = row_at(row);
+      if (i == CONSOLIDATE_NO_INDEX) continue;
+      for (const ConsolidateLine& col : source.cols) consolidate_add(cell_of(i, col.index), model::cell_or_spill_value(sheet, row, col.at));
+    }
+    return;
+  }
+  // Without spills only stored cells hold values: they are walked straight over the rows of each
+  // band the rectangle's rows touch.
+  const model::BandMap& bands = sheet.cells.bands();
+  for (auto band = bands.lower_bound(model::band_of_row(rect.start.row));
+       band != bands.end() && band->first <= model::band_of_row(rect.end.row); ++band) {
+    const std::uint32_t base = band->first * model::BAND_ROWS;
+    const std::uint32_t top_row = std::max(base, rect.start.row);
+    const std::uint32_t last_row = std::min(base + (model::BAND_ROWS - 1), rect.end.row);
+    for (std::uint32_t row = top_row; row <= last_row; ++row) {
+      const model::RowCells& cells = band->second->row(row);
+      if (cells.empty()) continue;
+      const std::uint32_t i = row_at(row);
+      if (i == CONSOLIDATE_NO_INDEX) continue;
+      for (auto it = cells.lower_bound(d.start.col); it != cells.end() && it->first <= d.end.col; ++it) {
+        const std::uint32_t j = col_index[it->first - d.start.col];
+        if (j == CONSOLIDATE_NO_INDEX || it->second.value.is_empty()) continue;
+        consolidate_add(cell_of(i, j), &it->second.value);
+      }
+    }
+  }
+}
+
+// The sums of one output row, from the same row of every source.
+void ConsolidateSums::sum_row(std::uint64_t i, std::vector<ConsolidateCell>& row_cells) const {
+  row_cells.assign(static_cast<std::size_t>(ncols_), CONSOLIDATE_EMPTY_CELL);
+  for (std::size_t s = 0; s < sources_.size(); ++s) {
+    const core::RangeRef& d = sources_[s].data;
+    if (i > std::uint64_t(d.end.row) - d.start.row) continue;
+    const auto row = static_cast<std::uint32_t>(d.start.row + i);
+    const model::Band* band = source_bands_[s][model::band_of_row(row) - model::band_of_row(d.start.row)];
+    if (band == nullptr) continue;
+    const model::RowCells& cells = band->row(row);
+    if (cells.empty()) continue;
+    const std::vector<std::uint32_t>& col_index = col_indices_[s];
+    for (auto it = cells.lower_bound(d.start.col); it != cells.end() && it->first <= d.end.col; ++it) {
+      const std::uint32_t j = col_index[it->first - d.start.col];
+      if (j == CONSOLIDATE_NO_INDEX || it->second.value.is_empty()) continue;
+      consolidate_add(row_cells[j], &it->second.value);
+    }
+  }
+}
+
+// The labels, then the body row by row, each value made as it is written, in one edit transaction.
+CommandResult write_consolidation(Engine& engine, const Json& params, const ConsolidateRequest& request,
+                                  const ConsolidateLayout& layout, const ConsolidateSums& sums, std::uint64_t out_row,
+                                  std::uint64_t out_col) {
+  const bool top_row = request.top_row;
+  const bool left_column = request.left_column;
+  const std::size_t dest_sheet = request.dest_sheet;
+  const core::CellRef dest = request.dest;
+  const std::uint64_t nrows = layout.row_keys.size(), ncols = layout.col_keys.size();
+  const model::SheetList before = engine.active_book()->model->sheets;
+  return run_edit_transaction(engine, params, [&](const Json&, EditTransaction& tx) -> CommandResult {
     auto target = sheet_mut_or_error(tx.workbook, dest_sheet);
     if (!target) return core::Err{target.error()};
     const std::uint64_t count = nrows * ncols + (top_row ? ncols : 0) + (left_column ? nrows : 0);
@@ -395,10 +472,10 @@ CommandResult consolidate_command(Engine& engine, const Json& params) {
     };
     if (top_row)
       for (std::uint64_t j = 0; j < ncols; ++j)
-        put(dest.row, static_cast<std::uint32_t>(out_col + j), core::Value::text(std::make_shared<const std::string>(col_keys.shown[j])));
+        put(dest.row, static_cast<std::uint32_t>(out_col + j), core::Value::text(std::make_shared<const std::string>(layout.col_keys.shown[j])));
     if (left_column)
       for (std::uint64_t i = 0; i < nrows; ++i)
-        put(static_cast<std::uint32_t>(out_row + i), dest.col, core::Value::text(std::make_shared<const std::string>(row_keys.shown[i])));
+        put(static_cast<std::uint32_t>(out_row + i), dest.col, core::Value::text(std::make_shared<const std::string>(layout.row_keys.shown[i])));
     // The body's rows are written side by side, each row's cells in one go.
     if (nrows > 0 && ncols > 0) {
       model::Sheet& sheet = **target;
@@ -414,22 +491,16 @@ CommandResult consolidate_command(Engine& engine, const Json& params) {
         sheet.cell_pictures.erase_if([&](const core::CellRef& at, const model::SharedCellPicture&) { return body.contains(at); });
       }
       const model::Sheet& lines = sheet;
-      model::store_put_rows(sheet.cells, body.start.row, body.end.row, threads,
+      model::store_put_rows(sheet.cells, body.start.row, body.end.row, sums.threads(),
                             [&](std::uint32_t row, const model::RowCells& current, std::vector<model::RowCells::Slot>& cells) {
         const std::uint64_t i = row - out_row;
         const model::LineInfo* row_line = lines.rows.lookup(row);
         thread_local std::vector<ConsolidateCell> row_sums;
-        if (by_rows) sum_row(i, row_sums);
+        sums.begin_row(i, row_sums);
         for (std::uint64_t j = 0; j < ncols; ++j) {
           const auto col = static_cast<std::uint32_t>(out_col + j);
           model::Cell cell;
-          if (by_rows) {
-            cell.value = consolidate_value(row_sums[static_cast<std::size_t>(j)], function);
-          } else if (dense) {
-            cell.value = consolidate_value(grid[static_cast<std::size_t>(i * ncols + j)], function);
-          } else if (auto it = sparse.find(i * ncols + j); it != sparse.end()) {
-            cell.value = consolidate_value(it->second, function);
-          }
+          cell.value = sums.value(i, j, row_sums);
           if (const model::Cell* now = current.find(col)) {
             cell.style = now->style;
           } else if (row_line != nullptr && row_line->style) {
@@ -454,6 +525,25 @@ CommandResult consolidate_command(Engine& engine, const Json& params) {
     }
     return Json(nullptr);
   });
+}
+
+}  // namespace
+
+CommandResult consolidate_command(Engine& engine, const Json& params) {
+  auto request = read_consolidate_request(engine, params);
+  if (!request) return core::Err{request.error()};
+  const model::Workbook& workbook = *engine.active_book()->model;
+  auto layout = consolidate_layout(workbook, *request);
+  if (!layout) return core::Err{layout.error()};
+  const core::CellRef dest = request->dest;
+  const std::uint64_t nrows = layout->row_keys.size(), ncols = layout->col_keys.size();
+  const std::uint64_t out_row = std::uint64_t(dest.row) + (request->top_row ? 1 : 0);
+  const std::uint64_t out_col = std::uint64_t(dest.col) + (request->left_column ? 1 : 0);
+  if (out_row + nrows > CONSOLIDATE_ROWS || out_col + ncols > CONSOLIDATE_COLS)
+    return core::Err{EngineError::message("The consolidated data doesn't fit below and right of the destination.")};
+  ConsolidateSums sums(workbook, *request, *layout);
+  sums.compute();
+  auto written = write_consolidation(engine, params, *request, *layout, sums, out_row, out_col);
   if (!written) return core::Err{written.error()};
   const std::uint64_t end_row = std::max<std::uint64_t>(dest.row, out_row + nrows - (nrows ? 1 : 0));
   const std::uint64_t end_col = std::max<std::uint64_t>(dest.col, out_col + ncols - (ncols ? 1 : 0));
