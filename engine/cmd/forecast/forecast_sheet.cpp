@@ -115,12 +115,17 @@ std::string free_table_name(const model::Workbook& workbook) {
   }
 }
 
-CommandResult forecast_sheet_command(Engine& engine, const Json& params) {
-  OpenWorkbook* book = engine.active_book();
-  if (book == nullptr) return core::Err{EngineError::no_workbook()};
-  const model::Workbook& wb = *book->model;
+// The options of the forecast: its seasonality, how missing points are filled and repeated dates
+// aggregated, the confidence bounds, the chart and the statistics table.
+struct ForecastOptions {
+  bool bounds = true;
+  double confidence = 0.95;
+  model::ChartKind chart_kind = model::ChartKind::Line;
+  bool statistics = false;
+  std::string ets_args;  // the seasonality, completion and aggregation arguments of the ETS formulas
+};
 
-  // 1. Options.
+core::Result<ForecastOptions, EngineError> read_forecast_options(const Json& params) {
   double seasonality = 1;
   const Json* season = member(params, "seasonality");
   const bool season_auto = season != nullptr && season->is_string() &&
@@ -174,8 +179,18 @@ CommandResult forecast_sheet_command(Engine& engine, const Json& params) {
   const bool statistics = stats_param != nullptr && stats_param->is_boolean() && stats_param->get<bool>();
   std::string ets_args = std::to_string(static_cast<long long>(seasonality)) + "," + std::to_string(completion);
   if (aggregation) ets_args += "," + std::to_string(*aggregation);
+  return ForecastOptions{bounds, confidence, chart_kind, statistics, std::move(ets_args)};
 
-  // 2. The source.
+}
+
+// The cells of the history: the timeline's and the values' cells, one pair a point, on one sheet.
+struct ForecastSource {
+  std::size_t sheet = 0;
+  std::vector<core::CellRef> timeline_cells, value_cells;
+};
+
+core::Result<ForecastSource, EngineError> read_forecast_source(const OpenWorkbook& book, const Json& params) {
+  const model::Workbook& wb = *book.model;
   const auto nonempty_text = [&](std::string_view key) -> std::optional<std::string_view> {
     const Json* v = member(params, key);
     if (v == nullptr || !v->is_string()) return std::nullopt;
@@ -207,10 +222,10 @@ CommandResult forecast_sheet_command(Engine& engine, const Json& params) {
       if (!r) return core::Err{r.error()};
       source_sheet = r->sheet;
       block = r->range;
-    } else if (!book->selection.empty() && book->selection.back().start != book->selection.back().end) {
-      block = book->selection.back();
+    } else if (!book.selection.empty() && book.selection.back().start != book.selection.back().end) {
+      block = book.selection.back();
     } else {
-      block = current_region(*wb.sheets[source_sheet], book->active_cell.row, book->active_cell.col);
+      block = current_region(*wb.sheets[source_sheet], book.active_cell.row, book.active_cell.col);
     }
     if (block.end.col == block.start.col)
       return core::Err{EngineError::message("Select a timeline column and a values column for the forecast.")};
@@ -223,7 +238,24 @@ CommandResult forecast_sheet_command(Engine& engine, const Json& params) {
   }
   if (timeline_cells.size() != value_cells.size())
     return core::Err{invalid("the timeline and the values need the same number of cells")};
-  const model::Sheet& sheet = *wb.sheets[source_sheet];
+  return ForecastSource{source_sheet, std::move(timeline_cells), std::move(value_cells)};
+
+}
+
+CommandResult forecast_sheet_command(Engine& engine, const Json& params) {
+  OpenWorkbook* book = engine.active_book();
+  if (book == nullptr) return core::Err{EngineError::no_workbook()};
+  const model::Workbook& wb = *book->model;
+
+  // 1-2. Options and the source.
+  auto options = read_forecast_options(params);
+  if (!options) return core::Err{options.error()};
+  const bool bounds = options->bounds;
+  auto source = read_forecast_source(*book, params);
+  if (!source) return core::Err{source.error()};
+  const std::vector<core::CellRef>& timeline_cells = source->timeline_cells;
+  const std::vector<core::CellRef>& value_cells = source->value_cells;
+  const model::Sheet& sheet = *wb.sheets[source->sheet];
 
   // 3. Protection.
   if (wb.protected_structure) return core::Err{EngineError::message("The workbook is protected and cannot be changed.")};
@@ -333,7 +365,7 @@ CommandResult forecast_sheet_command(Engine& engine, const Json& params) {
   plan.table_name = free_table_name(wb);
   plan.chart_id = model::next_object_id(wb);
   plan.table_id = plan.chart_id == std::numeric_limits<std::uint32_t>::max() ? plan.chart_id : plan.chart_id + 1;
-  if (bounds) plan.confidence = confidence;
+  if (bounds) plan.confidence = options->confidence;
   plan.insert_at = wb.active_sheet;
   plan.headers = {timeline_header, values_header, "Forecast(" + values_header + ")"};
   if (bounds) {
@@ -351,9 +383,9 @@ CommandResult forecast_sheet_command(Engine& engine, const Json& params) {
   }
   plan.points = std::move(points);
   plan.fitted = fitted;
-  plan.statistics = statistics;
-  plan.chart_kind = chart_kind;
-  plan.ets_args = std::move(ets_args);
+  plan.statistics = options->statistics;
+  plan.chart_kind = options->chart_kind;
+  plan.ets_args = std::move(options->ets_args);
   plan.forecast_dates = std::move(forecast_dates);
 
   // 14-15. The transaction.
