@@ -283,8 +283,15 @@ void store_in_parallel(std::string_view text, std::uint8_t delimiter, std::uint8
     CsvPiece& piece = pieces[p];
     const bool last_piece = p + 1 == pieces.size();
     if (!last_piece && piece.unclosed_last) {
-      // A quoted field runs on past the piece: from here on the text is read here.
+      // A quoted field runs on past the piece: from here on the text is read here. What the threads
+      // made of this piece and the later ones (their records cut in the wrong places) is let go first.
+      {
+        const std::lock_guard lock(mutex);
+        stop = true;
+      }
+      workers.clear();
       const std::string_view rest = text.substr(static_cast<std::size_t>(piece.text.data() - text.data()));
+      for (std::size_t q = p; q < pieces.size(); ++q) pieces[q] = CsvPiece{};
       if (full) {
         CsvSplitter splitter(rest, delimiter, quote);
         while (splitter.next_record()) {
