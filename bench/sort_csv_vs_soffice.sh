@@ -3,7 +3,7 @@
 # save it as .csv. Ours is the whole process of quorvel-run (file.open, data.sort, file.saveAs),
 # start-up included; LibreOffice's is its load, sort and store in an instance already running
 # (python3-uno), its start-up not counted. The two run in turn, RUNS (3) rounds; the medians of the
-# time and of the peak memory are printed, and the two sorted files must be the same bytes.
+# time and of the peak memory are printed, and the two sorted files must hold the same lines.
 #
 # Usage: bench/sort_csv_vs_soffice.sh [BUILD_DIR]   (a Release build with quorvel-run built)
 #   OURS_CPUS=0,1 runs ours on those cores, LibreOffice too (taskset), as a machine of two cores would.
@@ -148,10 +148,12 @@ print("open 1,000,000 x 5 .csv, sort by B asc then A desc, save .csv")
 print("  quorvel-run (whole process)          %8.3f s   peak %6.0f MiB (largest child so far)" % (a, max(mine_mib)))
 print("  LibreOffice (load, sort, store)      %8.3f s   peak %6.0f MiB" % (b, lo_mib))
 print("  ratio                                %8.1f x" % (b / a))
-same = open(work + "/ours.csv", "rb").read() == open(work + "/theirs.csv", "rb").read()
-print("  sorted files: %s" % ("the same bytes" if same else "DIFFERENT"))
+# Ours ends its lines with CR LF, LibreOffice's with LF alone: the lines are compared.
+same = (open(work + "/ours.csv", "rb").read().replace(b"\r\n", b"\n") ==
+        open(work + "/theirs.csv", "rb").read().replace(b"\r\n", b"\n"))
+print("  sorted files: %s" % ("the same lines" if same else "DIFFERENT"))
 PY
-if ! cmp -s "$work/ours.csv" "$work/theirs.csv"; then
-  diff <(head -n 20 "$work/ours.csv") <(head -n 20 "$work/theirs.csv") | head -n 20 || true
+if ! cmp -s <(tr -d '\r' <"$work/ours.csv") "$work/theirs.csv"; then
+  diff <(tr -d '\r' <"$work/ours.csv") "$work/theirs.csv" | head -n 20 || true
 fi
 echo "load: $(uptime)"
