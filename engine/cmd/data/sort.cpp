@@ -100,9 +100,14 @@ std::size_t sort_rank(const core::Value& v, const std::vector<std::string>& list
 // i's is empty, `number(i)` gives its number): the numbers by a radix sort of their bits, equal numbers
 // in their first order, then the empty cells in theirs. None when a number is NaN or two different
 // numbers lie within the comparison's tolerance, where only the full comparison decides.
-template <class Empty, class Number>
+// `on_number(line, fresh)` is told each number's line in the order found, `fresh` when its number
+// differs from the one before (what it was told counts only when an order is returned).
+struct NoNumberCall {
+  void operator()(std::uint32_t, bool) const {}
+};
+template <class Empty, class Number, class OnNumber = NoNumberCall>
 std::optional<std::vector<std::uint32_t>> sort_numbers_order(std::uint32_t n, const Empty& empty, const Number& number,
-                                                             bool descending) {
+                                                             bool descending, const OnNumber& on_number = {}) {
   struct Item {
     std::uint64_t key;
     std::uint32_t line;
@@ -158,6 +163,7 @@ std::optional<std::vector<std::uint32_t>> sort_numbers_order(std::uint32_t n, co
     if (k > 0 && x != previous && std::fabs(x - previous) <= 1e-13 * std::max(std::fabs(x), std::fabs(previous))) {
       return std::nullopt;
     }
+    on_number(items[k].line, k == 0 || x != previous);
     previous = x;
     order.push_back(items[k].line);
   }
@@ -174,23 +180,18 @@ std::optional<std::vector<std::uint32_t>> sort_numbers_order(std::uint32_t n, co
 std::optional<std::vector<std::uint32_t>> sort_value_ranks(const std::vector<const core::Value*>& values, bool descending) {
   const auto n = static_cast<std::uint32_t>(values.size());
   std::vector<std::uint32_t> rank(n, 0);
-  std::vector<bool> ranked(n, false);
+  std::vector<std::uint8_t> ranked(n, 0);
   std::uint32_t next = 0;
   // Numbers first, in the order of their bits.
   const auto numbers = sort_numbers_order(
       n, [&](std::uint32_t i) { return values[i] == nullptr || !values[i]->is_number(); },
-      [&](std::uint32_t i) { return values[i]->as_number(); }, false);
+      [&](std::uint32_t i) { return values[i]->as_number(); }, false,
+      [&](std::uint32_t line, bool fresh) {
+        if (fresh) ++next;
+        rank[line] = next - 1;
+        ranked[line] = 1;
+      });
   if (!numbers) return std::nullopt;
-  double previous = 0;
-  for (const std::uint32_t line : *numbers) {
-    const core::Value* v = values[line];
-    if (v == nullptr || !v->is_number()) break;
-    const double x = v->as_number();
-    if (next == 0 || x != previous) ++next;
-    previous = x;
-    rank[line] = next - 1;
-    ranked[line] = true;
-  }
   // Then texts: each distinct text once, ordered by the text comparison, equal ones sharing a place.
   std::unordered_map<const std::string*, std::uint32_t> distinct;
   std::vector<const std::string*> texts;
@@ -240,7 +241,7 @@ std::optional<std::vector<std::uint32_t>> sort_value_ranks(const std::vector<con
       }
     }
     rank[i] = r;
-    ranked[i] = r < next;
+    ranked[i] = r < next ? 1 : 0;
   }
   if (descending) {
     for (std::uint32_t i = 0; i < n; ++i) {
