@@ -2,6 +2,7 @@
 """Writes workbooks of under 200 KB that would take gigabytes if every element were kept.
 
 Usage: make_amplification.py OUT_DIR
+       make_amplification.py --seeds CORPUS_DIR   (small forms of the last three, for a fuzz corpus)
 
 Each is a complete one-sheet package; what it amplifies is one part, repeated tags compressed about
 a thousand to one:
@@ -157,7 +158,7 @@ def relationships(entries):
     return pieces + ["</Relationships>"]
 
 
-def linked_packages(out):
+def linked_packages(out, frames_count=10_000, pivots_count=5_000, seed=False):
     xdr = 'xmlns:xdr="http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing"'
     a = 'xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"'
     c = 'xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart"'
@@ -166,7 +167,7 @@ def linked_packages(out):
     frames = [f'<xdr:twoCellAnchor><xdr:from><xdr:col>1</xdr:col><xdr:row>1</xdr:row></xdr:from><xdr:to><xdr:col>4'
               f'</xdr:col><xdr:row>9</xdr:row></xdr:to><xdr:graphicFrame><a:graphic><a:graphicData '
               f'uri="http://schemas.openxmlformats.org/drawingml/2006/chart"><c:chart r:id="r{i}"/></a:graphicData>'
-              f'</a:graphic></xdr:graphicFrame><xdr:clientData/></xdr:twoCellAnchor>' for i in range(10_000)]
+              f'</a:graphic></xdr:graphicFrame><xdr:clientData/></xdr:twoCellAnchor>' for i in range(frames_count)]
     drawing = [f'<?xml version="1.0" encoding="UTF-8"?><xdr:wsDr {xdr} {a} {c} xmlns:r="{REL}">', *frames, "</xdr:wsDr>"]
     points = "".join(f'<c:pt idx="{i}"><c:v>item {i}</c:v></c:pt>' for i in range(900))
     chart = [f'<?xml version="1.0" encoding="UTF-8"?><c:chartSpace {c} {a}><c:chart><c:plotArea><c:barChart>'
@@ -174,10 +175,11 @@ def linked_packages(out):
              f'</c:f><c:strCache><c:ptCount val="900"/>{points}</c:strCache></c:strRef></c:cat><c:val><c:numRef>'
              '<c:f>Sheet1!$B$1:$B$900</c:f></c:numRef></c:val></c:ser><c:axId val="1"/><c:axId val="2"/></c:barChart>'
              '<c:catAx/><c:valAx/></c:plotArea></c:chart></c:chartSpace>']
-    linked_package(os.path.join(out, "charts_one_part.xlsx"), sheet,
+    prefix = "hostile_" if seed else ""
+    linked_package(os.path.join(out, prefix + "charts_one_part.xlsx"), sheet,
                    relationships([("drawing", "../drawings/drawing1.xml", 1)]),
                    [("xl/drawings/drawing1.xml", drawing),
-                    ("xl/drawings/_rels/drawing1.xml.rels", relationships([("chart", "../charts/chart1.xml", 10_000)])),
+                    ("xl/drawings/_rels/drawing1.xml.rels", relationships([("chart", "../charts/chart1.xml", frames_count)])),
                     ("xl/charts/chart1.xml", chart)])
 
     sheet = [SHEET_HEAD, SHEET_DATA, "</worksheet>"]
@@ -188,12 +190,12 @@ def linked_packages(out):
              "</cacheFields></pivotCacheDefinition>"]
     table = [f'<?xml version="1.0" encoding="UTF-8"?><pivotTableDefinition xmlns="{MAIN}" name="P" cacheId="1">'
              '<location ref="D3:E504" firstHeaderRow="1" firstDataRow="1" firstDataCol="1"/><pivotFields count="2">'
-             '<pivotField axis="axisRow" showAll="0"><items count="5000">', ('<item x="0"/>', 5_000),
+             '<pivotField axis="axisRow" showAll="0"><items count="5000">', ('<item x="0"/>', 50 if seed else 5_000),
              '</items></pivotField><pivotField dataField="1" showAll="0"/></pivotFields><rowFields count="1">'
              '<field x="0"/></rowFields><dataFields count="1"><dataField name="Sum of V" fld="1"/></dataFields>'
              "</pivotTableDefinition>"]
-    linked_package(os.path.join(out, "pivots_one_cache.xlsx"), sheet,
-                   relationships([("pivotTable", "../pivotTables/pivotTable1.xml", 5_000)]),
+    linked_package(os.path.join(out, prefix + "pivots_one_cache.xlsx"), sheet,
+                   relationships([("pivotTable", "../pivotTables/pivotTable1.xml", pivots_count)]),
                    [("xl/pivotTables/pivotTable1.xml", table),
                     ("xl/pivotTables/_rels/pivotTable1.xml.rels",
                      relationships([("pivotCacheDefinition", "../pivotCache/pivotCacheDefinition1.xml", 1)])),
@@ -249,7 +251,20 @@ def main(out):
     linked_packages(out)
 
 
+def seeds(out):
+    """Small forms of the packages that link one part many times, and a row with copies of an empty
+    cell past its limit, for the reader's fuzz corpus (xlsx/fuzz/corpus/xlsx_read)."""
+    linked_packages(out, frames_count=40, pivots_count=40, seed=True)
+    row = [f'<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns="{MAIN}"><sheetData><row r="1">',
+           ('<c r="A1"><v>1</v></c>', 16_384), ("<c/>", 2_000), '<c r="B1"><v>2</v></c>', ("<c/>", 100),
+           '</row><row r="2"><c r="A2"><v>3</v></c></row>', ("<row/>", 1_000), "</sheetData></worksheet>"]
+    package(os.path.join(out, "hostile_row_copies.xlsx"), [STYLES], row)
+
+
 if __name__ == "__main__":
+    if len(sys.argv) == 3 and sys.argv[1] == "--seeds":
+        seeds(sys.argv[2])
+        sys.exit(0)
     if len(sys.argv) != 2:
         sys.exit(__doc__)
     main(sys.argv[1])
