@@ -2,6 +2,9 @@
 // column's filter, remove duplicates, the filter drop-down's values; text to columns of 100,000 lines;
 // validation checks and circling, outline levels over 1,000,000 grouped rows, subtotals of 100,000 rows
 // in 1,000 groups, and a slicer toggle on a 100,000-row table.
+//
+// Target of the sort by two keys (bench/data_vs_soffice.sh times LibreOffice's in the same run): at
+// least 20 times LibreOffice's on 8 cores and 15 times on 2, within twice the sort by one key.
 
 #include <benchmark/benchmark.h>
 

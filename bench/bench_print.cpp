@@ -1,7 +1,9 @@
 // Printing: a large sheet exported to PDF, the preview of a million rows, fitting 300,000 rows to
 // one page, the sample workbooks built and exported, and the objects of a page.
 //
-// Targets: file.exportPdf of 100,000 × 8 values at scale 80 (under 2,000 pages) within 1.5 s;
+// Targets: file.exportPdf of 100,000 × 8 values at scale 80 (under 2,000 pages) within 1.5 s; of the
+// formatted 20,000-row sheet (445 pages) at least 25 times LibreOffice's export on 8 cores, its pages
+// drawn side by side and the file the same bytes on any number of cores (bench/pdf_vs_soffice.sh);
 // file.printPreview of 1,000,000 rows within 100 ms; fitting 300,000 rows within 50 ms; each sample
 // built within 20 ms and exported within 30 ms; one page of 200 sparklines within 5 ms; a line chart
 // of 10 series of 1,000 points drawn within 2 ms; a 4,000 × 3,000 picture reduced and placed within
