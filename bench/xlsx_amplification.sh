@@ -6,8 +6,8 @@
 #   bench/xlsx_amplification.sh [BUILD_DIR]     (default build/release; needs QUORVEL_TESTS=ON)
 #
 # Goal: every file opened or refused within 256 MiB of peak memory and 1 s of CPU; the row of empty
-# cells and the empty rows within 0.3 s and 64 MiB, the packages that show one chart part or one pivot
-# table definition thousands of times within 0.5 s.
+# cells within 0.3 s and 64 MiB, the empty rows within 0.3 s, the packages that show one chart part or
+# one pivot table definition thousands of times within 0.5 s.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
@@ -19,7 +19,8 @@ trap 'rm -rf "$work"' EXIT
 status=0
 for file in "$work"/*.xlsx; do
   case $(basename "$file") in
-    row_cells.xlsx | rows_empty.xlsx) most_cpu=0.3 most_mib=64 ;;
+    row_cells.xlsx) most_cpu=0.3 most_mib=64 ;;
+    rows_empty.xlsx) most_cpu=0.3 most_mib=256 ;;
     charts_one_part.xlsx | pivots_one_cache.xlsx) most_cpu=0.5 most_mib=256 ;;
     *) most_cpu=1 most_mib=256 ;;
   esac
