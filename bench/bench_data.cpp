@@ -1,7 +1,10 @@
-// The data commands on a 1,000,000 × 5 sheet: a sort by one key (shuffled and already sorted), one
+// The data commands on a 1,000,000 × 5 sheet: a sort by one key (shuffled and already sorted) and by two, one
 // column's filter, remove duplicates, the filter drop-down's values; text to columns of 100,000 lines;
 // validation checks and circling, outline levels over 1,000,000 grouped rows, subtotals of 100,000 rows
 // in 1,000 groups, and a slicer toggle on a 100,000-row table.
+//
+// Target of the sort by two keys (bench/data_vs_soffice.sh times LibreOffice's in the same run): at
+// least 20 times LibreOffice's on 8 cores and 15 times on 2, within twice the sort by one key.
 
 #include <benchmark/benchmark.h>
 
@@ -76,6 +79,14 @@ void BM_SortOneKey(benchmark::State& state) {
   data_run_then_undo(state, e, "data.sort", Json{{"range", BLOCK}, {"header", true}, {"keys", {{{"column", "A"}}}}});
 }
 BENCHMARK(BM_SortOneKey)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Two keys: the 1,000 texts ascending, then the numbers of each text's rows descending.
+void BM_SortTwoKeys(benchmark::State& state) {
+  engine::Engine e = data_book(false);
+  data_run_then_undo(state, e, "data.sort",
+                     Json{{"range", BLOCK}, {"header", true}, {"keys", {{{"column", "B"}}, {{"column", "A"}, {"order", "desc"}}}}});
+}
+BENCHMARK(BM_SortTwoKeys)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_SortAlreadySorted(benchmark::State& state) {
   engine::Engine e = data_book(false);

@@ -1,7 +1,9 @@
 // Printing: a large sheet exported to PDF, the preview of a million rows, fitting 300,000 rows to
 // one page, the sample workbooks built and exported, and the objects of a page.
 //
-// Targets: file.exportPdf of 100,000 × 8 values at scale 80 (under 2,000 pages) within 1.5 s;
+// Targets: file.exportPdf of 100,000 × 8 values at scale 80 (under 2,000 pages) within 1.5 s; of the
+// formatted 20,000-row sheet (445 pages) at least 25 times LibreOffice's export on 8 cores, its pages
+// drawn side by side and the file the same bytes on any number of cores (bench/pdf_vs_soffice.sh);
 // file.printPreview of 1,000,000 rows within 100 ms; fitting 300,000 rows within 50 ms; each sample
 // built within 20 ms and exported within 30 ms; one page of 200 sparklines within 5 ms; a line chart
 // of 10 series of 1,000 points drawn within 2 ms; a 4,000 × 3,000 picture reduced and placed within
@@ -101,6 +103,45 @@ void BM_ExportPdfValues(benchmark::State& state) {
   state.counters["MB"] = double(bytes) / 1e6;
 }
 BENCHMARK(BM_ExportPdfValues)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A formatted sheet of 20,000 rows × 8 columns (about 445 letter pages): a bold filled header row,
+// every cell bordered, two columns with number formats of thousands and of money, one of dates, a
+// coloured column and alternate filled rows. QUORVEL_PRINT_FORMATTED_XLSX=PATH saves it there
+// as .xlsx, QUORVEL_PRINT_FORMATTED_PDF=PATH keeps the PDF there (for the side-by-side script's check
+// that the bytes do not change with the number of threads).
+void BM_ExportPdfFormatted(benchmark::State& state) {
+  engine::Engine e = engine_with_values(20'000, 8);
+  const auto run = [&](const char* id, const Json& params) {
+    if (!engine::run_command(e, id, params).ok()) std::abort();
+  };
+  run("home.borders", Json{{"range", "A1:H20000"}, {"preset", "all"}});
+  run("home.numberFormat", Json{{"range", "A1:A20000"}, {"code", "#,##0.00"}});
+  run("home.numberFormat", Json{{"range", "B1:B20000"}, {"code", "$#,##0.00;[Red]-$#,##0.00"}});
+  run("home.numberFormat", Json{{"range", "C1:C20000"}, {"code", "yyyy-mm-dd"}});
+  run("home.fontColor", Json{{"range", "E1:E20000"}, {"color", "#1F4E79"}});
+  for (int from = 3; from <= 20'000; from += 1'000) {
+    std::string rows;
+    for (int r = from; r < from + 1'000 && r <= 20'000; r += 2) {
+      rows += (rows.empty() ? "A" : ",A") + std::to_string(r) + ":H" + std::to_string(r);
+    }
+    run("home.fillColor", Json{{"range", rows}, {"color", "#F2F2F2"}});
+  }
+  run("home.bold", Json{{"range", "A1:H1"}, {"on", true}});
+  run("home.fillColor", Json{{"range", "A1:H1"}, {"color", "#DDEBF7"}});
+  if (const char* xlsx = std::getenv("QUORVEL_PRINT_FORMATTED_XLSX")) run("file.saveAs", Json{{"path", xlsx}});
+  const char* kept = std::getenv("QUORVEL_PRINT_FORMATTED_PDF");
+  const Json params = Json{{"path", kept != nullptr ? kept : "/tmp/quorvel_bench_formatted.pdf"}};
+  std::size_t pages = 0, bytes = 0;
+  for (auto _ : state) {
+    const auto r = engine::run_command(e, "file.exportPdf", params);
+    if (!r.ok()) std::abort();
+    pages = r.value()["pages"].get<std::size_t>();
+    bytes = r.value()["bytes"].get<std::size_t>();
+  }
+  state.counters["pages"] = double(pages);
+  state.counters["MB"] = double(bytes) / 1e6;
+}
+BENCHMARK(BM_ExportPdfFormatted)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_PreviewMillionRows(benchmark::State& state) {
   engine::Engine e = engine_with_values(1'000'000, 2);

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Side by side: bench_data's sort by one key, one column's filter and remove duplicates on a 1,000,000
+# Side by side: bench_data's sort by one key and by two, one column's filter and remove duplicates on a 1,000,000
 # × 5 sheet, against LibreOffice's own calls on a sheet of the same shape already loaded in it (driven
 # through python3-uno: its sort, its standard filter, and its standard filter without duplicates, as
 # it has no remove-duplicates call); and subtotals of 100,000 rows in 1,000 groups against its
@@ -52,13 +52,16 @@ def fill():
         sheet.getCellRangeByPosition(0, start, 4, start + len(part) - 1).setDataArray(tuple(part))
 
 
-def lo_sort():
-    field = uno.createUnoStruct("com.sun.star.table.TableSortField")
-    field.Field, field.IsAscending = 0, True
+def lo_sort(keys=((0, True),)):
+    fields = []
+    for column, ascending in keys:
+        field = uno.createUnoStruct("com.sun.star.table.TableSortField")
+        field.Field, field.IsAscending = column, ascending
+        fields.append(field)
     d = list(block.createSortDescriptor())
     for p in d:
         if p.Name == "SortFields":
-            p.Value = uno.Any("[]com.sun.star.table.TableSortField", (field,))
+            p.Value = uno.Any("[]com.sun.star.table.TableSortField", tuple(fields))
         elif p.Name == "ContainsHeader":
             p.Value = True
     t = time.perf_counter()
@@ -130,6 +133,7 @@ def lo_subtotal():
 
 
 cases = [("sort by one key", "BM_SortOneKey", lo_sort, fill),
+         ("sort by two keys (B ascending, A descending)", "BM_SortTwoKeys", lambda: lo_sort(((1, True), (0, False))), fill),
          ("filter one column", "BM_FilterByValues", lambda: lo_filter(False), fill),
          ("remove duplicates / filter without duplicates", "BM_RemoveDuplicates", lambda: lo_filter(True), fill),
          ("subtotals of 100,000 rows in 1,000 groups", "BM_Subtotal100k", lo_subtotal, fill_totals)]

@@ -29,6 +29,37 @@ printf 'soffice --convert-to csv (load):     %8.3f s\n' "$load"
 printf 'soffice export less load:            %8.3f s\n' "$theirs"
 printf 'ratio:                               %8.1f x (target 10 x)\n' "$(echo "$theirs / $ours" | bc -l)"
 
+# ---- A formatted sheet of 20,000 rows (about 445 pages) ----
+# Ours drawn on 1, 2 and 8 of the cores this script may use (taskset): the three PDFs must be the
+# same bytes. LibreOffice's export of the same .xlsx, its load taken off as above; the page counts
+# of the two must agree. Target: ours (8 cores) at least 25 times faster.
+cores=$(taskset -pc $$ | sed 's/.*: //')
+first=$(echo "$cores" | sed 's/[,-].*//')
+formatted() {  # formatted CPUS OUT.pdf: our median milliseconds on those cores
+  QUORVEL_PRINT_FORMATTED_XLSX="$work/formatted.xlsx" QUORVEL_PRINT_FORMATTED_PDF="$2" taskset -c "$1" "$bench" \
+    --benchmark_filter='^BM_ExportPdfFormatted' --benchmark_format=csv 2>/dev/null |
+    awk -F, '/BM_ExportPdfFormatted/ {print $3 / 1000}'
+}
+on_one=$(formatted "$first" "$work/formatted-1.pdf")
+on_two=$(formatted "$first,$((first + 1))" "$work/formatted-2.pdf")
+on_eight=$(formatted "$first-$((first + 7))" "$work/formatted-8.pdf")
+load_f=$(elapsed soffice --headless "$profile" --convert-to csv --outdir "$work/out" "$work/formatted.xlsx")
+full_f=$(elapsed soffice --headless "$profile" --convert-to pdf --outdir "$work/out" "$work/formatted.xlsx")
+theirs_f=$(echo "$full_f - $load_f" | bc)
+our_pages=$(pdfinfo "$work/formatted-8.pdf" 2>/dev/null | awk '/^Pages:/ {print $2}')
+their_pages=$(pdfinfo "$work/out/formatted.pdf" 2>/dev/null | awk '/^Pages:/ {print $2}')
+echo
+echo "formatted sheet: 20,000 rows x 8 columns; ours $our_pages pages, LibreOffice $their_pages pages"
+printf 'quorvel file.exportPdf on 1 / 2 / 8 cores: %6.3f / %6.3f / %6.3f s\n' "$on_one" "$on_two" "$on_eight"
+printf 'soffice export less load:                  %6.3f s\n' "$theirs_f"
+printf 'ratio (8 cores):                           %6.1f x (target 25 x)\n' "$(echo "$theirs_f / $on_eight" | bc -l)"
+if cmp -s "$work/formatted-1.pdf" "$work/formatted-2.pdf" && cmp -s "$work/formatted-1.pdf" "$work/formatted-8.pdf"; then
+  echo "the PDFs of 1, 2 and 8 cores: the same bytes"
+else
+  echo "the PDFs of 1, 2 and 8 cores DIFFER"
+fi
+[ "$our_pages" = "$their_pages" ] || echo "the page counts differ"
+
 # ---- The sample workbooks ----
 # A sample's file is small, so LibreOffice's start-up and load would swamp a conversion's time: it is
 # timed inside one running LibreOffice (python3-uno), each workbook loaded once and exported to PDF

@@ -5,7 +5,9 @@
 #
 #   bench/xlsx_amplification.sh [BUILD_DIR]     (default build/release; needs QUORVEL_TESTS=ON)
 #
-# Goal: every file opened or refused within 256 MiB of peak memory and 1 s of CPU.
+# Goal: every file opened or refused within 256 MiB of peak memory and 1 s of CPU; the row of empty
+# cells within 0.3 s and 64 MiB, the empty rows within 0.3 s, the packages that show one chart part or
+# one pivot table definition thousands of times within 0.5 s.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
@@ -16,10 +18,17 @@ trap 'rm -rf "$work"' EXIT
 /usr/bin/python3 "$root/xlsx/tests/make_amplification.py" "$work"
 status=0
 for file in "$work"/*.xlsx; do
-  line=$("$open" 256 "$file") || status=1
+  case $(basename "$file") in
+    row_cells.xlsx) most_cpu=0.3 most_mib=64 ;;
+    rows_empty.xlsx) most_cpu=0.3 most_mib=256 ;;
+    charts_one_part.xlsx | pivots_one_cache.xlsx) most_cpu=0.5 most_mib=256 ;;
+    *) most_cpu=1 most_mib=256 ;;
+  esac
+  line=$("$open" "$most_mib" "$file") || status=1
   cpu=$(echo "$line" | sed -n 's/.*cpu \([0-9.]*\) s.*/\1/p')
-  over=$(echo "$cpu > 1" | bc)
+  over=$(echo "$cpu > $most_cpu" | bc)
   [ "$over" = 0 ] || status=1
-  printf '%-26s %s%s\n' "$(basename "$file")" "${line#*: }" "$([ "$over" = 0 ] || echo ' (over 1 s)')"
+  printf '%-26s %s%s\n' "$(basename "$file")" "${line#*: }" "$([ "$over" = 0 ] || echo " (over $most_cpu s)")"
 done
+echo "load: $(uptime)"
 exit $status

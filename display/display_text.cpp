@@ -1,5 +1,6 @@
 #include "display/display_text.hpp"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
@@ -58,15 +59,39 @@ std::string two_digits(int v) {
 }  // namespace
 
 numfmt::SharedNumberFormat lookup_number_format(std::string_view code) {
+  // The last few codes a thread asked for, so that threads drawing pages side by side do not wait on
+  // each other's lookups of the same few formats.
+  struct Recent {
+    std::string code;
+    numfmt::SharedNumberFormat format;
+  };
+  constexpr std::size_t RECENT = 8;
+  thread_local std::array<Recent, RECENT> recent;
+  thread_local std::size_t next_recent = 0;
+  for (const Recent& r : recent) {
+    if (r.format && r.code == code) return r.format;
+  }
+  const auto remember = [&](const numfmt::SharedNumberFormat& format) {
+    Recent& slot = recent[next_recent];
+    next_recent = (next_recent + 1) % RECENT;
+    slot.code.assign(code);
+    slot.format = format;
+  };
   NumberFormatCache& cache = format_cache();
   {
     std::lock_guard<std::mutex> hold(cache.lock);
-    if (auto it = cache.map.find(code); it != cache.map.end()) return it->second;
+    if (auto it = cache.map.find(code); it != cache.map.end()) {
+      remember(it->second);
+      return it->second;
+    }
   }
   numfmt::SharedNumberFormat parsed = numfmt::parse_number_format(code);
-  std::lock_guard<std::mutex> hold(cache.lock);
-  if (cache.map.size() > CACHE_LIMIT) cache.map.clear();
-  cache.map.insert_or_assign(std::string(code), parsed);
+  {
+    std::lock_guard<std::mutex> hold(cache.lock);
+    if (cache.map.size() > CACHE_LIMIT) cache.map.clear();
+    cache.map.insert_or_assign(std::string(code), parsed);
+  }
+  remember(parsed);
   return parsed;
 }
 

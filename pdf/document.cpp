@@ -127,6 +127,29 @@ PdfPage& PdfDocument::add_page(float width, float height) {
   return page;
 }
 
+PdfLoosePage::PdfLoosePage(float width, float height)
+    : budget_(std::make_unique<detail::ByteBudget>()), page_(width, height) {
+  page_.budget_ = budget_.get();
+}
+PdfLoosePage::PdfLoosePage(PdfLoosePage&&) noexcept = default;
+PdfLoosePage& PdfLoosePage::operator=(PdfLoosePage&&) noexcept = default;
+PdfLoosePage::~PdfLoosePage() = default;
+
+bool PdfDocument::add_loose_page(PdfLoosePage loose) {
+  if (!budget_->take(PDF_PAGE_COST)) return false;
+  // Every take on the page passed its own budget; on the document's they pass together while what
+  // they add up to fits what is left.
+  const detail::ByteBudget& counted = *loose.budget_;
+  PdfPage& page = pages_.emplace_back(std::move(loose.page_));
+  page.budget_ = budget_.get();
+  if (counted.over || budget_->held > PDF_DOCUMENT_LIMIT || counted.held > PDF_DOCUMENT_LIMIT - budget_->held) {
+    budget_->over = true;
+    return false;
+  }
+  budget_->held += counted.held;
+  return true;
+}
+
 std::string write_pdf(PdfDocument document) {
   std::deque<PdfPage>& pages = document.pages_;
   if (pages.empty()) pages.emplace_back(612.0f, 792.0f);

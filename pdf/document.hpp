@@ -70,6 +70,7 @@ struct ByteBudget {
 }  // namespace detail
 
 class PdfDocument;
+class PdfLoosePage;
 std::string write_pdf(PdfDocument document);
 
 class PdfPage {
@@ -107,6 +108,7 @@ class PdfPage {
 
  private:
   friend class PdfDocument;
+  friend class PdfLoosePage;
   friend std::string write_pdf(PdfDocument document);
 
   // An operation's text is written at the end of the content and then kept or taken back whole:
@@ -129,6 +131,23 @@ class PdfPage {
   detail::ByteBudget* budget_ = nullptr;
 };
 
+// A page drawn apart from any document (on another thread, say) and added to one later, in its
+// order: it counts what its drawing takes as a page of a document counts it, against a budget of
+// its own.
+class PdfLoosePage {
+ public:
+  PdfLoosePage(float width, float height);
+  PdfLoosePage(PdfLoosePage&&) noexcept;
+  PdfLoosePage& operator=(PdfLoosePage&&) noexcept;
+  ~PdfLoosePage();
+  PdfPage& page() { return page_; }
+
+ private:
+  friend class PdfDocument;
+  std::unique_ptr<detail::ByteBudget> budget_;
+  PdfPage page_;
+};
+
 class PdfDocument {
  public:
   PdfDocument();
@@ -142,6 +161,11 @@ class PdfDocument {
   // 14400 points. Once the document is over its limit the page returned is a spare one that is
   // not part of the document.
   PdfPage& add_page(float width, float height);
+
+  // Adds a loose page as add_page and the same drawing on the page it gave would have: the page and
+  // all it counted. False once the document is over its limit: it was before (the page is not
+  // added), or the page's drawing passed what was left (the document is over from then on).
+  bool add_loose_page(PdfLoosePage page);
 
   std::size_t page_count() const { return pages_.size(); }
   PdfPage& page(std::size_t index) { return pages_[index]; }

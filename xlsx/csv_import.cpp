@@ -1,6 +1,7 @@
 #include "xlsx/csv_import.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
@@ -100,7 +101,13 @@ void record_cells(const CsvOptions& options, model::StyleTable& styles, FormatSt
       // A leading apostrophe marks typed entry as text; in a file it is part of the data and stays.
       core::ParsedInput parsed = core::parse_input(field, date1904);
       // A field read as text holds the field as it is: a repeated one shares the text met before.
-      cell.value = parsed.value.is_text() ? texts.text_value(field) : std::move(parsed.value);
+      // The parse's own copy of the text goes first (a field may be most of the file).
+      if (parsed.value.is_text()) {
+        parsed.value = core::Value();
+        cell.value = texts.text_value(field);
+      } else {
+        cell.value = std::move(parsed.value);
+      }
       if (parsed.implied_format) cell.style = format_style(styles, known_styles, *parsed.implied_format);
     } else {
       cell.value = texts.text_value(field);
@@ -165,15 +172,25 @@ struct CsvPiece {
 constexpr std::uint8_t DROPPED_CONTENT = 1;
 constexpr std::uint8_t HOLDS_SOMETHING = 2;
 
+// Piece `index` of the text. `unclosed_from` is the first piece known to end inside a quoted field,
+// from which on the text is read record by record in the end: a later piece stops reading as soon
+// as it sees one (what it made would not be used).
 void read_piece(CsvPiece& piece, std::uint8_t delimiter, std::uint8_t quote, const CsvOptions& options,
-                const model::StyleTable& initial_styles, bool large) {
+                const model::StyleTable& initial_styles, bool large, std::size_t index,
+                const std::atomic<std::size_t>& unclosed_from) {
   try {
     ThreadHeapOnHugePages heap(large);
     model::StyleTable styles = initial_styles;
     RepeatedTexts texts;
     CsvSplitter splitter(piece.text, delimiter, quote);
     std::vector<model::RowCells::Slot> cells;
+    constexpr std::size_t LOOK_EVERY = 1024;  // records between two looks at `unclosed_from`
     while (splitter.next_record()) {
+      if (piece.rows.size() % LOOK_EVERY == 0 && unclosed_from.load(std::memory_order_relaxed) < index) {
+        piece.rows = {};
+        piece.facts = {};
+        return;
+      }
       record_cells(options, styles, piece.format_styles, texts, splitter.fields(), cells);
       piece.format_first_met.resize(piece.format_styles.size(), piece.rows.size());
       piece.rows.emplace_back(cells);
@@ -227,15 +244,24 @@ void store_in_parallel(std::string_view text, std::uint8_t delimiter, std::uint8
   std::vector<char> read(pieces.size(), 0);
   std::size_t next = 0;  // the next piece to read
   bool stop = false;     // the pieces not begun yet are not needed
+  std::atomic<std::size_t> unclosed_from{pieces.size()};
+  const auto read_one = [&](std::size_t p, bool on_huge_pages) {
+    read_piece(pieces[p], delimiter, quote, sink.options, initial, on_huge_pages, p, unclosed_from);
+    if (pieces[p].unclosed_last && p + 1 < pieces.size()) {
+      std::size_t seen = unclosed_from.load(std::memory_order_relaxed);
+      while (p < seen && !unclosed_from.compare_exchange_weak(seen, p, std::memory_order_relaxed)) {
+      }
+    }
+  };
   const auto work = [&] {
     for (;;) {
       std::size_t p = 0;
       {
         const std::lock_guard lock(mutex);
-        if (stop || next >= pieces.size()) return;
+        if (stop || next >= pieces.size() || next > unclosed_from.load(std::memory_order_relaxed)) return;
         p = next++;
       }
-      read_piece(pieces[p], delimiter, quote, sink.options, initial, large);
+      read_one(p, large);
       {
         const std::lock_guard lock(mutex);
         read[p] = 1;
@@ -269,7 +295,7 @@ void store_in_parallel(std::string_view text, std::uint8_t delimiter, std::uint8
   // Waits for piece `p` (reading it here when no thread could be had) and gives its failure.
   const auto wait_for = [&](std::size_t p) {
     if (workers.empty()) {
-      read_piece(pieces[p], delimiter, quote, sink.options, initial, false);
+      read_one(p, false);
     } else {
       std::unique_lock lock(mutex);
       read_cv.wait(lock, [&] { return read[p] != 0; });
@@ -283,8 +309,15 @@ void store_in_parallel(std::string_view text, std::uint8_t delimiter, std::uint8
     CsvPiece& piece = pieces[p];
     const bool last_piece = p + 1 == pieces.size();
     if (!last_piece && piece.unclosed_last) {
-      // A quoted field runs on past the piece: from here on the text is read here.
+      // A quoted field runs on past the piece: from here on the text is read here. What the threads
+      // made of this piece and the later ones (their records cut in the wrong places) is let go first.
+      {
+        const std::lock_guard lock(mutex);
+        stop = true;
+      }
+      workers.clear();
       const std::string_view rest = text.substr(static_cast<std::size_t>(piece.text.data() - text.data()));
+      for (std::size_t q = p; q < pieces.size(); ++q) pieces[q] = CsvPiece{};
       if (full) {
         CsvSplitter splitter(rest, delimiter, quote);
         while (splitter.next_record()) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -474,18 +475,52 @@ core::Result<std::vector<model::PivotTable>, FileError> read_pivots(XlsxReadCont
   std::vector<model::PivotTable> pivots;
   auto rels = reread_part_relationships(context.package, sheet_part, sheet_relationships, counted);
   if (!rels) return core::Err{std::move(rels.error())};
+  // A definition part that several relationships name is parsed once: each later one counts its
+  // bytes and its relationships' again, as reading them again would, and takes the same tree. The
+  // pivot table read from it is kept too, for the later ones to take with their own id, when reading
+  // it again could only give the notices it gave (they name the table by a name of its own, or it
+  // gave none).
+  struct ReadDefinition {
+    std::shared_ptr<const XmlElement> root;
+    std::uint64_t size = 0;
+    std::vector<Relationship> own;
+    std::uint64_t own_counted = 0;
+    bool read = false;   // `made` holds what read_definition gave
+    bool named = false;  // the definition names its table
+    std::optional<model::PivotTable> made;
+  };
+  std::unordered_map<std::string, ReadDefinition> definitions;
   for (const Relationship& rel : *rels) {
     if (rel.external || rel.rel_type != "pivotTable") continue;
-    auto read = warn_missing_part(context, rel.target);
-    if (!read) return core::Err{std::move(read.error())};
-    if (!*read) continue;
-    const XmlElement& root = **read;
+    const auto known = definitions.find(rel.target);
+    std::shared_ptr<const XmlElement> tree;
+    const std::vector<Relationship>* own = nullptr;
+    if (known != definitions.end() && take_part_ahead(context.package, rel.target, PART_LIMIT, known->second.size)) {
+      tree = known->second.root;
+      auto again = reread_part_relationships(context.package, rel.target, known->second.own, known->second.own_counted);
+      if (!again) return core::Err{std::move(again.error())};
+      own = &known->second.own;
+    } else {
+      const std::uint64_t read_before = context.package.bytes_read();
+      auto read = warn_missing_part(context, rel.target);
+      if (!read) return core::Err{std::move(read.error())};
+      if (!*read) continue;
+      const std::uint64_t size = context.package.bytes_read() - read_before;
+      tree = std::make_shared<const XmlElement>(std::move(**read));
+      if (tree->name == "pivotTableDefinition") {
+        std::uint64_t own_counted = 0;
+        auto read_own = read_part_relationships(context.package, rel.target, own_counted);
+        if (!read_own) return core::Err{std::move(read_own.error())};
+        ReadDefinition& kept = definitions[rel.target];
+        kept = ReadDefinition{tree, size, std::move(*read_own), own_counted};
+        own = &kept.own;
+      }
+    }
+    const XmlElement& root = *tree;
     if (root.name != "pivotTableDefinition") {
       push_warning(context.warnings, rel.target + " is not a PivotTable definition; skipped");
       continue;
     }
-    auto own = read_part_relationships(context.package, rel.target);
-    if (!own) return core::Err{std::move(own.error())};
     std::optional<std::string> cache_part;
     for (const Relationship& r : *own) {
       if (!r.external && r.rel_type == "pivotCacheDefinition") {
@@ -507,7 +542,27 @@ core::Result<std::vector<model::PivotTable>, FileError> read_pivots(XlsxReadCont
       loaded = index.loaded.emplace(*cache_part, load_cache(context, *cache_part, sheet_name)).first;
     }
     if (!loaded->second) continue;
-    if (auto pivot = read_definition(context, index, root, *loaded->second)) {
+    ReadDefinition* memo = nullptr;
+    if (const auto at = definitions.find(rel.target); at != definitions.end() && at->second.root == tree) memo = &at->second;
+    std::optional<model::PivotTable> pivot;
+    if (memo != nullptr && memo->read) {
+      pivot = memo->made;
+      if (pivot) {
+        pivot->id = index.next_id;
+        if (!memo->named) pivot->name = "PivotTable" + std::to_string(pivot->id);
+      }
+    } else {
+      const std::size_t notices = context.warnings.size();
+      pivot = read_definition(context, index, root, *loaded->second);
+      const bool named = !core::trim_white_space(xml_attr(root, "name").value_or("")).empty();
+      const bool quiet = context.warnings.size() == notices && notices < ImportWarnings::max_entries;
+      if (memo != nullptr && (named || quiet)) {
+        memo->read = true;
+        memo->named = named;
+        memo->made = pivot;
+      }
+    }
+    if (pivot) {
       pivots.push_back(std::move(*pivot));
       if (index.next_id < UINT32_MAX) ++index.next_id;
     }

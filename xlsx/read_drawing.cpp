@@ -662,10 +662,13 @@ class DrawingReader {
         take_part_ahead(context_.package, rel->target, PART_LIMIT, ahead->second.size)) {
       read = ahead->second.chart;  // a part that two frames show is counted for each, as when read twice
     } else {
-      auto root = read_chart_part(rel->target);
+      std::uint64_t size = 0;
+      auto root = read_chart_part(rel->target, size);
       if (!root) return core::Err{std::move(root.error())};
       if (!*root) return core::Unit{};
       read = chartex ? read_chartex(**root) : read_chart(**root);
+      // Another frame showing the same part takes this reading, its bytes counted again in its turn.
+      charts_ahead_.insert_or_assign(rel->target, ChartAhead{chartex, size, read});
     }
     if (!read) {
       push_warning(context_.warnings, "chart " + rel->target + " has no supported plot and was skipped");
@@ -677,9 +680,9 @@ class DrawingReader {
     return core::Unit{};
   }
 
-  // The chart part's tree as parse_chart_part gives it; notices and errors as warn_missing_part
-  // gives them.
-  core::Result<std::optional<XmlElement>, FileError> read_chart_part(const std::string& part) {
+  // The chart part's tree as parse_chart_part gives it, `size` its bytes; notices and errors as
+  // warn_missing_part gives them.
+  core::Result<std::optional<XmlElement>, FileError> read_chart_part(const std::string& part, std::uint64_t& size) {
     auto bytes = read_part_buffer(context_.package, part, PART_LIMIT);
     const auto skipped = [&](const FileError& error) {
       push_warning(context_.warnings, "skipped " + part + ": " + file_error_text(error));
@@ -693,6 +696,7 @@ class DrawingReader {
       push_warning(context_.warnings, "missing part " + part);
       return std::optional<XmlElement>{};
     }
+    size = (*bytes)->size();
     auto root = parse_chart_part((*bytes)->view());
     if (!root) {
       FileError e = std::move(root.error());

@@ -184,6 +184,7 @@ class TreeBuilder {
         case XmlTokenKind::EmptyTag:
           if (offered(t) == Offer::Taken) break;
           if (auto e = close(open(t))) return Err{std::move(*e)};
+          skip_pruned_copies(t);
           break;
         case XmlTokenKind::EndTag:
           if (!stack_.empty()) {
@@ -289,6 +290,47 @@ class TreeBuilder {
       if (name == parent) return limit;
     }
     return limits_->children;
+  }
+
+  // After an empty element its parent's limit of children dropped: the exact copies of its tag that
+  // follow it at once are dropped and counted as it was, without being read one by one (a part may
+  // repeat one empty tag millions of times past the limit).
+  void skip_pruned_copies(const XmlToken& t) {
+    if (limits_ == nullptr || stack_.empty()) return;
+    const Open& parent = stack_.back();
+    if (parent.place == Place::Pruned || parent.el == nullptr || kept_ >= limits_->elements ||
+        parent.el->children.size() < children_limit(parent.el->name)) {
+      return;
+    }
+    const std::size_t start = t.offset - base_, end = tokenizer_.position();
+    if (end <= start || end > window_.size()) return;
+    const std::string_view tag = window_.substr(start, end - start);
+    const std::string_view rest = tokenizer_.unread_bytes();
+    const std::size_t size = tag.size();
+    // The copies found so far are checked against as many bytes again after them, then one by one.
+    std::size_t copies = 0;
+    if (rest.size() >= size && std::memcmp(rest.data(), tag.data(), size) == 0) copies = 1;
+    while (copies != 0) {
+      const std::size_t have = copies * size;
+      const std::size_t more = std::min(have, (rest.size() - have) / size * size);
+      if (more == 0 || std::memcmp(rest.data() + have, rest.data(), more) != 0) break;
+      copies += more / size;
+    }
+    while (copies != 0 && (copies + 1) * size <= rest.size() &&
+           std::memcmp(rest.data() + copies * size, tag.data(), size) == 0) {
+      ++copies;
+    }
+    if (copies == 0) return;
+    tokenizer_.skip(copies * size);
+    if (pruned_ != nullptr) *pruned_ += copies;
+    if (limits_->children_of_pruned != nullptr) {
+      for (std::size_t i = 0; i < limits_->children_of.size(); ++i) {
+        if (limits_->children_of[i].first == parent.el->name) {
+          (*limits_->children_of_pruned)[i] += copies;
+          break;
+        }
+      }
+    }
   }
 
   // Whether a child opening under the innermost open element is dropped by the limits.

@@ -197,6 +197,41 @@ TEST(DataSort, StableErrorsMatchCaseAndCustomLists) {
   EXPECT_EQ(column_texts(engine, 'F', 1, 5), (std::vector<std::string>{"HIGH", "Medium", "low", "x", "5"}));
 }
 
+// Two keys in opposite directions over every kind of value: texts equal but for case tie, equal
+// rows keep their order, empty cells come last in both directions; then a second key of two numbers
+// equal to 15 digits, which only the full comparison orders.
+TEST(DataSort, TwoKeysOverMixedKinds) {
+  struct Case {
+    const char* keys;
+    std::vector<std::string> want;  // column C after the sort
+  };
+  const Case cases[] = {
+      {R"([{"column": "A"}, {"column": "B", "order": "desc"}])", {"g", "c", "j", "b", "a", "e", "f", "i", "h", "d"}},
+      {R"([{"column": "A", "order": "desc"}, {"column": "B"}])", {"h", "i", "f", "a", "b", "e", "c", "j", "g", "d"}},
+      {R"([{"column": "B"}, {"column": "C", "order": "desc"}])", {"f", "a", "h", "b", "j", "c", "i", "d", "g", "e"}},
+  };
+  for (const Case& c : cases) {
+    Engine engine = engine_with_blank_book();
+    ASSERT_TRUE(type_cells(engine, {{"A1", "x"},       {"B1", "1"},  {"C1", "a"},  {"A2", "X"},    {"B2", "3"},
+                                    {"C2", "b"},       {"A3", "2"},  {"B3", "5"},  {"C3", "c"},    {"B4", "9"},
+                                    {"C4", "d"},       {"A5", "x"},  {"C5", "e"},  {"A6", "TRUE"}, {"B6", "1"},
+                                    {"C6", "f"},       {"A7", "2"},  {"B7", "z"},  {"C7", "g"},    {"A8", "#N/A"},
+                                    {"B8", "2"},       {"C8", "h"},  {"A9", "#DIV/0!"}, {"B9", "7"}, {"C9", "i"},
+                                    {"A10", "2"},      {"B10", "5"}, {"C10", "j"}})
+                    .ok());
+    const CommandResult r =
+        run(engine, "data.sort", std::string(R"({"range": "A1:C10", "header": false, "keys": )") + c.keys + "}");
+    ASSERT_TRUE(r.ok()) << outcome(r);
+    EXPECT_EQ(column_texts(engine, 'C', 1, 10), c.want) << c.keys;
+  }
+  Engine engine = engine_with_blank_book();
+  ASSERT_TRUE(type_cells(engine, {{"A1", "k"}, {"B1", "1.000000000000001"}, {"C1", "a"}, {"A2", "K"}, {"B2", "1"},
+                                  {"C2", "b"}, {"A3", "k"}, {"B3", "0.5"}, {"C3", "c"}})
+                  .ok());
+  ASSERT_TRUE(run(engine, "data.sort", R"({"range": "A1:C3", "header": false, "keys": [{"column": "A"}, {"column": "B"}]})").ok());
+  EXPECT_EQ(column_texts(engine, 'C', 1, 3), (std::vector<std::string>{"c", "a", "b"}));
+}
+
 TEST(DataSort, RefusalsAndTheDialog) {
   Engine engine = engine_with_blank_book();
   ASSERT_TRUE(type_cells(engine, {{"A1", "Name"}, {"A2", "2"}, {"A3", "1"}}).ok());

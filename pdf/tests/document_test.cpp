@@ -237,4 +237,41 @@ TEST(PdfDocument, StopsGrowingAtItsLimitAndSaysSo) {
   EXPECT_EQ(first.save_depth(), 0u);
 }
 
+// Pages drawn loose and added in order make the file that drawing them in the document makes;
+// loose pages whose drawing passes what the document has left put it over its limit, and a page
+// added after that is refused.
+TEST(PdfDocument, LoosePagesAddUpAsPagesDrawnInPlace) {
+  const auto draw = [](PdfPage& page, int i) {
+    page.save_state();
+    page.fill_rect(10, 10, 50 + i, 20, 0x00FF00);
+    page.draw_text(20, 40, 11, StandardFont::Helvetica, BLACK, "page " + std::to_string(i));
+    page.draw_line(0, 0, 100, 100, 0.5f, BLACK);
+  };
+  PdfDocument in_place, loose;
+  for (int i = 0; i < 5; ++i) {
+    draw(in_place.add_page(612, 792 + float(i)), i);
+    PdfLoosePage page(612, 792 + float(i));
+    draw(page.page(), i);
+    EXPECT_TRUE(loose.add_loose_page(std::move(page)));
+  }
+  EXPECT_EQ(loose.held_bytes(), in_place.held_bytes());
+  EXPECT_EQ(write_pdf(std::move(loose)), write_pdf(std::move(in_place)));
+
+  PdfDocument full;
+  const std::string text(PDF_PAGE_CONTENT_LIMIT / 4, 'a');
+  bool added = true;
+  std::size_t pages = 0;
+  while (added && pages < 100) {
+    PdfLoosePage page(612, 792);
+    page.page().draw_text(0, 10, 10, StandardFont::TimesBold, BLACK, text);
+    added = full.add_loose_page(std::move(page));
+    ++pages;
+  }
+  ASSERT_FALSE(added);
+  EXPECT_TRUE(full.over_limit());
+  EXPECT_LT(pages, 100u);
+  EXPECT_FALSE(full.add_loose_page(PdfLoosePage(612, 792)));
+  EXPECT_EQ(full.page_count(), pages);
+}
+
 }  // namespace quorvel::pdf::document_test

@@ -490,6 +490,7 @@ TEST(CsvRead, TextsReadOnThreadsAsOnOne) {
       {"not UTF-8", typed_lines(3'000, 0) + "caf\xE9\n"},
       {"one line", "1,2,3"},
       {"empty", ""},
+      {"a quote never closed in the first piece", "1,\"open\n" + typed_lines(3'000, 0) + quoted_lines},
   };
   // What eight threads noticed in each text.
   std::vector<std::optional<CsvDropped>> on_eight(std::size(cases));

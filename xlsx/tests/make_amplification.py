@@ -2,6 +2,7 @@
 """Writes workbooks of under 200 KB that would take gigabytes if every element were kept.
 
 Usage: make_amplification.py OUT_DIR
+       make_amplification.py --seeds CORPUS_DIR   (small forms of the last three, for a fuzz corpus)
 
 Each is a complete one-sheet package; what it amplifies is one part, repeated tags compressed about
 a thousand to one:
@@ -21,6 +22,12 @@ a thousand to one:
   sheet_root.xlsx         10,000,000 unknown <x/> directly in the worksheet's root
   strings_empty.xlsx      13,000,000 empty <si/> in the shared strings
   strings_runs.xlsx           40 <si> of 100,000 runs each
+  rows_empty.xlsx          1,048,576 empty <row/>
+  charts_one_part.xlsx        10,000 chart frames, each through a relationship of its own to one
+                              chart part of 32 KB
+  pivots_one_cache.xlsx        5,000 pivot table relationships to one definition of 64 KB on one
+                              cache
+The last two are refused once the package's budget is spent, each part counted at each use.
 Every part stays within the 64 MiB that a part of its kind may hold, so the reader has to read it.
 """
 import os
@@ -126,6 +133,75 @@ def package(path, styles, sheet, strings=(STRINGS,)):
         write_part(z, "xl/sharedStrings.xml", strings)
 
 
+def linked_package(path, sheet, sheet_rels, parts):
+    """A one-sheet package whose sheet has relationships `sheet_rels` and the further `parts`."""
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as z:
+        z.writestr(info("[Content_Types].xml"), CONTENT_TYPES)
+        z.writestr(info("_rels/.rels"), ROOT_RELS)
+        z.writestr(info("xl/workbook.xml"), WORKBOOK)
+        z.writestr(info("xl/_rels/workbook.xml.rels"), WORKBOOK_RELS)
+        z.writestr(info("xl/styles.xml"), STYLES)
+        z.writestr(info("xl/sharedStrings.xml"), STRINGS)
+        write_part(z, "xl/worksheets/sheet1.xml", sheet)
+        write_part(z, "xl/worksheets/_rels/sheet1.xml.rels", sheet_rels)
+        for name, pieces in parts:
+            write_part(z, name, pieces)
+
+
+def relationships(entries):
+    """The pieces of a relationships part: (kind, target, count) each `count` relationships."""
+    pieces = [f'<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="{PKG_REL}">']
+    n = 0
+    for kind, target, count in entries:
+        pieces += [f'<Relationship Id="r{n + i}" Type="{REL}/{kind}" Target="{target}"/>' for i in range(count)]
+        n += count
+    return pieces + ["</Relationships>"]
+
+
+def linked_packages(out, frames_count=10_000, pivots_count=5_000, seed=False):
+    xdr = 'xmlns:xdr="http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing"'
+    a = 'xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"'
+    c = 'xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart"'
+    sheet = [SHEET_HEAD.replace("<worksheet ", f'<worksheet xmlns:r="{REL}" '), SHEET_DATA, '<drawing r:id="r0"/>',
+             "</worksheet>"]
+    frames = [f'<xdr:twoCellAnchor><xdr:from><xdr:col>1</xdr:col><xdr:row>1</xdr:row></xdr:from><xdr:to><xdr:col>4'
+              f'</xdr:col><xdr:row>9</xdr:row></xdr:to><xdr:graphicFrame><a:graphic><a:graphicData '
+              f'uri="http://schemas.openxmlformats.org/drawingml/2006/chart"><c:chart r:id="r{i}"/></a:graphicData>'
+              f'</a:graphic></xdr:graphicFrame><xdr:clientData/></xdr:twoCellAnchor>' for i in range(frames_count)]
+    drawing = [f'<?xml version="1.0" encoding="UTF-8"?><xdr:wsDr {xdr} {a} {c} xmlns:r="{REL}">', *frames, "</xdr:wsDr>"]
+    points = "".join(f'<c:pt idx="{i}"><c:v>item {i}</c:v></c:pt>' for i in range(900))
+    chart = [f'<?xml version="1.0" encoding="UTF-8"?><c:chartSpace {c} {a}><c:chart><c:plotArea><c:barChart>'
+             '<c:barDir val="col"/><c:ser><c:idx val="0"/><c:order val="0"/><c:cat><c:strRef><c:f>Sheet1!$A$1:$A$900'
+             f'</c:f><c:strCache><c:ptCount val="900"/>{points}</c:strCache></c:strRef></c:cat><c:val><c:numRef>'
+             '<c:f>Sheet1!$B$1:$B$900</c:f></c:numRef></c:val></c:ser><c:axId val="1"/><c:axId val="2"/></c:barChart>'
+             '<c:catAx/><c:valAx/></c:plotArea></c:chart></c:chartSpace>']
+    prefix = "hostile_" if seed else ""
+    linked_package(os.path.join(out, prefix + "charts_one_part.xlsx"), sheet,
+                   relationships([("drawing", "../drawings/drawing1.xml", 1)]),
+                   [("xl/drawings/drawing1.xml", drawing),
+                    ("xl/drawings/_rels/drawing1.xml.rels", relationships([("chart", "../charts/chart1.xml", frames_count)])),
+                    ("xl/charts/chart1.xml", chart)])
+
+    sheet = [SHEET_HEAD, SHEET_DATA, "</worksheet>"]
+    items = "".join(f'<s v="key {i}"/>' for i in range(500))
+    cache = [f'<?xml version="1.0" encoding="UTF-8"?><pivotCacheDefinition xmlns="{MAIN}"><cacheSource type="worksheet">'
+             '<worksheetSource ref="A1:B501" sheet="Sheet1"/></cacheSource><cacheFields count="2"><cacheField name="K">'
+             f'<sharedItems count="500">{items}</sharedItems></cacheField><cacheField name="V"><sharedItems/></cacheField>'
+             "</cacheFields></pivotCacheDefinition>"]
+    table = [f'<?xml version="1.0" encoding="UTF-8"?><pivotTableDefinition xmlns="{MAIN}" name="P" cacheId="1">'
+             '<location ref="D3:E504" firstHeaderRow="1" firstDataRow="1" firstDataCol="1"/><pivotFields count="2">'
+             '<pivotField axis="axisRow" showAll="0"><items count="5000">', ('<item x="0"/>', 50 if seed else 5_000),
+             '</items></pivotField><pivotField dataField="1" showAll="0"/></pivotFields><rowFields count="1">'
+             '<field x="0"/></rowFields><dataFields count="1"><dataField name="Sum of V" fld="1"/></dataFields>'
+             "</pivotTableDefinition>"]
+    linked_package(os.path.join(out, prefix + "pivots_one_cache.xlsx"), sheet,
+                   relationships([("pivotTable", "../pivotTables/pivotTable1.xml", pivots_count)]),
+                   [("xl/pivotTables/pivotTable1.xml", table),
+                    ("xl/pivotTables/_rels/pivotTable1.xml.rels",
+                     relationships([("pivotCacheDefinition", "../pivotCache/pivotCacheDefinition1.xml", 1)])),
+                    ("xl/pivotCache/pivotCacheDefinition1.xml", cache)])
+
+
 def main(out):
     os.makedirs(out, exist_ok=True)
     plain_sheet = [SHEET]
@@ -169,9 +245,26 @@ def main(out):
             [STRINGS_HEAD, ("<si/>", 13_000_000), "</sst>"])
     runs = ["<si>", ("<r><t>a</t></r>", 100_000), "</si>"]
     package(os.path.join(out, "strings_runs.xlsx"), [STYLES], plain_sheet, [STRINGS_HEAD, *runs * 40, "</sst>"])
+    rows = [f'<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns="{MAIN}"><sheetData>', ("<row/>", 1_048_576),
+            "</sheetData></worksheet>"]
+    package(os.path.join(out, "rows_empty.xlsx"), [STYLES], rows)
+    linked_packages(out)
+
+
+def seeds(out):
+    """Small forms of the packages that link one part many times, and a row with copies of an empty
+    cell past its limit, for the reader's fuzz corpus (xlsx/fuzz/corpus/xlsx_read)."""
+    linked_packages(out, frames_count=40, pivots_count=40, seed=True)
+    row = [f'<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns="{MAIN}"><sheetData><row r="1">',
+           ('<c r="A1"><v>1</v></c>', 16_384), ("<c/>", 2_000), '<c r="B1"><v>2</v></c>', ("<c/>", 100),
+           '</row><row r="2"><c r="A2"><v>3</v></c></row>', ("<row/>", 1_000), "</sheetData></worksheet>"]
+    package(os.path.join(out, "hostile_row_copies.xlsx"), [STYLES], row)
 
 
 if __name__ == "__main__":
+    if len(sys.argv) == 3 and sys.argv[1] == "--seeds":
+        seeds(sys.argv[2])
+        sys.exit(0)
     if len(sys.argv) != 2:
         sys.exit(__doc__)
     main(sys.argv[1])

@@ -63,6 +63,35 @@ TEST(ReaderLimits, ARowKeepsItsFirst16384Cells) {
   EXPECT_TRUE(has_warning(out.warnings, "sheet \"Sheet1\": 5 cells past the 16,384 that a row can hold were dropped"));
 }
 
+// Past a row's 16,384 cells, runs of one empty tag repeated (passed over as runs, not one by one)
+// among other cells: every one is counted in the notice, nothing past the limit is kept, the text
+// between them stays out of the cells, and the rows after are read; alike when the part is read in
+// windows of a few kilobytes that cut the runs anywhere.
+TEST(ReaderLimits, RepeatedEmptyCellsPastTheLimitAreCounted) {
+  const std::string cells = repeated("<c r=\"A1\"><v>1</v></c>", 16'384) + repeated("<c/>", 70'000) +
+                            "<c r=\"A1\"><v>2</v></c> " + repeated("<c/>", 3) + "<c s=\"0\"/>" +
+                            repeated("<c/>", 30'000) + "<x/>";
+  const std::string bytes = build_package(one_sheet(
+      worksheet("<row r=\"1\">" + cells + "</row><row r=\"2\"><c r=\"B2\"><v>3</v></c></row>")));
+  PartWindows tiny;
+  tiny.window = 4096;
+  tiny.front = 16;
+  tiny.ahead = 0;
+  tiny.whole_up_to = 0;
+  for (const PartWindows& windows : {PartWindows{}, tiny}) {
+    SCOPED_TRACE(windows.window);
+    auto package = open_package(std::make_shared<const std::string>(bytes));
+    ASSERT_TRUE(package.ok());
+    auto read = read_xlsx(std::move(*package), windows);
+    ASSERT_TRUE(read.ok());
+    const model::Sheet& sheet = *read->workbook.sheets[0];
+    EXPECT_EQ(value_at(sheet, "A1"), num(1));
+    EXPECT_EQ(value_at(sheet, "B2"), num(3));
+    EXPECT_TRUE(has_warning(read->warnings,
+                            "sheet \"Sheet1\": 100006 cells past the 16,384 that a row can hold were dropped"));
+  }
+}
+
 TEST(ReaderLimits, ColumnRecordsPastTheFirst16384) {
   // 16,384 records widen column A; the ones after them, which would hide column B, are dropped.
   const std::string cols = "<cols>" + repeated("<col min=\"1\" max=\"1\" width=\"20\" customWidth=\"1\"/>", 16'384) +

@@ -384,6 +384,58 @@ TEST(PivotParts, ReadingRefusals) {
             1);
 }
 
+// One definition part named by three of the sheet's relationships is three pivot tables, each with
+// an id of its own and, when the definition gives no name, a name of its own; what they hold is
+// the same. A definition whose reading gave a notice gives it once.
+TEST(PivotParts, ADefinitionNamedThriceIsThreeTables) {
+  model::Workbook wb = sales_book();
+  model::PivotTable p = pivot_over("A1:F7");
+  p.name = "P";
+  p.rows = {model::PivotField{"Region", model::PivotSort::Asc, model::DateGroup::None, {}}};
+  p.values = {model::PivotValue{"Amount", model::PivotFunc::Sum, "", model::ShowAs::Normal, std::nullopt}};
+  sheet_of(wb).pivots = {p};
+  const std::string saved = *write_xlsx(wb, XlsxKind::Xlsx);
+  const std::string rels = "xl/worksheets/_rels/sheet1.xml.rels";
+  const std::string table = "xl/pivotTables/pivotTable1.xml";
+  const std::string thrice = with_part(
+      saved, rels, "</Relationships>",
+      "<Relationship Id=\"rIdA\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/pivotTable\" "
+      "Target=\"../pivotTables/pivotTable1.xml\"/><Relationship Id=\"rIdB\" "
+      "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/pivotTable\" "
+      "Target=\"../pivotTables/pivotTable1.xml\"/></Relationships>");
+  struct Case {
+    const char* label;
+    std::string bytes;
+    std::vector<std::string> names;
+    const char* notice;  // given once, or null
+  };
+  const Case cases[] = {
+      {"named", thrice, {"P", "P", "P"}, nullptr},
+      {"unnamed", with_part(thrice, table, "name=\"P\"", "name=\" \""), {"PivotTable1", "PivotTable2", "PivotTable3"},
+       nullptr},
+      {"named with a notice", with_part(thrice, table, "<pivotTableStyleInfo", "<calculatedItems/><pivotTableStyleInfo"),
+       {"P", "P", "P"}, "PivotTable \"P\": calculated items and label/value filters are not supported"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto read = read_xlsx(c.bytes);
+    ASSERT_TRUE(read.ok());
+    const auto& pivots = read->workbook.sheets[0]->pivots;
+    ASSERT_EQ(pivots.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(pivots[i].id, i + 1);
+      EXPECT_EQ(pivots[i].name, c.names[i]);
+      EXPECT_EQ(pivots[i].source, pivots[0].source);
+      ASSERT_EQ(pivots[i].rows.size(), 1u);
+      EXPECT_EQ(pivots[i].rows[0].source_col, "Region");
+      EXPECT_EQ(pivots[i].anchor, pivots[0].anchor);
+    }
+    if (c.notice != nullptr) {
+      EXPECT_EQ(std::count(read->warnings.begin(), read->warnings.end(), c.notice), 1);
+    }
+  }
+}
+
 // Two DataPilot tables LibreOffice saved (tools/tests/pivot_parts_peers_test.py builds them): rows by
 // columns with a sum; a row field, a page field and two data fields sharing the one cache. (Kept out
 // of the fixtures' top folder: LibreOffice lays out a refreshed copy of them otherwise than the

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <optional>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -99,9 +100,14 @@ std::size_t sort_rank(const core::Value& v, const std::vector<std::string>& list
 // i's is empty, `number(i)` gives its number): the numbers by a radix sort of their bits, equal numbers
 // in their first order, then the empty cells in theirs. None when a number is NaN or two different
 // numbers lie within the comparison's tolerance, where only the full comparison decides.
-template <class Empty, class Number>
+// `on_number(line, fresh)` is told each number's line in the order found, `fresh` when its number
+// differs from the one before (what it was told counts only when an order is returned).
+struct NoNumberCall {
+  void operator()(std::uint32_t, bool) const {}
+};
+template <class Empty, class Number, class OnNumber = NoNumberCall>
 std::optional<std::vector<std::uint32_t>> sort_numbers_order(std::uint32_t n, const Empty& empty, const Number& number,
-                                                             bool descending) {
+                                                             bool descending, const OnNumber& on_number = {}) {
   struct Item {
     std::uint64_t key;
     std::uint32_t line;
@@ -157,11 +163,110 @@ std::optional<std::vector<std::uint32_t>> sort_numbers_order(std::uint32_t n, co
     if (k > 0 && x != previous && std::fabs(x - previous) <= 1e-13 * std::max(std::fabs(x), std::fabs(previous))) {
       return std::nullopt;
     }
+    on_number(items[k].line, k == 0 || x != previous);
     previous = x;
     order.push_back(items[k].line);
   }
   for (std::uint32_t i = 0; i < n; ++i) {
     if (empty(i)) order.push_back(i);
+  }
+  return order;
+}
+
+// Each line's place under one key's comparison of values: lines whose values compare equal share a
+// number, a smaller number sorts first (turned round for a descending key), and empty cells (a null
+// value) come last either way. None where that comparison is no plain order over these values (a
+// NaN, two different numbers within its tolerance, an array), which the full comparison then decides.
+std::optional<std::vector<std::uint32_t>> sort_value_ranks(const std::vector<const core::Value*>& values, bool descending) {
+  const auto n = static_cast<std::uint32_t>(values.size());
+  std::vector<std::uint32_t> rank(n, 0);
+  std::vector<std::uint8_t> ranked(n, 0);
+  std::uint32_t next = 0;
+  // Numbers first, in the order of their bits.
+  const auto numbers = sort_numbers_order(
+      n, [&](std::uint32_t i) { return values[i] == nullptr || !values[i]->is_number(); },
+      [&](std::uint32_t i) { return values[i]->as_number(); }, false,
+      [&](std::uint32_t line, bool fresh) {
+        if (fresh) ++next;
+        rank[line] = next - 1;
+        ranked[line] = 1;
+      });
+  if (!numbers) return std::nullopt;
+  // Then texts: each distinct text once, ordered by the text comparison, equal ones sharing a place.
+  std::unordered_map<const std::string*, std::uint32_t> distinct;
+  std::vector<const std::string*> texts;
+  std::vector<std::uint32_t> text_of(n, 0);
+  bool booleans[2] = {false, false};
+  bool errors = false;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const core::Value* v = values[i];
+    if (v == nullptr || v->is_number()) continue;
+    switch (v->type()) {
+      case core::ValueType::Text: {
+        const auto [at, added] = distinct.try_emplace(v->shared_text().get(), static_cast<std::uint32_t>(texts.size()));
+        if (added) texts.push_back(at->first);
+        text_of[i] = at->second;
+        break;
+      }
+      case core::ValueType::Bool: booleans[v->as_bool() ? 1 : 0] = true; break;
+      case core::ValueType::Error: errors = true; break;
+      case core::ValueType::Empty: break;
+      default: return std::nullopt;
+    }
+  }
+  std::vector<std::uint32_t> by_text(texts.size());
+  for (std::uint32_t t = 0; t < by_text.size(); ++t) by_text[t] = t;
+  std::sort(by_text.begin(), by_text.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return core::compare_text_nocase(*texts[a], *texts[b]) < 0; });
+  std::vector<std::uint32_t> text_rank(texts.size(), 0);
+  for (std::size_t k = 0; k < by_text.size(); ++k) {
+    if (k == 0 || core::compare_text_nocase(*texts[by_text[k - 1]], *texts[by_text[k]]) != 0) ++next;
+    text_rank[by_text[k]] = next - 1;
+  }
+  // Then FALSE, TRUE, and the errors, which all compare equal.
+  const std::uint32_t false_rank = next, true_rank = next + (booleans[0] ? 1 : 0);
+  next = true_rank + (booleans[1] ? 1 : 0);
+  const std::uint32_t error_rank = next;
+  if (errors) ++next;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    if (ranked[i]) continue;
+    const core::Value* v = values[i];
+    std::uint32_t r = next;  // empty: after every value, whichever the direction
+    if (v != nullptr) {
+      switch (v->type()) {
+        case core::ValueType::Text: r = text_rank[text_of[i]]; break;
+        case core::ValueType::Bool: r = v->as_bool() ? true_rank : false_rank; break;
+        case core::ValueType::Error: r = error_rank; break;
+        default: break;
+      }
+    }
+    rank[i] = r;
+    ranked[i] = r < next ? 1 : 0;
+  }
+  if (descending) {
+    for (std::uint32_t i = 0; i < n; ++i) {
+      if (ranked[i]) rank[i] = next - 1 - rank[i];
+    }
+  }
+  return rank;
+}
+
+// The stable order of the lines by their ranks under every key, the first key deciding first: one
+// counting pass per key from the last to the first, each keeping the order the later keys left.
+std::vector<std::uint32_t> order_by_ranks(const std::vector<std::vector<std::uint32_t>>& ranks, std::uint32_t n) {
+  std::vector<std::uint32_t> order(n), spare(n);
+  for (std::uint32_t i = 0; i < n; ++i) order[i] = i;
+  std::vector<std::uint32_t> counts;
+  for (std::size_t k = ranks.size(); k-- > 0;) {
+    const std::vector<std::uint32_t>& rank = ranks[k];
+    std::uint32_t most = 0;
+    for (const std::uint32_t r : rank) most = std::max(most, r);
+    if (most == 0) continue;
+    counts.assign(std::size_t(most) + 2, 0);
+    for (const std::uint32_t r : rank) ++counts[r + 1];
+    for (std::size_t r = 1; r < counts.size(); ++r) counts[r] += counts[r - 1];
+    for (const std::uint32_t line : order) spare[counts[rank[line]]++] = line;
+    order.swap(spare);
   }
   return order;
 }
@@ -233,89 +338,123 @@ CommandResult run_sort(Engine& engine, SortRequest request) {
   // 0: values, 1: values by a custom list, 2: colour numbers.
   std::vector<int> kinds;
   for (const SortKeyRequest& key : request.keys) kinds.push_back(key.by != "values" ? 2 : key.custom_list ? 1 : 0);
-  // One key of values down the rows is read straight from the key column's stored cells, when no spill
-  // reaches into it; any other request reads a key table.
-  std::vector<SortKey> column_keys;
-  std::vector<std::vector<SortKey>> table;
-  const core::RangeRef key_column{{first, levels[0].line}, {last, levels[0].line}};
-  const bool one_column_key = !columns && request.keys.size() == 1 && kinds[0] == 0 &&
-                              std::none_of(before.spill_areas.begin(), before.spill_areas.end(),
-                                           [&](const auto& spill) { return spill.second.overlaps(key_column); });
-  if (one_column_key) {
-    column_keys.resize(n);
+  // Keys of values down the rows, more than one, are read straight from the key columns' stored cells
+  // when no spill reaches into them, and each key's values ranked once; the lines are then ordered by
+  // their ranks without comparing values again.
+  const auto spill_free = [&](std::uint32_t col) {
+    const core::RangeRef column{{first, col}, {last, col}};
+    return std::none_of(before.spill_areas.begin(), before.spill_areas.end(),
+                        [&](const auto& spill) { return spill.second.overlaps(column); });
+  };
+  std::optional<std::vector<std::uint32_t>> order_found;
+  if (!columns && !request.match_case && request.keys.size() > 1 &&
+      std::all_of(kinds.begin(), kinds.end(), [](int k) { return k == 0; }) &&
+      std::all_of(levels.begin(), levels.end(), [&](const SortLevel& l) { return spill_free(l.line); })) {
+    const std::size_t keys = levels.size();
+    std::vector<std::vector<const core::Value*>> values(keys, std::vector<const core::Value*>(n, nullptr));
     const std::size_t pieces = (std::size_t(n) + SORT_PIECE_ROWS - 1) / SORT_PIECE_ROWS;
-    core::run_tasks(core::row_piece_threads(pieces), pieces, [&](unsigned, std::size_t piece) {
+    core::run_tasks(core::row_piece_threads(pieces * keys), pieces * keys, [&](unsigned, std::size_t task) {
+      const std::size_t k = task % keys, piece = task / keys;
       const std::uint32_t from = first + static_cast<std::uint32_t>(piece * SORT_PIECE_ROWS);
       const std::uint32_t to = static_cast<std::uint32_t>(std::min<std::uint64_t>(last, std::uint64_t(from) + SORT_PIECE_ROWS - 1));
-      const core::RangeRef down{{from, levels[0].line}, {to, levels[0].line}};
-      for (const model::CellEntry& e : model::cells_in_range(before.cells, down)) column_keys[e.row - first].value = e.cell.value;
+      const core::RangeRef down{{from, levels[k].line}, {to, levels[k].line}};
+      for (const model::CellEntry& e : model::cells_in_range(before.cells, down)) values[k][e.row - first] = &e.cell.value;
     });
-  } else {
-    table = collect_sort_keys(before_book, before, r, !columns, levels, first, last + 1);
-  }
-  const auto colour = [](std::int64_t c) { return c < 0 ? SORT_AUTO_COLOUR : static_cast<std::uint32_t>(c); };
-  const auto compare_key = [&](std::size_t k, const SortKey& ka, const SortKey& kb) {
-    const SortKeyRequest& key = request.keys[k];
-    int c = 0;
-    if (kinds[k] == 0) {
-      c = sort_compare_values(ka.value, kb.value, request.match_case);
-    } else if (kinds[k] == 1) {
-      const std::size_t ra = sort_rank(ka.value, *key.custom_list), rb = sort_rank(kb.value, *key.custom_list);
-      c = ra < rb ? -1 : ra > rb ? 1 : 0;
-    } else {
-      const std::uint32_t ca = colour(ka.color), cb = colour(kb.color);
-      c = ca < cb ? -1 : ca > cb ? 1 : 0;
+    std::vector<std::optional<std::vector<std::uint32_t>>> ranks(keys);
+    core::run_tasks(std::min<unsigned>(core::usable_processors(), static_cast<unsigned>(keys)), keys,
+                    [&](unsigned, std::size_t k) { ranks[k] = sort_value_ranks(values[k], request.keys[k].descending); });
+    if (std::all_of(ranks.begin(), ranks.end(), [](const auto& r) { return r.has_value(); })) {
+      values = {};
+      std::vector<std::vector<std::uint32_t>> plain;
+      for (auto& rk : ranks) plain.push_back(std::move(*rk));
+      ranks = {};
+      order_found = order_by_ranks(plain, n);
     }
-    if (key.descending && !ka.value.is_empty() && !kb.value.is_empty()) c = -c;
-    return c;
-  };
-  // The sort moves small plain entries: the line number and where its first key is; the other keys are
-  // looked up only when the first ones tie.
-  // A first key that is a number sorted by value travels as that number too.
-  struct SortEntry {
-    const SortKey* first;
-    double number;
-    std::uint32_t line;
-    bool plain_number;
-  };
-  const bool first_by_value = kinds[0] == 0;
-  const bool first_descending = request.keys[0].descending;
-  std::vector<SortEntry> entries;
-  entries.reserve(n);
-  for (std::uint32_t i = 0; i < n; ++i) {
-    const SortKey& key = one_column_key ? column_keys[i] : table[i][0];
-    const bool number = first_by_value && key.value.is_number();
-    entries.push_back(SortEntry{&key, number ? key.value.as_number() : 0.0, i, number});
-  }
-  const auto before_entry = [&](const SortEntry& a, const SortEntry& b) {
-    if (a.plain_number && b.plain_number) {
-      // Numbers that lie apart by more than the comparison's tolerance compare by their order alone.
-      const double x = a.number, y = b.number;
-      if (std::fabs(x - y) > 1e-13 * std::max(std::fabs(x), std::fabs(y))) return first_descending ? x > y : x < y;
-    }
-    if (const int c = compare_key(0, *a.first, *b.first); c != 0) return c < 0;
-    for (std::size_t k = 1; k < request.keys.size(); ++k) {
-      if (const int c = compare_key(k, table[a.line][k], table[b.line][k]); c != 0) return c < 0;
-    }
-    return false;
-  };
-  // A range in order already is found in one pass and left as it is.
-  bool in_order = true;
-  for (std::size_t i = 1; i < entries.size() && in_order; ++i) in_order = !before_entry(entries[i], entries[i - 1]);
-  if (in_order) return result;
-  std::optional<std::vector<std::uint32_t>> order_found;
-  if (request.keys.size() == 1 && first_by_value &&
-      std::all_of(entries.begin(), entries.end(), [](const SortEntry& e) { return e.plain_number || e.first->value.is_empty(); })) {
-    order_found = sort_numbers_order(
-        n, [&](std::uint32_t i) { return !entries[i].plain_number; }, [&](std::uint32_t i) { return entries[i].number; },
-        first_descending);
   }
   if (!order_found) {
-    std::stable_sort(entries.begin(), entries.end(), before_entry);
-    order_found.emplace(n);
-    for (std::uint32_t i = 0; i < n; ++i) (*order_found)[i] = entries[i].line;
+    // One key of values down the rows is read straight from the key column's stored cells, when no spill
+    // reaches into it; any other request reads a key table.
+    std::vector<SortKey> column_keys;
+    std::vector<std::vector<SortKey>> table;
+    const core::RangeRef key_column{{first, levels[0].line}, {last, levels[0].line}};
+    const bool one_column_key = !columns && request.keys.size() == 1 && kinds[0] == 0 &&
+                                std::none_of(before.spill_areas.begin(), before.spill_areas.end(),
+                                             [&](const auto& spill) { return spill.second.overlaps(key_column); });
+    if (one_column_key) {
+      column_keys.resize(n);
+      const std::size_t pieces = (std::size_t(n) + SORT_PIECE_ROWS - 1) / SORT_PIECE_ROWS;
+      core::run_tasks(core::row_piece_threads(pieces), pieces, [&](unsigned, std::size_t piece) {
+        const std::uint32_t from = first + static_cast<std::uint32_t>(piece * SORT_PIECE_ROWS);
+        const std::uint32_t to = static_cast<std::uint32_t>(std::min<std::uint64_t>(last, std::uint64_t(from) + SORT_PIECE_ROWS - 1));
+        const core::RangeRef down{{from, levels[0].line}, {to, levels[0].line}};
+        for (const model::CellEntry& e : model::cells_in_range(before.cells, down)) column_keys[e.row - first].value = e.cell.value;
+      });
+    } else {
+      table = collect_sort_keys(before_book, before, r, !columns, levels, first, last + 1);
+    }
+    const auto colour = [](std::int64_t c) { return c < 0 ? SORT_AUTO_COLOUR : static_cast<std::uint32_t>(c); };
+    const auto compare_key = [&](std::size_t k, const SortKey& ka, const SortKey& kb) {
+      const SortKeyRequest& key = request.keys[k];
+      int c = 0;
+      if (kinds[k] == 0) {
+        c = sort_compare_values(ka.value, kb.value, request.match_case);
+      } else if (kinds[k] == 1) {
+        const std::size_t ra = sort_rank(ka.value, *key.custom_list), rb = sort_rank(kb.value, *key.custom_list);
+        c = ra < rb ? -1 : ra > rb ? 1 : 0;
+      } else {
+        const std::uint32_t ca = colour(ka.color), cb = colour(kb.color);
+        c = ca < cb ? -1 : ca > cb ? 1 : 0;
+      }
+      if (key.descending && !ka.value.is_empty() && !kb.value.is_empty()) c = -c;
+      return c;
+    };
+    // The sort moves small plain entries: the line number and where its first key is; the other keys are
+    // looked up only when the first ones tie.
+    // A first key that is a number sorted by value travels as that number too.
+    struct SortEntry {
+      const SortKey* first;
+      double number;
+      std::uint32_t line;
+      bool plain_number;
+    };
+    const bool first_by_value = kinds[0] == 0;
+    const bool first_descending = request.keys[0].descending;
+    std::vector<SortEntry> entries;
+    entries.reserve(n);
+    for (std::uint32_t i = 0; i < n; ++i) {
+      const SortKey& key = one_column_key ? column_keys[i] : table[i][0];
+      const bool number = first_by_value && key.value.is_number();
+      entries.push_back(SortEntry{&key, number ? key.value.as_number() : 0.0, i, number});
+    }
+    const auto before_entry = [&](const SortEntry& a, const SortEntry& b) {
+      if (a.plain_number && b.plain_number) {
+        // Numbers that lie apart by more than the comparison's tolerance compare by their order alone.
+        const double x = a.number, y = b.number;
+        if (std::fabs(x - y) > 1e-13 * std::max(std::fabs(x), std::fabs(y))) return first_descending ? x > y : x < y;
+      }
+      if (const int c = compare_key(0, *a.first, *b.first); c != 0) return c < 0;
+      for (std::size_t k = 1; k < request.keys.size(); ++k) {
+        if (const int c = compare_key(k, table[a.line][k], table[b.line][k]); c != 0) return c < 0;
+      }
+      return false;
+    };
+    // A range in order already is found in one pass and left as it is.
+    bool in_order = true;
+    for (std::size_t i = 1; i < entries.size() && in_order; ++i) in_order = !before_entry(entries[i], entries[i - 1]);
+    if (in_order) return result;
+    if (request.keys.size() == 1 && first_by_value &&
+        std::all_of(entries.begin(), entries.end(), [](const SortEntry& e) { return e.plain_number || e.first->value.is_empty(); })) {
+      order_found = sort_numbers_order(
+          n, [&](std::uint32_t i) { return !entries[i].plain_number; }, [&](std::uint32_t i) { return entries[i].number; },
+          first_descending);
+    }
+    if (!order_found) {
+      std::stable_sort(entries.begin(), entries.end(), before_entry);
+      order_found.emplace(n);
+      for (std::uint32_t i = 0; i < n; ++i) (*order_found)[i] = entries[i].line;
+    }
+    entries = {};
   }
-  entries = {};
   std::vector<std::uint32_t> order = std::move(*order_found);
   bool identity = true;
   for (std::uint32_t i = 0; i < n && identity; ++i) identity = order[i] == i;
