@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "display/style_overlay.hpp"
 #include "engine/paper/page_renderer.hpp"
 #include "engine/table_style.hpp"
 #include "model/sheet_access.hpp"
@@ -64,19 +65,7 @@ PrintCell print_cell_format(const model::Workbook& workbook, std::size_t sheet_i
     out.cf = display::evaluate_conditional_formats(*cf, workbook, sheet_index, row, col);
     if (out.cf && out.cf->style) {
       if (!own) own = model::style_by_id(*workbook.styles, model::effective_style_id(sheet, row, col));
-      model::Style& style = *own;
-      const model::Style& d = *out.cf->style;
-      if (d.fill.pattern != model::PatternType::None) style.fill = d.fill;
-      if (!d.font.color.is_auto()) style.font.color = d.font.color;
-      style.font.bold = style.font.bold || d.font.bold;
-      style.font.italic = style.font.italic || d.font.italic;
-      style.font.strike = style.font.strike || d.font.strike;
-      if (d.font.underline != model::Underline::None) style.font.underline = d.font.underline;
-      if (d.num_fmt_code() != "General") style.num_fmt = d.num_fmt;
-      if (d.borders.left.style != model::BorderStyle::None) style.borders.left = d.borders.left;
-      if (d.borders.right.style != model::BorderStyle::None) style.borders.right = d.borders.right;
-      if (d.borders.top.style != model::BorderStyle::None) style.borders.top = d.borders.top;
-      if (d.borders.bottom.style != model::BorderStyle::None) style.borders.bottom = d.borders.bottom;
+      display::apply_differential_style(*own, *out.cf->style);
     }
   }
   const model::Style& style =
