@@ -87,8 +87,9 @@ BoxText box_text(const model::Workbook& workbook, const model::Sheet& sheet, std
 }
 
 bool shows_hashes(const BoxText& shown, const core::Value& value, bool wrapped, bool fill_aligned, float text_width,
-                  float available) {
-  if (shown.formula || wrapped || fill_aligned || shown.text.empty()) return false;
+                  float available, FormulaOverflow formulas) {
+  if (wrapped || fill_aligned) return false;
+  if (shown.formula && formulas == FormulaOverflow::Text) return false;
   if (!value.is_number() && !shown.numeric) return false;
   return text_width > available + 0.01f;
 }

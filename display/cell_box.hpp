@@ -58,11 +58,14 @@ BoxText box_text(const model::Workbook& workbook, const model::Sheet& sheet, std
                  const core::Value& value, std::string_view code, float available, const TextMeasure& measure,
                  const CfCellFormat* cf = nullptr);
 
+// How a surface treats a formula in the formula view that is wider than its box: the grid turns
+// the formula of a number into "#" as it does the number; paper prints the formula as text.
+enum class FormulaOverflow : std::uint8_t { Hashes, Text };
 // A number shown on one line that is wider than its box shows "#" across the box instead: true when
-// `shown` must be replaced so (the value is a number or shown as one, not in the formula view, not
-// wrapped and not repeated to fill).
+// `shown` must be replaced so (the value is a number or shown as one, not wrapped and not repeated to
+// fill; in the formula view as the surface's `formulas` says).
 bool shows_hashes(const BoxText& shown, const core::Value& value, bool wrapped, bool fill_aligned, float text_width,
-                  float available);
+                  float available, FormulaOverflow formulas);
 
 // Text running over its neighbours (overflow, and Center Across Selection) stops at a cell that
 // holds a value that is not empty (its own; or a spilled one, looked at only when the cell has no

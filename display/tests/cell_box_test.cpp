@@ -90,15 +90,16 @@ TEST(CellBox, HashesAcrossTheBox) {
   BoxText number;
   number.text = "12345";
   number.numeric = true;
-  EXPECT_TRUE(shows_hashes(number, core::Value::number(12345), false, false, 25, 20));
-  EXPECT_FALSE(shows_hashes(number, core::Value::number(12345), false, false, 25, 25));
-  EXPECT_FALSE(shows_hashes(number, core::Value::number(12345), true, false, 25, 20));   // wrapped
-  EXPECT_FALSE(shows_hashes(number, core::Value::number(12345), false, true, 25, 20));   // fill alignment
+  EXPECT_TRUE(shows_hashes(number, core::Value::number(12345), false, false, 25, 20, FormulaOverflow::Text));
+  EXPECT_FALSE(shows_hashes(number, core::Value::number(12345), false, false, 25, 25, FormulaOverflow::Text));
+  EXPECT_FALSE(shows_hashes(number, core::Value::number(12345), true, false, 25, 20, FormulaOverflow::Text));   // wrapped
+  EXPECT_FALSE(shows_hashes(number, core::Value::number(12345), false, true, 25, 20, FormulaOverflow::Text));   // fill alignment
   number.formula = true;
-  EXPECT_FALSE(shows_hashes(number, core::Value::number(12345), false, false, 25, 20));  // the formula view
+  EXPECT_FALSE(shows_hashes(number, core::Value::number(12345), false, false, 25, 20, FormulaOverflow::Text));  // paper
+  EXPECT_TRUE(shows_hashes(number, core::Value::number(12345), false, false, 25, 20, FormulaOverflow::Hashes));  // grid
   BoxText text;
   text.text = "long words";
-  EXPECT_FALSE(shows_hashes(text, core::text_value("long words"), false, false, 50, 20));
+  EXPECT_FALSE(shows_hashes(text, core::text_value("long words"), false, false, 50, 20, FormulaOverflow::Text));
 }
 
 TEST(CellBox, RunsStopAtValuesAndMerges) {

@@ -128,7 +128,7 @@ void draw_cell_content(pdf::PdfPage& page, const PageBlock& block, const PrintCe
     size = std::max(size * avail / t, 1.0f);
     t = pdf::pdf_text_width(font, size, text);
   }
-  if (display::shows_hashes(shown, value, wrap, false, t, avail)) {
+  if (display::shows_hashes(shown, value, wrap, false, t, avail, display::FormulaOverflow::Text)) {
     text = display::hash_text(avail, PdfTextMeasure(font, size));
     t = pdf::pdf_text_width(font, size, text);
   }

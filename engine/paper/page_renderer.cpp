@@ -301,84 +301,109 @@ void draw_header_footer(pdf::PdfPage& page, const SheetPagination& pg, std::size
   }
 }
 
+namespace page_renderer {
+
+// The moment, names and numbering the header and footer of the pages of one run show.
+struct RunContext {
+  std::string_view title, path;
+  HeaderFooterMoment moment;
+  std::uint64_t total = 0;
+};
+
+// Page `index` of a sheet's pagination, the run's page `page_number`, drawn on `page`.
+void draw_print_page(pdf::PdfPage& page, const model::Workbook& workbook, const SheetPagination& pg,
+                     std::size_t index, std::int64_t page_number, const RunContext& run, display::CfStatsCache* cf) {
+  const model::Sheet& sheet = *workbook.sheets[pg.sheet_position];
+  const float s = pg.scale, p = s * 0.75f;
+  const float hw = pg.heading_width * p, hh = pg.heading_height * p;
+  const auto [rb, cb] = pg.pages[index];
+  if (rb >= pg.row_bands.size() || cb >= pg.col_bands.size()) return;
+  const auto row_ranges = page_ranges(pg.title_rows, pg.row_bands[rb]);
+  const auto col_ranges = page_ranges(pg.title_cols, pg.col_bands[cb]);
+  double content_w = 0, content_h = 0;
+  for (const auto& r : col_ranges) content_w += line_sum(sheet.cols, sheet.default_col_width, r);
+  for (const auto& r : row_ranges) content_h += line_sum(sheet.rows, sheet.default_row_height, r);
+  const float printable_w = std::max(pg.page_width - pg.margin_left - pg.margin_right, 36.0f);
+  const float printable_h = std::max(pg.page_height - pg.margin_top - pg.margin_bottom, 36.0f);
+  const float off_x =
+      pg.settings.center_h ? std::max((printable_w - float((pg.heading_width + content_w) * p)) / 2, 0.0f) : 0.0f;
+  const float off_y =
+      pg.settings.center_v ? std::max((printable_h - float((pg.heading_height + content_h) * p)) / 2, 0.0f) : 0.0f;
+  const float x0 = pg.margin_left + off_x, y0 = pg.margin_top + off_y;
+  float y_start = y0 + hh;
+  PageBlock main_block;
+  for (std::size_t ri = 0; ri < row_ranges.size(); ++ri) {
+    float x_start = x0 + hw;
+    std::vector<float> ys = boundaries(sheet.rows, sheet.default_row_height, row_ranges[ri], y_start, p);
+    for (std::size_t ci = 0; ci < col_ranges.size(); ++ci) {
+      PageBlock block;
+      block.first_row = row_ranges[ri].first;
+      block.last_row = row_ranges[ri].last;
+      block.first_col = col_ranges[ci].first;
+      block.last_col = col_ranges[ci].last;
+      block.xs = boundaries(sheet.cols, sheet.default_col_width, col_ranges[ci], x_start, p);
+      block.ys = ys;
+      block.p = p;
+      block.s = s;
+      block.sheet = &sheet;
+      const core::RangeRef area{{block.first_row, block.first_col}, {block.last_row, block.last_col}};
+      for (const core::RangeRef& m : sheet.merges) {
+        if (m.overlaps(area)) block.merges.push_back(m);
+      }
+      draw_block(page, block, workbook, pg.sheet_position, pg.settings.gridlines, cf);
+      if (pg.settings.headings) draw_block_headings(page, block, ri == 0, ci == 0, x0, y0, hw, hh);
+      x_start = block.xs.back();
+      // The band's own block (the titles come first) is the last one: the objects are placed on it.
+      if (ri + 1 == row_ranges.size() && ci + 1 == col_ranges.size()) main_block = std::move(block);
+    }
+    y_start = ys.back();
+  }
+  draw_page_objects(page, main_block, sheet, pg.sheet_position, workbook);
+  if (pg.settings.headings) {
+    page.fill_rect(x0, y0, hw, hh, HEADING_FILL);
+    page.stroke_rect(x0, y0, hw, hh, 0.3f, HEADING_LINE);
+  }
+  HeaderFooterContext context;
+  context.sheet_name = sheet.name;
+  context.file_name = std::string(run.title);
+  context.path = std::string(run.path);
+  context.date_text = run.moment.date_text;
+  context.time_text = run.moment.time_text;
+  context.page = page_number;
+  context.pages = run.total;
+  draw_header_footer(page, pg, index, context);
+}
+
+RunContext run_context(const model::Workbook& workbook, const std::vector<SheetPagination>& paginations,
+                       std::string_view title, std::string_view path, std::optional<double> now_seconds) {
+  RunContext run{title, path,
+                 now_seconds ? header_footer_date_time_at(*now_seconds, workbook.date1904())
+                             : header_footer_date_time(workbook.date1904()),
+                 0};
+  for (const SheetPagination& p : paginations) run.total += p.pages.size();
+  return run;
+}
+
+}  // namespace page_renderer
+
 RenderedPdf render_pdf_pages(const model::Workbook& workbook, const std::vector<SheetPagination>& paginations,
                              std::string_view title, std::string_view path, std::optional<double> now_seconds) {
   pdf::PdfDocument doc;
   doc.title = workbook.props.title.empty() ? std::string(title) : workbook.props.title;
   doc.author = workbook.props.author;
-  std::uint64_t total = 0;
-  for (const SheetPagination& p : paginations) total += p.pages.size();
-  const HeaderFooterMoment moment = now_seconds ? header_footer_date_time_at(*now_seconds, workbook.date1904())
-                                                : header_footer_date_time(workbook.date1904());
+  const page_renderer::RunContext run = page_renderer::run_context(workbook, paginations, title, path, now_seconds);
   std::int64_t page_number = 0;
   for (const SheetPagination& pg : paginations) {
     if (pg.sheet_position >= workbook.sheets.size()) continue;
     const model::Sheet& sheet = *workbook.sheets[pg.sheet_position];
     std::optional<display::CfStatsCache> cf;
     if (!sheet.cond_formats.empty()) cf.emplace();
-    const float s = pg.scale, p = s * 0.75f;
-    const float hw = pg.heading_width * p, hh = pg.heading_height * p;
     for (std::size_t index = 0; index < pg.pages.size(); ++index) {
       ++page_number;
       const auto [rb, cb] = pg.pages[index];
       if (rb >= pg.row_bands.size() || cb >= pg.col_bands.size()) continue;
-      const auto row_ranges = page_renderer::page_ranges(pg.title_rows, pg.row_bands[rb]);
-      const auto col_ranges = page_renderer::page_ranges(pg.title_cols, pg.col_bands[cb]);
-      double content_w = 0, content_h = 0;
-      for (const auto& r : col_ranges) content_w += page_renderer::line_sum(sheet.cols, sheet.default_col_width, r);
-      for (const auto& r : row_ranges) content_h += page_renderer::line_sum(sheet.rows, sheet.default_row_height, r);
-      const float printable_w = std::max(pg.page_width - pg.margin_left - pg.margin_right, 36.0f);
-      const float printable_h = std::max(pg.page_height - pg.margin_top - pg.margin_bottom, 36.0f);
-      const float off_x =
-          pg.settings.center_h ? std::max((printable_w - float((pg.heading_width + content_w) * p)) / 2, 0.0f) : 0.0f;
-      const float off_y =
-          pg.settings.center_v ? std::max((printable_h - float((pg.heading_height + content_h) * p)) / 2, 0.0f) : 0.0f;
       pdf::PdfPage& page = doc.add_page(pg.page_width, pg.page_height);
-      const float x0 = pg.margin_left + off_x, y0 = pg.margin_top + off_y;
-      float y_start = y0 + hh;
-      PageBlock main_block;
-      for (std::size_t ri = 0; ri < row_ranges.size(); ++ri) {
-        float x_start = x0 + hw;
-        std::vector<float> ys = page_renderer::boundaries(sheet.rows, sheet.default_row_height, row_ranges[ri], y_start, p);
-        for (std::size_t ci = 0; ci < col_ranges.size(); ++ci) {
-          PageBlock block;
-          block.first_row = row_ranges[ri].first;
-          block.last_row = row_ranges[ri].last;
-          block.first_col = col_ranges[ci].first;
-          block.last_col = col_ranges[ci].last;
-          block.xs = page_renderer::boundaries(sheet.cols, sheet.default_col_width, col_ranges[ci], x_start, p);
-          block.ys = ys;
-          block.p = p;
-          block.s = s;
-          block.sheet = &sheet;
-          const core::RangeRef area{{block.first_row, block.first_col}, {block.last_row, block.last_col}};
-          for (const core::RangeRef& m : sheet.merges) {
-            if (m.overlaps(area)) block.merges.push_back(m);
-          }
-          page_renderer::draw_block(page, block, workbook, pg.sheet_position, pg.settings.gridlines, cf ? &*cf : nullptr);
-          if (pg.settings.headings) {
-            page_renderer::draw_block_headings(page, block, ri == 0, ci == 0, x0, y0, hw, hh);
-          }
-          x_start = block.xs.back();
-          // The band's own block (the titles come first) is the last one: the objects are placed on it.
-          if (ri + 1 == row_ranges.size() && ci + 1 == col_ranges.size()) main_block = std::move(block);
-        }
-        y_start = ys.back();
-      }
-      draw_page_objects(page, main_block, sheet, pg.sheet_position, workbook);
-      if (pg.settings.headings) {
-        page.fill_rect(x0, y0, hw, hh, page_renderer::HEADING_FILL);
-        page.stroke_rect(x0, y0, hw, hh, 0.3f, page_renderer::HEADING_LINE);
-      }
-      HeaderFooterContext context;
-      context.sheet_name = sheet.name;
-      context.file_name = std::string(title);
-      context.path = std::string(path);
-      context.date_text = moment.date_text;
-      context.time_text = moment.time_text;
-      context.page = page_number;
-      context.pages = total;
-      draw_header_footer(page, pg, index, context);
+      page_renderer::draw_print_page(page, workbook, pg, index, page_number, run, cf ? &*cf : nullptr);
     }
   }
   RenderedPdf out;
@@ -387,6 +412,31 @@ RenderedPdf render_pdf_pages(const model::Workbook& workbook, const std::vector<
   if (out.over_limit) return out;
   out.bytes = pdf::write_pdf(std::move(doc));
   return out;
+}
+
+std::optional<pdf::PdfPage> render_pdf_page(const model::Workbook& workbook,
+                                            const std::vector<SheetPagination>& paginations, std::size_t page,
+                                            std::string_view title, std::string_view path,
+                                            std::optional<double> now_seconds) {
+  const page_renderer::RunContext run = page_renderer::run_context(workbook, paginations, title, path, now_seconds);
+  std::int64_t page_number = 0;
+  std::size_t skip = page;
+  for (const SheetPagination& pg : paginations) {
+    if (skip >= pg.pages.size()) {
+      skip -= pg.pages.size();
+      page_number += std::int64_t(pg.pages.size());
+      continue;
+    }
+    if (pg.sheet_position >= workbook.sheets.size()) return std::nullopt;
+    const model::Sheet& sheet = *workbook.sheets[pg.sheet_position];
+    std::optional<display::CfStatsCache> cf;
+    if (!sheet.cond_formats.empty()) cf.emplace();
+    pdf::PdfPage out(pg.page_width, pg.page_height);
+    page_renderer::draw_print_page(out, workbook, pg, skip, page_number + std::int64_t(skip) + 1, run,
+                                   cf ? &*cf : nullptr);
+    return out;
+  }
+  return std::nullopt;
 }
 
 }  // namespace quorvel::engine

@@ -258,7 +258,8 @@ void paint_cell_text(platform::Painter& painter, const PaintedCell& cell, const 
       shrunk = true;
     }
   }
-  if (!shrunk && display::shows_hashes(shown, value, false, al.h == HAlign::Fill, w, A - 2 * p)) {
+  if (!shrunk && display::shows_hashes(shown, value, false, al.h == HAlign::Fill, w, A - 2 * p,
+                                        display::FormulaOverflow::Hashes)) {
     changed = display::hash_text(A - 2 * p, measure);
     line = changed;
     fill_char.reset();
