@@ -91,6 +91,7 @@ struct Backstage {
   std::shared_ptr<const std::vector<engine::SheetPagination>> preview_paginations;
   std::shared_ptr<printing::PagePicture> preview_picture;
   std::optional<std::size_t> preview_picture_page;
+  platform::Rect preview_rect;  // where the page shown was drawn in the last frame
 };
 // The page a text names: trimmed, any case; none for no page.
 std::optional<std::uint8_t> backstage_page_from_name(std::string_view text);

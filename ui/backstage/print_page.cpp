@@ -114,6 +114,7 @@ void show_print_preview(UiApp& app, Area& column, Backstage& state, const Json& 
   p.rect_filled(Rect{{page.min.x + 2, page.min.y + 3}, {page.max.x + 2, page.max.y + 3}},
                 Color::rgba(0, 0, 0, t.is_dark ? 90 : 40), CornerRadii::same(2));
   p.rect(page, CornerRadii::same(2), Color::rgb(255, 255, 255), Stroke{1, c.tile_border, StrokeAlign::Inside});
+  state.preview_rect = page;
   prepare_preview_picture(app, ctx, state, float(scale));
   if (state.preview_picture) state.preview_picture->paint(p.with_clip(page), page.min);
   column.space(4);
