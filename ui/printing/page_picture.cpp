@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <string_view>
 
@@ -45,11 +46,9 @@ std::uint32_t pack_components(float r, float g, float b) {
 // Reads a page's content: numbers, names, literal strings, arrays of numbers and operators.
 class ContentReader {
  public:
-  ContentReader(const pdf::PdfPage& page, PagePicture& out, std::vector<PageMark>& marks, std::vector<Vec2>& points,
+  ContentReader(const pdf::PdfPage& page, std::vector<PageMark>& marks, std::vector<Vec2>& points,
                 std::vector<std::string>& texts)
-      : text_(page.content()), height_(page.height()), marks_(marks), points_(points), texts_(texts) {
-    (void)out;
-  }
+      : text_(page.content()), height_(page.height()), marks_(marks), points_(points), texts_(texts) {}
 
   void run() {
     while (pos_ < text_.size()) {
@@ -97,7 +96,10 @@ class ContentReader {
     const std::size_t start = pos_;
     ++pos_;
     while (pos_ < text_.size() && ((text_[pos_] >= '0' && text_[pos_] <= '9') || text_[pos_] == '.')) ++pos_;
-    const float v = std::strtof(std::string(text_.substr(start, pos_ - start)).c_str(), nullptr);
+    float v = 0;
+    const char* first = text_.data() + start;
+    if (*first == '+') ++first;
+    std::from_chars(first, text_.data() + pos_, v);
     (in_array_ ? array_ : numbers_).push_back(v);
   }
 
@@ -260,7 +262,8 @@ class ContentReader {
       for (int i = 0; i < 6; ++i) state_.m[i] = num(std::size_t(i));
     } else if (op == "Do") {
       if (name_.size() < 3 || name_.substr(0, 2) != "Im") return;
-      const long index = std::strtol(std::string(name_.substr(2)).c_str(), nullptr, 10);
+      long index = 0;
+      std::from_chars(name_.data() + 2, name_.data() + name_.size(), index);
       if (index < 1) return;
       PageMark m{PageMark::Kind::Image};
       m.x = state_.m[4];
@@ -270,7 +273,9 @@ class ContentReader {
       m.first = std::uint32_t(index - 1);
       marks_.push_back(m);
     } else if (op == "Tf") {
-      if (name_.size() >= 2 && name_[0] == 'F') font_ = std::uint8_t(std::clamp(std::atoi(std::string(name_.substr(1)).c_str()) - 1, 0, 11));
+      int font = 1;
+      if (name_.size() >= 2 && name_[0] == 'F') std::from_chars(name_.data() + 1, name_.data() + name_.size(), font);
+      font_ = std::uint8_t(std::clamp(font - 1, 0, int(pdf::STANDARD_FONT_COUNT) - 1));
       size_ = num(0);
     } else if (op == "Tm") {
       for (int i = 0; i < 6; ++i) text_m_[i] = num(std::size_t(i));
@@ -331,7 +336,7 @@ std::unique_ptr<PagePicture> PagePicture::read(const pdf::PdfPage& page) {
   auto out = std::make_unique<PagePicture>();
   out->width_ = page.width();
   out->height_ = page.height();
-  ContentReader(page, *out, out->marks_, out->points_, out->texts_).run();
+  ContentReader(page, out->marks_, out->points_, out->texts_).run();
   out->images_ = page.images();
   return out;
 }
