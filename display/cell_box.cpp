@@ -59,16 +59,17 @@ std::string general_fit_text(double x, float available, const TextMeasure& measu
 
 BoxText box_text(const model::Workbook& workbook, const model::Sheet& sheet, std::uint32_t row, std::uint32_t col,
                  const core::Value& value, std::string_view code, float available, const TextMeasure& measure,
-                 const CfCellFormat* cf) {
+                 const CfCellFormat* cf, FormulaView view) {
   BoxText out;
   if (cf != nullptr && cf->hide_value) return out;
+  out.formula_view = sheet.show_formulas;
   if (formula_shown(workbook, sheet, row, col)) {
     out.text = "=" + model::get_cell(sheet.cells, row, col)->formula->text;
     out.formula = true;
     return out;
   }
   if (value.is_empty() || zero_hidden(sheet, value)) return out;
-  if (code == "General" && value.is_number()) {
+  if (code == "General" && value.is_number() && !(out.formula_view && view == FormulaView::Paper)) {
     out.text = general_fit_text(value.as_number(), available, measure);
     out.numeric = true;
     return out;
@@ -86,10 +87,31 @@ BoxText box_text(const model::Workbook& workbook, const model::Sheet& sheet, std
   return out;
 }
 
+void fill_as_one_space(BoxText& shown) {
+  if (!shown.fill) return;
+  // Only on a character boundary: never inside a multi-byte character.
+  const std::size_t at = shown.fill_at;
+  if (at == shown.text.size() || (at < shown.text.size() && (static_cast<unsigned char>(shown.text[at]) & 0xC0) != 0x80))
+    shown.text.insert(at, 1, ' ');
+  shown.fill.reset();
+}
+
+std::optional<model::RgbTriple> fill_rgb(const model::Fill& fill, const model::Theme& theme) {
+  switch (fill.pattern) {
+    case model::PatternType::None: return std::nullopt;
+    case model::PatternType::Solid: return model::resolve_color(fill.fg, theme);
+    default: break;
+  }
+  const model::RgbTriple fg = model::resolve_color(fill.fg, theme).value_or(model::RgbTriple{0, 0, 0});
+  const model::RgbTriple bg = model::resolve_color(fill.bg, theme).value_or(model::RgbTriple{255, 255, 255});
+  const auto mix = [](std::uint8_t f, std::uint8_t b) { return std::uint8_t((unsigned(f) + 3 * unsigned(b)) / 4); };
+  return model::RgbTriple{mix(fg.r, bg.r), mix(fg.g, bg.g), mix(fg.b, bg.b)};
+}
+
 bool shows_hashes(const BoxText& shown, const core::Value& value, bool wrapped, bool fill_aligned, float text_width,
-                  float available, FormulaOverflow formulas) {
+                  float available, FormulaView view) {
   if (wrapped || fill_aligned) return false;
-  if (shown.formula && formulas == FormulaOverflow::Text) return false;
+  if (shown.formula_view && view == FormulaView::Paper) return false;
   if (!value.is_number() && !shown.numeric) return false;
   return text_width > available + 0.01f;
 }

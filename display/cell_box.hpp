@@ -25,10 +25,16 @@ class TextMeasure {
   virtual float text_width(std::string_view text) const = 0;
 };
 
+// What the formula view does to the cells of a surface. On the grid every value is fitted as
+// always and a formula of a number that is wider than its box turns into "#" like the number; on
+// paper a cell that shows no formula prints its display text unfitted and nothing turns into "#".
+enum class FormulaView : std::uint8_t { Grid, Paper };
+
 // What a cell shows in a box of a given width, before it is laid out.
 struct BoxText {
   std::string text;            // empty: nothing is drawn
   bool formula = false;        // the formula view: "=" and the formula text
+  bool formula_view = false;   // the sheet shows formulas
   bool numeric = false;        // the value is shown as a number (a number section or General)
   numfmt::FormatColor color = numfmt::FormatColor::None;  // the section's colour, unless a rule's font colour wins
   std::uint8_t color_index = 0;
@@ -56,16 +62,22 @@ std::string hash_text(float available, const TextMeasure& measure);
 // language) rewrites `text` when `formula` is set.
 BoxText box_text(const model::Workbook& workbook, const model::Sheet& sheet, std::uint32_t row, std::uint32_t col,
                  const core::Value& value, std::string_view code, float available, const TextMeasure& measure,
-                 const CfCellFormat* cf = nullptr);
+                 const CfCellFormat* cf, FormulaView view);
 
-// How a surface treats a formula in the formula view that is wider than its box: the grid turns
-// the formula of a number into "#" as it does the number; paper prints the formula as text.
-enum class FormulaOverflow : std::uint8_t { Hashes, Text };
+// A surface that does not repeat the format's fill character across the box shows it as one space
+// (as `cell_display_text` does); the fill is then gone from `shown`.
+void fill_as_one_space(BoxText& shown);
+
 // A number shown on one line that is wider than its box shows "#" across the box instead: true when
 // `shown` must be replaced so (the value is a number or shown as one, not wrapped and not repeated to
-// fill; in the formula view as the surface's `formulas` says).
+// fill; in the formula view as the surface's `view` says).
 bool shows_hashes(const BoxText& shown, const core::Value& value, bool wrapped, bool fill_aligned, float text_width,
-                  float available, FormulaOverflow formulas);
+                  float available, FormulaView view);
+
+// The flat colour a cell's fill paints: a solid fill's colour (none when it is automatic), a
+// pattern's a quarter of its foreground over three quarters of its background (automatic ones black
+// over white); none without a fill.
+std::optional<model::RgbTriple> fill_rgb(const model::Fill& fill, const model::Theme& theme);
 
 // Text running over its neighbours (overflow, and Center Across Selection) stops at a cell that
 // holds a value that is not empty (its own; or a spilled one, looked at only when the cell has no

@@ -60,10 +60,44 @@ TEST(CellBox, ShownTextCases) {
     sheet.show_formulas = c.show_formulas;
     sheet.show_zeros = c.show_zeros;
     const BoxText shown =
-        box_text(wb, sheet, 0, 0, model::value_at(sheet, 0, 0), c.code, c.available, FixedMeasure{});
+        box_text(wb, sheet, 0, 0, model::value_at(sheet, 0, 0), c.code, c.available, FixedMeasure{}, nullptr, FormulaView::Grid);
     EXPECT_EQ(shown.text, c.expected);
     EXPECT_EQ(shown.formula, std::string_view(c.expected).starts_with("="));
   }
+}
+
+// In the formula view a number without a formula: fitted on the grid, its whole display text on paper.
+TEST(CellBox, FormulaViewOnEachSurface) {
+  model::Workbook wb = model::new_workbook();
+  model::Sheet& sheet = *model::sheet_mut(wb, 0);
+  model::set_cell(sheet, 0, 0, model::Cell{core::Value::number(123456.789), nullptr, 0});
+  model::set_cell(sheet, 1, 0, model::Cell{core::Value::number(5), nullptr, box_style(wb, "0*-")});
+  sheet.show_formulas = true;
+  const core::Value v = model::value_at(sheet, 0, 0);
+  EXPECT_EQ(box_text(wb, sheet, 0, 0, v, "General", 30, FixedMeasure{}, nullptr, FormulaView::Grid).text, "123457");
+  const BoxText paper = box_text(wb, sheet, 0, 0, v, "General", 30, FixedMeasure{}, nullptr, FormulaView::Paper);
+  EXPECT_EQ(paper.text, "123456.789");
+  EXPECT_TRUE(paper.formula_view);
+  EXPECT_FALSE(paper.formula);
+  // A repeated character that a surface does not repeat across the box stands as one space.
+  BoxText filled = box_text(wb, sheet, 1, 0, model::value_at(sheet, 1, 0), "0*-", 30, FixedMeasure{}, nullptr,
+                            FormulaView::Paper);
+  fill_as_one_space(filled);
+  EXPECT_EQ(filled.text, "5 ");
+  EXPECT_FALSE(filled.fill);
+}
+
+TEST(CellBox, FillColours) {
+  const model::Theme theme = model::default_theme();
+  EXPECT_EQ(fill_rgb(model::Fill{}, theme), std::nullopt);
+  EXPECT_EQ(fill_rgb(model::Fill{model::PatternType::Solid, {}, {}}, theme), std::nullopt);
+  const auto red = fill_rgb(model::Fill{model::PatternType::Solid, model::Color::from_rgb(0xFF0000), {}}, theme);
+  ASSERT_TRUE(red);
+  EXPECT_EQ(red->r, 255);
+  const auto gray = fill_rgb(model::Fill{model::PatternType::Gray50, model::Color::from_rgb(0xFF0000), {}}, theme);
+  ASSERT_TRUE(gray);
+  EXPECT_EQ(gray->r, 255);
+  EXPECT_EQ(gray->g, 0xBF);
 }
 
 TEST(CellBox, RuleColourWinsOverTheSection) {
@@ -71,16 +105,16 @@ TEST(CellBox, RuleColourWinsOverTheSection) {
   model::Sheet& sheet = *model::sheet_mut(wb, 0);
   model::set_cell(sheet, 0, 0, model::Cell{core::Value::number(-5), nullptr, 0});
   const core::Value v = model::value_at(sheet, 0, 0);
-  EXPECT_EQ(box_text(wb, sheet, 0, 0, v, "0;[Red]-0", 100, FixedMeasure{}).color, numfmt::FormatColor::Red);
+  EXPECT_EQ(box_text(wb, sheet, 0, 0, v, "0;[Red]-0", 100, FixedMeasure{}, nullptr, FormulaView::Grid).color, numfmt::FormatColor::Red);
   CfCellFormat cf;
   cf.style = model::style_by_id(wb.styles, 0);
-  EXPECT_EQ(box_text(wb, sheet, 0, 0, v, "0;[Red]-0", 100, FixedMeasure{}, &cf).color, numfmt::FormatColor::Red);
+  EXPECT_EQ(box_text(wb, sheet, 0, 0, v, "0;[Red]-0", 100, FixedMeasure{}, &cf, FormulaView::Grid).color, numfmt::FormatColor::Red);
   cf.style->font.color = model::Color::from_rgb(0x00AA00);
-  const BoxText ruled = box_text(wb, sheet, 0, 0, v, "0;[Red]-0", 100, FixedMeasure{}, &cf);
+  const BoxText ruled = box_text(wb, sheet, 0, 0, v, "0;[Red]-0", 100, FixedMeasure{}, &cf, FormulaView::Grid);
   EXPECT_EQ(ruled.text, "-5");
   EXPECT_EQ(ruled.color, numfmt::FormatColor::None);
   cf.hide_value = true;
-  EXPECT_EQ(box_text(wb, sheet, 0, 0, v, "0", 100, FixedMeasure{}, &cf).text, "");
+  EXPECT_EQ(box_text(wb, sheet, 0, 0, v, "0", 100, FixedMeasure{}, &cf, FormulaView::Grid).text, "");
 }
 
 TEST(CellBox, HashesAcrossTheBox) {
@@ -90,16 +124,21 @@ TEST(CellBox, HashesAcrossTheBox) {
   BoxText number;
   number.text = "12345";
   number.numeric = true;
-  EXPECT_TRUE(shows_hashes(number, core::Value::number(12345), false, false, 25, 20, FormulaOverflow::Text));
-  EXPECT_FALSE(shows_hashes(number, core::Value::number(12345), false, false, 25, 25, FormulaOverflow::Text));
-  EXPECT_FALSE(shows_hashes(number, core::Value::number(12345), true, false, 25, 20, FormulaOverflow::Text));   // wrapped
-  EXPECT_FALSE(shows_hashes(number, core::Value::number(12345), false, true, 25, 20, FormulaOverflow::Text));   // fill alignment
+  EXPECT_TRUE(shows_hashes(number, core::Value::number(12345), false, false, 25, 20, FormulaView::Paper));
+  EXPECT_FALSE(shows_hashes(number, core::Value::number(12345), false, false, 25, 25, FormulaView::Paper));
+  EXPECT_FALSE(shows_hashes(number, core::Value::number(12345), true, false, 25, 20, FormulaView::Paper));   // wrapped
+  EXPECT_FALSE(shows_hashes(number, core::Value::number(12345), false, true, 25, 20, FormulaView::Paper));   // fill alignment
+  // The formula view: paper turns nothing into "#", the grid a formula of a number too.
+  number.formula_view = true;
+  EXPECT_FALSE(shows_hashes(number, core::Value::number(12345), false, false, 25, 20, FormulaView::Paper));
+  EXPECT_TRUE(shows_hashes(number, core::Value::number(12345), false, false, 25, 20, FormulaView::Grid));
   number.formula = true;
-  EXPECT_FALSE(shows_hashes(number, core::Value::number(12345), false, false, 25, 20, FormulaOverflow::Text));  // paper
-  EXPECT_TRUE(shows_hashes(number, core::Value::number(12345), false, false, 25, 20, FormulaOverflow::Hashes));  // grid
+  number.text = "=12345";
+  EXPECT_FALSE(shows_hashes(number, core::Value::number(12345), false, false, 25, 20, FormulaView::Paper));
+  EXPECT_TRUE(shows_hashes(number, core::Value::number(12345), false, false, 25, 20, FormulaView::Grid));
   BoxText text;
   text.text = "long words";
-  EXPECT_FALSE(shows_hashes(text, core::text_value("long words"), false, false, 50, 20, FormulaOverflow::Text));
+  EXPECT_FALSE(shows_hashes(text, core::text_value("long words"), false, false, 50, 20, FormulaView::Paper));
 }
 
 TEST(CellBox, RunsStopAtValuesAndMerges) {

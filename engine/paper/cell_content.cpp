@@ -109,7 +109,9 @@ void draw_cell_content(pdf::PdfPage& page, const PageBlock& block, const PrintCe
   const pdf::StandardFont font =
       pdf::standard_font(cell_content::font_family(cell.font.name), cell.font.italic, cell.font.bold);
   display::BoxText shown = display::box_text(workbook, sheet, cell.row, cell.col, value, *cell.num_fmt, avail,
-                                             PdfTextMeasure(font, size), cell.cf ? &*cell.cf : nullptr);
+                                             PdfTextMeasure(font, size), cell.cf ? &*cell.cf : nullptr,
+                                             display::FormulaView::Paper);
+  display::fill_as_one_space(shown);
   std::string text = std::move(shown.text);
   if (text.empty()) return;
 
@@ -128,7 +130,7 @@ void draw_cell_content(pdf::PdfPage& page, const PageBlock& block, const PrintCe
     size = std::max(size * avail / t, 1.0f);
     t = pdf::pdf_text_width(font, size, text);
   }
-  if (display::shows_hashes(shown, value, wrap, false, t, avail, display::FormulaOverflow::Text)) {
+  if (display::shows_hashes(shown, value, wrap, false, t, avail, display::FormulaView::Paper)) {
     text = display::hash_text(avail, PdfTextMeasure(font, size));
     t = pdf::pdf_text_width(font, size, text);
   }

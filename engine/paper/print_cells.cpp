@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "display/cell_box.hpp"
 #include "display/style_overlay.hpp"
 #include "engine/paper/page_renderer.hpp"
 #include "engine/table_style.hpp"
@@ -11,14 +12,6 @@
 namespace quorvel::engine {
 
 namespace print_cells {
-
-// The flat colour of a pattern: a quarter of the foreground over three quarters of the background.
-std::uint32_t mixed_pattern_color(const model::Fill& fill, const model::Theme& theme) {
-  const model::RgbTriple fg = model::resolve_color(fill.fg, theme).value_or(model::RgbTriple{0, 0, 0});
-  const model::RgbTriple bg = model::resolve_color(fill.bg, theme).value_or(model::RgbTriple{255, 255, 255});
-  auto mix = [](std::uint8_t f, std::uint8_t b) { return std::uint8_t((unsigned(f) + 3 * unsigned(b)) / 4); };
-  return pack_rgb(mix(fg.r, bg.r), mix(fg.g, bg.g), mix(fg.b, bg.b));
-}
 
 bool line_drawn(const model::BorderLine& line) {
   return line.style != model::BorderStyle::None || !line.color.is_auto();
@@ -75,11 +68,7 @@ PrintCell print_cell_format(const model::Workbook& workbook, std::size_t sheet_i
   out.borders = style.borders;
   out.num_fmt = style.num_fmt;
   const model::Theme& theme = *workbook.theme;
-  switch (style.fill.pattern) {
-    case model::PatternType::None: break;
-    case model::PatternType::Solid: out.fill = print_color(style.fill.fg, theme); break;
-    default: out.fill = print_cells::mixed_pattern_color(style.fill, theme); break;
-  }
+  if (const auto rgb = display::fill_rgb(style.fill, theme)) out.fill = pack_rgb(rgb->r, rgb->g, rgb->b);
   if (out.cf && out.cf->scale_color) out.fill = pack_rgb(out.cf->scale_color->r, out.cf->scale_color->g, out.cf->scale_color->b);
   return out;
 }

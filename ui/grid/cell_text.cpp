@@ -131,7 +131,8 @@ DisplayText display_text(const PaintedCell& cell, const core::Value& value, floa
       !display::formula_shown(*ctx.workbook, *ctx.sheet, cell.row, cell.col))
     return out;
   static_cast<display::BoxText&>(out) = display::box_text(*ctx.workbook, *ctx.sheet, cell.row, cell.col, value, code,
-                                                          available - 4, measure, cell.format.cf ? &*cell.format.cf : nullptr);
+                                                          available - 4, measure, cell.format.cf ? &*cell.format.cf : nullptr,
+                                                          display::FormulaView::Grid);
   if (out.formula) out.text = localize_formula_text(out.text, ctx.spanish, NameClashes{ctx.name_clash_bits});
   if (const auto rgb = display::section_rgb(out.color)) out.screen_color = Color::rgb(rgb->r, rgb->g, rgb->b);
   return out;
@@ -259,7 +260,7 @@ void paint_cell_text(platform::Painter& painter, const PaintedCell& cell, const 
     }
   }
   if (!shrunk && display::shows_hashes(shown, value, false, al.h == HAlign::Fill, w, A - 2 * p,
-                                        display::FormulaOverflow::Hashes)) {
+                                        display::FormulaView::Grid)) {
     changed = display::hash_text(A - 2 * p, measure);
     line = changed;
     fill_char.reset();
