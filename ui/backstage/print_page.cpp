@@ -4,13 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/cell_ref.hpp"
 #include "core/text.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/paper/page_renderer.hpp"
 #include "engine/paper/pagination.hpp"
-#include "model/geometry.hpp"
-#include "model/sheet_access.hpp"
 #include "model/workbook.hpp"
 #include "ui/backstage/backstage.hpp"
 #include "ui/command_params.hpp"
