@@ -23,7 +23,7 @@ TEST(PagePicture, ReadsEachOperationBack) {
   page.draw_circle(300, 300, 10, 0x808080, std::nullopt);
   page.save_state();
   page.clip_rect(100, 100, 50, 20);
-  page.draw_text(102, 115, 11, pdf::StandardFont::HelveticaBold, 0x0000C0, "(a) \\ caf\xC3\xA9 \xE2\x82\xAC5");
+  page.draw_text(102, 115, 11, pdf::StandardFont::HelveticaBold, 0x0000C0, "(a) \\ caf\xC3\xA9 \xE2\x82\xAC" "5");
   page.restore_state();
   page.draw_text(200, 400, 9, pdf::StandardFont::TimesItalic, 0, "up", -1.5707964f);
   const std::vector<std::uint8_t> rgba(4 * 2 * 2, 200);
