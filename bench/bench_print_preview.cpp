@@ -7,6 +7,12 @@
 // - BM_PreviewIdleFrames: "idle_allocations", operator new calls of 50 idle frames of the preview
 //   once its page is drawn (target 0);
 // - BM_ExportPdfFormatted: file.exportPdf of the same sheet, to compare before and after a change.
+//
+// Measured in a Release build on this shared 15-core virtual machine under a load average of 19 to
+// 23 (other builds running): 445 pages; a page switch 5.0 to 6.7 ms (target 50 ms); 0 allocations in
+// 50 idle frames (target 0); the export 421 to 466 ms CPU (the build before the preview drew the
+// printed page: 415 to 529 ms CPU in the same minutes; wall times at that load vary from 0.5 to 1.9 s
+// for both).
 
 #include <benchmark/benchmark.h>
 
