@@ -161,6 +161,8 @@ void paint_cell_text(platform::Painter& painter, const PaintedCell& cell, const 
   platform::TextEngine* text_engine = painter.text_engine();
   if (!text_engine) return;
   const core::Value& value = shown_value(raw_value);
+  // A styled empty cell shows nothing, unless the formula view shows its formula: nothing to measure.
+  if (value.is_empty() && !display::formula_shown(*ctx.workbook, *ctx.sheet, cell.row, cell.col)) return;
 
   const model::Sheet& sheet = *ctx.sheet;
   const model::Style& style = cell.format.style();
