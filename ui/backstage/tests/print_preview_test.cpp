@@ -25,6 +25,7 @@ struct Surfaces {
   std::unique_ptr<platform::Harness> h;
   std::vector<std::string> grid_texts;
   std::vector<platform::Color> grid_fills;
+  std::vector<platform::Color> grid_text_colors;  // beside grid_texts
 
   Surfaces() {
     engine::Engine e;
@@ -40,8 +41,12 @@ struct Surfaces {
       auto f = h->frame({}, 16);
       grid_texts.clear();
       grid_fills.clear();
+      grid_text_colors.clear();
       for (const platform::Shape& s : f.shapes.shapes()) {
-        if (s.kind == platform::ShapeKind::Text && s.galley) grid_texts.push_back(s.galley->text);
+        if (s.kind == platform::ShapeKind::Text && s.galley) {
+          grid_texts.push_back(s.galley->text);
+          grid_text_colors.push_back(s.fill);
+        }
         if (s.kind == platform::ShapeKind::Rect) grid_fills.push_back(s.fill);
       }
     }
@@ -155,6 +160,36 @@ TEST(ShownTextOnEverySurface, ConditionalFormatFillAndFont) {
   s.frame();
   EXPECT_TRUE(std::find(s.grid_fills.begin(), s.grid_fills.end(), platform::Color::rgb(0xFF, 0xC7, 0xCE)) !=
               s.grid_fills.end());
+  const auto nine = std::find(s.grid_texts.begin(), s.grid_texts.end(), "9");
+  ASSERT_NE(nine, s.grid_texts.end());
+  EXPECT_EQ(s.grid_text_colors[std::size_t(nine - s.grid_texts.begin())], platform::Color::rgb(0x9C, 0x00, 0x06));
+  // The page as poppler draws it at 72 dpi: A1 spans 50.4 to 98.4 across and 54 to 69 down (the
+  // default margins, a 64 by 20 pixel cell at 0.75 point a pixel); the fill left of the number, the
+  // number in the rule's dark red.
+  if (pdf::peers::have("pdftoppm")) {
+    const std::filesystem::path path = pdf::peers::output_dir() / "rule_colours.pdf";
+    s.command("file.exportPdf", Json{{"path", path.string()}});
+    const std::string base = (pdf::peers::output_dir() / "rule_colours").string();
+    ASSERT_EQ(pdf::peers::run("pdftoppm -r 72 -f 1 -l 1 -singlefile " + pdf::peers::quoted(path) + " " +
+                              pdf::peers::quoted(base)).status, 0);
+    std::ifstream in(base + ".ppm", std::ios::binary);
+    std::string magic;
+    int w = 0, h = 0, max = 0;
+    in >> magic >> w >> h >> max;
+    in.get();
+    std::vector<unsigned char> rgb(std::size_t(w) * h * 3);
+    in.read(reinterpret_cast<char*>(rgb.data()), std::streamsize(rgb.size()));
+    ASSERT_TRUE(in && magic == "P6" && w > 100 && h > 70);
+    auto at = [&](int x, int y) { return &rgb[(std::size_t(y) * w + x) * 3]; };
+    const unsigned char* fill = at(56, 61);
+    EXPECT_NEAR(fill[0], 0xFF, 3);
+    EXPECT_NEAR(fill[1], 0xC7, 3);
+    EXPECT_NEAR(fill[2], 0xCE, 3);
+    int red_ink = 0;
+    for (int y = 55; y < 69; ++y)
+      for (int x = 80; x < 98; ++x) red_ink += at(x, y)[0] > 0x70 && at(x, y)[0] < 0xD0 && at(x, y)[1] < 0x60;
+    EXPECT_GT(red_ink, 3);
+  }
   s.command("ui.backstage", Json{{"page", "print"}});
   s.frame();
   ASSERT_TRUE(s.app->backstage && s.app->backstage->preview_picture);
