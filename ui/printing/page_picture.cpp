@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <string_view>
@@ -327,13 +328,16 @@ platform::FamilyId screen_family(platform::TextEngine& text, std::uint8_t index,
 
 }  // namespace
 
-PagePicture::~PagePicture() {
-  if (ctx_ != nullptr)
-    for (const platform::TextureId id : textures_) ctx_->free_texture(id);
-}
+// The textures of the page the window prepared last, and the picture they belong to.
+struct PreviewTextures {
+  std::uint64_t owner = 0;
+  std::vector<platform::TextureId> ids;
+};
 
 std::unique_ptr<PagePicture> PagePicture::read(const pdf::PdfPage& page) {
+  static std::atomic<std::uint64_t> serials{0};
   auto out = std::make_unique<PagePicture>();
+  out->serial_ = ++serials;
   out->width_ = page.width();
   out->height_ = page.height();
   ContentReader(page, out->marks_, out->points_, out->texts_).run();
@@ -342,10 +346,8 @@ std::unique_ptr<PagePicture> PagePicture::read(const pdf::PdfPage& page) {
 }
 
 void PagePicture::prepare(platform::Context& ctx, float px_per_point) {
-  if (ctx_ == &ctx && scale_ == px_per_point) return;
-  if (ctx_ != nullptr)
-    for (const platform::TextureId id : textures_) ctx_->free_texture(id);
-  textures_.clear();
+  PreviewTextures& kept = ctx.memory().get_or<PreviewTextures>(platform::Id::fixed("quorvel.print_preview_textures"), {});
+  if (ctx_ == &ctx && scale_ == px_per_point && kept.owner == serial_) return;
   galleys_.clear();
   baselines_.clear();
   ctx_ = &ctx;
@@ -367,17 +369,23 @@ void PagePicture::prepare(platform::Context& ctx, float px_per_point) {
     galleys_.push_back(std::move(g));
     baselines_.push_back(baseline);
   }
-  for (const pdf::PdfImage& image : images_) {
-    const std::size_t n = std::size_t(image.width) * image.height;
-    std::vector<std::uint8_t> rgba(4 * n);
-    for (std::size_t i = 0; i < n && 3 * i + 2 < image.color.size(); ++i) {
-      rgba[4 * i] = image.color[3 * i];
-      rgba[4 * i + 1] = image.color[3 * i + 1];
-      rgba[4 * i + 2] = image.color[3 * i + 2];
-      rgba[4 * i + 3] = image.alpha && i < image.alpha->size() ? (*image.alpha)[i] : 255;
+  if (kept.owner != serial_) {
+    for (const platform::TextureId id : kept.ids) ctx.free_texture(id);
+    kept.ids.clear();
+    kept.owner = serial_;
+    for (const pdf::PdfImage& image : images_) {
+      const std::size_t n = std::size_t(image.width) * image.height;
+      std::vector<std::uint8_t> rgba(4 * n);
+      for (std::size_t i = 0; i < n && 3 * i + 2 < image.color.size(); ++i) {
+        rgba[4 * i] = image.color[3 * i];
+        rgba[4 * i + 1] = image.color[3 * i + 1];
+        rgba[4 * i + 2] = image.color[3 * i + 2];
+        rgba[4 * i + 3] = image.alpha && i < image.alpha->size() ? (*image.alpha)[i] : 255;
+      }
+      kept.ids.push_back(ctx.load_texture(rgba.data(), int(image.width), int(image.height)));
     }
-    textures_.push_back(ctx.load_texture(rgba.data(), int(image.width), int(image.height)));
   }
+  textures_ = kept.ids;
   scratch_.reserve(longest);
   clips_.reserve(clips);
 }

@@ -2,7 +2,9 @@
 // A printed page as the print preview draws it: the drawing operations of the page the PDF writer
 // gets (a `pdf::PdfPage`), read back from its content once and kept as marks in page points, so the
 // preview shows exactly what prints. `prepare` lays the texts out and loads the images for one
-// scale; `paint` then draws the marks every frame without allocating.
+// scale; `paint` then draws the marks every frame without allocating. The images' textures are the
+// window's: it keeps those of the page prepared last and frees them when another page is prepared, so
+// a picture can outlive the window it was shown in.
 
 #include <cstdint>
 #include <memory>
@@ -34,7 +36,6 @@ class PagePicture {
   PagePicture() = default;
   PagePicture(const PagePicture&) = delete;
   PagePicture& operator=(const PagePicture&) = delete;
-  ~PagePicture();
 
   // The marks of the page's content. A content this reader does not know draws nothing of it.
   static std::unique_ptr<PagePicture> read(const pdf::PdfPage& page);
@@ -45,7 +46,8 @@ class PagePicture {
   const std::vector<std::string>& texts() const { return texts_; }  // UTF-8
 
   // Lays out the texts at `px_per_point` (screen pixels a point) in the screen's fonts and loads the
-  // images as textures of `ctx`, which must outlive the picture; nothing when already prepared so.
+  // images as textures of `ctx` (freeing those of the page it prepared before); nothing when already
+  // prepared so.
   void prepare(platform::Context& ctx, float px_per_point);
   // Draws the page's marks with its top-left corner at `origin` (white paper under them is the
   // caller's). Allocates nothing once prepared.
@@ -57,6 +59,7 @@ class PagePicture {
   std::vector<platform::Vec2> points_;
   std::vector<std::string> texts_;
   std::vector<pdf::PdfImage> images_;
+  std::uint64_t serial_ = 0;  // tells the window's textures of this picture from another's
   // What prepare made.
   platform::Context* ctx_ = nullptr;
   float scale_ = 0;

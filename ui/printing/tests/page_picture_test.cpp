@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ui/platform/harness.hpp"
+
 #include <cmath>
 #include <vector>
 
@@ -74,6 +76,53 @@ TEST(PagePicture, ClipsFollowTheSavedStates) {
   std::vector<Kind> kinds;
   for (const PageMark& m : picture->marks()) kinds.push_back(m.kind);
   EXPECT_EQ(kinds, (std::vector<Kind>{Kind::Clip, Kind::Clip, Kind::Rect, Kind::Restore, Kind::Rect, Kind::Restore}));
+}
+
+}  // namespace
+}  // namespace quorvel::ui::printing
+
+namespace quorvel::ui::printing {
+namespace {
+
+// A page with one picture drawn on the screen: its image becomes a texture of the window, drawn
+// where the page puts it; preparing another page frees it; a picture may outlive its window.
+TEST(PagePicture, ImagesAreTheWindowsTexturesOfThePagePreparedLast) {
+  auto page_with_image = [](std::uint8_t grey) {
+    pdf::PdfPage page(200, 100);
+    const std::vector<std::uint8_t> rgba(4 * 4 * 2, grey);
+    page.draw_image(10, 20, 40, 20, rgba, 4, 2);
+    page.draw_text(60, 30, 10, pdf::StandardFont::Helvetica, 0, "caption");
+    return PagePicture::read(page);
+  };
+  std::unique_ptr<PagePicture> first = page_with_image(100), second = page_with_image(200);
+  PagePicture* shown = first.get();
+  platform::LambdaApp app([&](platform::Context& ctx) {
+    shown->prepare(ctx, 2);
+    shown->paint(ctx.painter(), {100, 50});
+  });
+  auto h = std::make_unique<platform::Harness>(app);
+  auto f = h->frame();
+  const platform::Shape* image = nullptr;
+  bool caption = false;
+  for (const platform::Shape& s : f.shapes.shapes()) {
+    if (s.kind == platform::ShapeKind::Image) image = &s;
+    if (s.kind == platform::ShapeKind::Text && s.galley && s.galley->text == "caption") caption = true;
+  }
+  ASSERT_NE(image, nullptr);
+  EXPECT_TRUE(caption);
+  EXPECT_FLOAT_EQ(image->rect.min.x, 120);
+  EXPECT_FLOAT_EQ(image->rect.min.y, 90);
+  EXPECT_FLOAT_EQ(image->rect.max.x, 200);
+  const platform::TextureId texture = image->texture;
+  ASSERT_NE(h->textures().find(texture), nullptr);
+  h->frame();
+  EXPECT_NE(h->textures().find(texture), nullptr);  // kept while the page is shown
+  shown = second.get();
+  h->frame();
+  EXPECT_EQ(h->textures().find(texture), nullptr);
+  h.reset();
+  first.reset();
+  second.reset();
 }
 
 }  // namespace
