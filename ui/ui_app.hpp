@@ -41,6 +41,10 @@
 
 namespace quorvel::engine {
 struct PaperLayout;
+struct SheetPagination;
+}
+namespace quorvel::ui::printing {
+class PagePicture;
 }
 
 namespace quorvel::ui {
@@ -82,15 +86,12 @@ struct Backstage {
   };
   std::optional<PreviewKey> preview_key;
   Json preview;  // file.printPreview's result, null when it failed
-  // The cells of the page shown, laid out once per preview and page (offsets from the page box).
-  struct PreviewCell {
-    float x = 0, y = 0, w = 0, h = 0, clip_right = 0;
-    bool number = false;
-    std::string text;
-  };
-  std::vector<PreviewCell> preview_cells;
-  std::optional<std::size_t> preview_cells_page;
-  float preview_text_px = 11;
+  // The pages of the preview's run, and the page shown drawn as it prints, made once per preview
+  // and page.
+  std::shared_ptr<const std::vector<engine::SheetPagination>> preview_paginations;
+  std::shared_ptr<printing::PagePicture> preview_picture;
+  std::optional<std::size_t> preview_picture_page;
+  platform::Rect preview_rect;  // where the page shown was drawn in the last frame
 };
 // The page a text names: trimmed, any case; none for no page.
 std::optional<std::uint8_t> backstage_page_from_name(std::string_view text);

@@ -7,14 +7,15 @@
 #include <numbers>
 
 #include "core/text.hpp"
+#include "display/cell_box.hpp"
 #include "display/display_text.hpp"
 #include "engine/paper/page_renderer.hpp"
+#include "engine/paper/pdf_text_measure.hpp"
 #include "engine/paper/picture_raster.hpp"
 #include "model/formula.hpp"
 #include "engine/picture_codec.hpp"
 #include "model/geometry.hpp"
 #include "model/sheet_access.hpp"
-#include "numfmt/general.hpp"
 #include "numfmt/render.hpp"
 #include "pdf/fonts.hpp"
 
@@ -24,22 +25,6 @@ namespace cell_content {
 
 constexpr std::uint32_t PICTURE_PPI = 150;
 constexpr std::uint32_t PICTURE_MAX_TARGET = 4000;
-
-std::optional<std::uint32_t> section_color(numfmt::FormatColor color) {
-  switch (color) {
-    case numfmt::FormatColor::Black: return pack_hex(0x000000);
-    case numfmt::FormatColor::Blue: return pack_hex(0x0000FF);
-    case numfmt::FormatColor::Cyan: return pack_hex(0x00FFFF);
-    case numfmt::FormatColor::Green: return pack_hex(0x008000);
-    case numfmt::FormatColor::Magenta: return pack_hex(0xFF00FF);
-    case numfmt::FormatColor::Red: return pack_hex(0xFF0000);
-    case numfmt::FormatColor::White: return pack_hex(0xFFFFFF);
-    case numfmt::FormatColor::Yellow: return pack_hex(0xFFFF00);
-    case numfmt::FormatColor::Indexed: return pack_hex(0x000000);
-    case numfmt::FormatColor::None: break;
-  }
-  return std::nullopt;
-}
 
 void draw_picture(pdf::PdfPage& page, const model::CellPicture& picture, const PdfRect& r, float p) {
   const float bw = r.w - 4 * p, bh = r.h - 4 * p;
@@ -63,10 +48,6 @@ void draw_picture(pdf::PdfPage& page, const model::CellPicture& picture, const P
   const float k = std::min(bw / float(size->width), bh / float(size->height));
   const float dw = float(size->width) * k, dh = float(size->height) * k;
   page.draw_image(r.x + 2 * p + (bw - dw) / 2, r.y + 2 * p + (bh - dh) / 2, dw, dh, rgba, w, h);
-}
-
-bool in_merges(const std::vector<core::RangeRef>& merges, std::uint32_t row, std::uint32_t col) {
-  return std::any_of(merges.begin(), merges.end(), [&](const core::RangeRef& m) { return m.contains(core::CellRef{row, col}); });
 }
 
 // Lines at line feeds, a carriage return before a feed dropped, no empty line after a final feed.
@@ -120,9 +101,6 @@ void draw_cell_content(pdf::PdfPage& page, const PageBlock& block, const PrintCe
     return;
   }
   const core::Value value = model::value_at(sheet, cell.row, cell.col);
-  if (value.is_empty()) return;
-  if (cell.cf && cell.cf->hide_value) return;
-  if (!sheet.show_zeros && value.is_number() && value.as_number() == 0) return;
 
   const float indent = float(cell.align.indent) * 9.0f * p;
   const float avail = std::max(w - 4 * p - indent, 0.0f);
@@ -130,39 +108,16 @@ void draw_cell_content(pdf::PdfPage& page, const PageBlock& block, const PrintCe
   if (!std::isfinite(size)) return;
   const pdf::StandardFont font =
       pdf::standard_font(cell_content::font_family(cell.font.name), cell.font.italic, cell.font.bold);
-  const std::string& code = *cell.num_fmt;
-
-  std::string text;
-  if (sheet.show_formulas) {
-    const model::Cell* stored = model::get_cell(sheet.cells, cell.row, cell.col);
-    if (stored != nullptr && stored->formula && !display::in_spill_range(sheet, cell.row, cell.col)) {
-      text = "=" + stored->formula->text;
-    } else {
-      text = display::cell_display_text(workbook, sheet, cell.row, cell.col);
-    }
-  } else if (code == "General" && value.is_number()) {
-    const float zero = std::max(pdf::pdf_text_width(font, size, "0"), 0.1f);
-    const int n = std::max(static_cast<int>(std::floor(avail / zero)), 1);
-    if (auto fit = numfmt::format_general_fit(value.as_number(), std::min(n, 11))) {
-      text = std::move(*fit);
-    } else {
-      text.assign(static_cast<std::size_t>(std::min(n, 255)), '#');
-    }
-  } else {
-    text = display::format_number_with_code(workbook, value, code);
-  }
+  display::BoxText shown = display::box_text(workbook, sheet, cell.row, cell.col, value, *cell.num_fmt, avail,
+                                             PdfTextMeasure(font, size), cell.cf ? &*cell.cf : nullptr,
+                                             display::FormulaView::Paper);
+  display::fill_as_one_space(shown);
+  std::string text = std::move(shown.text);
   if (text.empty()) return;
 
-  // Colour: the section's, else the font's; a rule's font colour wins.
+  // Colour: the section's (a rule's font colour wins over it), else the font's.
   std::uint32_t color = print_color(cell.font.color, *workbook.theme).value_or(0);
-  // "General" names no colour; any other code is read for the colour of the value's section.
-  if (const auto format = code == "General" ? nullptr : display::lookup_number_format(code)) {
-    const numfmt::FormattedText rendered = numfmt::render_number_format(value, *format, workbook.date1904());
-    if (const auto c = cell_content::section_color(rendered.color)) color = *c;
-  }
-  if (cell.cf && cell.cf->style && !cell.cf->style->font.color.is_auto()) {
-    color = print_color(cell.font.color, *workbook.theme).value_or(0);
-  }
+  if (const auto c = display::section_rgb(shown.color)) color = pack_rgb(c->r, c->g, c->b);
 
   const bool wrap = cell.align.wrap;
   if (!wrap) {
@@ -175,9 +130,8 @@ void draw_cell_content(pdf::PdfPage& page, const PageBlock& block, const PrintCe
     size = std::max(size * avail / t, 1.0f);
     t = pdf::pdf_text_width(font, size, text);
   }
-  if (value.is_number() && !wrap && !sheet.show_formulas && t > avail + 0.01f) {
-    const float hash = std::max(pdf::pdf_text_width(font, size, "#"), 0.1f);
-    text.assign(static_cast<std::size_t>(std::min(std::max(std::floor(avail / hash), 1.0f), 255.0f)), '#');
+  if (display::shows_hashes(shown, value, wrap, false, t, avail, display::FormulaView::Paper)) {
+    text = display::hash_text(avail, PdfTextMeasure(font, size));
     t = pdf::pdf_text_width(font, size, text);
   }
   const float line_h = 1.2f * size;
@@ -222,12 +176,7 @@ void draw_cell_content(pdf::PdfPage& page, const PageBlock& block, const PrintCe
   double extra = 0;
   if (cell.align.h == HAlign::CenterAcross && rotation == 0 && !anchor && !wrap) {
     for (std::uint32_t c = cell.col + 1; c <= core::MAX_COL; ++c) {
-      const model::Cell* stored = model::get_cell(sheet.cells, cell.row, c);
-      if (stored != nullptr && !stored->value.is_empty()) break;
-      if ((stored == nullptr || !stored->formula) && sheet.spill_values.contains(core::CellRef{cell.row, c})) break;
-      if (cell_content::in_merges(block.merges, cell.row, c)) break;
-      const model::Style& st = model::style_by_id(*workbook.styles, model::effective_style_id(sheet, cell.row, c));
-      if (st.align.h != HAlign::CenterAcross) break;
+      if (!display::continues_centre_across(workbook, sheet, cell.row, c)) break;
       extra += model::column_width(sheet, c);
       if (!(extra < 20'000) || c == core::MAX_COL) break;
     }
@@ -244,9 +193,7 @@ void draw_cell_content(pdf::PdfPage& page, const PageBlock& block, const PrintCe
       float remaining = want;
       for (std::int64_t c = std::int64_t(cell.col) + step; c >= 0 && c <= core::MAX_COL; c += step) {
         const std::uint32_t col = static_cast<std::uint32_t>(c);
-        const core::Value* v = model::cell_or_spill_value(sheet, cell.row, col);
-        if (v != nullptr && !v->is_empty()) break;
-        if (cell_content::in_merges(block.merges, cell.row, col)) break;
+        if (display::ends_run(sheet, cell.row, col)) break;
         const float cw = model::column_width(sheet, col) * p;
         total += cw;
         remaining -= cw;

@@ -464,4 +464,29 @@ RenderedPdf render_pdf_pages(const model::Workbook& workbook, const std::vector<
   return out;
 }
 
+std::optional<pdf::PdfPage> render_pdf_page(const model::Workbook& workbook,
+                                            const std::vector<SheetPagination>& paginations, std::size_t page,
+                                            std::string_view title, std::string_view path,
+                                            std::optional<double> now_seconds) {
+  const page_renderer::RunContext run = page_renderer::run_context(workbook, paginations, title, path, now_seconds);
+  std::int64_t page_number = 0;
+  std::size_t skip = page;
+  for (const SheetPagination& pg : paginations) {
+    if (skip >= pg.pages.size()) {
+      skip -= pg.pages.size();
+      page_number += std::int64_t(pg.pages.size());
+      continue;
+    }
+    if (pg.sheet_position >= workbook.sheets.size()) return std::nullopt;
+    const model::Sheet& sheet = *workbook.sheets[pg.sheet_position];
+    std::optional<display::CfStatsCache> cf;
+    if (!sheet.cond_formats.empty()) cf.emplace();
+    pdf::PdfPage out(pg.page_width, pg.page_height);
+    page_renderer::draw_print_page(out, workbook, pg, skip, page_number + std::int64_t(skip) + 1, run,
+                                   cf ? &*cf : nullptr);
+    return out;
+  }
+  return std::nullopt;
+}
+
 }  // namespace quorvel::engine

@@ -84,4 +84,12 @@ RenderedPdf render_pdf_pages(const model::Workbook& workbook, const std::vector<
                              std::string_view title, std::string_view path,
                              std::optional<double> now_seconds = std::nullopt);
 
+// Page `page` of the run (0-based, counted over all the paginations) on a page of its own, drawn
+// exactly as render_pdf_pages draws it into the document; none past the last page. What the print
+// preview shows.
+std::optional<pdf::PdfPage> render_pdf_page(const model::Workbook& workbook,
+                                            const std::vector<SheetPagination>& paginations, std::size_t page,
+                                            std::string_view title, std::string_view path,
+                                            std::optional<double> now_seconds = std::nullopt);
+
 }  // namespace quorvel::engine

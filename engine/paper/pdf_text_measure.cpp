@@ -8,4 +8,6 @@ float PdfTextMeasure::text_width(std::string_view text, float size, bool bold) c
   return pdf::pdf_text_width(bold ? pdf::StandardFont::HelveticaBold : pdf::StandardFont::Helvetica, size, text);
 }
 
+float PdfTextMeasure::text_width(std::string_view text) const { return pdf::pdf_text_width(font_, size_, text); }
+
 }  // namespace quorvel::engine

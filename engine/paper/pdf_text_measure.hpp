@@ -1,17 +1,28 @@
 #pragma once
-// The text measure chart layout gets when a chart or sparkline is laid out for a PDF page: the
-// widths of the standard fonts the page draws its text in.
+// The text measure of the printed page: the widths of the standard fonts the page draws its text in,
+// for chart and sparkline layout (Helvetica, bold or not, at any size) and for what a printed cell
+// shows in its box (the cell's own font at its printed size).
 
 #include <string_view>
 
 #include "chart/scene.hpp"
+#include "display/cell_box.hpp"
+#include "pdf/standard_font.hpp"
 
 namespace quorvel::engine {
 
-class PdfTextMeasure final : public chart::TextMeasure {
+class PdfTextMeasure final : public chart::TextMeasure, public display::TextMeasure {
  public:
+  PdfTextMeasure() = default;
+  PdfTextMeasure(pdf::StandardFont font, float size) : font_(font), size_(size) {}
   // The width in Helvetica, or Helvetica-Bold when `bold`.
   float text_width(std::string_view text, float size, bool bold) const override;
+  // The width in the measure's own font and size.
+  float text_width(std::string_view text) const override;
+
+ private:
+  pdf::StandardFont font_ = pdf::StandardFont::Helvetica;
+  float size_ = 11;
 };
 
 }  // namespace quorvel::engine

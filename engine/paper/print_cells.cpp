@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "display/cell_box.hpp"
+#include "display/style_overlay.hpp"
 #include "engine/paper/page_renderer.hpp"
 #include "engine/table_style.hpp"
 #include "model/sheet_access.hpp"
@@ -10,14 +12,6 @@
 namespace quorvel::engine {
 
 namespace print_cells {
-
-// The flat colour of a pattern: a quarter of the foreground over three quarters of the background.
-std::uint32_t mixed_pattern_color(const model::Fill& fill, const model::Theme& theme) {
-  const model::RgbTriple fg = model::resolve_color(fill.fg, theme).value_or(model::RgbTriple{0, 0, 0});
-  const model::RgbTriple bg = model::resolve_color(fill.bg, theme).value_or(model::RgbTriple{255, 255, 255});
-  auto mix = [](std::uint8_t f, std::uint8_t b) { return std::uint8_t((unsigned(f) + 3 * unsigned(b)) / 4); };
-  return pack_rgb(mix(fg.r, bg.r), mix(fg.g, bg.g), mix(fg.b, bg.b));
-}
 
 bool line_drawn(const model::BorderLine& line) {
   return line.style != model::BorderStyle::None || !line.color.is_auto();
@@ -64,19 +58,7 @@ PrintCell print_cell_format(const model::Workbook& workbook, std::size_t sheet_i
     out.cf = display::evaluate_conditional_formats(*cf, workbook, sheet_index, row, col);
     if (out.cf && out.cf->style) {
       if (!own) own = model::style_by_id(*workbook.styles, model::effective_style_id(sheet, row, col));
-      model::Style& style = *own;
-      const model::Style& d = *out.cf->style;
-      if (d.fill.pattern != model::PatternType::None) style.fill = d.fill;
-      if (!d.font.color.is_auto()) style.font.color = d.font.color;
-      style.font.bold = style.font.bold || d.font.bold;
-      style.font.italic = style.font.italic || d.font.italic;
-      style.font.strike = style.font.strike || d.font.strike;
-      if (d.font.underline != model::Underline::None) style.font.underline = d.font.underline;
-      if (d.num_fmt_code() != "General") style.num_fmt = d.num_fmt;
-      if (d.borders.left.style != model::BorderStyle::None) style.borders.left = d.borders.left;
-      if (d.borders.right.style != model::BorderStyle::None) style.borders.right = d.borders.right;
-      if (d.borders.top.style != model::BorderStyle::None) style.borders.top = d.borders.top;
-      if (d.borders.bottom.style != model::BorderStyle::None) style.borders.bottom = d.borders.bottom;
+      display::apply_differential_style(*own, *out.cf->style);
     }
   }
   const model::Style& style =
@@ -86,11 +68,7 @@ PrintCell print_cell_format(const model::Workbook& workbook, std::size_t sheet_i
   out.borders = style.borders;
   out.num_fmt = style.num_fmt;
   const model::Theme& theme = *workbook.theme;
-  switch (style.fill.pattern) {
-    case model::PatternType::None: break;
-    case model::PatternType::Solid: out.fill = print_color(style.fill.fg, theme); break;
-    default: out.fill = print_cells::mixed_pattern_color(style.fill, theme); break;
-  }
+  if (const auto rgb = display::fill_rgb(style.fill, theme)) out.fill = pack_rgb(rgb->r, rgb->g, rgb->b);
   if (out.cf && out.cf->scale_color) out.fill = pack_rgb(out.cf->scale_color->r, out.cf->scale_color->g, out.cf->scale_color->b);
   return out;
 }

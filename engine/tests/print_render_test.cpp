@@ -384,6 +384,37 @@ TEST(PrintRender, TextOverflowAndAlignment) {
   }
 }
 
+// Center Across Selection runs over the following cells that ask for it, as the grid runs it: an
+// empty spilled value goes on, a spilled value, a value or a merged area ends the run.
+TEST(PrintRender, CentreAcrossRunsAsOnTheGrid) {
+  struct Case {
+    const char* name;
+    void (*change)(model::Sheet&);
+    std::uint32_t last_col;
+  };
+  const Case cases[] = {
+      {"A:C", [](model::Sheet&) {}, 2},
+      {"an empty spilled value goes on",
+       [](model::Sheet& s) { s.spill_values.insert_or_assign(core::CellRef{0, 1}, core::Value()); }, 2},
+      {"a spilled value ends it",
+       [](model::Sheet& s) { s.spill_values.insert_or_assign(core::CellRef{0, 1}, core::Value::number(3)); }, 0},
+      {"a value in C1 ends it", [](model::Sheet& s) { model::set_cell_value(s, 0, 2, core::text_value("x")); }, 1},
+      {"a merged area ends it", [](model::Sheet& s) { s.merges.push_back(core::RangeRef{{0, 2}, {1, 2}}); }, 1},
+  };
+  const float w = pdf::pdf_text_width(pdf::StandardFont::Helvetica, 11, "T");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ContentRow row;
+    model::set_cell_value(row.sheet, 0, 0, core::text_value("T"));
+    for (std::uint32_t col = 0; col < 3; ++col)
+      row.style(col, [](model::Style& s) { s.align.h = model::HAlign::CenterAcross; });
+    c.change(row.sheet);
+    const auto texts = row.draw(0).first;
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NEAR(texts[0].x, (48.0f * float(c.last_col + 1) - w) / 2, 0.01);
+  }
+}
+
 TEST(PrintRender, TextForms) {
   struct Case {
     const char* name;

@@ -4,16 +4,15 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/cell_ref.hpp"
 #include "core/text.hpp"
-#include "display/grid_cell_display.hpp"
 #include "engine/dispatch.hpp"
-#include "model/geometry.hpp"
-#include "model/sheet_access.hpp"
+#include "engine/paper/page_renderer.hpp"
+#include "engine/paper/pagination.hpp"
 #include "model/workbook.hpp"
 #include "ui/backstage/backstage.hpp"
 #include "ui/command_params.hpp"
 #include "ui/platform/toolkit.hpp"
+#include "ui/printing/page_picture.hpp"
 #include "ui/printing/print_form.hpp"
 #include "ui/theme/theme.hpp"
 #include "ui/widgets/buttons.hpp"
@@ -32,7 +31,6 @@ using platform::Vec2;
 namespace {
 
 constexpr float PREVIEW_WIDTH = 440, PREVIEW_HEIGHT = 520;
-constexpr std::uint32_t PREVIEW_ROWS = 200, PREVIEW_COLUMNS = 60;
 
 // The template with its first `key` replaced by `value`, written into `out` (cut at its size).
 std::string_view print_page_fill(char* out, std::size_t size, std::string_view tmpl, std::string_view key, std::string_view value) {
@@ -72,59 +70,25 @@ std::string_view print_page_text(const Json& entry, std::string_view key) {
   return v && v->is_string() ? std::string_view(v->get_ref<const std::string&>()) : std::string_view();
 }
 
-// Lays the entry's cells out in the page box (offsets from its corner), at most 200 rows by 60
-// columns and no further than the content box.
-void layout_preview_cells(const model::Workbook& wb, const Json& entry, Vec2 box, double page_width, Backstage& state) {
-  state.preview_cells.clear();
-  const std::string_view sheet_name = print_page_text(entry, "sheet");
-  const model::Sheet* sheet = nullptr;
-  for (const auto& s : wb.sheets)
-    if (core::equals_ascii_nocase(s->name, sheet_name)) sheet = s.get();
-  const std::optional<core::RangeRef> range = core::parse_a1(print_page_text(entry, "range"));
-  if (!sheet || !range) return;
-  const float px_per_point = float(box.x / page_width);
-  const Json* scale_value = member(entry, "scale");
-  double page_scale = scale_value && scale_value->is_number() ? scale_value->get<double>() / 100 : 1;
-  if (!std::isfinite(page_scale) || page_scale <= 0) page_scale = 1;
-  page_scale = std::clamp(page_scale, 0.1, 4.0);
-  auto margin = [&](model::Margin m, float fallback) {
-    float v = sheet->print.margin(m);
-    if (!std::isfinite(v)) v = fallback;
-    return std::clamp(v, 0.0f, 3.0f) * 72 * px_per_point;
-  };
-  const float left = margin(model::Margin::Left, 0.7f), right = box.x - margin(model::Margin::Right, 0.7f);
-  const float top = margin(model::Margin::Top, 0.75f), bottom = box.y - margin(model::Margin::Bottom, 0.75f);
-  if (right <= left || bottom <= top) return;
-  state.preview_text_px = std::clamp(float(11 * px_per_point * page_scale), 3.0f, 14.0f);
-  const float unit = float(0.75 * px_per_point * page_scale);
-  const std::uint32_t last_row = std::min(range->end.row, range->start.row + PREVIEW_ROWS);
-  const std::uint32_t last_col = std::min(range->end.col, range->start.col + PREVIEW_COLUMNS);
-  float y = top;
-  for (std::uint32_t r = range->start.row; r <= last_row && y < bottom; ++r) {
-    const float h = model::row_height(*sheet, r) * unit;
-    if (h <= 0) continue;
-    float x = left;
-    for (std::uint32_t c = range->start.col; c <= last_col && x < right; ++c) {
-      const float w = model::column_width(*sheet, c) * unit;
-      if (w <= 0) continue;
-      display::GridCellDisplay shown = display::grid_cell_display(wb, *sheet, r, c);
-      if (!shown.text.empty()) {
-        const core::Value* value = model::cell_or_spill_value(*sheet, r, c);
-        const bool number = value && value->is_number();
-        // Text runs on over the empty cells after it, up to the range's end or the content box.
-        float run = x + w;
-        if (!number)
-          for (std::uint32_t n = c + 1; n <= range->end.col && run < right; ++n) {
-            const core::Value* next = model::cell_or_spill_value(*sheet, r, n);
-            if (next && !next->is_empty()) break;
-            run += model::column_width(*sheet, n) * unit;
-          }
-        state.preview_cells.push_back({x, y, w, std::min(h, bottom - y), std::min(run, right), number, std::move(shown.text)});
-      }
-      x += w;
+// The page shown, drawn by the page renderer as the print run draws it, once per preview and page.
+void prepare_preview_picture(UiApp& app, platform::Context& ctx, Backstage& state, float px_per_point) {
+  const engine::OpenWorkbook* book = app.engine.active_book();
+  if (!book || !book->model) return;
+  if (state.preview_picture_page != state.preview_page) {
+    state.preview_picture.reset();
+    state.preview_picture_page = state.preview_page;
+    if (!state.preview_paginations) {
+      auto scope = engine::parse_print_scope(print_params(state), "file.printPreview");
+      if (!scope.ok()) return;
+      state.preview_paginations =
+          std::make_shared<const std::vector<engine::SheetPagination>>(engine::paginate(*book->model, *scope));
     }
-    y += h;
+    const std::string path = book->path ? book->path->string() : std::string();
+    std::optional<pdf::PdfPage> drawn = engine::render_pdf_page(*book->model, *state.preview_paginations,
+                                                                state.preview_page, engine::book_display_name(*book), path);
+    if (drawn) state.preview_picture = printing::PagePicture::read(*drawn);
   }
+  if (state.preview_picture) state.preview_picture->prepare(ctx, px_per_point);
 }
 
 // The preview: the page on its shadow, its cells, the caption and the pager.
@@ -147,23 +111,9 @@ void show_print_preview(UiApp& app, Area& column, Backstage& state, const Json& 
   p.rect_filled(Rect{{page.min.x + 2, page.min.y + 3}, {page.max.x + 2, page.max.y + 3}},
                 Color::rgba(0, 0, 0, t.is_dark ? 90 : 40), CornerRadii::same(2));
   p.rect(page, CornerRadii::same(2), Color::rgb(255, 255, 255), Stroke{1, c.tile_border, StrokeAlign::Inside});
-  const engine::OpenWorkbook* book = app.engine.active_book();
-  if (book && book->model) {
-    if (state.preview_cells_page != state.preview_page) {
-      layout_preview_cells(*book->model, entry, page.size(), width, state);
-      state.preview_cells_page = state.preview_page;
-    }
-    const platform::FamilyId family = widgets::ui_family(ctx);
-    const Color ink = Color::rgb(0, 0, 0);
-    for (const Backstage::PreviewCell& cell : state.preview_cells) {
-      const Rect box{{page.min.x + cell.x, page.min.y + cell.y}, {page.min.x + cell.clip_right, page.min.y + cell.y + cell.h}};
-      platform::Painter clipped = p.with_clip(box);
-      if (cell.number)
-        clipped.text({page.min.x + cell.x + cell.w - 1, box.center().y}, Anchor::RightCenter, cell.text, family, state.preview_text_px, ink);
-      else
-        clipped.text({box.min.x + 1, box.center().y}, Anchor::LeftCenter, cell.text, family, state.preview_text_px, ink);
-    }
-  }
+  state.preview_rect = page;
+  prepare_preview_picture(app, ctx, state, float(scale));
+  if (state.preview_picture) state.preview_picture->paint(p.with_clip(page), page.min);
   column.space(4);
   {
     const std::string_view sheet = print_page_text(entry, "sheet"), range = print_page_text(entry, "range");
@@ -294,7 +244,9 @@ void show_print_page(UiApp& app, Area& page, Backstage& state, FrameRequests& ou
     Outcome r = engine::run_command_for_ui(app.engine, "file.printPreview", print_params(state));
     state.preview = r ? std::move(r.value()) : Json();
     state.preview_key = key;
-    state.preview_cells_page.reset();
+    state.preview_paginations.reset();
+    state.preview_picture.reset();
+    state.preview_picture_page.reset();
   }
   const Json* pages = member(state.preview, "pageList");
   static const Json NO_PAGES = Json::array();

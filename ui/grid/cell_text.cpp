@@ -5,11 +5,9 @@
 #include <cmath>
 #include <numbers>
 
+#include "display/cell_box.hpp"
 #include "display/display_text.hpp"
-#include "model/formula.hpp"
 #include "model/sheet_access.hpp"
-#include "numfmt/general.hpp"
-#include "numfmt/render.hpp"
 #include "ui/grid/grid_layout.hpp"
 #include "ui/formula_locale.hpp"
 #include "ui/platform/utf8.hpp"
@@ -83,15 +81,6 @@ float font_pixels(float points, float s) {
   return s * pt * 96.0f / 72.0f;
 }
 
-std::optional<Color> format_color(std::uint8_t code) {
-  static constexpr std::array<Color, 9> colours = {
-      Color::rgb(0, 0, 0),       Color::rgb(0, 0, 0xFF),    Color::rgb(0, 0xFF, 0xFF),
-      Color::rgb(0, 0x80, 0),    Color::rgb(0xFF, 0, 0xFF), Color::rgb(0xFF, 0, 0),
-      Color::rgb(0xFF, 0xFF, 0xFF), Color::rgb(0xFF, 0xFF, 0), Color::rgb(0, 0, 0)};
-  if (code < colours.size()) return colours[code];
-  return std::nullopt;
-}
-
 int usable_rotation(int rotation) {
   if (rotation == 255 || (rotation >= -90 && rotation <= 90)) return rotation;
   return 0;
@@ -119,47 +108,33 @@ const core::Value& shown_value(const core::Value& v) {
   return v;
 }
 
-std::string repeat_char(char c, int n) { return std::string(std::size_t(std::max(n, 1)), c); }
-
-// The cell holds a non-empty value, or a non-empty spilled value covers it (only looked at when the
-// cell has no formula), or it lies in a merged area: overflowing text stops there.
-bool blocks_spill(const model::Sheet& sheet, std::uint32_t row, std::uint32_t col) {
-  const model::Cell* cell = model::get_cell(sheet.cells, row, col);
-  if (cell && !cell->value.is_empty()) return true;
-  if (!(cell && cell->formula)) {
-    if (const core::Value* v = sheet.spill_values.lookup(core::CellRef{row, col}); v && !v->is_empty()) return true;
+// The width of a text in the cell's screen font at its drawn size.
+class ScreenMeasure final : public display::TextMeasure {
+ public:
+  ScreenMeasure(platform::TextEngine& text, platform::FamilyId family, float px) : text_(text), family_(family), px_(px) {}
+  float text_width(std::string_view text) const override {
+    return text_.layout_text(text, family_, px_, Color::rgb(0, 0, 0))->size.x;
   }
-  return model::merge_at(sheet, row, col).has_value();
-}
 
-DisplayText display_text(const PaintedCell& cell, const core::Value& value, float available, float digit,
-                         const CellTextContext& ctx) {
+ private:
+  platform::TextEngine& text_;
+  platform::FamilyId family_;
+  float px_;
+};
+
+DisplayText display_text(const PaintedCell& cell, const core::Value& value, float available,
+                         const display::TextMeasure& measure, const CellTextContext& ctx) {
+  const std::string& code = cell.format.style().num_fmt_code();
   DisplayText out;
-  const model::Sheet& sheet = *ctx.sheet;
-  const model::Style& style = cell.format.style();
-  if (display::formula_shown(*ctx.workbook, sheet, cell.row, cell.col)) {
-    const model::Cell* stored = model::get_cell(sheet.cells, cell.row, cell.col);
-    out.text = localize_formula_text("=" + stored->formula->text, ctx.spanish, NameClashes{ctx.name_clash_bits});
+  // A check box is drawn in place of its value.
+  if (code == "checkbox" && (value.is_bool() || value.is_empty()) &&
+      !display::formula_shown(*ctx.workbook, *ctx.sheet, cell.row, cell.col))
     return out;
-  }
-  if (!sheet.show_zeros && value.is_number() && value.as_number() == 0) return out;
-  const std::string& code = style.num_fmt_code();
-  if (code == "General" && value.is_number()) {
-    const float s = ctx.scale;
-    const int n = std::max(int(std::floor((available * s / std::max(s, 0.1f) - 4) / digit)), 1);
-    std::optional<std::string> fit = numfmt::format_general_fit(value.as_number(), std::min(n, 11));
-    out.text = fit ? std::move(*fit) : repeat_char('#', n);
-    out.numeric = true;
-    return out;
-  }
-  if (code == "checkbox" && (value.is_bool() || value.is_empty())) return out;
-  numfmt::FormattedText f =
-      numfmt::render_number_format(value, *display::lookup_number_format(code), ctx.workbook->date1904());
-  out.text = std::move(f.text);
-  out.numeric = f.numeric;
-  out.fill = f.fill;
-  out.fill_at = f.fill_at;
-  if (f.color != numfmt::FormatColor::None) out.color = format_color(static_cast<std::uint8_t>(f.color));
+  static_cast<display::BoxText&>(out) = display::box_text(*ctx.workbook, *ctx.sheet, cell.row, cell.col, value, code,
+                                                          available - 4, measure, cell.format.cf ? &*cell.format.cf : nullptr,
+                                                          display::FormulaView::Grid);
+  if (out.formula) out.text = localize_formula_text(out.text, ctx.spanish, NameClashes{ctx.name_clash_bits});
+  if (const auto rgb = display::section_rgb(out.color)) out.screen_color = Color::rgb(rgb->r, rgb->g, rgb->b);
   return out;
 }
 
@@ -185,9 +160,9 @@ void paint_cell_text(platform::Painter& painter, const PaintedCell& cell, const 
                      float text_start_x, const CellTextContext& ctx) {
   platform::TextEngine* text_engine = painter.text_engine();
   if (!text_engine) return;
-  if (cell.format.cf && cell.format.cf->hide_value) return;
   const core::Value& value = shown_value(raw_value);
-  if (value.is_empty()) return;
+  // A styled empty cell shows nothing, unless the formula view shows its formula: nothing to measure.
+  if (value.is_empty() && !display::formula_shown(*ctx.workbook, *ctx.sheet, cell.row, cell.col)) return;
 
   const model::Sheet& sheet = *ctx.sheet;
   const model::Style& style = cell.format.style();
@@ -200,7 +175,8 @@ void paint_cell_text(platform::Painter& painter, const PaintedCell& cell, const 
 
   const platform::FamilyId family = cell_font_family(*text_engine, style.font.name, style.font.bold, style.font.italic);
   float px = font_pixels(style.font.size, s);
-  const float digit = std::max(text_engine->layout_text("0", family, px, Color::rgb(0, 0, 0))->size.x, 1.0f);
+  const ScreenMeasure measure(*text_engine, family, px);
+  const float digit = std::max(measure.text_width("0"), 1.0f);
 
   const float b = model::is_filter_button_cell(sheet, cell.row, cell.col) ? filter_button_reserve(s, sheet.zoom) : 0;
   const float R = std::max(x0, x1 - b);
@@ -210,15 +186,15 @@ void paint_cell_text(platform::Painter& painter, const PaintedCell& cell, const 
   const std::string& number_format = style.num_fmt_code();
   const DisplayText* cached = texts ? texts->find(cell.row, cell.col, A, digit, number_format) : nullptr;
   if (!cached && texts)
-    cached = &texts->store(cell.row, cell.col, A, digit, number_format, display_text(cell, value, A, digit, ctx));
+    cached = &texts->store(cell.row, cell.col, A, digit, number_format, display_text(cell, value, A, measure, ctx));
   DisplayText fresh;
   if (!cached) {
-    fresh = display_text(cell, value, A, digit, ctx);
+    fresh = display_text(cell, value, A, measure, ctx);
     cached = &fresh;
   }
   const DisplayText& shown = *cached;
   if (shown.text.empty()) return;
-  const Color colour = shown.color.value_or(cell.format.font_color);
+  const Color colour = shown.screen_color.value_or(cell.format.font_color);
   const bool number_like = value.is_number() || shown.numeric;
 
   HAlign H = al.h;
@@ -285,8 +261,9 @@ void paint_cell_text(platform::Painter& painter, const PaintedCell& cell, const 
       shrunk = true;
     }
   }
-  if (!shrunk && number_like && al.h != HAlign::Fill && w > A - 2 * p) {
-    changed = repeat_char('#', int(std::floor((A - 2 * p) / digit)));
+  if (!shrunk && display::shows_hashes(shown, value, false, al.h == HAlign::Fill, w, A - 2 * p,
+                                        display::FormulaView::Grid)) {
+    changed = display::hash_text(A - 2 * p, measure);
     line = changed;
     fill_char.reset();
     g = text_engine->layout_text(line, family, px, colour);
@@ -319,9 +296,7 @@ void paint_cell_text(platform::Painter& painter, const PaintedCell& cell, const 
       const std::uint32_t stop = std::min(std::max(c, ctx.last_col + 20), LAST_COL);
       std::uint32_t last = c;
       for (std::uint32_t k = c + 1; k <= stop; ++k) {
-        if (blocks_spill(sheet, r, k)) break;
-        if (model::style_by_id(*ctx.workbook->styles, model::effective_style_id(sheet, r, k)).align.h != HAlign::CenterAcross)
-          break;
+        if (!display::continues_centre_across(*ctx.workbook, sheet, r, k)) break;
         last = k;
       }
       if (last != c) Rx = layout.column_x(last) + float(layout.column_width(last)) * s;
@@ -331,7 +306,7 @@ void paint_cell_text(platform::Painter& painter, const PaintedCell& cell, const 
       if (H == HAlign::Left || H == HAlign::Center || H == HAlign::Justify) {
         for (std::uint32_t k = c + 1; k <= LAST_COL; ++k) {
           if (need <= Rx - x0) break;
-          if (blocks_spill(sheet, r, k)) break;
+          if (display::ends_run(sheet, r, k)) break;
           if (k > ctx.last_col + 20) break;
           Rx = layout.column_x(k) + float(layout.column_width(k)) * s;
         }
@@ -340,7 +315,7 @@ void paint_cell_text(platform::Painter& painter, const PaintedCell& cell, const 
         for (std::int64_t k = std::int64_t(c) - 1; k >= 0; --k) {
           if (need <= R - L) break;
           const auto kc = std::uint32_t(k);
-          if (blocks_spill(sheet, r, kc)) break;
+          if (display::ends_run(sheet, r, kc)) break;
           if (k < std::int64_t(ctx.first_col) - 20) break;
           L = layout.column_x(kc);
         }

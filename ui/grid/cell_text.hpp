@@ -1,7 +1,6 @@
 #pragma once
-// The text of one drawn cell or merged area: the display text (formula view, General numbers fitted
-// to the column, "#" for a number that does not fit, hidden zeros, the format's colour and fill
-// character), the font, alignment, spilling into empty neighbours, shrinking, wrapping, rotation,
+// The text of one drawn cell or merged area: what it shows in its box (display/cell_box.hpp, measured
+// in the screen fonts; the formula view in the interface language), the font, alignment, spilling into empty neighbours, shrinking, wrapping, rotation,
 // underline and strikethrough.
 
 #include <cstddef>
@@ -12,6 +11,7 @@
 #include <unordered_map>
 
 #include "core/value.hpp"
+#include "display/cell_box.hpp"
 #include "model/style.hpp"
 #include "model/workbook.hpp"
 #include "ui/grid/effective_format.hpp"
@@ -28,13 +28,9 @@ struct PaintedCell {
   core::RangeRef merge;  // the area when merged
 };
 
-// What a cell shows before layout.
-struct DisplayText {
-  std::string text;
-  std::optional<platform::Color> color;  // the format's colour
-  bool numeric = false;                  // a number section formatted the value
-  std::optional<char32_t> fill;
-  std::size_t fill_at = 0;
+// What a cell shows before layout, with its section's colour on the screen.
+struct DisplayText : display::BoxText {
+  std::optional<platform::Color> screen_color;  // the format's colour
 };
 
 // The display texts of the visible cells, kept while the style table and the date system stay the
@@ -100,8 +96,6 @@ struct CellTextContext {
 // The font size in pixels of a font size in points at scale s (the size counted as 1..409 pt; a
 // value that is not a number as 11).
 float font_pixels(float points, float s);
-// The colour of a format colour code (Indexed draws black).
-std::optional<platform::Color> format_color(std::uint8_t code);
 // A rotation the grid can draw: -90..90 or 255; anything else draws as 0.
 int usable_rotation(int rotation);
 

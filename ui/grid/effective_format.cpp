@@ -5,6 +5,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "display/cell_box.hpp"
 #include "engine/table_style.hpp"
 #include "model/sheet_access.hpp"
 
@@ -25,16 +26,8 @@ platform::Color screen_color(const model::Color& color, const model::Theme& them
 }
 
 std::optional<platform::Color> fill_color(const model::Fill& fill, const model::Theme& theme) {
-  using model::PatternType;
-  if (fill.pattern == PatternType::None) return std::nullopt;
-  if (fill.pattern == PatternType::Solid) {
-    if (fill.fg.is_auto()) return std::nullopt;
-    return screen_color(fill.fg, theme, platform::Color::rgb(0, 0, 0));
-  }
-  const platform::Color fg = screen_color(fill.fg, theme, platform::Color::rgb(0, 0, 0));
-  const platform::Color bg = screen_color(fill.bg, theme, platform::Color::rgb(255, 255, 255));
-  const auto mix = [](std::uint8_t f, std::uint8_t b) { return std::uint8_t((int(f) + 3 * int(b)) / 4); };
-  return platform::Color::rgb(mix(fg.r, bg.r), mix(fg.g, bg.g), mix(fg.b, bg.b));
+  if (const auto rgb = display::fill_rgb(fill, theme)) return screen_rgb(*rgb);
+  return std::nullopt;
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "engine/dispatch.hpp"
+#include "ui/printing/page_picture.hpp"
 #include "ui/backstage/backstage.hpp"
 #include "ui/platform/harness.hpp"
 
@@ -373,9 +374,10 @@ TEST(PrintPage, PreviewFollowsTheWorkbookAndPages) {
   f.frame();
   EXPECT_TRUE(f.node("Page 1 of 2"));
   ASSERT_TRUE(f.app->backstage);
-  ASSERT_FALSE(f.app->backstage->preview_cells.empty());
-  EXPECT_EQ(f.app->backstage->preview_cells.front().text, "42");
-  EXPECT_TRUE(f.app->backstage->preview_cells.front().number);
+  // The page shown is the page that prints.
+  ASSERT_TRUE(f.app->backstage->preview_picture);
+  const std::vector<std::string>& texts = f.app->backstage->preview_picture->texts();
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "42"), texts.end());
   f.click("\xE2\x96\xB6");
   EXPECT_TRUE(f.node("Page 2 of 2"));
   f.click("\xE2\x96\xB6");

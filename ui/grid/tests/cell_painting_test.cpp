@@ -111,6 +111,36 @@ TEST(CellText, TextSpillsIntoEmptyNeighboursOnly) {
   }
 }
 
+// Center Across Selection runs over the following cells that ask for it, as the printed page runs it:
+// an empty spilled value goes on, a spilled value, a value or a merged area ends the run.
+TEST(CellText, CentreAcrossRunsAsOnPaper) {
+  struct Case {
+    const char* name;
+    std::function<void(Book&)> change;
+    std::uint32_t last_col;  // the run's last column
+  };
+  const std::vector<Case> cases = {
+      {"A:C", [](Book&) {}, 2},
+      {"an empty spilled value goes on", [](Book& b) { b.sheet().spill_values.insert_or_assign(core::CellRef{0, 1}, core::Value()); }, 2},
+      {"a spilled value ends it", [](Book& b) { b.sheet().spill_values.insert_or_assign(core::CellRef{0, 1}, core::Value::number(3)); }, 0},
+      {"a value in C1 ends it", [](Book& b) { b.put(0, 2, core::text_value("x"), b.style([](model::Style& s) { s.align.h = model::HAlign::CenterAcross; })); }, 1},
+      {"a merged area ends it", [](Book& b) { b.sheet().merges.push_back(core::RangeRef{{0, 2}, {1, 2}}); }, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Book b;
+    const std::uint32_t across = b.style([](model::Style& s) { s.align.h = model::HAlign::CenterAcross; });
+    b.put(0, 0, core::text_value("T"), across);
+    b.put(0, 1, core::Value(), across);
+    b.put(0, 2, core::Value(), across);
+    c.change(b);
+    const Painted p = paint(b);
+    const Shape* s = p.text("T");
+    ASSERT_NE(s, nullptr);
+    EXPECT_NEAR(s->rect.center().x, (p.layout.column_x(0) + p.layout.column_x(c.last_col + 1)) / 2, 1.0);
+  }
+}
+
 TEST(CellText, RightAlignedSpillsLeftAndFilledCellsKeepGridlines) {
   Book b;
   const std::uint32_t right = b.style([](model::Style& s) { s.align.h = model::HAlign::Right; });
