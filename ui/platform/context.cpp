@@ -201,6 +201,14 @@ void Context::end_frame() {
     input_.consume(i);
   }
   if (focus_into_modal_) resolve_focus_into_modal();
+  // What an input did shows in the frame after it, whether or not the pointer moves again: a release
+  // (the end of a drag, which runs its command late in the frame), a key, typed or pasted text.
+  for (const InputEvent& e : input_.events())
+    if ((e.kind == EventKind::PointerButton && !e.pressed) || (e.kind == EventKind::Key && e.pressed) ||
+        e.kind == EventKind::Text || e.kind == EventKind::Paste || e.kind == EventKind::Drop) {
+      scheduler_.request_repaint();
+      break;
+    }
   // Keyboard focus: Tab walks the focusable regions of this frame; Escape lets go. A lock keeps both.
   if (!focus_locked()) {
     for (std::size_t i = 0; i < input_.size(); ++i) {
