@@ -147,6 +147,14 @@ TEST(DialogKeyboard, ColumnWidthTypedReplacesTheWidth) {
   SheetWindow w;
   open_dialog(*w.app, "columnWidth", Json::object());
   w.frame();
+  // Its label shows whole, clear of the box.
+  const platform::AccessNode* box = w.focused();
+  ASSERT_NE(box, nullptr);
+  const platform::AccessNode* label = nullptr;
+  for (const platform::AccessNode& n : w.h->ctx().accessibility())
+    if (n.label == "Column width (characters):") label = &n;
+  ASSERT_NE(label, nullptr);
+  EXPECT_TRUE(label->rect.max.x <= box->rect.min.x || label->rect.max.y <= box->rect.min.y);
   w.frame({InputEvent::text_event("1"), InputEvent::text_event("2")});
   w.frame();
   w.key(Key::Enter);
