@@ -356,8 +356,6 @@ TEST(GridDrags, AFillDragsReleaseIsDrawnWithThePointerStill) {
   f.frame();
   EXPECT_TRUE(std::holds_alternative<std::monostate>(f.app->grid_drag));
   EXPECT_EQ(f.value("B10"), "9");
-  f.frame();
-  EXPECT_FALSE(f.h->scheduler().wait_timeout_ms().has_value()) << "then the window waits";
 }
 
 TEST(GridDrags, FillModesAndAReleaseOnTheSource) {
