@@ -112,13 +112,22 @@ TEST_F(KeysWindow, TextTypedAtFullPaceLandsWhole) {
 // the key that opens it: Go To takes "C5" and goes there; Find and Replace take what is typed (and
 // keep it from the grid); Alt+= sums A1:A3 without typing "="; Alt H O W opens Column Width with
 // its width selected, and "20" replaces it; Alt H B A gives B2:C3 all borders; Format Cells turns its
-// pages by Ctrl+Tab; Alt F opens the File view with its letters. openpyxl reads the saved book.
+// pages by Ctrl+Tab; Alt F opens the File view with its letters. First a fill-handle drag shows its
+// values as the button is let go, the pointer still. openpyxl reads the saved book.
 TEST_F(KeysWindow, DialogsChordsAndKeyTipsTakeTheKeysTheyOpenWith) {
   const auto shot = [&](const std::string& name) {
     const fs::path png = fs::path(QUORVEL_PROGRAM).parent_path() / ("keys_" + name + ".png");
     testing_x11::screenshot_box(testing_x11::window_box(window_), dir_ / "root.png", png);
     return png;
   };
+  // A1:A2 (2, 3) dragged by the fill handle down to A10 and let go, the pointer still: the values
+  // show at once (A7's box holds dark text pixels, not the bare white of an empty cell).
+  keys({"ctrl+Home", "shift+Down"});
+  testing_x11::drag_in(window_, 78, 246, 78, 366, 8);
+  const fs::path filled = shot("fill_released");
+  const std::string darkest = run_tool({"/usr/bin/convert", filled.string(), "-crop", "46x12+31+312", "+repage", "-colorspace",
+                                        "Gray", "-format", "%[fx:int(255*minima)]", "info:"});
+  EXPECT_LT(std::atoi(darkest.c_str()), 160) << "A7 shows no value after the release";
   // Go To, typed at once.
   testing_x11::key_alone("ctrl+g");
   testing_x11::type_text("C5");
@@ -172,13 +181,15 @@ TEST_F(KeysWindow, DialogsChordsAndKeyTipsTakeTheKeysTheyOpenWith) {
        "print(ws['C5'].value, ws['A4'].value)\n"
        "print(int(ws.column_dimensions['A'].width))\n"
        "print(ws['B2'].border.left.style, ws['C3'].border.bottom.style, ws['B3'].border.top.style)\n"
+       "print([ws['A%d' % r].value for r in range(5, 11)])\n"
        "print(sorted(c.coordinate for row in ws.iter_rows() for c in row if c.value is not None))\n",
        book_.string()});
   EXPECT_EQ(got.out,
             "hello =SUM(A1:A3)\n"
             "20\n"
             "thin thin thin\n"
-            "['A1', 'A2', 'A3', 'A4', 'C5']\n")
+            "[6, 7, 8, 9, 10, 11]\n"
+            "['A1', 'A10', 'A2', 'A3', 'A4', 'A5', 'A6', 'A7', 'A8', 'A9', 'C5']\n")
       << got.err << read_file(dir_ / "stderr.log");
 }
 
