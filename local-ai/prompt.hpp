@@ -22,7 +22,7 @@ extern const std::string_view SYSTEM_INSTRUCTION;
 
 inline constexpr std::string_view QUESTION_ERROR = "Enter a question of 1\xE2\x80\x93" "2000 UTF-8 bytes.";
 inline constexpr std::string_view NO_TEXT_ERROR =
-    "No readable text in this scope. Select text, choose another scope, or OCR scanned pages first.";
+    "No readable text in this scope. Select cells that hold text or numbers, or choose another scope.";
 inline constexpr std::string_view PREVIEW_ERROR = "Could not prepare the preview.";
 
 struct PromptPreview {

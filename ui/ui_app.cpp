@@ -124,6 +124,14 @@ void UiApp::frame_logic(Context& ctx) {
 
 void UiApp::frame_ui(Context& ctx) {
   show_frame(ctx);
+  // A command of this frame (a drag's, a timer's) changed the books after they were drawn: the
+  // next frame shows it.
+  const engine::OpenWorkbook* book = engine.active_book();
+  const std::array<std::uint64_t, 3> books{engine.books.size(), book ? book->id : 0, book ? book->history_version : 0};
+  if (books != shown_books) {
+    shown_books = books;
+    ctx.request_repaint();
+  }
   ctx.output().open_urls.clear();
   if (clipped_texts) collect_clipped_texts(*this, ctx);
 }

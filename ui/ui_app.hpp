@@ -195,6 +195,9 @@ class UiApp : public platform::App {
   std::optional<bool> fonts_for_non_japanese;
   std::vector<std::string> workbook_fonts;
   std::optional<std::pair<std::uint64_t, std::uint64_t>> font_source;
+  // What the last frame showed of the books (how many, the active one's id and history): a frame
+  // that changed it is followed by one that draws it.
+  std::array<std::uint64_t, 3> shown_books{};
   std::shared_ptr<ControlChannel> control_requests;
   std::deque<std::vector<platform::InputEvent>> synthetic_input;
   std::vector<ScreenshotRequest> screenshot_requests;

@@ -36,6 +36,9 @@ TEST(Prompt, QuestionChecksComeFirst) {
     EXPECT_EQ(question_is_valid(k.question), k.ok);
   }
   EXPECT_EQ(build_prompt(ExtractedContent{"s", {}}, "why").error(), NO_TEXT_ERROR);
+  // It tells of the workbook's cells, not of scanned pages.
+  EXPECT_NE(NO_TEXT_ERROR.find("cells"), std::string_view::npos);
+  EXPECT_EQ(NO_TEXT_ERROR.find("OCR"), std::string_view::npos);
   EXPECT_EQ(build_prompt(ExtractedContent{"s", {}}, "  ").error(), QUESTION_ERROR);
 }
 

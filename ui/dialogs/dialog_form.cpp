@@ -233,9 +233,14 @@ void draw_form_fields(DialogBody& body) {
         const Json* v = value_of(state, f.key);
         double n = v && v->is_number() ? v->get<double>() : 0;
         if (asked) ctx.request_focus(id);
+        // A label longer than the column stands above its box, whole, as a text field's does.
+        const bool label_above = widgets::text_size(ctx, label, widgets::ui_family(ctx), widgets::LABEL_PX).x > column + 0.5f;
+        if (label_above) show_form_access_key(ctx, key, widgets::wrapped_label(area, label));
         widgets::control_row(area, widgets::TEXT_BOX_HEIGHT, [&](Area& row) {
-          column_label(row, label, column);
-          show_form_access_key(ctx, key, row.rect());
+          if (!label_above) {
+            column_label(row, label, column);
+            show_form_access_key(ctx, key, row.rect());
+          }
           if (widgets::drag_number(row, id, n, 120)) state.values[f.key] = number_value(n);
         });
         break;

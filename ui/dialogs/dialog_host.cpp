@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <span>
 
 #include "core/cell_ref.hpp"
 #include "ui/dialogs/data_dialogs.hpp"
@@ -72,6 +73,48 @@ std::optional<double> number_text(const std::string& text) {
   return v;
 }
 Json host_finite_or_null(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
+
+// [SECTION] Pages: the dialogs whose `tab` names one of their pages, in the order Ctrl+Tab walks them
+struct PagesRow {
+  std::string_view name;
+  std::span<const std::string_view> pages;
+};
+constexpr std::string_view FORMAT_PAGES[] = {"Number", "Alignment", "Font", "Border", "Fill", "Protection"};
+constexpr std::string_view FIND_PAGES[] = {"Find", "Replace"};
+constexpr std::string_view ABOUT_PAGES[] = {"About", "Contributors", "Models"};
+constexpr std::string_view CHART_PAGES[] = {"Recommended Charts", "All Charts"};
+constexpr PagesRow PAGES[] = {
+    {"formatCells", FORMAT_PAGES},
+    {"find", FIND_PAGES},
+    {"about", ABOUT_PAGES},
+    {"recommendedCharts", CHART_PAGES},
+};
+
+// Ctrl+Tab shows the next page, Ctrl+Shift+Tab the one before; whether the page changed.
+bool switch_dialog_page(platform::Context& ctx, DialogState& state) {
+  const PagesRow* row = nullptr;
+  for (const PagesRow& r : PAGES)
+    if (r.name == state.name) row = &r;
+  if (!row) return false;
+  platform::Modifiers next, back;
+  next.ctrl = back.ctrl = back.shift = true;
+  const int step = ctx.input().consume_key(platform::Key::Tab, next) ? 1 : ctx.input().consume_key(platform::Key::Tab, back) ? -1 : 0;
+  if (step == 0) return false;
+  const std::size_t n = row->pages.size();
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < n; ++i)
+    if (row->pages[i] == state.tab) at = i;
+  state.tab = std::string(row->pages[std::size_t(int(at) + int(n) + step) % n]);
+  return true;
+}
+
+// Whether the dialog appears in this frame: its window was not drawn in the last one.
+bool dialog_appears(platform::Context& ctx, platform::Id id) {
+  std::uint64_t& last = ctx.memory().get_or<std::uint64_t>(id.with("host_drawn"), 0);
+  const bool appears = last == 0 || last + 1 < ctx.frame_number();
+  last = ctx.frame_number();
+  return appears;
+}
 
 // The window's memory id for the open dialog.
 platform::Id window_id(std::string_view name) { return platform::Id::fixed("dialog").with(name); }
@@ -213,6 +256,7 @@ void show_dialog(UiApp& app, platform::Context& ctx) {
     if (const std::optional<platform::Id> f = ctx.focused()) ctx.surrender_focus(*f);
 
   if (state.name == "pasteSpecial" && !boxed) paste_special_accelerators(ctx, state);
+  const bool paged = !boxed && switch_dialog_page(ctx, state);
   const DialogRow* row = find_dialog(state.name);
   const ViewRow* stand_in = installed_body(app, state.name);
   const float width = dialog_width(state.name);
@@ -233,6 +277,9 @@ void show_dialog(UiApp& app, platform::Context& ctx) {
     placeholder_body(body);
   }
   const bool closed = widgets::end_floating_window(ctx, id, area);
+  // As it appears (and on a new page) the dialog has the keyboard: its first field, whatever held
+  // the keys under it (the grid, a ribbon button).
+  if ((dialog_appears(ctx, id) || paged) && !boxed) ctx.focus_into_modal();
 
   if (!boxed && (ctx.input().consume_key(platform::Key::Escape) || key_pressed_in_frame(ctx, platform::Key::Escape))) keep = false;
   if (closed) keep = false;

@@ -183,6 +183,8 @@ void number_page(DialogBody& body, WorkingStyle& w, AccessKeys& keys) {
   widgets::form_label(left, widgets::tr(left.ctx(), "Category:"), true);
   std::optional<std::size_t> preset;
   std::size_t shown_category = 0;
+  // Up and Down in the list choose the category above or below.
+  preset = widgets::arrow_step(ctx, left.id(), std::size(CATEGORIES));
   for (std::size_t i = 0; i < std::size(CATEGORIES); ++i) {
     if (codes[i] == w.code_buffer) shown_category = i;
     if (widgets::selectable(left, left.id().with(i), widgets::tr(ctx, CATEGORIES[i]), codes[i] == w.code_buffer, {half - 12, 18}))
@@ -405,6 +407,8 @@ void draw_format_cells(DialogBody& body) {
   DialogState& state = body.state;
   AccessKeys keys(body);
   widgets::control_row(area, 24, [&](Area& row) {
+    // Left and Right on a page's name show the page beside it.
+    if (const std::optional<std::size_t> k = widgets::arrow_step(ctx, row.id(), std::size(PAGES))) state.tab = std::string(PAGES[*k]);
     for (std::size_t i = 0; i < std::size(PAGES); ++i) {
       const std::string_view label = widgets::tr(ctx, PAGE_LABELS[i]);
       if (widgets::selectable(row, row.id().with(i), label, state.tab == PAGES[i]) | keys.asked(label, row.id().with(i)))

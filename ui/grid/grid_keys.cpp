@@ -211,8 +211,11 @@ void handle_grid_keys(UiApp& app, platform::Context& ctx, platform::Id grid_id, 
         const engine::SharedWorkbook held = now ? now->model : nullptr;
         const std::size_t si = held ? std::size_t(held->active_sheet) : 0;
         const model::Sheet& sheet = held && si < held->sheets.size() ? *held->sheets[si] : frame_sheet;
-        if (keymap::apply_keymap(app, ctx, e.key, platform::key_at_position(e.scancode), e.modifiers, geometry, sheet))
+        if (keymap::apply_keymap(app, ctx, e.key, platform::key_at_position(e.scancode), e.modifiers, geometry, sheet)) {
+          // The chord ran: the character it also typed (Alt+= types "=") goes nowhere.
+          input.consume_typed_by(i);
           break;
+        }
         grid_key(app, e, layout, sheet);
         break;
       }

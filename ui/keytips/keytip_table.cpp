@@ -73,22 +73,22 @@ constexpr KeyTipEntry TABLE[] = {
     {"H9", K::Command, "home.decreaseDecimal"},
     {"HAN", K::Command, "home.accounting"},
     {"HAS", K::Command, "home.addIns"},
-    {"HBA", K::Command, "home.borders"},
-    {"HBB", K::Command, "home.borders"},
-    {"HBC", K::Command, "home.borders"},
-    {"HBD", K::Command, "home.borders"},
+    {"HBA", K::Command, "home.borders", "preset", "all"},
+    {"HBB", K::Command, "home.borders", "preset", "doubleBottom"},
+    {"HBC", K::Command, "home.borders", "preset", "topThickBottom"},
+    {"HBD", K::Command, "home.borders", "preset", "topBottom"},
     {"HBE", K::Command, "home.borders"},
-    {"HBH", K::Command, "home.borders"},
-    {"HBI", K::Command, "home.borders"},
-    {"HBL", K::Command, "home.borders"},
+    {"HBH", K::Command, "home.borders", "preset", "thickBottom"},
+    {"HBI", K::Command, "home.borders", "preset", "inside"},
+    {"HBL", K::Command, "home.borders", "preset", "left"},
     {"HBM", K::Command, "home.borders"},
-    {"HBN", K::Command, "home.borders"},
-    {"HBO", K::Command, "home.borders"},
-    {"HBP", K::Command, "home.borders"},
-    {"HBR", K::Command, "home.borders"},
-    {"HBS", K::Command, "home.borders"},
-    {"HBT", K::Command, "home.borders"},
-    {"HBU", K::Command, "home.borders"},
+    {"HBN", K::Command, "home.borders", "preset", "none"},
+    {"HBO", K::Command, "home.borders", "preset", "bottom"},
+    {"HBP", K::Command, "home.borders", "preset", "top"},
+    {"HBR", K::Command, "home.borders", "preset", "right"},
+    {"HBS", K::Command, "home.borders", "preset", "outside"},
+    {"HBT", K::Command, "home.borders", "preset", "thickOutside"},
+    {"HBU", K::Command, "home.borders", "preset", "topDoubleBottom"},
     {"HBY", K::Command, "home.borders"},
     {"HBG", K::Command, "home.drawBorder"},
     {"HBW", K::Command, "home.drawBorder"},
@@ -497,6 +497,16 @@ KeyTipSteps keytips_extending(std::string_view typed, std::string_view target) {
     if (keys && keys->size() > typed.size() && begins_with(*keys, typed)) out.add(*keys);
   }
   return out;
+}
+
+std::optional<std::string_view> keytip_for_param(std::string_view typed, std::string_view target, std::string_view key,
+                                                 std::string_view value) {
+  if (typed.empty()) return std::nullopt;
+  for (const KeyTipEntry& row : TABLE)
+    if (row.param_key == key && row.param_value == value && row.target == target && row.keys.size() == typed.size() + 1 &&
+        begins_with(row.keys, typed))
+      return row.keys;
+  return std::nullopt;
 }
 
 std::optional<std::string_view> keytip_for_tab(std::string_view tab) {

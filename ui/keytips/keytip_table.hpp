@@ -24,6 +24,9 @@ struct KeyTipEntry {
   std::string_view keys;  // upper-case letters and digits, 1 to 5
   KeyTipKind kind;
   std::string_view target;
+  // The one parameter a command row passes (the Borders menu's rows: "preset" and its key), the
+  // parameter its menu row carries; none for most rows.
+  std::string_view param_key = {}, param_value = {};
 };
 
 // The 364 rows, the tab rows first.
@@ -65,6 +68,10 @@ KeyTipSteps keytip_prefixes_for_targets(std::string_view typed, std::span<const 
 // Every sequence of the target that extends what was typed (the alignment toggles show them all).
 KeyTipSteps keytips_extending(std::string_view typed, std::string_view target);
 
+// The badge of a menu row that runs `target` with {key: value}: the sequence of the row passing
+// that parameter that is one key longer than what was typed; none with nothing typed.
+std::optional<std::string_view> keytip_for_param(std::string_view typed, std::string_view target, std::string_view key,
+                                                 std::string_view value);
 // The tab row's badge: the keys of the first tab row naming the tab.
 std::optional<std::string_view> keytip_for_tab(std::string_view tab);
 

@@ -424,6 +424,23 @@ void show_local_ai_window(UiApp& app, Context& ctx) {
   o.resizable = true;
   o.min_width = 400;
   o.position = Vec2{70, 60};
+  // The keyboard: the question box takes it as the window appears; Escape closes the window while
+  // the keyboard is in it (an open Settings pop-up closes first), and the grid under it sees no key.
+  const Id question = Id::fixed("plenk-local-ai-question");
+  std::uint64_t& drawn = ctx.memory().get_or<std::uint64_t>(ai_window_id().with("drawn"), 0);
+  if ((drawn == 0 || drawn + 1 < ctx.frame_number()) && ai::panel_idle(p)) {
+    ctx.request_focus(question);
+    platform::set_text_field_caret(ctx, question, SIZE_MAX, 0);  // what is typed replaces the suggestion
+  }
+  drawn = ctx.frame_number();
+  const std::optional<Id> focused = ctx.focused();
+  const bool ours = focused && (*focused == question || *focused == ai_window_id());
+  if (ours && !p.settings_open && ctx.input().consume_key(platform::Key::Escape)) {
+    ai::toggle_clicked(p);
+    ctx.surrender_focus(*focused);
+    ctx.request_repaint();
+    return;
+  }
   Area body = widgets::begin_floating_window(ctx, ai_window_id(), "Ask local AI", o);
   std::optional<std::size_t> request = draw_window_body(app, body);
   for (const std::string& click : app.local_ai_clicks) {

@@ -200,6 +200,15 @@ void Context::end_frame() {
     deferred_input_.push_back(e);
     input_.consume(i);
   }
+  if (focus_into_modal_) resolve_focus_into_modal();
+  // What an input did shows in the frame after it, whether or not the pointer moves again: a release
+  // (the end of a drag, which runs its command late in the frame), a key, typed or pasted text.
+  for (const InputEvent& e : input_.events())
+    if ((e.kind == EventKind::PointerButton && !e.pressed) || (e.kind == EventKind::Key && e.pressed) ||
+        e.kind == EventKind::Text || e.kind == EventKind::Paste || e.kind == EventKind::Drop) {
+      scheduler_.request_repaint();
+      break;
+    }
   // Keyboard focus: Tab walks the focusable regions of this frame; Escape lets go. A lock keeps both.
   if (!focus_locked()) {
     for (std::size_t i = 0; i < input_.size(); ++i) {
@@ -218,6 +227,7 @@ void Context::end_frame() {
                          : e.modifiers.shift     ? (std::size_t(it - focus_walk_.begin()) + n - 1) % n
                                                  : (std::size_t(it - focus_walk_.begin()) + 1) % n;
         focus_ = focus_walk_[at];
+        keyboard_arrival_ = focus_;
         input_.consume(i);
       } else if (e.key == Key::Escape && focus_.valid()) {
         focus_ = Id();
@@ -445,7 +455,8 @@ Response Context::interact(Rect rect, Id id, std::uint8_t senses) {
   if (interaction_disabled_) senses = SenseHover;
   if (senses & SenseFocus) {
     focus_order_.push_back(id);
-    focus_places_.push_back(area ? FocusPlace{area->order, area->seq} : FocusPlace{Order::Middle, 0});
+    const bool text = (senses & SenseTyping) != 0;
+    focus_places_.push_back(area ? FocusPlace{area->order, area->seq, text} : FocusPlace{Order::Middle, 0, text});
   }
   const bool takes_press = (senses & (SenseClick | SenseDrag | SenseFocus | SenseLongTouch)) != 0;
   const bool button = (senses & SenseClick) && (senses & SenseFocus) && !(senses & (SenseText | SenseDrag));
@@ -606,6 +617,30 @@ void Context::dim_below_modals() {
     if (draw_list_modal_[j]) keep = (keep * KEEP + 127) / 255;
   }
   backdrop_scale_ = float(keep) / 255.0f;
+}
+
+void Context::resolve_focus_into_modal() {
+  focus_into_modal_ = false;
+  build_focus_walk();
+  bool modal = false;
+  for (const AreaRecord& a : areas_) modal = modal || a.modal;
+  if (!modal || focus_walk_.empty()) return;
+  const Id wanted = focus_request_.valid() ? focus_request_ : focus_;
+  if (wanted.valid() && std::find(focus_walk_.begin(), focus_walk_.end(), wanted) != focus_walk_.end()) {
+    keyboard_arrival_ = wanted;
+    return;
+  }
+  // The walk is in drawing order: its first text entry, else its first region.
+  Id first = focus_walk_.front();
+  for (std::size_t i = 0; i < focus_order_.size(); ++i)
+    if (focus_places_[i].text && std::find(focus_walk_.begin(), focus_walk_.end(), focus_order_[i]) != focus_walk_.end()) {
+      first = focus_order_[i];
+      break;
+    }
+  focus_ = first;
+  focus_request_ = Id();
+  focus_lock_ = Id();
+  keyboard_arrival_ = first;
 }
 
 void Context::build_focus_walk() {

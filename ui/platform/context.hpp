@@ -43,6 +43,7 @@ enum Sense : std::uint8_t {
   SenseFocus = 4,      // can take the keyboard focus (Tab, click)
   SenseLongTouch = 8,  // a press held still for 0.6 s
   SenseText = 16,      // a text field: Enter and Space while focused are text, not clicks
+  SenseTyping = 32,    // takes typed text (a text field, a number box): a dialog opens on the first
 };
 
 // What happened to a region in this frame, read from the frame's ordered events.
@@ -215,6 +216,18 @@ class Context {
   // While locked, Tab, the arrows and Escape stay with the focused widget (no focus move, no release).
   void lock_focus(Id id, bool locked);
   bool focus_locked() const { return focus_lock_.valid() && focus_lock_ == focus_; }
+  // For a modal as it appears: at the end of the frame, unless the focus (or this frame's request)
+  // already lies in the topmost modal, it goes to the modal's first text entry (a text field, a
+  // number box), else to its first focusable region. What holds the keyboard under the modal (the
+  // grid) lets it go. A text entry reached so, or by Tab, selects its whole text.
+  void focus_into_modal() { focus_into_modal_ = true; }
+  // Whether `id` took the focus from the keyboard (Tab, Shift+Tab, `focus_into_modal`) and has not
+  // been told yet: answered true once, for a text entry to select its text.
+  bool take_keyboard_arrival(Id id) {
+    if (!keyboard_arrival_.valid() || keyboard_arrival_ != id || focus_ != id) return false;
+    keyboard_arrival_ = Id();
+    return true;
+  }
 
   // ---- Areas, pop-ups and modal layers ----
   // An area groups widgets on a layer above the main one; its rectangle blocks the input of what
@@ -313,12 +326,16 @@ class Context {
   struct FocusPlace {
     Order order;
     std::uint32_t seq;
+    bool text = false;  // a text entry (SenseTyping)
   };
   std::vector<FocusPlace> focus_places_;
   std::vector<Id> focus_walk_;  // the Tab walk of the frame (scratch, reused)
   void build_focus_walk();
   bool focus_claimed_press_ = false;
   bool interaction_disabled_ = false;
+  bool focus_into_modal_ = false;
+  Id keyboard_arrival_;
+  void resolve_focus_into_modal();
 
   std::vector<AreaRecord> areas_, areas_prev_;
   std::vector<AreaFrame> area_stack_;

@@ -159,6 +159,15 @@ void InputQueue::push(InputEvent e) {
   wipe_text(e.text);
 }
 
+void InputQueue::consume_typed_by(std::size_t i) {
+  if (i >= events_.size() || events_[i].kind != EventKind::Key || !events_[i].pressed) return;
+  for (std::size_t j = i + 1; j < events_.size(); ++j) {
+    if (events_[j].kind == EventKind::Preedit) continue;
+    if (events_[j].kind == EventKind::Text) taken_[j] = 1;
+    return;
+  }
+}
+
 void InputQueue::wipe_event_text(std::size_t i) {
   if (i < events_.size()) wipe_text(events_[i].text);
 }

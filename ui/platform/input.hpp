@@ -128,6 +128,9 @@ class InputQueue {
   const InputEvent& operator[](std::size_t i) const { return events_[i]; }
   // Marks event i as taken; `taken(i)` tells later readers to skip it.
   void consume(std::size_t i) { if (i < taken_.size()) taken_[i] = 1; }
+  // The text that key press i typed (the text event right after it, input-method events looked
+  // past), taken: a key that ran a command types nothing.
+  void consume_typed_by(std::size_t i);
   // Zeroes the text event i carried (typed, composed or pasted), once a secret field took it.
   void wipe_event_text(std::size_t i);
   bool taken(std::size_t i) const { return i < taken_.size() && taken_[i] != 0; }

@@ -88,7 +88,7 @@ bool CaretText::apply_key(Key key, bool shift) {
 
 TextFieldResponse text_field(Context& ctx, Id id, Rect rect, std::string& text, const TextFieldOptions& o) {
   TextFieldResponse out;
-  static_cast<Response&>(out) = ctx.interact(rect.intersect(o.clip), id, SenseClick | SenseDrag | SenseFocus | SenseText);
+  static_cast<Response&>(out) = ctx.interact(rect.intersect(o.clip), id, SenseClick | SenseDrag | SenseFocus | SenseText | SenseTyping);
   const bool multiline = o.multiline || o.rows > 1;
   TextEditState& st = ctx.memory().get_or<TextEditState>(id, {});
   std::size_t len = count_code_points(text);
@@ -128,6 +128,12 @@ TextFieldResponse text_field(Context& ctx, Id id, Rect rect, std::string& text, 
     if (const auto p = ctx.input().pointer_pos()) st.caret = galley->char_at(*p - origin);
   }
   if (out.double_clicked) {
+    st.anchor = 0;
+    st.caret = len;
+  }
+  // Reached from the keyboard (Tab, a dialog that opens on it): the whole text is selected, so that
+  // what is typed replaces it. A box of several lines keeps its caret.
+  if (out.has_focus && !out.pressed && !multiline && ctx.take_keyboard_arrival(id)) {
     st.anchor = 0;
     st.caret = len;
   }

@@ -320,7 +320,13 @@ const MenuItem* command_split(UiApp& app, Area& row, IconKind icon, std::string_
     if (!param.key.empty()) params[std::string(param.key)] = std::string(param.value);
     invoke_command(app, target, std::move(params));
   }
-  const bool force = opens_on_keytip && take_ribbon_request(app, target);
+  // The key tips typed up to the step that leads to the target's own rows (H, B for the borders)
+  // open its menu, whose rows show the next letters.
+  const bool typed_to_menu = app.keytips.sequence && !app.keytips.sequence->empty() &&
+                             keytips::keytip_lookup(*app.keytips.sequence) &&
+                             keytips::keytip_lookup(*app.keytips.sequence)->kind == keytips::KeyTipKind::Submenu &&
+                             keytips::keytips_extending(*app.keytips.sequence, target).count > 1;
+  const bool force = (opens_on_keytip && take_ribbon_request(app, target)) || typed_to_menu;
   return drop_down(app, row, s.arrow_response, menu, force);
 }
 

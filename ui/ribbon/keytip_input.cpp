@@ -111,7 +111,7 @@ void finish_keytip(KeyTipState& state, const KeyTipEntry& row, std::vector<KeyTi
     case KeyTipKind::Activate: kind = KeyTipActionKind::Menu; break;
     default: return;
   }
-  actions.push_back(KeyTipAction{kind, row.target});
+  actions.push_back(KeyTipAction{kind, row.target, row.param_key, row.param_value});
 }
 
 std::vector<platform::InputEvent> drop_consumed_events(std::span<const platform::InputEvent> events,
@@ -270,6 +270,13 @@ void run_keytip_step(UiApp& app, platform::Context& ctx) {
   } else if (!was_on && app.keytips.sequence) {
     ctx.request_repaint();
   }
+  // F, the File button's letter, opens the File view with its own key tips on: the next letter
+  // picks one of its pages or controls.
+  if (app.keytips.sequence && *app.keytips.sequence == FILE_KEYS && !before.starts_with(FILE_KEYS)) {
+    open_backstage(app, 0);
+    if (app.backstage) app.keytips.sequence.emplace();  // else its rows (FA Save As ...) run as commands
+    ctx.request_repaint();
+  }
   for (const KeyTipAction& a : actions) {
     switch (a.kind) {
       case KeyTipActionKind::RibbonTab: {
@@ -282,7 +289,14 @@ void run_keytip_step(UiApp& app, platform::Context& ctx) {
       case KeyTipActionKind::Command:
         if (a.target == "edit.cut" || a.target == "edit.copy") copy_to_clipboard(app, ctx, a.target);
         else if (a.target == "edit.paste") paste_clipboard(app);
-        else invoke_command(app, a.target, Json::object());
+        else if (a.param_key.empty()) invoke_command(app, a.target, Json::object());
+        else {
+          // A row of a menu runs as its menu row would, with the row's parameter.
+          Json p = Json::object();
+          p[std::string(a.param_key)] = std::string(a.param_value);
+          if (a.target == "home.borders") app.last_borders = std::string(a.param_value);
+          invoke_command(app, a.target, std::move(p));
+        }
         break;
       case KeyTipActionKind::Dialog:
         open_dialog(app, a.target == "protectSheet" && keytip_sheet_protected(app) ? "unprotectSheet" : a.target, Json::object());

@@ -25,9 +25,13 @@ using keytips::KeyTipEntry;
 using keytips::KeyTipKind;
 
 enum class KeyTipActionKind : std::uint8_t { RibbonTab, Command, Dialog, CommandIfPresent, Menu };
+// The File button's letter: the start of the File view's rows ("FA" Save As ...).
+inline constexpr std::string_view FILE_KEYS = "F";
+
 struct KeyTipAction {
   KeyTipActionKind kind;
   std::string_view target;  // a view into the key-tip table
+  std::string_view param_key = {}, param_value = {};  // the row's one parameter, when it has one
 };
 
 void toggle_keytips(KeyTipState& state);

@@ -169,6 +169,8 @@ void draw_file_button(UiApp& app, widgets::Area& row) {
   if (resp.hovered) p.rect_filled(r, c.hover_bg, platform::CornerRadii::same(5));
   p.text(r.center(), platform::Anchor::Center, caption, family, 13.5f, c.accent);
   ctx.accessible(resp.id, "button", caption, false, r);
+  if (app.keytips.sequence && app.keytips.sequence->empty())
+    if (keytips::keytip_prefix_exists(FILE_KEYS)) show_badge(ctx, row.clip(), app.keytips.sequence, FILE_KEYS, {r.center().x, r.max.y - 1});
   if (resp.clicked) open_backstage(app, 0);
 }
 

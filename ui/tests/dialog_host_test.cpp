@@ -507,10 +507,12 @@ TEST(FormFields, TextNumberChoiceAndCheckAsAUserEditsThem) {
   t.type("3");
   EXPECT_EQ(t.values()["name"], "123");
   DialogWindow n;
-  n.open("rowHeight");
+  open_dialog(*n.app, "rowHeight", Json::object());
   n.app->dialog->values["height"] = "12";
   n.frame();
-  EXPECT_NE(n.node("number", "0"), nullptr);
+  n.frame();
+  // The box has the keyboard as the form appears: it shows the 0 it would send, open for typing.
+  EXPECT_TRUE(n.node("number", "0") || n.node("text_field", "0"));
 }
 
 TEST(FormFields, TheFirstTextOrPasswordBoxHasTheKeyboardWhenTheFormAppears) {
@@ -528,10 +530,16 @@ TEST(FormFields, TheFirstTextOrPasswordBoxHasTheKeyboardWhenTheFormAppears) {
   f = w.focused();
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(f->kind, "password_field");
-  // A form without such a box leaves the keyboard where it was.
+  // A form whose first field is a number box gives it the keyboard, its text selected: what is
+  // typed replaces the number.
   w.key(Key::Escape);
   w.open("rowHeight");
-  EXPECT_EQ(w.focused(), nullptr);
+  w.frame();
+  f = w.focused();
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->kind, "text_field");
+  w.type("31");
+  EXPECT_EQ(w.values()["height"], 31);
 }
 
 TEST(FormFields, ChoicesAreRadiosChosenWithSpace) {

@@ -77,7 +77,7 @@ bool drag_number(Area& area, Id id, double& value, float width, double per_point
     if (!r.has_focus && ctx.frame_number() > st.since + 1) st.editing = false;
     return changed;
   }
-  const platform::Response r = ctx.interact(rect, id, SenseClick | SenseDrag | SenseFocus | SenseText);
+  const platform::Response r = ctx.interact(rect, id, SenseClick | SenseDrag | SenseFocus | SenseText | platform::SenseTyping);
   if (r.dragged && r.drag_delta.x != 0) {
     value += double(r.drag_delta.x) * per_point;
     changed = true;
@@ -94,6 +94,9 @@ bool drag_number(Area& area, Id id, double& value, float width, double per_point
     st.text = number;
     ctx.request_focus(edit);
     platform::set_text_field_caret(ctx, edit, st.text.size(), 0);
+    // The box takes the keys from the next frame on: what was typed in this one waits for it.
+    (void)ctx.take_keyboard_arrival(id);
+    ctx.defer_input_from(0);
     ctx.request_repaint();
   }
   Painter p = area.painter();

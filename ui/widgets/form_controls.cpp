@@ -146,8 +146,30 @@ bool radio_button(Area& area, Id id, std::string_view label, bool selected) {
   return chosen;
 }
 
+std::optional<std::size_t> arrow_step(Context& ctx, Id group, std::size_t count) {
+  for (std::size_t k = 0; k < count; ++k) {
+    if (!ctx.has_focus(group.with(k))) continue;
+    platform::InputQueue& in = ctx.input();
+    std::optional<std::size_t> to;
+    if (in.consume_key(Key::ArrowDown) || in.consume_key(Key::ArrowRight)) to = std::min(k + 1, count - 1);
+    else if (in.consume_key(Key::ArrowUp) || in.consume_key(Key::ArrowLeft)) to = k > 0 ? k - 1 : 0;
+    if (!to || *to == k) return std::nullopt;
+    ctx.request_focus(group.with(*to));
+    return to;
+  }
+  return std::nullopt;
+}
+
 std::optional<std::size_t> radio_choices(Area& area, Id id, std::span<const std::string_view> labels, std::size_t selected) {
   Context& ctx = area.ctx();
+  // Reached from the keyboard, a group gives the keyboard to its chosen button; the arrows choose.
+  // (Tab from within the group walks on through it.)
+  bool& held = ctx.memory().get_or<bool>(id.with("held"), false);
+  if (selected < labels.size() && !held)
+    for (std::size_t k = 0; k < labels.size(); ++k)
+      if (k != selected && ctx.take_keyboard_arrival(id.with(k))) ctx.request_focus(id.with(selected));
+  const std::optional<std::size_t> stepped = arrow_step(ctx, id, labels.size());
+  if (stepped) selected = *stepped;
   const platform::FamilyId family = ui_family(ctx);
   std::optional<std::size_t> chosen;
   std::size_t i = 0;
@@ -168,7 +190,10 @@ std::optional<std::size_t> radio_choices(Area& area, Id id, std::span<const std:
     }, 14);
     i = end;
   }
-  return chosen;
+  bool inside = false;
+  for (std::size_t k = 0; k < labels.size() && !inside; ++k) inside = ctx.has_focus(id.with(k));
+  ctx.memory().get_or<bool>(id.with("held"), false) = inside;
+  return stepped ? stepped : chosen;
 }
 
 std::optional<std::size_t> button_choices(Area& area, Id id, std::span<const std::string_view> captions) {

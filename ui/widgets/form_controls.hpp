@@ -45,6 +45,10 @@ bool radio_button(Area& area, Id id, std::string_view label, bool selected);
 // One radio button per label, wrapping onto further rows at the area's width; the index chosen in
 // this frame, or none. `selected` may be past the end (nothing shown chosen).
 std::optional<std::size_t> radio_choices(Area& area, Id id, std::span<const std::string_view> labels, std::size_t selected);
+// The arrows in a group of controls drawn as `group`.with(0..count-1) (radio buttons, the rows of
+// a list): while one of them has the keyboard, Down or Right gives it to the next and Up or Left to
+// the one before (no wrapping); the index reached, or none. The arrow is taken.
+std::optional<std::size_t> arrow_step(Context& ctx, Id group, std::size_t count);
 // One plain button per caption, wrapping onto further rows at the area's width; the index clicked
 // in this frame, or none.
 std::optional<std::size_t> button_choices(Area& area, Id id, std::span<const std::string_view> captions);

@@ -102,10 +102,9 @@ TEST_F(DialogsWindow, SolveKeepRunAHistogramSwitchThemeAboutShareAndSaveOnClose)
   const std::string light_grid = grid_pixel("start_light");
   EXPECT_EQ(light_grid, "255,255,255");
 
-  // The Solver from its button; the first Tab reaches the objective (A1 from the saved model).
+  // The Solver from its button; the objective (A1 from the saved model) has the keyboard as it opens.
   click(DATA_TAB);
   click(SOLVER);
-  tabs(1);
   keys({"ctrl+a"});
   type("B10");
   tabs(5);  // Max, Min, Value Of, its value, the changing cells

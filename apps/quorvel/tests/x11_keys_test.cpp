@@ -108,5 +108,90 @@ TEST_F(KeysWindow, TextTypedAtFullPaceLandsWhole) {
   EXPECT_EQ(save_and_read(), "2,Minimum,23466\n3,Maximal value,\n6,,\n");
 }
 
+// The dialogs, chords and key tips a user drives from the keyboard alone, each typed at once after
+// the key that opens it: Go To takes "C5" and goes there; Find and Replace take what is typed (and
+// keep it from the grid); Alt+= sums A1:A3 without typing "="; Alt H O W opens Column Width with
+// its width selected, and "20" replaces it; Alt H B A gives B2:C3 all borders; Format Cells turns its
+// pages by Ctrl+Tab; Alt F opens the File view with its letters. First a fill-handle drag shows its
+// values as the button is let go, the pointer still. openpyxl reads the saved book.
+TEST_F(KeysWindow, DialogsChordsAndKeyTipsTakeTheKeysTheyOpenWith) {
+  const auto shot = [&](const std::string& name) {
+    const fs::path png = fs::path(QUORVEL_PROGRAM).parent_path() / ("keys_" + name + ".png");
+    testing_x11::screenshot_box(testing_x11::window_box(window_), dir_ / "root.png", png);
+    return png;
+  };
+  // A1:A2 (2, 3) dragged by the fill handle down to A10 and let go, the pointer still: the values
+  // show at once (A7's box holds dark text pixels, not the bare white of an empty cell).
+  keys({"ctrl+Home", "shift+Down"});
+  testing_x11::drag_in(window_, 78, 246, 78, 366, 8);
+  const fs::path filled = shot("fill_released");
+  const std::string darkest = run_tool({"/usr/bin/convert", filled.string(), "-crop", "46x12+31+312", "+repage", "-colorspace",
+                                        "Gray", "-format", "%[fx:int(255*minima)]", "info:"});
+  EXPECT_LT(std::atoi(darkest.c_str()), 160) << "A7 shows no value after the release";
+  // Go To, typed at once.
+  testing_x11::key_alone("ctrl+g");
+  testing_x11::type_text("C5");
+  shot("goto_typed");
+  testing_x11::key_alone("Return");
+  testing_x11::type_text("hello");
+  testing_x11::key_alone("Return");
+  // Find and Replace take their text; Escape leaves with nothing written.
+  for (const char* chord : {"ctrl+f", "ctrl+h"}) {
+    testing_x11::key_alone(chord);
+    testing_x11::type_text("abc");
+    shot(std::string("find_") + chord);
+    testing_x11::key_alone("Escape");
+  }
+  // Alt+= under A1:A3.
+  keys({"ctrl+Home", "Down", "Down", "Down"});
+  testing_x11::key_alone("alt+equal");
+  testing_x11::key_alone("Return");
+  // Column Width by its key tips: the width typed replaces the one shown.
+  keys({"ctrl+Home"});
+  for (const char* k : {"Alt_L", "h", "o", "w"}) testing_x11::key_alone(k);
+  testing_x11::type_text("20");
+  shot("column_width");
+  testing_x11::key_alone("Return");
+  // All Borders on B2:C3 by Alt H B A, the Borders menu shown with its letters at H B.
+  testing_x11::key_alone("ctrl+g");
+  testing_x11::type_text("B2:C3");
+  testing_x11::key_alone("Return");
+  for (const char* k : {"Alt_L", "h", "b"}) testing_x11::key_alone(k);
+  shot("borders_menu");
+  testing_x11::key_alone("a");
+  // Format Cells: Ctrl+Tab twice shows the Font page; Escape closes it.
+  testing_x11::key_alone("ctrl+1");
+  testing_x11::key_alone("ctrl+Tab");
+  testing_x11::key_alone("ctrl+Tab");
+  shot("format_cells_font");
+  testing_x11::key_alone("Escape");
+  // Alt, F: the File view with its letters; Escape steps out of the letters, then the view.
+  testing_x11::key_alone("Alt_L");
+  testing_x11::key_alone("f");
+  shot("file_view_keytips");
+  for (int i = 0; i < 3; ++i) testing_x11::key_alone("Escape");
+
+  const auto modified = fs::last_write_time(book_);
+  keys({"ctrl+s"});
+  testing_x11::wait_written(book_, modified, dir_ / "stderr.log");
+  const auto got = testing_x11::run_child(
+      {"/usr/bin/python3", "-c",
+       "import openpyxl, sys\n"
+       "ws = openpyxl.load_workbook(sys.argv[1])['Sheet1']\n"
+       "print(ws['C5'].value, ws['A4'].value)\n"
+       "print(int(ws.column_dimensions['A'].width))\n"
+       "print(ws['B2'].border.left.style, ws['C3'].border.bottom.style, ws['B3'].border.top.style)\n"
+       "print([ws['A%d' % r].value for r in range(5, 11)])\n"
+       "print(sorted(c.coordinate for row in ws.iter_rows() for c in row if c.value is not None))\n",
+       book_.string()});
+  EXPECT_EQ(got.out,
+            "hello =SUM(A1:A3)\n"
+            "20\n"
+            "thin thin thin\n"
+            "[6, 7, 8, 9, 10, 11]\n"
+            "['A1', 'A10', 'A2', 'A3', 'A4', 'A5', 'A6', 'A7', 'A8', 'A9', 'C5']\n")
+      << got.err << read_file(dir_ / "stderr.log");
+}
+
 }  // namespace
 }  // namespace quorvel::app::x11_keys_test

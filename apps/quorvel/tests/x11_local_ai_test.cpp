@@ -116,6 +116,14 @@ TEST_P(LocalAiWindow, OpenMoveResizeSetUpAskAndInsertTheAnswer) {
   // The status-bar button opens the window at its first place.
   click_at(window_, AI_BUTTON_X, AI_BUTTON_Y);
   screenshot("open");
+  // The question box has the keys as the window opens: what is typed replaces the suggested
+  // question and never reaches the cell under the window; Escape closes the window and the status
+  // bar's button opens it again with the question kept.
+  testing_x11::type_text("xyz");
+  screenshot("typed_at_once");
+  key_alone("Escape");
+  screenshot("escaped");
+  click_at(window_, AI_BUTTON_X, AI_BUTTON_Y);
   // Dragged by its title, then wider and taller from its grip.
   testing_x11::drag_in(window_, AI_LEFT + 200, AI_TOP + 17, AI_LEFT + 200 + AI_MOVE_X, AI_TOP + 17 + AI_MOVE_Y);
   left_ += AI_MOVE_X;

@@ -9,6 +9,7 @@
 #include "engine/dispatch.hpp"
 #include "ui/backstage/backstage.hpp"
 #include "ui/platform/harness.hpp"
+#include "ui/ribbon/ribbon.hpp"
 
 namespace quorvel::ui::backstage_keytips_test {
 namespace {
@@ -303,6 +304,42 @@ TEST(BackstageKeyTips, TheDropDownsChooseByArrowsAndEnter) {
   w.press(Key::Enter);
   ASSERT_FALSE(w.sent().empty());
   EXPECT_EQ(w.sent().back().first, "view.theme");
+}
+
+}  // namespace
+}  // namespace quorvel::ui::backstage_keytips_test
+
+namespace quorvel::ui::backstage_keytips_test {
+namespace {
+
+// From the sheet: Alt shows F on the File button, F opens the File view with its own letters
+// (S, A, P ... on its rows), and A then opens Save As.
+TEST(BackstageKeyTips, FFromTheRibbonOpensTheFileViewWithItsLetters) {
+  Window w;
+  ribbon::install_ribbon(*w.app);
+  w.app->backstage.reset();
+  w.frame();
+  w.frame({alt(true), alt(false)});
+  w.frame();
+  auto badge_texts = [&] {
+    std::vector<std::string> out;
+    const auto layer = w.h->ctx().shapes().layer_of("ribbon_keytips");
+    for (const platform::Shape& s : w.h->ctx().shapes().shapes())
+      if (s.layer == layer && s.kind == platform::ShapeKind::Text && s.galley) out.push_back(s.galley->text);
+    return out;
+  };
+  std::vector<std::string> badges = badge_texts();
+  EXPECT_NE(std::find(badges.begin(), badges.end(), "F"), badges.end()) << "the File button shows its letter";
+  w.frame({InputEvent::key_event(Key::F, true), InputEvent::text_event("f"), InputEvent::key_event(Key::F, false)});
+  w.frame();
+  EXPECT_EQ(w.page(), "home");
+  ASSERT_TRUE(w.app->keytips.sequence);
+  EXPECT_EQ(*w.app->keytips.sequence, "");
+  badges = badge_texts();
+  for (const char* letter : {"A", "S", "P"}) EXPECT_NE(std::find(badges.begin(), badges.end(), letter), badges.end()) << letter;
+  w.frame({InputEvent::key_event(Key::A, true), InputEvent::text_event("a"), InputEvent::key_event(Key::A, false)});
+  w.frame();
+  EXPECT_EQ(w.page(), "saveAs");
 }
 
 }  // namespace

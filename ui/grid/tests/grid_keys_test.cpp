@@ -572,3 +572,28 @@ TEST(GridKeys, ControlRequestsDriveTheKeys) {
 
 }  // namespace
 }  // namespace quorvel::ui::grid
+
+namespace quorvel::ui::grid {
+namespace {
+
+TEST(GridKeys, AChordThatRunsACommandTypesNothing) {
+  // Alt+= under 1..10: the window reports the key and then the "=" it typed.
+  KeysFixture f;
+  for (int r = 1; r <= 10; ++r) f.set("A" + std::to_string(r), std::to_string(r));
+  f.select("A11");
+  f.frame({});
+  f.frame({press(Key::Equals, mods(false, false, true)), InputEvent::text_event("=")});
+  f.frame({});
+  f.frame({});
+  if (f.app->cell_editor) {
+    EXPECT_EQ(f.app->cell_editor->text.rfind("=SUM(", 0), 0u) << f.app->cell_editor->text;
+    f.keys({press(Key::Enter)});
+    f.frame({});
+  }
+  EXPECT_FALSE(f.app->cell_editor);
+  EXPECT_FALSE(f.app->message_box) << f.app->message_box->text;
+  EXPECT_EQ(f.text("A11"), "55");
+}
+
+}  // namespace
+}  // namespace quorvel::ui::grid

@@ -340,6 +340,24 @@ TEST(GridDrags, DraggingTheFillHandleFillsTheSeries) {
   EXPECT_FALSE(f.app->message_box);
 }
 
+// The release of a fill drag, the pointer still: a frame follows at once and shows the values, the
+// preview gone.
+TEST(GridDrags, AFillDragsReleaseIsDrawnWithThePointerStill) {
+  PointerFixture f;
+  f.run("cell.set", {{"cell", "B2"}, {"input", "1"}});
+  f.run("cell.set", {{"cell", "B3"}, {"input", "2"}});
+  f.select("B2:B3", "B2");
+  f.frame();
+  f.frame({InputEvent::moved(f.corner(2, 1)), InputEvent::button_event(f.corner(2, 1), PointerButton::Primary, true)});
+  f.frame({InputEvent::moved(f.centre(5, 1))});
+  f.frame({InputEvent::moved(f.centre(9, 1))});
+  f.frame({InputEvent::button_event(f.centre(9, 1), PointerButton::Primary, false)});
+  EXPECT_TRUE(f.h->scheduler().due()) << "the frame after the release is asked for";
+  f.frame();
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(f.app->grid_drag));
+  EXPECT_EQ(f.value("B10"), "9");
+}
+
 TEST(GridDrags, FillModesAndAReleaseOnTheSource) {
   PointerFixture f;
   f.run("cell.set", {{"cell", "B2"}, {"input", "1"}});

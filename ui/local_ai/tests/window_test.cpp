@@ -219,6 +219,28 @@ TEST(LocalAiWindow, TypingAfterAPressOnItsGroundNeverReachesTheGrid) {
   EXPECT_TRUE(f.app->cell_editor);
 }
 
+TEST(LocalAiWindow, TheQuestionHasTheKeysAndEscapeCloses) {
+  WindowFixture f(true);
+  auto& p = f.app->local_ai;
+  ASSERT_TRUE(run_engine_command(*f.app, "selection.set", Json{{"cell", "C6"}}));
+  f.click("Ask local AI");
+  ASSERT_TRUE(p.open);
+  // Typed at once, the question replaces the suggestion; nothing reaches the cell under the window.
+  f.frame({InputEvent::text_event("xyz")});
+  f.frame();
+  EXPECT_EQ(p.question_text, "xyz");
+  EXPECT_FALSE(f.app->cell_editor);
+  EXPECT_TRUE(f.app->engine.active_book()->model->sheets[0]->cells.empty());
+  // Escape closes the window (the question stays for its next opening); the grid has the keys again.
+  f.frame({InputEvent::key_event(platform::Key::Escape, true), InputEvent::key_event(platform::Key::Escape, false)});
+  f.frame();
+  EXPECT_FALSE(p.open);
+  EXPECT_EQ(p.question_text, "xyz");
+  f.frame({InputEvent::text_event("7")});
+  f.frame();
+  EXPECT_TRUE(f.app->cell_editor);
+}
+
 // A table wider than the answer area keeps every cell of its rows and scrolls sideways in its view.
 TEST(LocalAiWindow, WideTablesScrollSideways) {
   WindowFixture f;

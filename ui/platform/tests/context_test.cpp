@@ -142,3 +142,37 @@ TEST(Context, TooltipAfterHalfASecondOfHover) {
 
 }  // namespace
 }  // namespace quorvel::ui::platform
+
+namespace quorvel::ui::platform {
+namespace {
+
+// A release (the end of a drag, whose command runs late in its frame), a key or typed text is
+// followed by a frame that shows what it did, with the pointer still; a frame of nothing asks for none.
+TEST(Context, AFrameFollowsEveryReleaseAndKeyWithThePointerStill) {
+  LambdaApp app([](Context& ctx) { (void)ctx.interact({{10, 10}, {60, 30}}, Id::fixed("handle"), SenseDrag); });
+  Harness h(app);
+  h.frame();
+  h.frame();
+  ASSERT_FALSE(h.scheduler().wait_timeout_ms().has_value()) << "an idle window waits";
+  const struct {
+    const char* what;
+    std::vector<InputEvent> events;
+  } cases[] = {
+      {"a release", {InputEvent::button_event({20, 20}, PointerButton::Primary, false)}},
+      {"a key", {InputEvent::key_event(Key::Enter, true)}},
+      {"typed text", {InputEvent::text_event("x")}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    h.frame({InputEvent::moved({20, 20}), InputEvent::button_event({20, 20}, PointerButton::Primary, true)});
+    h.frame({InputEvent::moved({20, 90})});
+    h.frame(c.events);
+    EXPECT_TRUE(h.scheduler().due());
+    h.frame();
+    h.frame();
+    EXPECT_FALSE(h.scheduler().wait_timeout_ms().has_value()) << "and then it waits again";
+  }
+}
+
+}  // namespace
+}  // namespace quorvel::ui::platform

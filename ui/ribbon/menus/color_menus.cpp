@@ -9,10 +9,13 @@
 #include "model/color.hpp"
 #include "model/workbook.hpp"
 #include "ui/grid/border_line.hpp"
+#include "ui/keytips/keytip_table.hpp"
 #include "ui/ribbon/menus/menu_rows.hpp"
 #include "ui/ribbon/menus/menus.hpp"
 #include "ui/theme/theme.hpp"
+#include "ui/ui_app.hpp"
 #include "ui/widgets/buttons.hpp"
+#include "ui/widgets/chrome.hpp"
 #include "ui/widgets/menu_frame.hpp"
 #include "ui/widgets/palette.hpp"
 
@@ -147,7 +150,12 @@ platform::Response paint_border_preview(widgets::Area& area, std::string_view la
 
 void borders_menu(UiApp& app, widgets::Area& area) {
   for (const BorderPreset& preset : BORDER_PRESETS) {
-    if (!paint_border_preview(area, preset.label, preset.key).clicked) continue;
+    const platform::Response row = paint_border_preview(area, preset.label, preset.key);
+    // In key-tip mode each row shows the letter that runs its preset.
+    if (app.keytips.sequence)
+      if (const std::optional<std::string_view> keys = keytips::keytip_for_param(*app.keytips.sequence, "home.borders", "preset", preset.key))
+        widgets::show_ribbon_keytips(area.ctx(), area.clip(), app.keytips.sequence, *keys, {row.rect.max.x - 10, row.rect.center().y});
+    if (!row.clicked) continue;
     app.last_borders = std::string(preset.key);
     Json params = Json::object();
     params["preset"] = std::string(preset.key);

@@ -100,8 +100,10 @@ TEST(KeyTipSequences, EveryRowReachesItsTarget) {
     f.settle();
     f.tips_on();
     ASSERT_TRUE(f.app->keytips.sequence) << row.keys;
-    for (char c : row.keys) f.frame(typed(c));
     SCOPED_TRACE(std::string(row.keys) + " → " + std::string(row.target));
+    // F is the File button's: it opens the File view, whose own key tips take the next letters
+    // (the backstage tests); without the File view, as here, its rows run as commands.
+    for (char c : row.keys) f.frame(typed(c));
     switch (row.kind) {
       case KeyTipKind::Command:
         // Sent through the road; one the build lacks says so by its label.

@@ -383,7 +383,7 @@ TEST(RibbonFrame, GroupAreaSeparatorsFileButtonAndBadgesAsDrawn) {
     EXPECT_NEAR(s.rect.height(), text.galley->size.y + 3, 0.01);
     EXPECT_NEAR(text.rect.min.x, s.rect.min.x + 3.5f, 0.01);
   }
-  EXPECT_EQ(badges, 8u) << "a badge for each tab the table gives a key (Automate has none)";
+  EXPECT_EQ(badges, 9u) << "a badge for each tab the table gives a key (Automate has none), and F on the File button";
 }
 
 // The title bar's buttons on the right: Search opens the command search, Comments the comments,

@@ -718,3 +718,49 @@ TEST(SheetTabMenu, DeletingTheOnlyVisibleSheetIsRefusedAndChangesNothing) {
 
 }  // namespace
 }  // namespace quorvel::ui::menus
+
+namespace quorvel::ui::menus {
+namespace {
+
+// Alt, H, B opens the Borders menu with a letter on each of its rows; the letter runs that row's
+// preset, as the row does when clicked (A is All Borders, O the bottom border).
+TEST(BordersKeyTips, HBOpensTheMenuAndEachLetterPassesItsPreset) {
+  const struct {
+    Key key;
+    const char* preset;
+  } cases[] = {{Key::A, "all"}, {Key::O, "bottom"}, {Key::S, "outside"}, {Key::T, "thickOutside"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.preset);
+    MenuFixture f;
+    f.select("B2:C3");
+    constexpr std::uint32_t LEFT_ALT = 226;
+    platform::Modifiers alt;
+    alt.alt = true;
+    f.frame({InputEvent::key_event(Key::Unknown, true, alt, false, LEFT_ALT), InputEvent::key_event(Key::Unknown, false, {}, false, LEFT_ALT)});
+    f.frame();
+    for (Key k : {Key::H, Key::B}) {
+      f.frame({InputEvent::key_event(k, true), InputEvent::key_event(k, false)});
+      f.frame();
+    }
+    ASSERT_TRUE(f.app->keytips.sequence);
+    EXPECT_EQ(*f.app->keytips.sequence, "HB");
+    EXPECT_TRUE(f.shows("All Borders")) << "the Borders menu is open";
+    std::vector<std::string> badges;
+    const auto layer = f.h->ctx().shapes().layer_of("ribbon_keytips");
+    for (const platform::Shape& s : f.h->ctx().shapes().shapes())
+      if (s.layer == layer && s.kind == platform::ShapeKind::Text && s.galley) badges.push_back(s.galley->text);
+    for (const char* letter : {"A", "O", "P", "S", "T", "N"})
+      EXPECT_NE(std::find(badges.begin(), badges.end(), letter), badges.end()) << letter;
+    f.app->sent_commands.clear();
+    f.frame({InputEvent::key_event(c.key, true), InputEvent::key_event(c.key, false)});
+    f.frame();
+    ASSERT_NE(f.last_sent(), nullptr);
+    EXPECT_EQ(f.last_sent()->first, "home.borders");
+    EXPECT_EQ(f.last_sent()->second, (Json{{"preset", c.preset}}));
+    EXPECT_EQ(f.app->last_borders, c.preset) << "the button's face repeats it";
+    EXPECT_FALSE(f.app->keytips.sequence);
+  }
+}
+
+}  // namespace
+}  // namespace quorvel::ui::menus
