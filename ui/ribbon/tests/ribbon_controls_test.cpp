@@ -12,6 +12,7 @@
 #include "ui/platform/harness.hpp"
 #include "ui/ribbon/ribbon.hpp"
 #include "ui/tests/support/stand_in_views.hpp"
+#include "ui/theme/theme.hpp"
 
 namespace quorvel::ui::ribbon::ribbon_controls_test {
 
@@ -166,6 +167,44 @@ TEST(HomeTab, SplitButtonsRepeatTheLastChoice) {
   EXPECT_EQ(sent[1].second, Json({{"color", "#FFFF00"}}));
   EXPECT_EQ(sent[2].first, "home.fontColor");
   EXPECT_EQ(sent[2].second, Json({{"color", "#C00000"}}));
+}
+
+// The words beside an icon are part of its button: a click on them runs the button's command, and
+// the pointer resting on them lights the whole button; the arrow part keeps its menu.
+TEST(HomeTab, LabelsBesideIconsAreTheirButtons) {
+  Fixture f;
+  const auto text_rect = [&](std::string_view text) -> std::optional<platform::Rect> {
+    for (const platform::Shape& s : f.shapes)
+      if (s.kind == platform::ShapeKind::Text && s.galley && s.galley->text == text) return s.rect;
+    return std::nullopt;
+  };
+  struct Case {
+    std::string_view label, command;
+  };
+  for (const Case& c : {Case{"Wrap Text", "home.wrapText"}, Case{"Merge & Center", "home.mergeCenter"}}) {
+    SCOPED_TRACE(c.label);
+    const std::optional<platform::Rect> words = text_rect(c.label);
+    ASSERT_TRUE(words);
+    f.app->sent_commands.clear();
+    f.pause();
+    f.frame({InputEvent::moved(words->center())});
+    f.frame({}, 16);
+    const bool lit = std::any_of(f.shapes.begin(), f.shapes.end(), [&](const platform::Shape& s) {
+      return s.kind == platform::ShapeKind::Rect && s.rect.contains(words->center()) && s.rect.min.x < words->min.x - 10 &&
+             s.fill == theme::LIGHT_COLORS.hover_bg;
+    });
+    EXPECT_TRUE(lit) << "the hover fill covers the icon and the words";
+    f.click_at(words->center(), 1);
+    const auto sent = f.sent_besides_selection();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].first, c.command);
+  }
+  // Merge & Center's arrow part follows its words and opens its menu, sending nothing.
+  const std::optional<platform::Rect> words = text_rect("Merge & Center");
+  ASSERT_TRUE(words);
+  f.app->sent_commands.clear();
+  f.click_at({words->max.x + 9, words->center().y}, 1);
+  EXPECT_TRUE(f.sent_besides_selection().empty()) << "the arrow part opens the menu and runs nothing";
 }
 
 TEST(HomeTab, FormatPainterClicks) {
