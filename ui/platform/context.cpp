@@ -7,6 +7,8 @@
 
 #include "ui/platform/context.hpp"
 
+#include "ui/platform/chord_text.hpp"
+
 #include <imgui.h>
 
 #include <algorithm>
@@ -552,6 +554,7 @@ void Context::tooltip(const Response& r, std::string_view text, FamilyId family,
     return;
   }
   const auto pointer = input_.pointer_pos().value_or(r.rect.max);
+  text = platform_chords(text, tooltip_chords_);
   auto g = text_.layout_text(text, family, px, Color::rgb(0x24, 0x24, 0x24), 320);
   const Vec2 size = g->size + Vec2{12, 8};
   const Rect box = place_in(pointer + Vec2{12, 18}, Anchor::LeftTop, size, screen_rect());

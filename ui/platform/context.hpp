@@ -330,6 +330,7 @@ class Context {
   std::size_t defer_from_ = SIZE_MAX;     // this frame's events from here on go to the next, if untaken
   std::vector<InputEvent> deferred_input_;  // given again at the start of the next frame
   std::string imgui_clipboard_;
+  std::string tooltip_chords_;  // a tooltip's text with its chords in this platform's form
   std::vector<InputEvent> imgui_feed_;
   std::vector<std::unique_ptr<ImDrawList>> layer_lists_;
   std::vector<ImDrawList*> draw_lists_;

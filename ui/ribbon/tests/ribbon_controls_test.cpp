@@ -207,6 +207,26 @@ TEST(HomeTab, LabelsBesideIconsAreTheirButtons) {
   EXPECT_TRUE(f.sent_besides_selection().empty()) << "the arrow part opens the menu and runs nothing";
 }
 
+// A tooltip names its chord as this platform's keyboard does.
+TEST(HomeTab, TooltipsNameTheChordsOfThisPlatform) {
+  Fixture f;
+  struct Case {
+    std::string_view control, shown;
+  };
+  for (const Case& c : {Case{"Bold (\xE2\x8C\x98" "B)", "Bold (Ctrl+B)"}, Case{"Undo (\xE2\x8C\x98Z)", "Undo (Ctrl+Z)"},
+                        Case{"AutoSum (\xE2\x8C\x98\xE2\x87\xA7T)", "AutoSum (Ctrl+Shift+T)"}}) {
+    SCOPED_TRACE(c.shown);
+    const std::optional<platform::AccessNode> n = f.node(c.control);
+    ASSERT_TRUE(n);
+    f.pause();
+    f.frame({InputEvent::moved(n->rect.center())});
+    f.frame({}, 700);
+    f.frame({}, 16);
+    EXPECT_TRUE(f.shown(c.shown));
+    EXPECT_FALSE(f.shown("\xE2\x8C\x98"));
+  }
+}
+
 TEST(HomeTab, FormatPainterClicks) {
   Fixture f;
   const std::string painter = "Format Painter (double-click to keep it on)";
