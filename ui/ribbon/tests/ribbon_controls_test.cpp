@@ -324,6 +324,40 @@ TEST(ViewTab, RulerIsDimmedOutsidePageLayout) {
   EXPECT_EQ(sent[0].second, Json({{"on", false}}));
 }
 
+// With a second book open the first stays reachable: Switch Windows lists both, the active one
+// marked, and a pick makes it the active window, the window's title following. The command itself
+// (Search Commands, key tips) opens the same list.
+TEST(ViewTab, SwitchWindowsListsTheOpenBooksAndActivatesThePick) {
+  Fixture f;
+  (void)run_ui_command(*f.app, "file.new", Json::object());
+  f.app->ui_state.ribbon_tab = "View";
+  f.frame();
+  ASSERT_EQ(f.app->engine.books.size(), 2u);
+  ASSERT_EQ(f.app->engine.active, 1u);
+  f.click("Switch\nWindows");
+  const std::optional<platform::AccessNode> first = f.node_of_kind("menu_item", "Book1");
+  const std::optional<platform::AccessNode> second = f.node_of_kind("menu_item", "Book2");
+  ASSERT_TRUE(first && second) << "both books are listed";
+  EXPECT_FALSE(first->selected);
+  EXPECT_TRUE(second->selected);
+  f.app->sent_commands.clear();
+  f.click_at(first->rect.center(), 1);
+  EXPECT_EQ(f.app->engine.active, 0u);
+  ASSERT_FALSE(f.sent_besides_selection().empty());
+  EXPECT_EQ(f.sent_besides_selection()[0], (std::pair<std::string, Json>("window.activate", Json{{"index", 0}})));
+  f.frame();
+  EXPECT_FALSE(f.node_of_kind("menu_item", "Book2")) << "the list closes on a pick";
+  ASSERT_TRUE(f.app->window_title);
+  EXPECT_NE(f.app->window_title->find("Book1"), std::string::npos);
+  // The command from elsewhere shows the View tab with the list open.
+  f.app->ui_state.ribbon_tab = "Home";
+  invoke_command(*f.app, "view.switchWindows", Json::object());
+  f.frame();
+  f.frame();
+  EXPECT_EQ(f.app->ui_state.ribbon_tab, "View");
+  EXPECT_TRUE(f.node_of_kind("menu_item", "Book2"));
+}
+
 TEST(ViewTab, DisplayGroupsShowTheSettingsAndSendTheirCommands) {
   Fixture f;
   f.app->ui_state.ribbon_tab = "View";
