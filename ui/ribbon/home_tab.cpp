@@ -327,7 +327,11 @@ const MenuItem* command_split(UiApp& app, Area& row, IconKind icon, std::string_
 
 Area row_in(Area& column) {
   const float h = theme::current_style(column.ctx()).interact_min_height;
+  // The row's slot is as wide as the column; only what the row holds tells how far it reaches.
+  float* reach = column.reach;
+  column.reach = nullptr;
   const Rect slot = column.allocate({column.available_width(), std::max(h, 24.0f)});
+  column.reach = reach;
   Area r = column.child(slot, Flow::LeftToRight, 2);
   r.centre_cross = true;
   return r;

@@ -48,7 +48,7 @@ Response ribbon_button(Area& area, IconKind icon, std::string_view label, std::s
   Context& ctx = area.ctx();
   const theme::ThemeColors c = theme::theme_colors(ctx);
   const platform::FamilyId family = ui_family(ctx);
-  constexpr float PX = 11.5f;
+  constexpr float PX = 11.5f, WRAP_AT = 84;
   const std::string_view text = tr(ctx, label);
   // Lines at each line feed; at most a few, laid out without wrapping.
   std::string_view lines[4];
@@ -60,6 +60,21 @@ Response ribbon_button(Area& area, IconKind icon, std::string_view label, std::s
       lines[count++] = text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
       if (nl == std::string_view::npos) break;
       start = nl + 1;
+    }
+  }
+  // A one-line label too wide for a button (a longer translation) wraps at its middle space to
+  // two lines before it would make the button a wide slab.
+  if (count == 1 && text_size(ctx, lines[0], family, PX).x > WRAP_AT) {
+    const std::string_view one = lines[0];
+    std::size_t best = std::string_view::npos;
+    for (std::size_t i = one.find(' '); i != std::string_view::npos; i = one.find(' ', i + 1))
+      if (best == std::string_view::npos || (i > one.size() / 2 ? i - one.size() / 2 : one.size() / 2 - i) <
+                                                (best > one.size() / 2 ? best - one.size() / 2 : one.size() / 2 - best))
+        best = i;
+    if (best != std::string_view::npos) {
+      lines[0] = one.substr(0, best);
+      lines[1] = one.substr(best + 1);
+      count = 2;
     }
   }
   float widest = 0;

@@ -392,6 +392,60 @@ TEST(ViewTab, DisplayGroupsShowTheSettingsAndSendTheirCommands) {
   EXPECT_TRUE(f.node_of_kind("combo", "Deutsch")) << "a language is shown by its own name";
 }
 
+// A tab wider than the window scrolls: no label runs into the next or is cut at the group area's
+// edge, and the arrow at the side that has more brings the rest into view. German is the longest.
+TEST(RibbonFrame, WideTabsScrollAndNoLabelIsCut) {
+  struct Case {
+    Language language;
+    std::string_view tab;
+    float width;
+  };
+  for (const Case& c : {Case{Language::German, "Home", 1440}, Case{Language::German, "View", 1440},
+                        Case{Language::English, "Formulas", 1440}, Case{Language::English, "Home", 1000}}) {
+    SCOPED_TRACE(std::string(c.tab) + " " + std::to_string(int(c.width)));
+    Fixture f;
+    f.app->ui_state.language = c.language;
+    f.app->ui_state.ribbon_tab = std::string(c.tab);
+    f.h->set_screen({c.width, 900});
+    for (int i = 0; i < 4; ++i) f.frame();
+    // The group area's box is the clip of its labels; what lies inside the ribbon's band is whole.
+    const auto labels_in_view = [&] {
+      std::vector<const platform::Shape*> out;
+      for (const platform::Shape& s : f.shapes)
+        if (s.kind == platform::ShapeKind::Text && s.galley && s.rect.min.y > 70 && s.rect.max.y < 160 && s.clip.width() < c.width &&
+            s.clip.width() > 500)
+          out.push_back(&s);
+      return out;
+    };
+    float right_most = 0;
+    std::size_t scrolls = 0;
+    for (;;) {
+      const std::vector<const platform::Shape*> labels = labels_in_view();
+      ASSERT_FALSE(labels.empty());
+      for (const platform::Shape* a : labels) {
+        // Wholly inside or wholly outside the view: a label the edge cuts waits for the arrow.
+        const bool inside = a->rect.min.x >= a->clip.min.x - 0.5f && a->rect.max.x <= a->clip.max.x + 0.5f;
+        if (inside) right_most = std::max(right_most, a->rect.max.x);
+        for (const platform::Shape* b : labels)
+          if (a != b && std::abs(a->rect.center().y - b->rect.center().y) < 4 && a->rect.min.x < b->rect.min.x)
+            EXPECT_LE(a->rect.max.x, b->rect.min.x + 0.5f) << a->galley->text << " runs into " << b->galley->text;
+      }
+      const std::optional<platform::AccessNode> more = f.node("Scroll ribbon right");
+      if (!more) break;
+      ASSERT_LT(++scrolls, 8u);
+      f.click_at(more->rect.center(), 1);
+      for (int i = 0; i < 3; ++i) f.frame();
+    }
+    if (c.language == Language::English && c.tab == "Formulas") EXPECT_TRUE(f.shown("Calculate Now"));
+    if (c.language == Language::German) {
+      EXPECT_TRUE(f.shown("Lokale KI fragen")) << "the status bar's button speaks the interface's language";
+      EXPECT_FALSE(f.shown("Ask local AI"));
+    }
+    if (c.width < 1100) EXPECT_GT(scrolls, 0u) << "the Home tab does not fit in 1000 points";
+    if (scrolls > 0) EXPECT_TRUE(f.node("Scroll ribbon left")) << "the way back";
+  }
+}
+
 // The frame as drawn: the group area (88 high, corner radius 10, its fill and outline), the group
 // separators (13 x 72, a line 6 in from each end), the tabs, the File button, the title bar's AutoSave switch
 // and title, and a key-tip badge (its text's
