@@ -36,7 +36,15 @@ void FrameOutput::clear() {
   ime_rect.reset();
   drag_areas.clear();
   no_drag_areas.clear();
-  minimize = toggle_maximize = false;
+  minimize = toggle_maximize = request_close = false;
+}
+
+bool draws_caption_buttons() {
+#if defined(__linux__)
+  return true;
+#else
+  return false;
+#endif
 }
 
 Context::Context(TextEngine& text, TextureHost& textures, Scheduler& scheduler, ContextOptions options)

@@ -98,8 +98,15 @@ struct FrameOutput {
   std::vector<Rect> drag_areas, no_drag_areas;
   bool minimize = false;
   bool toggle_maximize = false;
+  // Close as the window manager's close does: the next frame sees the request, and the app may
+  // answer it (the save question) or cancel it.
+  bool request_close = false;
   void clear();
 };
+
+// Whether the window's own title strip carries the caption buttons (minimise, maximise or restore,
+// close): on Linux, where the window is undecorated; elsewhere the system draws its own.
+bool draws_caption_buttons();
 
 // The system clipboard as the widgets reach it (the host services implement it).
 class ClipboardHost {

@@ -28,6 +28,7 @@ struct Fixture {
   std::vector<std::string> texts;
   std::vector<platform::Shape> shapes;
   std::uint16_t keytip_layer = 0xFFFF;
+  bool minimized = false, maximize_toggled = false, close_requested = false, close_cancelled = false;
   Fixture() {
     engine::Engine e;
     engine::open_blank_book(e);
@@ -50,6 +51,10 @@ struct Fixture {
       texts.clear();
       shapes.assign(out.shapes.shapes().begin(), out.shapes.shapes().end());
       keytip_layer = out.shapes.layer_of("ribbon_keytips");
+      minimized = minimized || out.output.minimize;
+      maximize_toggled = maximize_toggled || out.output.toggle_maximize;
+      close_requested = close_requested || out.output.request_close;
+      close_cancelled = close_cancelled || out.output.cancel_close;
       for (const platform::Shape& s : out.shapes.shapes())
         if (s.kind == platform::ShapeKind::Text && s.galley) texts.push_back(s.galley->text);
       if (!nodes.empty()) return;
@@ -554,6 +559,36 @@ TEST(TitleBar, RightHandButtons) {
   f.frame();
   EXPECT_TRUE(f.sent_besides_selection().empty()) << "a secondary click only opens the menu";
   // The menus' rows are the menu library's (its title menu tests).
+}
+
+// The caption buttons at the strip's right end (the window is undecorated on Linux): close, then
+// maximise (restore while maximised), then minimise, each asking the window manager; close with
+// unsaved work asks about it first, as the window manager's close does.
+TEST(TitleBar, CaptionButtonsAskTheWindowManager) {
+  if (!platform::draws_caption_buttons()) GTEST_SKIP() << "the system draws the caption buttons here";
+  Fixture f;
+  const auto close = f.node("Close"), maximize = f.node("Maximize"), minimize = f.node("Minimize");
+  ASSERT_TRUE(close && maximize && minimize);
+  EXPECT_FLOAT_EQ(close->rect.max.x, 1600) << "at the strip's right end";
+  EXPECT_LT(maximize->rect.max.x, close->rect.min.x + 0.5f);
+  EXPECT_LT(minimize->rect.max.x, maximize->rect.min.x + 0.5f);
+  f.click_at(minimize->rect.center(), 1);
+  EXPECT_TRUE(f.minimized);
+  f.click_at(maximize->rect.center(), 1);
+  EXPECT_TRUE(f.maximize_toggled);
+  f.h->set_maximized(true);
+  f.frame();
+  EXPECT_TRUE(f.node("Restore Down"));
+  EXPECT_FALSE(f.node("Maximize"));
+  // Unsaved work: the close asks and the window stays.
+  (void)run_ui_command(*f.app, "cell.set", Json{{"cell", "A1"}, {"input", "5"}});
+  f.frame();
+  f.click_at(close->rect.center(), 1);
+  EXPECT_TRUE(f.close_requested);
+  f.frame();
+  EXPECT_TRUE(f.close_cancelled);
+  ASSERT_TRUE(f.app->dialog);
+  EXPECT_EQ(f.app->dialog->name, "saveChanges");
 }
 
 // File commits the cell entry before the File view opens; an entry the engine refuses keeps the
