@@ -23,11 +23,14 @@ Rect caption_buttons(Context& ctx, Id panel, Rect strip) {
   const theme::ThemeColors c = theme::theme_colors(ctx);
   const bool maximized = ctx.input().window_maximized();
   enum class Kind { Minimise, Maximise, Close };
+  // The tooltip's word, and the name the accessibility tree gives (apart from a dialog's Close).
   struct Button {
     Kind kind;
-    std::string_view name;
+    std::string_view name, access;
   };
-  const Button buttons[] = {{Kind::Close, "Close"}, {Kind::Maximise, maximized ? "Restore Down" : "Maximize"}, {Kind::Minimise, "Minimize"}};
+  const Button buttons[] = {{Kind::Close, "Close", "Close window"},
+                            {Kind::Maximise, maximized ? "Restore Down" : "Maximize", maximized ? "Restore window" : "Maximize window"},
+                            {Kind::Minimise, "Minimize", "Minimize window"}};
   float right = strip.max.x;
   Painter p = ctx.painter();
   for (const Button& b : buttons) {
@@ -60,7 +63,7 @@ Rect caption_buttons(Context& ctx, Id panel, Rect strip) {
         break;
     }
     ctx.tooltip(resp, tr(ctx, b.name), ui_family(ctx), 12.5f);
-    ctx.accessible(resp.id, "button", tr(ctx, b.name), false, r);
+    ctx.accessible(resp.id, "button", b.access, false, r);
     if (!resp.clicked) continue;
     switch (b.kind) {
       case Kind::Minimise: ctx.output().minimize = true; break;

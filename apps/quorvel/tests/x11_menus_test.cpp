@@ -91,6 +91,20 @@ TEST_P(MenusWindow, RightClicksOpenTheMenusAndTheKeysRunTheirRows) {
   EXPECT_EQ(got, "2 ['H3']\n");  // the fixture's sheet and its duplicate; the right-clicked cell in bold
 }
 
+// The words beside a ribbon icon are its button: a click on "Wrap Text" (not on its icon) wraps the
+// active cell, H3 of the fixture, and the saved book says so.
+TEST_P(MenusWindow, ClickOnTheWrapTextWordsWrapsTheCell) {
+  testing_x11::click_at(window_, 590, 87);  // the middle of the words, right of the icon
+  screenshot("wrap_text_words");
+  (void)testing_x11::save_and_read_csv(dir_, book_);
+  const std::string got = run_tool({"/usr/bin/python3", "-c",
+                                    "import openpyxl, sys\n"
+                                    "wb = openpyxl.load_workbook(sys.argv[1])\n"
+                                    "print(bool(wb.active['H3'].alignment.wrap_text))\n",
+                                    book_.string()});
+  EXPECT_EQ(got, "True\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(Themes, MenusWindow, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool>& p) { return p.param ? "Dark" : "Light"; });
 

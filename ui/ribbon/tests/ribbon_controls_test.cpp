@@ -567,7 +567,7 @@ TEST(TitleBar, RightHandButtons) {
 TEST(TitleBar, CaptionButtonsAskTheWindowManager) {
   if (!platform::draws_caption_buttons()) GTEST_SKIP() << "the system draws the caption buttons here";
   Fixture f;
-  const auto close = f.node("Close"), maximize = f.node("Maximize"), minimize = f.node("Minimize");
+  const auto close = f.node("Close window"), maximize = f.node("Maximize window"), minimize = f.node("Minimize window");
   ASSERT_TRUE(close && maximize && minimize);
   EXPECT_FLOAT_EQ(close->rect.max.x, 1600) << "at the strip's right end";
   EXPECT_LT(maximize->rect.max.x, close->rect.min.x + 0.5f);
@@ -578,8 +578,8 @@ TEST(TitleBar, CaptionButtonsAskTheWindowManager) {
   EXPECT_TRUE(f.maximize_toggled);
   f.h->set_maximized(true);
   f.frame();
-  EXPECT_TRUE(f.node("Restore Down"));
-  EXPECT_FALSE(f.node("Maximize"));
+  EXPECT_TRUE(f.node("Restore window"));
+  EXPECT_FALSE(f.node("Maximize window"));
   // Unsaved work: the close asks and the window stays.
   (void)run_ui_command(*f.app, "cell.set", Json{{"cell", "A1"}, {"input", "5"}});
   f.frame();
