@@ -40,7 +40,9 @@ void stack_column(widgets::Area& row, float width, Body&& body) {
   col.reach = &reach;
   body(col);
   if (outer) *outer = std::max(*outer, reach);
-  if (ctx.memory().remember_changed(key, std::max(width, std::ceil(reach - slot.min.x)))) ctx.request_repaint();
+  // Contents wider than planned keep a gap of 8 before the next column.
+  const float content = std::ceil(reach - slot.min.x);
+  if (ctx.memory().remember_changed(key, content > width ? content + 8 : width)) ctx.request_repaint();
 }
 
 }  // namespace quorvel::ui::ribbon
