@@ -92,7 +92,7 @@ TEST_P(MenusWindow, RightClicksOpenTheMenusAndTheKeysRunTheirRows) {
 }
 
 // The words beside a ribbon icon are its button: a click on "Wrap Text" (not on its icon) wraps the
-// active cell, H3 of the fixture, and the saved book says so.
+// active cell, A1 of the fixture, and the saved book says so.
 TEST_P(MenusWindow, ClickOnTheWrapTextWordsWrapsTheCell) {
   testing_x11::click_at(window_, 590, 87);  // the middle of the words, right of the icon
   screenshot("wrap_text_words");
@@ -100,7 +100,7 @@ TEST_P(MenusWindow, ClickOnTheWrapTextWordsWrapsTheCell) {
   const std::string got = run_tool({"/usr/bin/python3", "-c",
                                     "import openpyxl, sys\n"
                                     "wb = openpyxl.load_workbook(sys.argv[1])\n"
-                                    "print(bool(wb.active['H3'].alignment.wrap_text))\n",
+                                    "print(bool(wb.active['A1'].alignment.wrap_text))\n",
                                     book_.string()});
   EXPECT_EQ(got, "True\n");
 }
