@@ -105,6 +105,18 @@ TEST_P(MenusWindow, ClickOnTheWrapTextWordsWrapsTheCell) {
   EXPECT_EQ(got, "True\n");
 }
 
+// A second book leaves the first in reach: Ctrl+N shows a new Book2, and Switch Windows on the View
+// tab lists both; the arrows and Return pick book.xlsx, whose name the window's title shows again.
+TEST_P(MenusWindow, SwitchWindowsBringsBackTheFirstBook) {
+  keys({"ctrl+n"});
+  ASSERT_FALSE(testing_x11::find_window("^Book[0-9]+ - Ombrisk Dozev$", 30).empty()) << "the new book is shown";
+  testing_x11::click_at(window_, 585, 53);   // the View tab
+  testing_x11::click_at(window_, 709, 102);  // Switch Windows
+  screenshot("switch_windows");
+  keys({"Down", "Return"});
+  EXPECT_FALSE(testing_x11::find_window("^book.xlsx - Ombrisk Dozev$", 30).empty()) << "the first book is active again";
+}
+
 INSTANTIATE_TEST_SUITE_P(Themes, MenusWindow, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool>& p) { return p.param ? "Dark" : "Light"; });
 
