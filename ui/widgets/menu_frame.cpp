@@ -84,8 +84,17 @@ std::optional<Area> begin_menu(Context& ctx, Id popup, const Response& button, b
 }
 
 std::optional<Area> begin_sub_menu(Context& ctx, Id popup, const Response& row) {
-  if (row.hovered || row.clicked) ctx.open_popup(popup);
   MenuStack& s = stack(ctx);
+  if (row.hovered || row.clicked) {
+    // One sub-menu of a menu is open at a time: the one left for this row closes (with its own), so
+    // that it does not stand over or under this one's rows.
+    if (!s.open.empty()) {
+      Id& child = ctx.memory().get_or<Id>(s.open.back().popup.with("open_sub_menu"), Id());
+      if (child != popup && ctx.is_popup_open(child)) ctx.close_popup(child);
+      child = popup;
+    }
+    ctx.open_popup(popup);
+  }
   if (row.clicked && !s.open.empty()) s.open.back().keep_open = true;
   // Opened from the keyboard: the row lets go of the keys, which the sub-menu's rows take next.
   if (row.clicked && row.has_focus) ctx.surrender_focus(row.id);
