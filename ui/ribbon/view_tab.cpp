@@ -2,6 +2,10 @@
 // settings (theme, animations, interface size and language).
 
 #include <cmath>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "model/workbook.hpp"
 #include "ui/ribbon/ribbon.hpp"
@@ -31,6 +35,13 @@ void view_flag(UiApp& app, Area& col, std::string_view caption, std::string_view
 
 Json view_size_number(float v) { return std::isfinite(v) ? Json(double(v)) : Json(nullptr); }
 
+struct WindowName {
+  std::uint64_t id = 0;
+  std::string name;
+  std::optional<std::filesystem::path> path;
+  std::string shown;
+};
+
 // Switch Windows: a list of the open books, the active one marked; a pick makes it the active window.
 // Opens on a click, on its key tip and when the command asks for it (Search Commands).
 void switch_windows_button(UiApp& app, Area& g) {
@@ -39,10 +50,15 @@ void switch_windows_button(UiApp& app, Area& g) {
   const bool force = !g.ctx().interaction_disabled() && take_ribbon_request(app, "view.switchWindows");
   std::optional<std::size_t> picked;
   widgets::menu_popup(g.ctx(), sw.id.with("popup"), sw, force, [&](Area& m) {
+    // The names shown are made again only for a book whose name or file changed: a frame of the open
+    // list allocates nothing.
+    std::vector<WindowName>& names = m.ctx().memory().get_or<std::vector<WindowName>>(sw.id.with("names"), {});
+    names.resize(app.engine.books.size());
     for (std::size_t i = 0; i < app.engine.books.size(); ++i) {
-      // Drawn only while the list is open: the names are made for the frames it shows.
-      const std::string name = engine::book_display_name(app.engine.books[i]);
-      if (widgets::menu_radio_row(m, name, i == app.engine.active).clicked) picked = i;
+      const engine::OpenWorkbook& book = app.engine.books[i];
+      WindowName& n = names[i];
+      if (n.id != book.id || n.name != book.name || n.path != book.path) n = {book.id, book.name, book.path, engine::book_display_name(book)};
+      if (widgets::menu_radio_row(m, n.shown, i == app.engine.active).clicked) picked = i;
     }
     if (app.engine.books.empty()) widgets::menu_row(m, widgets::tr(m.ctx(), "No workbook is open."), std::nullopt, {});
     if (picked) widgets::request_menu_close(m.ctx());
