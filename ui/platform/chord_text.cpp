@@ -4,7 +4,8 @@ namespace quorvel::ui::platform {
 
 namespace {
 
-constexpr std::string_view CONTROL = "\xE2\x8C\x83", OPTION = "\xE2\x8C\xA5", SHIFT = "\xE2\x87\xA7", COMMAND = "\xE2\x8C\x98";
+constexpr std::string_view CONTROL = "\xE2\x8C\x83", OPTION = "\xE2\x8C\xA5";
+constexpr std::string_view SHIFT = "\xE2\x87\xA7", COMMAND = "\xE2\x8C\x98";
 constexpr std::string_view CMD_PLUS = "Cmd+";
 
 // The modifier sign at the start of `s`: 1 Ctrl (⌃ or ⌘), 2 Alt, 3 Shift; 0 for none.

@@ -125,8 +125,8 @@ void scrolled_tab_body(UiApp& app, widgets::Area& body) {
   }
   // Each tab lays out under an id of its own: the widths its columns learnt are kept apart.
   const std::string_view tab = shown_tab(app, contextual_tab_names(app));
-  widgets::Area groups(ctx, body.id().with(tab), Rect{{inner.min.x - offset, inner.min.y}, {inner.min.x - offset + std::max(inner.width(), content), inner.max.y}},
-                       body.flow());
+  const Rect moved{{inner.min.x - offset, inner.min.y}, {inner.min.x - offset + std::max(inner.width(), content), inner.max.y}};
+  widgets::Area groups(ctx, body.id().with(tab), moved, body.flow());
   groups.set_clip(body.clip());
   float reach = groups.rect().min.x;
   groups.reach = &reach;

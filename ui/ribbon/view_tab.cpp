@@ -57,7 +57,8 @@ void switch_windows_button(UiApp& app, Area& g) {
     for (std::size_t i = 0; i < app.engine.books.size(); ++i) {
       const engine::OpenWorkbook& book = app.engine.books[i];
       WindowName& n = names[i];
-      if (n.id != book.id || n.name != book.name || n.path != book.path) n = {book.id, book.name, book.path, engine::book_display_name(book)};
+      if (n.id != book.id || n.name != book.name || n.path != book.path)
+        n = {book.id, book.name, book.path, engine::book_display_name(book)};
       if (widgets::menu_radio_row(m, n.shown, i == app.engine.active).clicked) picked = i;
     }
     if (app.engine.books.empty()) widgets::menu_row(m, widgets::tr(m.ctx(), "No workbook is open."), std::nullopt, {});

@@ -28,9 +28,10 @@ Rect caption_buttons(Context& ctx, Id panel, Rect strip) {
     Kind kind;
     std::string_view name, access;
   };
-  const Button buttons[] = {{Kind::Close, "Close", "Close window"},
-                            {Kind::Maximise, maximized ? "Restore Down" : "Maximize", maximized ? "Restore window" : "Maximize window"},
-                            {Kind::Minimise, "Minimize", "Minimize window"}};
+  const Button buttons[] = {
+      {Kind::Close, "Close", "Close window"},
+      {Kind::Maximise, maximized ? "Restore Down" : "Maximize", maximized ? "Restore window" : "Maximize window"},
+      {Kind::Minimise, "Minimize", "Minimize window"}};
   float right = strip.max.x;
   Painter p = ctx.painter();
   for (const Button& b : buttons) {

@@ -143,7 +143,8 @@ TEST_F(FakeZenity, SuggestedNameTravelsAsOneArgument) {
 
   answer("printf '/tmp/p.png\\n'");
   EXPECT_EQ(pick_picture_path(), "/tmp/p.png");
-  EXPECT_EQ(args(), "--file-selection\n--title=Open\n--file-filter=Pictures (PNG, JPEG) | *.png *.PNG *.jpg *.JPG *.jpeg *.JPEG\n");
+  EXPECT_EQ(args(),
+            "--file-selection\n--title=Open\n--file-filter=Pictures (PNG, JPEG) | *.png *.PNG *.jpg *.JPG *.jpeg *.JPEG\n");
 }
 
 TEST(MissingZenity, NoPathAndOneWarning) {

@@ -49,8 +49,8 @@ std::vector<Shot> shots() {
   // German, the longest labels: the Home and View tabs, their columns widened to their words.
   for (bool dark : {false, true})
     for (std::string_view tab : {"Home", "View"})
-      out.push_back({std::string(dark ? "dark" : "light") + "_german_" + (tab == "Home" ? "home" : "view"), std::string(tab), dark, false,
-                     std::nullopt, false, Language::German});
+      out.push_back({std::string(dark ? "dark" : "light") + "_german_" + (tab == "Home" ? "home" : "view"), std::string(tab),
+                     dark, false, std::nullopt, false, Language::German});
   // Last: the window opens a new blank book after each of these frames.
   for (bool dark : {false, true}) out.push_back({dark ? "dark_no_workbook" : "light_no_workbook", "Home", dark, false, std::nullopt, true});
   return out;
