@@ -112,6 +112,13 @@ void follow_ink_tool(UiApp& app, const Json& result) {
 void follow_rulers(UiApp& app, const Json&) { app.hide_ruler = app.engine.rulers_hidden; }
 
 // Rows: id, invoke, prepare, settle, before_engine, after_engine.
+// Switch Windows answers the list of windows; the window shows it as the View tab's list to pick from.
+void show_window_list(UiApp& app, const Json&) {
+  app.ui_state.ribbon_tab = "View";
+  app.ui_state.ribbon_collapsed = false;
+  app.ui_state.ribbon_request_next = "view.switchWindows";
+}
+
 constexpr RoadStep ROAD_STEPS[] = {
     {"file.print", print_from_ui, nullptr, nullptr, nullptr, nullptr},
     {"file.exportPdf", export_pdf_to_chosen_path, nullptr, nullptr, nullptr, nullptr},
@@ -126,6 +133,7 @@ constexpr RoadStep ROAD_STEPS[] = {
     {"draw.eraser", nullptr, nullptr, nullptr, nullptr, follow_ink_tool},
     {"draw.lasso", nullptr, nullptr, nullptr, nullptr, follow_ink_tool},
     {"view.ruler", nullptr, nullptr, nullptr, nullptr, follow_rulers},
+    {"view.switchWindows", nullptr, nullptr, nullptr, nullptr, show_window_list},
 };
 
 const RoadStep* road_step(std::string_view id) {

@@ -109,7 +109,9 @@ Vec2 draw_title_bar(UiApp& app, Context& ctx, Rect rest) {
   const Rect bar{rest.min, {rest.max.x, rest.min.y + widgets::TITLE_BAR_HEIGHT}};
   widgets::chrome_panel(ctx, bar);
   const TitleBarColors colors = title_bar_colors(ctx);
-  widgets::title_bar_drag_area(ctx, platform::Id::fixed("title_bar"), bar,
+  // The caption buttons first: their presses are theirs, and the strip left of them is the drag area.
+  const Rect strip = widgets::caption_buttons(ctx, platform::Id::fixed("title_bar"), bar);
+  widgets::title_bar_drag_area(ctx, platform::Id::fixed("title_bar"), strip,
                                [&](widgets::Area& row) { show_title_bar_row(app, row, colors, 26, bar); });
   return bar.size();
 }

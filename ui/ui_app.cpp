@@ -159,6 +159,7 @@ std::vector<std::string> workbook_font_names(const engine::Engine& engine) {
 
 void UiApp::update_frame(Context& ctx) {
   ui_state.ribbon_request.reset();
+  if (ui_state.ribbon_request_next) ui_state.ribbon_request.swap(ui_state.ribbon_request_next);
   const bool non_japanese = ui_state.language != Language::Japanese;
   if (fonts_for_non_japanese && *fonts_for_non_japanese != non_japanese) {
     fonts_ready = false;

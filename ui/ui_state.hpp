@@ -24,6 +24,8 @@ struct UiState {
   std::uint16_t interface_scale = 100;  // percent, 75 to 200
   // The drop-down a key tip asked to open; never read from or written to a file.
   std::optional<std::string> ribbon_request;
+  // A drop-down that a command asked to open outside a frame: the next frame's `ribbon_request`.
+  std::optional<std::string> ribbon_request_next;
 
   friend bool operator==(const UiState&, const UiState&) = default;
 };

@@ -110,7 +110,8 @@ SaveChoice save_dialog_choice(std::string_view suggested, std::string_view home)
 
 std::vector<std::string> zenity_arguments(DialogKind kind, const std::vector<DialogFilter>& filters,
                                           std::string_view default_name) {
-  std::vector<std::string> args = {"--file-selection"};
+  // zenity titles its window "zenity" unless told: the title names what the chooser does.
+  std::vector<std::string> args = {"--file-selection", kind == DialogKind::Save ? "--title=Save As" : "--title=Open"};
   if (kind == DialogKind::Save) {
     args.emplace_back("--save");
     args.push_back("--filename=" + std::string(default_name));

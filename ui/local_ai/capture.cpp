@@ -178,7 +178,7 @@ void begin_local_ai_capture(UiApp& app) {
 }
 
 bool ask_local_ai(UiApp& app, widgets::Area& menu) {
-  if (!widgets::menu_button(menu, "Ask local AI").clicked) return false;
+  if (!widgets::menu_button(menu, widgets::tr(menu.ctx(), "Ask local AI")).clicked) return false;
   begin_local_ai_capture(app);
   return true;
 }

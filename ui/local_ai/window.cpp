@@ -441,7 +441,7 @@ void show_local_ai_window(UiApp& app, Context& ctx) {
     ctx.request_repaint();
     return;
   }
-  Area body = widgets::begin_floating_window(ctx, ai_window_id(), "Ask local AI", o);
+  Area body = widgets::begin_floating_window(ctx, ai_window_id(), widgets::tr(ctx, "Ask local AI"), o);
   std::optional<std::size_t> request = draw_window_body(app, body);
   for (const std::string& click : app.local_ai_clicks) {
     if (click == "listModels") ai::list_models_clicked(p);

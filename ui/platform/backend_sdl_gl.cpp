@@ -539,6 +539,7 @@ std::optional<std::string> run_native(const WindowOptions& options, TextEngine& 
         raw.screen_size = {float(w) / zoom, float(h) / zoom};
         raw.pixels_per_point = (w > 0 ? float(dw) / float(w) : 1.0f) * zoom;
         raw.time = (steady_ms() - t0) / 1000.0;
+        raw.maximized = (SDL_GetWindowFlags(window) & SDL_WINDOW_MAXIMIZED) != 0;
         const bool close_requested = raw.close_requested;
         ctx.run_frame(*app, raw);
         raw.clear();
@@ -551,6 +552,14 @@ std::optional<std::string> run_native(const WindowOptions& options, TextEngine& 
         if (out.inner_size) SDL_SetWindowSize(window, int(out.inner_size->x), int(out.inner_size->y));
         if (out.focus) SDL_RaiseWindow(window);
         if (out.minimize) SDL_MinimizeWindow(window);
+        if (out.request_close) {
+          // The caption's close goes the window manager's way: the next frame asks the app.
+          SDL_Event close{};
+          close.type = SDL_WINDOWEVENT;
+          close.window.event = SDL_WINDOWEVENT_CLOSE;
+          close.window.windowID = SDL_GetWindowID(window);
+          SDL_PushEvent(&close);
+        }
         if (out.toggle_maximize) {
           if (SDL_GetWindowFlags(window) & SDL_WINDOW_MAXIMIZED) SDL_RestoreWindow(window);
           else SDL_MaximizeWindow(window);

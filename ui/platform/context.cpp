@@ -7,6 +7,8 @@
 
 #include "ui/platform/context.hpp"
 
+#include "ui/platform/chord_text.hpp"
+
 #include <imgui.h>
 
 #include <algorithm>
@@ -34,7 +36,15 @@ void FrameOutput::clear() {
   ime_rect.reset();
   drag_areas.clear();
   no_drag_areas.clear();
-  minimize = toggle_maximize = false;
+  minimize = toggle_maximize = request_close = false;
+}
+
+bool draws_caption_buttons() {
+#if defined(__linux__)
+  return true;
+#else
+  return false;
+#endif
 }
 
 Context::Context(TextEngine& text, TextureHost& textures, Scheduler& scheduler, ContextOptions options)
@@ -563,6 +573,7 @@ void Context::tooltip(const Response& r, std::string_view text, FamilyId family,
     return;
   }
   const auto pointer = input_.pointer_pos().value_or(r.rect.max);
+  text = platform_chords(text, tooltip_chords_);
   auto g = text_.layout_text(text, family, px, Color::rgb(0x24, 0x24, 0x24), 320);
   const Vec2 size = g->size + Vec2{12, 8};
   const Rect box = place_in(pointer + Vec2{12, 18}, Anchor::LeftTop, size, screen_rect());

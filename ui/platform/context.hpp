@@ -99,8 +99,15 @@ struct FrameOutput {
   std::vector<Rect> drag_areas, no_drag_areas;
   bool minimize = false;
   bool toggle_maximize = false;
+  // Close as the window manager's close does: the next frame sees the request, and the app may
+  // answer it (the save question) or cancel it.
+  bool request_close = false;
   void clear();
 };
+
+// Whether the window's own title strip carries the caption buttons (minimise, maximise or restore,
+// close): on Linux, where the window is undecorated; elsewhere the system draws its own.
+bool draws_caption_buttons();
 
 // The system clipboard as the widgets reach it (the host services implement it).
 class ClipboardHost {
@@ -347,6 +354,7 @@ class Context {
   std::size_t defer_from_ = SIZE_MAX;     // this frame's events from here on go to the next, if untaken
   std::vector<InputEvent> deferred_input_;  // given again at the start of the next frame
   std::string imgui_clipboard_;
+  std::string tooltip_chords_;  // a tooltip's text with its chords in this platform's form
   std::vector<InputEvent> imgui_feed_;
   std::vector<std::unique_ptr<ImDrawList>> layer_lists_;
   std::vector<ImDrawList*> draw_lists_;

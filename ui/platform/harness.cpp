@@ -68,6 +68,8 @@ HarnessFrame Harness::frame(std::vector<InputEvent> events, double advance_ms) {
   raw_.time = now_ms_ / 1000.0;
   ctx_->run_frame(app_, raw_);
   raw_.clear();
+  // The caption's close reaches the next frame as the window manager's request would.
+  if (ctx_->output().request_close) raw_.close_requested = true;
   return HarnessFrame{ctx_->shapes(), ctx_->accessibility(), ctx_->output(), ctx_->draw_data()};
 }
 

@@ -76,6 +76,7 @@ class Harness {
   // Delivers a screenshot image to the next frame (as the GL backend would).
   void deliver_screenshot(ScreenshotImage image) { raw_.screenshots.push_back(std::move(image)); }
   void set_screen(Vec2 size) { raw_.screen_size = size; }
+  void set_maximized(bool on) { raw_.maximized = on; }
   void advance(double ms) { now_ms_ += ms; }
   double now_ms() const { return now_ms_; }
 

@@ -106,6 +106,7 @@ struct RawInput {
   std::vector<ScreenshotImage> screenshots;
   std::vector<std::string> dropped_files;  // also as Drop events; the app may empty both
   bool close_requested = false;
+  bool maximized = false;  // the window fills the screen's work area (the window manager's state)
   Vec2 screen_size{1440, 900};
   float pixels_per_point = 1;
   double time = 0;           // seconds of the input clock
@@ -163,6 +164,7 @@ class InputQueue {
   Vec2 screen_size() const { return screen_size_; }
   float pixels_per_point() const { return pixels_per_point_; }
   bool close_requested() const { return close_requested_; }
+  bool window_maximized() const { return maximized_; }
   bool has_focus() const { return has_focus_; }
 
   // The scale k of a zoom notch: ln(factor) / k is 1 per notch.
@@ -188,6 +190,7 @@ class InputQueue {
   Vec2 screen_size_{1440, 900};
   float pixels_per_point_ = 1;
   bool close_requested_ = false;
+  bool maximized_ = false;
   bool has_focus_ = true;
 };
 
@@ -199,6 +202,7 @@ void InputQueue::build(RawInput& raw, std::span<const std::vector<InputEvent>> s
   screen_size_ = raw.screen_size;
   pixels_per_point_ = raw.pixels_per_point > 0 ? raw.pixels_per_point : 1;
   close_requested_ = raw.close_requested;
+  maximized_ = raw.maximized;
   has_focus_ = raw.has_focus;
   screenshots_.swap(raw.screenshots);
   raw.screenshots.clear();

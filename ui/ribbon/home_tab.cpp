@@ -298,8 +298,9 @@ Response command_icon(UiApp& app, Area& row, IconKind icon, std::string_view too
   return r;
 }
 
-void command_toggle(UiApp& app, Area& row, IconKind icon, std::string_view tooltip, std::string_view target, bool on) {
-  const Response r = widgets::toggle_icon_button(row, icon, on, tooltip);
+void command_toggle(UiApp& app, Area& row, IconKind icon, std::string_view tooltip, std::string_view target, bool on,
+                    std::string_view label = {}) {
+  const Response r = widgets::toggle_icon_button(row, icon, on, tooltip, label);
   badge_for_target(app, row, r.rect, target);
   if (r.clicked) run_target(app, target);
 }
@@ -311,9 +312,9 @@ struct MainParam {
 };
 const MenuItem* command_split(UiApp& app, Area& row, IconKind icon, std::string_view tooltip, std::string_view target,
                               MainParam param, std::string_view menu, std::optional<std::uint32_t> bar = std::nullopt,
-                              bool opens_on_keytip = false) {
-  const widgets::SplitResult s = widgets::split_button(row, icon, bar, tooltip);
-  const Rect rect{{s.arrow_response.rect.min.x - 25, s.arrow_response.rect.min.y}, s.arrow_response.rect.max};
+                              bool opens_on_keytip = false, std::string_view label = {}) {
+  const widgets::SplitResult s = widgets::split_button(row, icon, bar, tooltip, label);
+  const Rect rect{{s.main_rect.min.x, s.arrow_response.rect.min.y}, s.arrow_response.rect.max};
   badge_for_target(app, row, rect, target);
   if (s.main_clicked) {
     Json params = Json::object();
@@ -332,20 +333,16 @@ const MenuItem* command_split(UiApp& app, Area& row, IconKind icon, std::string_
 
 Area row_in(Area& column) {
   const float h = theme::current_style(column.ctx()).interact_min_height;
+  // The row's slot is as wide as the column; only what the row holds tells how far it reaches.
+  float* reach = column.reach;
+  column.reach = nullptr;
   const Rect slot = column.allocate({column.available_width(), std::max(h, 24.0f)});
+  column.reach = reach;
   Area r = column.child(slot, Flow::LeftToRight, 2);
   r.centre_cross = true;
   return r;
 }
 
-
-void label_after(Area& row, UiApp& app, std::string_view caption) {
-  Context& ctx = row.ctx();
-  const std::string_view text = tr(app.ui_state.language, caption);
-  const platform::FamilyId f = widgets::ui_family(ctx);
-  const Rect r = row.allocate(widgets::text_size(ctx, text, f, 12.5f));
-  row.painter().text(r.min, platform::Anchor::LeftTop, text, f, 12.5f, theme::theme_colors(ctx).text);
-}
 
 constexpr std::string_view PASTE_TARGETS[] = {"edit.paste", "edit.pasteSpecial", "dialog:pasteSpecial"};
 constexpr std::string_view CONDITIONAL_TARGETS[] = {"home.conditionalFormat", "home.manageRules", "home.clearRules"};
@@ -456,8 +453,7 @@ void alignment_group(UiApp& app, Area& groups, const CurrentStyle& style, Color 
     const Response orient = widgets::small_ribbon_button(r1, IconKind::Orientation, "", "Orientation", true);
     badge_for_target(app, r1, orient.rect, "home.orientation");
     (void)drop_down(app, r1, orient, "orientation", take_ribbon_request(app, "home.orientation"));
-    command_toggle(app, r1, IconKind::WrapText, "Wrap Text", "home.wrapText", a.wrap);
-    label_after(r1, app, "Wrap Text");
+    command_toggle(app, r1, IconKind::WrapText, "Wrap Text", "home.wrapText", a.wrap, "Wrap Text");
     Area r2 = row_in(col);
     for (auto [icon, tip, target, value] : {std::tuple{IconKind::AlignLeft, "Align Left", "home.alignLeft", model::HAlign::Left},
                                             std::tuple{IconKind::AlignCenter, "Center", "home.alignCenter", model::HAlign::Center},
@@ -469,8 +465,8 @@ void alignment_group(UiApp& app, Area& groups, const CurrentStyle& style, Color 
     }
     command_icon(app, r2, IconKind::DecreaseIndent, "Decrease Indent", "home.decreaseIndent", 24, 23, ink);
     command_icon(app, r2, IconKind::IncreaseIndent, "Increase Indent", "home.increaseIndent", 24, 23, ink);
-    (void)command_split(app, r2, IconKind::MergeCenter, "Merge & Center", "home.mergeCenter", {}, "merge");
-    label_after(r2, app, "Merge & Center");
+    (void)command_split(app, r2, IconKind::MergeCenter, "Merge & Center", "home.mergeCenter", {}, "merge", std::nullopt, false,
+                        "Merge & Center");
   });
 }
 

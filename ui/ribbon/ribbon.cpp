@@ -89,6 +89,65 @@ void draw_tab(UiApp& app, widgets::Area& row, std::string_view name, std::string
       show_badge(ctx, row.clip(), app.keytips.sequence, *keys, {r.center().x, r.max.y - 1});
 }
 
+// The group area scrolls sideways when the active tab is wider than the window: the wheel over it
+// moves it, and an arrow at the side that has more shows the rest half a width at a time.
+struct BodyScroll {
+  float offset = 0;   // how far the groups are moved left
+  float content = 0;  // how wide the groups were when last drawn
+  bool operator==(const BodyScroll&) const = default;
+};
+const platform::Id BODY_SCROLL = platform::Id::fixed("quorvel.ribbon.body_scroll");
+constexpr float SCROLL_ARROW_WIDTH = 18;
+
+void scrolled_tab_body(UiApp& app, widgets::Area& body) {
+  Context& ctx = body.ctx();
+  const Rect inner = body.rect();
+  const BodyScroll* seen = ctx.memory().find<BodyScroll>(BODY_SCROLL);
+  const float content = seen ? seen->content : 0;
+  const float most = std::max(0.0f, content - inner.width());
+  float offset = std::clamp(seen ? seen->offset : 0.0f, 0.0f, most);
+  // The arrows take their presses before the controls under them.
+  const Rect left_arrow{inner.min, {inner.min.x + SCROLL_ARROW_WIDTH, inner.max.y}};
+  const Rect right_arrow{{inner.max.x - SCROLL_ARROW_WIDTH, inner.min.y}, inner.max};
+  const bool can_left = offset > 0, can_right = offset < most;
+  const platform::Id id = body.id().with("scroll");
+  Response left, right;
+  if (can_left) left = ctx.interact(left_arrow, id.with("left"), platform::SenseClick);
+  if (can_right) right = ctx.interact(right_arrow, id.with("right"), platform::SenseClick);
+  if (most > 0) {
+    if (const std::optional<Vec2> at = ctx.input().pointer_pos(); at && inner.contains(*at)) {
+      const Vec2 wheel = ctx.input().scroll_delta();
+      offset -= wheel.x + wheel.y;
+    }
+    if (left.clicked) offset -= inner.width() / 2;
+    if (right.clicked) offset += inner.width() / 2;
+    offset = std::clamp(offset, 0.0f, most);
+  }
+  // Each tab lays out under an id of its own: the widths its columns learnt are kept apart.
+  const std::string_view tab = shown_tab(app, contextual_tab_names(app));
+  const Rect moved{{inner.min.x - offset, inner.min.y}, {inner.min.x - offset + std::max(inner.width(), content), inner.max.y}};
+  widgets::Area groups(ctx, body.id().with(tab), moved, body.flow());
+  groups.set_clip(body.clip());
+  float reach = groups.rect().min.x;
+  groups.reach = &reach;
+  dispatch_tab_body(app, groups);
+  const float drawn = std::ceil(reach - groups.rect().min.x);
+  // A width that changed (a column grew to its translation) or a new offset is drawn again at once.
+  if (ctx.memory().remember_changed(BODY_SCROLL, BodyScroll{offset, drawn})) ctx.request_repaint();
+  if (!can_left && !can_right) return;
+  const theme::ThemeColors c = theme::theme_colors(ctx);
+  widgets::Painter p = body.painter();
+  for (const auto& [shown, rect, r, icon, name] :
+       {std::tuple{can_left, left_arrow, left, widgets::IconKind::ChevronLeft, "Scroll ribbon left"},
+        std::tuple{can_right, right_arrow, right, widgets::IconKind::ChevronRight, "Scroll ribbon right"}}) {
+    if (!shown) continue;
+    p.rect_filled(rect, r.hovered ? c.hover_bg : c.surface, platform::CornerRadii::same(4));
+    icons::paint_icon(p, Rect{{rect.center().x - 6, rect.center().y - 6}, {rect.center().x + 6, rect.center().y + 6}}, icon,
+                      c.text_muted);
+    ctx.accessible(r.id, "button", name, false, rect);
+  }
+}
+
 }  // namespace
 
 std::string_view shown_tab(const UiApp& app, const TabNames& contextual) {
@@ -144,7 +203,7 @@ Vec2 draw_ribbon(UiApp& app, Context& ctx, Rect rest) {
   widgets::ribbon_frame(
       ctx, platform::Id::fixed("ribbon"), content, collapsed,
       [&](widgets::Area& tabs) { draw_ribbon_tabs(app, tabs, collapsed); },
-      [&](widgets::Area& body) { dispatch_tab_body(app, body); });
+      [&](widgets::Area& body) { scrolled_tab_body(app, body); });
   return ribbon.size();
 }
 

@@ -3,6 +3,8 @@
 // target, a stack of small buttons in a column, and a drop-down whose body is the installed menu of
 // its name (or, until one is installed, a table of rows).
 
+#include <algorithm>
+#include <cmath>
 #include <span>
 #include <string_view>
 
@@ -23,12 +25,24 @@ platform::Response stack_button(UiApp& app, widgets::Area& col, icons::IconKind 
 void menu_below(UiApp& app, widgets::Area& area, const platform::Response& button, std::string_view menu,
                 std::span<const MenuItem> rows, bool force = false);
 
-// A column `width` wide and as high as the row, its controls top to bottom.
+// A column at least `width` wide and as high as the row, its controls top to bottom. When its
+// contents reach further (a longer translation), the column takes their width from the next frame
+// on, so that nothing after it is drawn over them.
 template <typename Body>
 void stack_column(widgets::Area& row, float width, Body&& body) {
-  const platform::Rect slot = row.allocate({width, row.rect().height()});
+  platform::Context& ctx = row.ctx();
+  const platform::Id key = row.next_column_key();
+  const float* seen = ctx.memory().find<float>(key);
+  const platform::Rect slot = row.allocate({seen ? std::max(width, *seen) : width, row.rect().height()});
+  float reach = slot.min.x;
+  float* outer = row.reach;
   widgets::Area col = row.child(slot, widgets::Flow::TopDown, 2);
+  col.reach = &reach;
   body(col);
+  if (outer) *outer = std::max(*outer, reach);
+  // Contents wider than planned keep a gap of 8 before the next column.
+  const float content = std::ceil(reach - slot.min.x);
+  if (ctx.memory().remember_changed(key, content > width ? content + 8 : width)) ctx.request_repaint();
 }
 
 }  // namespace quorvel::ui::ribbon

@@ -2,11 +2,16 @@
 // settings (theme, animations, interface size and language).
 
 #include <cmath>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "model/workbook.hpp"
 #include "ui/ribbon/ribbon.hpp"
 #include "ui/ribbon/tab_controls.hpp"
 #include "ui/widgets/buttons.hpp"
+#include "ui/widgets/menu_frame.hpp"
 
 namespace quorvel::ui::ribbon {
 
@@ -29,6 +34,38 @@ void view_flag(UiApp& app, Area& col, std::string_view caption, std::string_view
 }
 
 Json view_size_number(float v) { return std::isfinite(v) ? Json(double(v)) : Json(nullptr); }
+
+struct WindowName {
+  std::uint64_t id = 0;
+  std::string name;
+  std::optional<std::filesystem::path> path;
+  std::string shown;
+};
+
+// Switch Windows: a list of the open books, the active one marked; a pick makes it the active window.
+// Opens on a click, on its key tip and when the command asks for it (Search Commands).
+void switch_windows_button(UiApp& app, Area& g) {
+  const Response sw = widgets::ribbon_button(g, IconKind::Book, "Switch\nWindows", "Switch Windows", true);
+  badge_for_target(app, g, sw.rect, "view.switchWindows");
+  const bool force = !g.ctx().interaction_disabled() && take_ribbon_request(app, "view.switchWindows");
+  std::optional<std::size_t> picked;
+  widgets::menu_popup(g.ctx(), sw.id.with("popup"), sw, force, [&](Area& m) {
+    // The names shown are made again only for a book whose name or file changed: a frame of the open
+    // list allocates nothing.
+    std::vector<WindowName>& names = m.ctx().memory().get_or<std::vector<WindowName>>(sw.id.with("names"), {});
+    names.resize(app.engine.books.size());
+    for (std::size_t i = 0; i < app.engine.books.size(); ++i) {
+      const engine::OpenWorkbook& book = app.engine.books[i];
+      WindowName& n = names[i];
+      if (n.id != book.id || n.name != book.name || n.path != book.path)
+        n = {book.id, book.name, book.path, engine::book_display_name(book)};
+      if (widgets::menu_radio_row(m, n.shown, i == app.engine.active).clicked) picked = i;
+    }
+    if (app.engine.books.empty()) widgets::menu_row(m, widgets::tr(m.ctx(), "No workbook is open."), std::nullopt, {});
+    if (picked) widgets::request_menu_close(m.ctx());
+  });
+  if (picked && *picked != app.engine.active) invoke_command(app, "window.activate", Json{{"index", *picked}});
+}
 
 }  // namespace
 
@@ -79,6 +116,7 @@ void view_tab_body(UiApp& app, Area& g) {
   const Response freeze = widgets::ribbon_button(g, IconKind::FreezePanes, "Freeze\nPanes", "Freeze Panes", true);
   badges_for_steps(app, g, freeze.rect, FREEZE_TARGETS);
   menu_below(app, g, freeze, "freeze_panes", freeze_panes_rows());
+  switch_windows_button(app, g);
   display_theme_group(app, g);
   widgets::ribbon_group_separator(g);
   interface_size_group(app, g);

@@ -34,6 +34,7 @@ Rect Area::allocate(Vec2 size) {
               : Rect{{std::min(used_.min.x, r.min.x), std::min(used_.min.y, r.min.y)},
                      {std::max(used_.max.x, r.max.x), std::max(used_.max.y, r.max.y)}};
   if (record_no_drag) ctx_->output().no_drag_areas.push_back(r);
+  if (reach) *reach = std::max(*reach, r.max.x);
   return r;
 }
 
@@ -59,6 +60,7 @@ Area Area::child(Rect rect, Flow flow, float spacing) {
   Area a(*ctx_, next_id(), rect, flow, spacing);
   a.clip_ = clip_.intersect(rect);
   a.record_no_drag = record_no_drag;
+  a.reach = reach;
   return a;
 }
 

@@ -37,6 +37,9 @@ class Area {
   Painter painter() const;
   // The next widget id (the area's id with a running number).
   Id next_id() { return id_.with(std::uint64_t(++counter_)); }
+  // A key of its own for the next column laid out here (counted apart from the widget ids, which it
+  // leaves as they are).
+  Id next_column_key() { return id_.with("column").with(std::uint64_t(++columns_)); }
 
   // The next place of this size in the flow. In a row items are centred vertically on the area's
   // middle when `centre_cross` is set, else aligned to the top; in a column they start at the left.
@@ -48,6 +51,9 @@ class Area {
   bool centre_cross = false;
   // Rectangles given out are places where a press must not move the window (title bar buttons).
   bool record_no_drag = false;
+  // When set, the right edge of every rectangle given out here or in a child area made after it
+  // pushes this on (how far a column's contents reach, a translation wider than planned included).
+  float* reach = nullptr;
 
   Area child(Rect rect, Flow flow, float spacing = 0);
 
@@ -59,7 +65,7 @@ class Area {
   float spacing_;
   Vec2 cursor_;
   bool first_ = true;
-  std::uint32_t counter_ = 0;
+  std::uint32_t counter_ = 0, columns_ = 0;
 };
 
 // The interface language as the widgets read it (kept in the context's memory under

@@ -48,7 +48,7 @@ Response ribbon_button(Area& area, IconKind icon, std::string_view label, std::s
   Context& ctx = area.ctx();
   const theme::ThemeColors c = theme::theme_colors(ctx);
   const platform::FamilyId family = ui_family(ctx);
-  constexpr float PX = 11.5f;
+  constexpr float PX = 11.5f, WRAP_AT = 84;
   const std::string_view text = tr(ctx, label);
   // Lines at each line feed; at most a few, laid out without wrapping.
   std::string_view lines[4];
@@ -60,6 +60,21 @@ Response ribbon_button(Area& area, IconKind icon, std::string_view label, std::s
       lines[count++] = text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
       if (nl == std::string_view::npos) break;
       start = nl + 1;
+    }
+  }
+  // A one-line label too wide for a button (a longer translation) wraps at its middle space to
+  // two lines before it would make the button a wide slab.
+  if (count == 1 && text_size(ctx, lines[0], family, PX).x > WRAP_AT) {
+    const std::string_view one = lines[0];
+    std::size_t best = std::string_view::npos;
+    for (std::size_t i = one.find(' '); i != std::string_view::npos; i = one.find(' ', i + 1))
+      if (best == std::string_view::npos || (i > one.size() / 2 ? i - one.size() / 2 : one.size() / 2 - i) <
+                                                (best > one.size() / 2 ? best - one.size() / 2 : one.size() / 2 - best))
+        best = i;
+    if (best != std::string_view::npos) {
+      lines[0] = one.substr(0, best);
+      lines[1] = one.substr(best + 1);
+      count = 2;
     }
   }
   float widest = 0;
@@ -128,20 +143,27 @@ Response small_ribbon_button(Area& area, IconKind icon, std::string_view label, 
   return r;
 }
 
-SplitResult split_button(Area& area, IconKind icon, std::optional<std::uint32_t> color_bar, std::string_view tooltip) {
+SplitResult split_button(Area& area, IconKind icon, std::optional<std::uint32_t> color_bar, std::string_view tooltip,
+                         std::string_view label) {
   Context& ctx = area.ctx();
   const theme::ThemeColors c = theme::theme_colors(ctx);
   const Id id = area.next_id();
-  const Rect rect = area.allocate({38, 24});
+  const platform::FamilyId family = ui_family(ctx);
+  const std::string_view text = label.empty() ? std::string_view{} : tr(ctx, label);
+  const float text_w = text.empty() ? 0 : text_size(ctx, text, family, 12.5f).x + 6;
+  const float main_w = 25 + text_w;
+  const Rect rect = area.allocate({main_w + 13, 24});
   ctx.interact(rect, id, SenseHover);
-  const Rect main_rect = Rect{rect.min, {rect.min.x + 25, rect.max.y}}.intersect(area.clip());
-  const Rect arrow_rect = Rect{{rect.min.x + 25, rect.min.y}, rect.max}.intersect(area.clip());
+  const Rect main_rect = Rect{rect.min, {rect.min.x + main_w, rect.max.y}}.intersect(area.clip());
+  const Rect arrow_rect = Rect{{rect.min.x + main_w, rect.min.y}, rect.max}.intersect(area.clip());
   const Response main = ctx.interact(main_rect, id.with("main"), SenseClick | SenseFocus);
   const Response arrow = ctx.interact(arrow_rect, id.with("arrow"), SenseClick | SenseFocus);
   Painter p = area.painter();
   if (main.hovered || arrow.hovered) {
     p.rect_filled(rect, c.hover_bg, CornerRadii::same(4));
-    p.line({rect.min.x + 25.5f, rect.min.y + 3}, {rect.min.x + 25.5f, rect.max.y - 3}, Stroke{1, c.separator});
+    if (held(ctx, main) && main.hovered) p.rect_filled(main_rect, c.pressed_bg, CornerRadii::same(4));
+    else if (held(ctx, arrow) && arrow.hovered) p.rect_filled(arrow_rect, c.pressed_bg, CornerRadii::same(4));
+    p.line({rect.min.x + main_w + 0.5f, rect.min.y + 3}, {rect.min.x + main_w + 0.5f, rect.max.y - 3}, Stroke{1, c.separator});
   }
   icons::paint_icon(p, centred_box({rect.min.x + 12.5f, rect.min.y + 10}, 16), icon, c.text);
   if (color_bar) {
@@ -149,25 +171,32 @@ SplitResult split_button(Area& area, IconKind icon, std::optional<std::uint32_t>
     p.rect_filled({{rect.min.x + 4, rect.min.y + 19}, {rect.min.x + 21, rect.min.y + 22}},
                   Color::rgb(std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)));
   }
+  if (!text.empty()) p.text({rect.min.x + 25, rect.center().y}, platform::Anchor::LeftCenter, text, family, 12.5f, c.text);
   icons::paint_icon(p, centred_box(arrow_rect.center(), 10), IconKind::ChevronDown, c.text_muted);
-  finish(ctx, main, "button", {}, tooltip);
+  finish(ctx, main, "button", text, tooltip);
   ctx.accessible(arrow.id, "button", "More options", false, arrow.rect);
-  return {main.clicked, arrow};
+  return {main.clicked, arrow, Rect{rect.min, {rect.min.x + main_w, rect.max.y}}};
 }
 
-Response toggle_icon_button(Area& area, IconKind icon, bool checked, std::string_view tooltip) {
+Response toggle_icon_button(Area& area, IconKind icon, bool checked, std::string_view tooltip, std::string_view label) {
   Context& ctx = area.ctx();
   const theme::ThemeColors c = theme::theme_colors(ctx);
-  const Rect rect = area.allocate({26, 24});
+  const platform::FamilyId family = ui_family(ctx);
+  const std::string_view text = label.empty() ? std::string_view{} : tr(ctx, label);
+  const float text_w = text.empty() ? 0 : text_size(ctx, text, family, 12.5f).x + 6;
+  const Rect rect = area.allocate({26 + text_w, 24});
   const Response r = ctx.interact(rect, area.next_id(), SenseClick | SenseFocus);
   Painter p = area.painter();
   if (checked) {
     p.rect(rect, CornerRadii::same(4), c.pressed_bg, Stroke{1, c.separator, StrokeAlign::Inside});
+  } else if (held(ctx, r) && r.hovered) {
+    p.rect_filled(rect, c.pressed_bg, CornerRadii::same(4));
   } else if (r.hovered) {
     p.rect_filled(rect, c.hover_bg, CornerRadii::same(4));
   }
-  icons::paint_icon(p, centred_box(rect.center(), 16), icon, c.text);
-  finish(ctx, r, "toggle", {}, tooltip, checked);
+  icons::paint_icon(p, centred_box({rect.min.x + 13, rect.center().y}, 16), icon, c.text);
+  if (!text.empty()) p.text({rect.min.x + 26, rect.center().y}, platform::Anchor::LeftCenter, text, family, 12.5f, c.text);
+  finish(ctx, r, "toggle", text, tooltip, checked);
   return r;
 }
 

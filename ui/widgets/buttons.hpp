@@ -28,11 +28,16 @@ Response small_ribbon_button(Area& area, IconKind icon, std::string_view label, 
 struct SplitResult {
   bool main_clicked = false;
   Response arrow_response;
+  Rect main_rect{{0, 0}, {0, 0}};  // the main part, label included
 };
 // 38 x 24: a main part (left 25) and an arrow part; `color_bar` (0xRRGGBB) draws under the icon.
-SplitResult split_button(Area& area, IconKind icon, std::optional<std::uint32_t> color_bar, std::string_view tooltip);
-// 26 x 24 icon button with a checked state.
-Response toggle_icon_button(Area& area, IconKind icon, bool checked, std::string_view tooltip);
+// With a `label` (translated, "ui" 12.5) the main part holds the icon and the label, and the arrow
+// part follows the label: the words are part of the button they name.
+SplitResult split_button(Area& area, IconKind icon, std::optional<std::uint32_t> color_bar, std::string_view tooltip,
+                         std::string_view label = {});
+// 26 x 24 icon button with a checked state; with a `label`, the label follows the icon inside the
+// one button (its hover, press and click cover both).
+Response toggle_icon_button(Area& area, IconKind icon, bool checked, std::string_view tooltip, std::string_view label = {});
 
 // Fonts of the widgets: family "ui" (or `bold`: "ui-bold"), 0 before the fonts are installed.
 platform::FamilyId ui_family(Context& ctx, bool bold = false);

@@ -1,5 +1,9 @@
 #include "ui/widgets/chrome.hpp"
 
+#include <cmath>
+
+#include "ui/widgets/buttons.hpp"
+
 namespace quorvel::ui::widgets {
 
 using platform::CornerRadii;
@@ -12,6 +16,63 @@ void title_bar_drag_region(Context& ctx, Id panel, Rect content) {
   const Response r = ctx.interact(content, panel.with("drag_title"), platform::SenseClick | platform::SenseDrag);
   ctx.output().drag_areas.push_back(content);
   if (r.double_clicked) ctx.output().toggle_maximize = true;
+}
+
+Rect caption_buttons(Context& ctx, Id panel, Rect strip) {
+  if (!platform::draws_caption_buttons()) return strip;
+  const theme::ThemeColors c = theme::theme_colors(ctx);
+  const bool maximized = ctx.input().window_maximized();
+  enum class Kind { Minimise, Maximise, Close };
+  // The tooltip's word, and the name the accessibility tree gives (apart from a dialog's Close).
+  struct Button {
+    Kind kind;
+    std::string_view name, access;
+  };
+  const Button buttons[] = {
+      {Kind::Close, "Close", "Close window"},
+      {Kind::Maximise, maximized ? "Restore Down" : "Maximize", maximized ? "Restore window" : "Maximize window"},
+      {Kind::Minimise, "Minimize", "Minimize window"}};
+  float right = strip.max.x;
+  Painter p = ctx.painter();
+  for (const Button& b : buttons) {
+    const Rect r{{right - CAPTION_BUTTON_WIDTH, strip.min.y}, {right, strip.max.y}};
+    right = r.min.x;
+    ctx.output().no_drag_areas.push_back(r);
+    const Response resp = ctx.interact(r, panel.with("caption").with(b.name), platform::SenseClick);
+    const bool close = b.kind == Kind::Close;
+    const Color close_red = Color::rgb(0xC4, 0x2B, 0x1C);
+    if (resp.hovered) p.rect_filled(r, close ? close_red : (held(ctx, resp) ? c.pressed_bg : c.hover_bg));
+    const Color ink = close && resp.hovered ? Color::rgb(0xFF, 0xFF, 0xFF) : c.text;
+    const platform::Stroke line{1, ink};
+    const Vec2 m{std::round(r.center().x) + 0.5f, std::round(r.center().y) + 0.5f};
+    switch (b.kind) {
+      case Kind::Minimise: p.line({m.x - 5, m.y}, {m.x + 5, m.y}, line); break;
+      case Kind::Maximise:
+        if (maximized) {
+          p.rect(Rect{{m.x - 5, m.y - 3}, {m.x + 3, m.y + 5}}, CornerRadii::same(0), Color::transparent(), line);
+          p.line({m.x - 3, m.y - 3}, {m.x - 3, m.y - 5}, line);
+          p.line({m.x - 3, m.y - 5}, {m.x + 5, m.y - 5}, line);
+          p.line({m.x + 5, m.y - 5}, {m.x + 5, m.y + 3}, line);
+          p.line({m.x + 5, m.y + 3}, {m.x + 3, m.y + 3}, line);
+        } else {
+          p.rect(Rect{{m.x - 5, m.y - 5}, {m.x + 5, m.y + 5}}, CornerRadii::same(0), Color::transparent(), line);
+        }
+        break;
+      case Kind::Close:
+        p.line({m.x - 5, m.y - 5}, {m.x + 5, m.y + 5}, line);
+        p.line({m.x - 5, m.y + 5}, {m.x + 5, m.y - 5}, line);
+        break;
+    }
+    ctx.tooltip(resp, tr(ctx, b.name), ui_family(ctx), 12.5f);
+    ctx.accessible(resp.id, "button", b.access, false, r);
+    if (!resp.clicked) continue;
+    switch (b.kind) {
+      case Kind::Minimise: ctx.output().minimize = true; break;
+      case Kind::Maximise: ctx.output().toggle_maximize = true; break;
+      case Kind::Close: ctx.output().request_close = true; break;
+    }
+  }
+  return Rect{strip.min, {right, strip.max.y}};
 }
 
 std::optional<Rect> ribbon_group_area(Context& ctx, Rect content, bool collapsed) {

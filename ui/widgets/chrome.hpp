@@ -32,6 +32,14 @@ void title_bar_drag_area(Context& ctx, Id panel, Rect content, Contents&& conten
   title_bar_drag_region(ctx, panel, content);
 }
 
+// The caption buttons at the right end of the title strip, where the window system draws none
+// (platform::draws_caption_buttons): minimise, maximise (restore while maximised) and close, each
+// CAPTION_BUTTON_WIDTH wide and as high as `strip`, in the theme's colours (close turns red under the
+// pointer). They ask the window system through the frame's output; close goes the way of the window
+// manager's close, so unsaved work is asked about. Gives the strip's part left of them.
+inline constexpr float CAPTION_BUTTON_WIDTH = 46;
+Rect caption_buttons(Context& ctx, Id panel, Rect strip);
+
 // The group area's rectangle below the 32-point tab row (none when collapsed), painted in the surface
 // colour with the border outline, radius 10.
 std::optional<Rect> ribbon_group_area(Context& ctx, Rect content, bool collapsed);

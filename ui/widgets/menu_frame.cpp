@@ -1,5 +1,7 @@
 #include "ui/widgets/menu_frame.hpp"
 
+#include "ui/platform/chord_text.hpp"
+
 #include <algorithm>
 #include <vector>
 
@@ -82,8 +84,17 @@ std::optional<Area> begin_menu(Context& ctx, Id popup, const Response& button, b
 }
 
 std::optional<Area> begin_sub_menu(Context& ctx, Id popup, const Response& row) {
-  if (row.hovered || row.clicked) ctx.open_popup(popup);
   MenuStack& s = stack(ctx);
+  if (row.hovered || row.clicked) {
+    // One sub-menu of a menu is open at a time: the one left for this row closes (with its own), so
+    // that it does not stand over or under this one's rows.
+    if (!s.open.empty()) {
+      Id& child = ctx.memory().get_or<Id>(s.open.back().popup.with("open_sub_menu"), Id());
+      if (child != popup && ctx.is_popup_open(child)) ctx.close_popup(child);
+      child = popup;
+    }
+    ctx.open_popup(popup);
+  }
   if (row.clicked && !s.open.empty()) s.open.back().keep_open = true;
   // Opened from the keyboard: the row lets go of the keys, which the sub-menu's rows take next.
   if (row.clicked && row.has_focus) ctx.surrender_focus(row.id);
@@ -193,8 +204,12 @@ Response menu_row(Area& menu, std::string_view label, std::optional<icons::IconK
   else if (resp.hovered || resp.has_focus) p.rect_filled(r, c.hover_bg, CornerRadii::same(4));
   const float cy = r.center().y;
   if (icon) icons::paint_icon(p, Rect{{r.min.x + 6, cy - 8}, {r.min.x + 22, cy + 8}}, *icon, c.text);
-  p.text({r.min.x + 30, cy}, Anchor::LeftCenter, label, ui_family(ctx), 13, c.text);
-  if (!shortcut.empty()) p.text({r.max.x - 8, cy}, Anchor::RightCenter, shortcut, ui_family(ctx), 12, c.text_muted);
+  // Chords in this platform's form; the scratch texts keep their room from frame to frame.
+  static thread_local std::string label_chords, shortcut_chords;
+  p.text({r.min.x + 30, cy}, Anchor::LeftCenter, platform::platform_chords(label, label_chords), ui_family(ctx), 13, c.text);
+  if (!shortcut.empty())
+    p.text({r.max.x - 8, cy}, Anchor::RightCenter, platform::platform_chords(shortcut, shortcut_chords), ui_family(ctx), 12,
+           c.text_muted);
   ctx.accessible(resp.id, "menu_item", label, false, r);
   return resp;
 }

@@ -65,17 +65,17 @@ TEST(SaveDialog, DefaultNameAndFilterOrder) {
 
 TEST(ZenityArguments, OneElementPerFilter) {
   EXPECT_EQ(zenity_arguments(DialogKind::Open, picture_dialog_filters(), ""),
-            (std::vector<std::string>{"--file-selection",
+            (std::vector<std::string>{"--file-selection", "--title=Open",
                                       "--file-filter=Pictures (PNG, JPEG) | *.png *.PNG *.jpg *.JPG *.jpeg *.JPEG"}));
   const auto open = zenity_arguments(DialogKind::Open, open_dialog_filters(), "");
-  ASSERT_EQ(open.size(), 7u);
-  EXPECT_EQ(open[1],
+  ASSERT_EQ(open.size(), 8u);
+  EXPECT_EQ(open[2],
             "--file-filter=Spreadsheets | *.xlsx *.XLSX *.xlsm *.XLSM *.xls *.XLS *.xlsb *.XLSB *.ods *.ODS "
             "*.csv *.CSV *.tsv *.TSV *.txt *.TXT *.json *.JSON");
-  EXPECT_EQ(open[6], "--file-filter=CSV | *.csv *.CSV");
+  EXPECT_EQ(open[7], "--file-filter=CSV | *.csv *.CSV");
   const auto save = zenity_arguments(DialogKind::Save, save_dialog_choice("x.pdf").filters, "x.pdf");
-  EXPECT_EQ(std::vector<std::string>(save.begin(), save.begin() + 4),
-            (std::vector<std::string>{"--file-selection", "--save", "--filename=x.pdf",
+  EXPECT_EQ(std::vector<std::string>(save.begin(), save.begin() + 5),
+            (std::vector<std::string>{"--file-selection", "--title=Save As", "--save", "--filename=x.pdf",
                                       "--file-filter=PDF (.pdf) | *.pdf *.PDF"}));
 }
 
@@ -135,7 +135,7 @@ TEST_F(FakeZenity, SuggestedNameTravelsAsOneArgument) {
   if (home) ::setenv("HOME", saved_home.c_str(), 1);
   else ::unsetenv("HOME");
   const std::string expected_name = "--filename=" + dir_.string() + "/it's \"$(id)\" `id`; rm -rf x.csv";
-  EXPECT_EQ(args(), "--file-selection\n--save\n" + expected_name +
+  EXPECT_EQ(args(), "--file-selection\n--title=Save As\n--save\n" + expected_name +
                         "\n--file-filter=CSV UTF-8 (.csv) | *.csv *.CSV\n"
                         "--file-filter=Excel Workbook (.xlsx) | *.xlsx *.XLSX\n"
                         "--file-filter=Web Page (.html) | *.html *.HTML\n"
@@ -143,7 +143,8 @@ TEST_F(FakeZenity, SuggestedNameTravelsAsOneArgument) {
 
   answer("printf '/tmp/p.png\\n'");
   EXPECT_EQ(pick_picture_path(), "/tmp/p.png");
-  EXPECT_EQ(args(), "--file-selection\n--file-filter=Pictures (PNG, JPEG) | *.png *.PNG *.jpg *.JPG *.jpeg *.JPEG\n");
+  EXPECT_EQ(args(),
+            "--file-selection\n--title=Open\n--file-filter=Pictures (PNG, JPEG) | *.png *.PNG *.jpg *.JPG *.jpeg *.JPEG\n");
 }
 
 TEST(MissingZenity, NoPathAndOneWarning) {

@@ -38,7 +38,8 @@ constexpr Point DATA_TAB{463, 54}, AUTOMATE_TAB{659, 54};
 constexpr Point DATA_ANALYSIS{988, 112}, SOLVER{1054, 112}, ABOUT{279, 112};
 constexpr Point HISTOGRAM_ROW{720, 553}, PICKER_OK{558, 696};
 constexpr Point HISTOGRAM_INPUT{815, 398}, HISTOGRAM_OUTPUT{726, 601}, HISTOGRAM_OK{557, 670};
-constexpr Point SHARE{1363, 19}, DARK_MODE{1278, 19};
+// Left of the caption buttons (three of 46 at the strip's right end).
+constexpr Point SHARE{1225, 19}, DARK_MODE{1140, 19};
 // A cell of the grid far from every dialog: dimmed under a modal. The ribbon's empty right end:
 // light or dark with the theme.
 constexpr Point GRID_CELL{200, 600}, RIBBON_END{1300, 100};

@@ -91,6 +91,32 @@ TEST_P(MenusWindow, RightClicksOpenTheMenusAndTheKeysRunTheirRows) {
   EXPECT_EQ(got, "2 ['H3']\n");  // the fixture's sheet and its duplicate; the right-clicked cell in bold
 }
 
+// The words beside a ribbon icon are its button: a click on "Wrap Text" (not on its icon) wraps the
+// active cell, A1 of the fixture, and the saved book says so.
+TEST_P(MenusWindow, ClickOnTheWrapTextWordsWrapsTheCell) {
+  testing_x11::click_at(window_, 590, 87);  // the middle of the words, right of the icon
+  screenshot("wrap_text_words");
+  (void)testing_x11::save_and_read_csv(dir_, book_);
+  const std::string got = run_tool({"/usr/bin/python3", "-c",
+                                    "import openpyxl, sys\n"
+                                    "wb = openpyxl.load_workbook(sys.argv[1])\n"
+                                    "print(bool(wb.active['A1'].alignment.wrap_text))\n",
+                                    book_.string()});
+  EXPECT_EQ(got, "True\n");
+}
+
+// A second book leaves the first in reach: Ctrl+N shows a new Book2, and Switch Windows on the View
+// tab lists both; the arrows and Return pick book.xlsx, whose name the window's title shows again.
+TEST_P(MenusWindow, SwitchWindowsBringsBackTheFirstBook) {
+  keys({"ctrl+n"});
+  ASSERT_FALSE(testing_x11::find_window("^Book[0-9]+ - Ombrisk Dozev$", 30).empty()) << "the new book is shown";
+  testing_x11::click_at(window_, 585, 53);   // the View tab
+  testing_x11::click_at(window_, 709, 102);  // Switch Windows
+  screenshot("switch_windows");
+  keys({"Down", "Return"});
+  EXPECT_FALSE(testing_x11::find_window("^book.xlsx - Ombrisk Dozev$", 30).empty()) << "the first book is active again";
+}
+
 INSTANTIATE_TEST_SUITE_P(Themes, MenusWindow, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool>& p) { return p.param ? "Dark" : "Light"; });
 

@@ -131,7 +131,7 @@ void context_editing_menu(UiApp& app, bool& acted, widgets::Area& area) {
 void cell_context_menu(UiApp& app, bool& acted, widgets::Area& area) {
   platform::Context& ctx = area.ctx();
   (void)area.allocate({CELL_MENU_WIDTH, 0});
-  if (menu_row_button(area, "Ask local AI", true, CELL_ROW_WIDTH).clicked) {
+  if (menu_row_button(area, widgets::tr(ctx, "Ask local AI"), true, CELL_ROW_WIDTH).clicked) {
     acted = true;
     local_ai::begin_local_ai_capture(app);
   }

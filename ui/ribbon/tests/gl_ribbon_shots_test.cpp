@@ -29,6 +29,7 @@ struct Shot {
   bool dark = false, collapsed = false;
   std::optional<std::string> keys;
   bool no_book = false;  // drawn in a frame whose workbook was closed before the ribbon drew
+  Language language = Language::English;
 };
 
 std::vector<Shot> shots() {
@@ -45,6 +46,11 @@ std::vector<Shot> shots() {
     out.push_back({theme + "_tips_home", "Home", dark, false, std::string("H")});
     out.push_back({theme + "_collapsed", "Home", dark, true, std::nullopt});
   }
+  // German, the longest labels: the Home and View tabs, their columns widened to their words.
+  for (bool dark : {false, true})
+    for (std::string_view tab : {"Home", "View"})
+      out.push_back({std::string(dark ? "dark" : "light") + "_german_" + (tab == "Home" ? "home" : "view"), std::string(tab),
+                     dark, false, std::nullopt, false, Language::German});
   // Last: the window opens a new blank book after each of these frames.
   for (bool dark : {false, true}) out.push_back({dark ? "dark_no_workbook" : "light_no_workbook", "Home", dark, false, std::nullopt, true});
   return out;
@@ -80,6 +86,7 @@ class ShotApp : public UiApp {
       ui_state.system_theme = false;
       ui_state.ribbon_tab = s.tab;
       ui_state.ribbon_collapsed = s.collapsed;
+      ui_state.language = s.language;
       keytips.sequence = s.keys;
       // The contextual tabs need what offers them: the active cell in the table, the chart selected.
       if (s.no_book) engine.active = engine.books.size();

@@ -12,6 +12,7 @@
 #include "ui/platform/harness.hpp"
 #include "ui/ribbon/ribbon.hpp"
 #include "ui/tests/support/stand_in_views.hpp"
+#include "ui/theme/theme.hpp"
 
 namespace quorvel::ui::ribbon::ribbon_controls_test {
 
@@ -27,6 +28,7 @@ struct Fixture {
   std::vector<std::string> texts;
   std::vector<platform::Shape> shapes;
   std::uint16_t keytip_layer = 0xFFFF;
+  bool minimized = false, maximize_toggled = false, close_requested = false, close_cancelled = false;
   Fixture() {
     engine::Engine e;
     engine::open_blank_book(e);
@@ -49,6 +51,10 @@ struct Fixture {
       texts.clear();
       shapes.assign(out.shapes.shapes().begin(), out.shapes.shapes().end());
       keytip_layer = out.shapes.layer_of("ribbon_keytips");
+      minimized = minimized || out.output.minimize;
+      maximize_toggled = maximize_toggled || out.output.toggle_maximize;
+      close_requested = close_requested || out.output.request_close;
+      close_cancelled = close_cancelled || out.output.cancel_close;
       for (const platform::Shape& s : out.shapes.shapes())
         if (s.kind == platform::ShapeKind::Text && s.galley) texts.push_back(s.galley->text);
       if (!nodes.empty()) return;
@@ -168,6 +174,64 @@ TEST(HomeTab, SplitButtonsRepeatTheLastChoice) {
   EXPECT_EQ(sent[2].second, Json({{"color", "#C00000"}}));
 }
 
+// The words beside an icon are part of its button: a click on them runs the button's command, and
+// the pointer resting on them lights the whole button; the arrow part keeps its menu.
+TEST(HomeTab, LabelsBesideIconsAreTheirButtons) {
+  Fixture f;
+  const auto text_rect = [&](std::string_view text) -> std::optional<platform::Rect> {
+    for (const platform::Shape& s : f.shapes)
+      if (s.kind == platform::ShapeKind::Text && s.galley && s.galley->text == text) return s.rect;
+    return std::nullopt;
+  };
+  struct Case {
+    std::string_view label, command;
+  };
+  for (const Case& c : {Case{"Wrap Text", "home.wrapText"}, Case{"Merge & Center", "home.mergeCenter"}}) {
+    SCOPED_TRACE(c.label);
+    const std::optional<platform::Rect> words = text_rect(c.label);
+    ASSERT_TRUE(words);
+    f.app->sent_commands.clear();
+    f.pause();
+    f.frame({InputEvent::moved(words->center())});
+    f.frame({}, 16);
+    const bool lit = std::any_of(f.shapes.begin(), f.shapes.end(), [&](const platform::Shape& s) {
+      return s.kind == platform::ShapeKind::Rect && s.rect.contains(words->center()) && s.rect.min.x < words->min.x - 10 &&
+             s.fill == theme::LIGHT_COLORS.hover_bg;
+    });
+    EXPECT_TRUE(lit) << "the hover fill covers the icon and the words";
+    f.click_at(words->center(), 1);
+    const auto sent = f.sent_besides_selection();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].first, c.command);
+  }
+  // Merge & Center's arrow part follows its words and opens its menu, sending nothing.
+  const std::optional<platform::Rect> words = text_rect("Merge & Center");
+  ASSERT_TRUE(words);
+  f.app->sent_commands.clear();
+  f.click_at({words->max.x + 9, words->center().y}, 1);
+  EXPECT_TRUE(f.sent_besides_selection().empty()) << "the arrow part opens the menu and runs nothing";
+}
+
+// A tooltip names its chord as this platform's keyboard does.
+TEST(HomeTab, TooltipsNameTheChordsOfThisPlatform) {
+  Fixture f;
+  struct Case {
+    std::string_view control, shown;
+  };
+  for (const Case& c : {Case{"Bold (\xE2\x8C\x98" "B)", "Bold (Ctrl+B)"}, Case{"Undo (\xE2\x8C\x98Z)", "Undo (Ctrl+Z)"},
+                        Case{"AutoSum (\xE2\x8C\x98\xE2\x87\xA7T)", "AutoSum (Ctrl+Shift+T)"}}) {
+    SCOPED_TRACE(c.shown);
+    const std::optional<platform::AccessNode> n = f.node(c.control);
+    ASSERT_TRUE(n);
+    f.pause();
+    f.frame({InputEvent::moved(n->rect.center())});
+    f.frame({}, 700);
+    f.frame({}, 16);
+    EXPECT_TRUE(f.shown(c.shown));
+    EXPECT_FALSE(f.shown("\xE2\x8C\x98"));
+  }
+}
+
 TEST(HomeTab, FormatPainterClicks) {
   Fixture f;
   const std::string painter = "Format Painter (double-click to keep it on)";
@@ -265,6 +329,40 @@ TEST(ViewTab, RulerIsDimmedOutsidePageLayout) {
   EXPECT_EQ(sent[0].second, Json({{"on", false}}));
 }
 
+// With a second book open the first stays reachable: Switch Windows lists both, the active one
+// marked, and a pick makes it the active window, the window's title following. The command itself
+// (Search Commands, key tips) opens the same list.
+TEST(ViewTab, SwitchWindowsListsTheOpenBooksAndActivatesThePick) {
+  Fixture f;
+  (void)run_ui_command(*f.app, "file.new", Json::object());
+  f.app->ui_state.ribbon_tab = "View";
+  f.frame();
+  ASSERT_EQ(f.app->engine.books.size(), 2u);
+  ASSERT_EQ(f.app->engine.active, 1u);
+  f.click("Switch\nWindows");
+  const std::optional<platform::AccessNode> first = f.node_of_kind("menu_item", "Book1");
+  const std::optional<platform::AccessNode> second = f.node_of_kind("menu_item", "Book2");
+  ASSERT_TRUE(first && second) << "both books are listed";
+  EXPECT_FALSE(first->selected);
+  EXPECT_TRUE(second->selected);
+  f.app->sent_commands.clear();
+  f.click_at(first->rect.center(), 1);
+  EXPECT_EQ(f.app->engine.active, 0u);
+  ASSERT_FALSE(f.sent_besides_selection().empty());
+  EXPECT_EQ(f.sent_besides_selection()[0], (std::pair<std::string, Json>("window.activate", Json{{"index", 0}})));
+  f.frame();
+  EXPECT_FALSE(f.node_of_kind("menu_item", "Book2")) << "the list closes on a pick";
+  ASSERT_TRUE(f.app->window_title);
+  EXPECT_NE(f.app->window_title->find("Book1"), std::string::npos);
+  // The command from elsewhere shows the View tab with the list open.
+  f.app->ui_state.ribbon_tab = "Home";
+  invoke_command(*f.app, "view.switchWindows", Json::object());
+  f.frame();
+  f.frame();
+  EXPECT_EQ(f.app->ui_state.ribbon_tab, "View");
+  EXPECT_TRUE(f.node_of_kind("menu_item", "Book2"));
+}
+
 TEST(ViewTab, DisplayGroupsShowTheSettingsAndSendTheirCommands) {
   Fixture f;
   f.app->ui_state.ribbon_tab = "View";
@@ -297,6 +395,60 @@ TEST(ViewTab, DisplayGroupsShowTheSettingsAndSendTheirCommands) {
   EXPECT_TRUE(f.node_of_kind("combo", "System"));
   EXPECT_TRUE(f.node_of_kind("combo", "125%"));
   EXPECT_TRUE(f.node_of_kind("combo", "Deutsch")) << "a language is shown by its own name";
+}
+
+// A tab wider than the window scrolls: no label runs into the next or is cut at the group area's
+// edge, and the arrow at the side that has more brings the rest into view. German is the longest.
+TEST(RibbonFrame, WideTabsScrollAndNoLabelIsCut) {
+  struct Case {
+    Language language;
+    std::string_view tab;
+    float width;
+  };
+  for (const Case& c : {Case{Language::German, "Home", 1440}, Case{Language::German, "View", 1440},
+                        Case{Language::English, "Formulas", 1440}, Case{Language::English, "Home", 1000}}) {
+    SCOPED_TRACE(std::string(c.tab) + " " + std::to_string(int(c.width)));
+    Fixture f;
+    f.app->ui_state.language = c.language;
+    f.app->ui_state.ribbon_tab = std::string(c.tab);
+    f.h->set_screen({c.width, 900});
+    for (int i = 0; i < 4; ++i) f.frame();
+    // The group area's box is the clip of its labels; what lies inside the ribbon's band is whole.
+    const auto labels_in_view = [&] {
+      std::vector<const platform::Shape*> out;
+      for (const platform::Shape& s : f.shapes)
+        if (s.kind == platform::ShapeKind::Text && s.galley && s.rect.min.y > 70 && s.rect.max.y < 160 && s.clip.width() < c.width &&
+            s.clip.width() > 500)
+          out.push_back(&s);
+      return out;
+    };
+    float right_most = 0;
+    std::size_t scrolls = 0;
+    for (;;) {
+      const std::vector<const platform::Shape*> labels = labels_in_view();
+      ASSERT_FALSE(labels.empty());
+      for (const platform::Shape* a : labels) {
+        // Wholly inside or wholly outside the view: a label the edge cuts waits for the arrow.
+        const bool inside = a->rect.min.x >= a->clip.min.x - 0.5f && a->rect.max.x <= a->clip.max.x + 0.5f;
+        if (inside) right_most = std::max(right_most, a->rect.max.x);
+        for (const platform::Shape* b : labels)
+          if (a != b && std::abs(a->rect.center().y - b->rect.center().y) < 4 && a->rect.min.x < b->rect.min.x)
+            EXPECT_LE(a->rect.max.x, b->rect.min.x + 0.5f) << a->galley->text << " runs into " << b->galley->text;
+      }
+      const std::optional<platform::AccessNode> more = f.node("Scroll ribbon right");
+      if (!more) break;
+      ASSERT_LT(++scrolls, 8u);
+      f.click_at(more->rect.center(), 1);
+      for (int i = 0; i < 3; ++i) f.frame();
+    }
+    if (c.language == Language::English && c.tab == "Formulas") EXPECT_TRUE(f.shown("Calculate Now"));
+    if (c.language == Language::German) {
+      EXPECT_TRUE(f.shown("Lokale KI fragen")) << "the status bar's button speaks the interface's language";
+      EXPECT_FALSE(f.shown("Ask local AI"));
+    }
+    if (c.width < 1100) EXPECT_GT(scrolls, 0u) << "the Home tab does not fit in 1000 points";
+    if (scrolls > 0) EXPECT_TRUE(f.node("Scroll ribbon left")) << "the way back";
+  }
 }
 
 // The frame as drawn: the group area (88 high, corner radius 10, its fill and outline), the group
@@ -407,6 +559,36 @@ TEST(TitleBar, RightHandButtons) {
   f.frame();
   EXPECT_TRUE(f.sent_besides_selection().empty()) << "a secondary click only opens the menu";
   // The menus' rows are the menu library's (its title menu tests).
+}
+
+// The caption buttons at the strip's right end (the window is undecorated on Linux): close, then
+// maximise (restore while maximised), then minimise, each asking the window manager; close with
+// unsaved work asks about it first, as the window manager's close does.
+TEST(TitleBar, CaptionButtonsAskTheWindowManager) {
+  if (!platform::draws_caption_buttons()) GTEST_SKIP() << "the system draws the caption buttons here";
+  Fixture f;
+  const auto close = f.node("Close window"), maximize = f.node("Maximize window"), minimize = f.node("Minimize window");
+  ASSERT_TRUE(close && maximize && minimize);
+  EXPECT_FLOAT_EQ(close->rect.max.x, 1600) << "at the strip's right end";
+  EXPECT_LT(maximize->rect.max.x, close->rect.min.x + 0.5f);
+  EXPECT_LT(minimize->rect.max.x, maximize->rect.min.x + 0.5f);
+  f.click_at(minimize->rect.center(), 1);
+  EXPECT_TRUE(f.minimized);
+  f.click_at(maximize->rect.center(), 1);
+  EXPECT_TRUE(f.maximize_toggled);
+  f.h->set_maximized(true);
+  f.frame();
+  EXPECT_TRUE(f.node("Restore window"));
+  EXPECT_FALSE(f.node("Maximize window"));
+  // Unsaved work: the close asks and the window stays.
+  (void)run_ui_command(*f.app, "cell.set", Json{{"cell", "A1"}, {"input", "5"}});
+  f.frame();
+  f.click_at(close->rect.center(), 1);
+  EXPECT_TRUE(f.close_requested);
+  f.frame();
+  EXPECT_TRUE(f.close_cancelled);
+  ASSERT_TRUE(f.app->dialog);
+  EXPECT_EQ(f.app->dialog->name, "saveChanges");
 }
 
 // File commits the cell entry before the File view opens; an entry the engine refuses keeps the

@@ -392,6 +392,44 @@ TEST(NoticeBar, ColoursByKindAndItsButtons) {
   EXPECT_EQ(f.frame().shapes.size(), 0u);
 }
 
+// Pointing at the next sub-menu row closes the sub-menu of the row left: only one stands open, so
+// none covers the rows of another.
+TEST(MenuFrame, OneSubMenuOpenAtATime) {
+  Fixture f;
+  Response button;
+  bool first_open = false, second_open = false;
+  const Id popup = Id::fixed("menu");
+  f.ui = [&](Context& ctx) {
+    Area bar(ctx, Id::fixed("bar"), {{0, 0}, {800, 40}}, Flow::LeftToRight);
+    button = small_ribbon_button(bar, IconKind::Borders, "Borders", "Borders", true);
+    first_open = second_open = false;
+    menu_popup(ctx, popup, button, false, [&](Area& menu) {
+      sub_menu(menu, "Top/Bottom Rules", [&](Area& sub) {
+        first_open = true;
+        for (const char* r : {"Top 10 Items", "Top 10%", "Bottom 10 Items", "Bottom 10%", "Above Average", "Below Average"})
+          menu_button(sub, r);
+      });
+      sub_menu(menu, "Data Bars", [&](Area& sub) {
+        second_open = true;
+        menu_button(sub, "Blue");
+      });
+    });
+  };
+  f.frame();
+  f.click(button.rect.center());
+  f.frame();
+  const Vec2 first_row{button.rect.min.x + 40, button.rect.max.y + 4 + 11};
+  f.frame({InputEvent::moved(first_row)});
+  f.frame();
+  EXPECT_TRUE(first_open);
+  f.frame({InputEvent::moved({first_row.x, first_row.y + 22})});
+  f.frame();
+  f.frame();
+  EXPECT_TRUE(second_open);
+  EXPECT_FALSE(first_open) << "the sub-menu left behind closed";
+  EXPECT_TRUE(f.h.ctx().is_popup_open(popup));
+}
+
 TEST(MenuFrame, AClickOnARowClosesASubMenuRowDoesNot) {
   Fixture f;
   int clicks = 0, rows_after = 0;
