@@ -111,6 +111,31 @@ void follow_ink_tool(UiApp& app, const Json& result) {
 // The View tab's Ruler box shows the engine's ruler switch.
 void follow_rulers(UiApp& app, const Json&) { app.hide_ruler = app.engine.rulers_hidden; }
 
+// A control sends these commands without the cells they act on (a ribbon button, a menu row, a key
+// tip): the road opens their form instead, with what the request gave as its first values. A
+// request that names the key goes to the engine as sent.
+struct AskedForm {
+  std::string_view id, dialog, key;
+};
+constexpr AskedForm ASKED_FORMS[] = {
+    {"data.dataTable", "dataTable", "range"},
+    {"data.advancedFilter", "advancedFilter", "criteria"},
+    {"home.newCellStyle", "newCellStyle", "name"},
+    // The list is the manager's: a listing no one sees is no answer.
+    {"data.scenarioManager", "scenarioManager", {}},
+};
+
+bool open_asked_form(UiApp& app, std::string_view id, Json& params) {
+  for (const AskedForm& row : ASKED_FORMS) {
+    if (row.id != id) continue;
+    if (!row.key.empty() && text_param(params, row.key)) return false;
+    if (!app.engine.has_workbook()) return false;  // the engine's own answer
+    open_dialog(app, row.dialog, params.is_object() ? params : Json::object());
+    return true;
+  }
+  return false;
+}
+
 // Rows: id, invoke, prepare, settle, before_engine, after_engine.
 constexpr RoadStep ROAD_STEPS[] = {
     {"file.print", print_from_ui, nullptr, nullptr, nullptr, nullptr},
@@ -126,6 +151,10 @@ constexpr RoadStep ROAD_STEPS[] = {
     {"draw.eraser", nullptr, nullptr, nullptr, nullptr, follow_ink_tool},
     {"draw.lasso", nullptr, nullptr, nullptr, nullptr, follow_ink_tool},
     {"view.ruler", nullptr, nullptr, nullptr, nullptr, follow_rulers},
+    {"data.dataTable", open_asked_form, nullptr, nullptr, nullptr, nullptr},
+    {"data.advancedFilter", open_asked_form, nullptr, nullptr, nullptr, nullptr},
+    {"home.newCellStyle", open_asked_form, nullptr, nullptr, nullptr, nullptr},
+    {"data.scenarioManager", open_asked_form, nullptr, nullptr, nullptr, nullptr},
 };
 
 const RoadStep* road_step(std::string_view id) {

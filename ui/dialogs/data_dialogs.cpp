@@ -22,6 +22,7 @@
 #include "ui/dialogs/dialog_rows.hpp"
 #include "ui/dialogs/solver_dialogs.hpp"
 #include "ui/dialogs/toolpak_dialogs.hpp"
+#include "ui/dialogs/whatif_dialogs.hpp"
 #include "ui/platform/context.hpp"
 #include "ui/ui_app.hpp"
 #include "ui/view_rows.hpp"
@@ -547,7 +548,7 @@ std::optional<DialogState> build_data_validation(UiApp& app, const Json&, const 
 
 // Rows: name, title, open, build, draw, OK command.
 std::vector<DialogRow> data_dialogs() {
-  return {
+  std::vector<DialogRow> rows = {
       {"sort", "Sort", nullptr, build_sort, sort_dialog_body, {}},
       {"subtotal", "Subtotal", nullptr, build_subtotal, nullptr, "data.subtotal"},
       {"textToColumns", "Convert Text to Columns", nullptr, build_text_to_columns, nullptr, "data.textToColumns"},
@@ -561,6 +562,8 @@ std::vector<DialogRow> data_dialogs() {
        "data.analysisToolPak"},
       {"pivotCalculatedField", "Insert Calculated Field", nullptr, build_calculated_field, nullptr, "pivot.calculatedField"},
   };
+  for (DialogRow& row : whatif_dialogs()) rows.push_back(row);
+  return rows;
 }
 
 }  // namespace quorvel::ui

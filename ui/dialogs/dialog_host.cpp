@@ -7,8 +7,10 @@
 #include <cstdlib>
 
 #include "core/cell_ref.hpp"
+#include "core/text.hpp"
 #include "ui/dialogs/data_dialogs.hpp"
 #include "ui/dialogs/dialog_form.hpp"
+#include "ui/dialogs/whatif_dialogs.hpp"
 #include "ui/error_display.hpp"
 #include "ui/language.hpp"
 #include "ui/platform/context.hpp"
@@ -159,6 +161,19 @@ Json dialog_ok_params(const DialogState& state) {
     for (const auto& [key, character] : DELIMITERS)
       if (const auto it = params.find(key); it != params.end() && *it == true) delimiters.push_back(character);
     params["delimiters"] = std::move(delimiters);
+  } else if (name == "advancedFilter") {
+    // A blank list range takes the current region; a blank Copy to filters in place.
+    for (const char* key : {"range", "copyTo"})
+      if (const auto it = params.find(key); it != params.end() && (!it->is_string() || trim_copy(it->get_ref<const std::string&>()).empty()))
+        params.erase(it);
+  } else if (name == "scenarioAdd") {
+    // The typed values as a list (blank: the cells' current values); the old name stays here.
+    if (const auto it = params.find("valuesText"); it != params.end()) {
+      std::optional<Json> values = it->is_string() ? scenario_values_from_text(it->get_ref<const std::string&>()) : std::nullopt;
+      params.erase(it);
+      if (values) params["values"] = std::move(*values);
+    }
+    params.erase("oldName");
   } else if (name == "allowEditRanges") {
     for (auto it = params.begin(); it != params.end();) {
       if (it->is_string() && trim_copy(it->get_ref<const std::string&>()).empty()) it = params.erase(it);
@@ -196,6 +211,13 @@ void after_dialog_command(UiApp& app, const DialogState& state, const Json& resu
       remember_recent_file(app, it->get<std::string>(), result);
   } else if (state.name == "solver") {
     open_dialog(app, "solverResults", result);
+  } else if (state.name == "scenarioAdd") {
+    // An edit that gave the scenario another name: the scenario under the old name goes.
+    const auto old_name = state.values.find("oldName");
+    const auto name = result.is_object() ? result.find("name") : result.end();
+    if (old_name != state.values.end() && old_name->is_string() && name != result.end() && name->is_string() &&
+        !core::equals_ascii_nocase(old_name->get_ref<const std::string&>(), name->get_ref<const std::string&>()))
+      invoke_command(app, "data.scenarioDelete", Json{{"name", *old_name}});
   }
 }
 
