@@ -121,6 +121,7 @@ constexpr AskedForm ASKED_FORMS[] = {
     {"data.dataTable", "dataTable", "range"},
     {"data.advancedFilter", "advancedFilter", "criteria"},
     {"home.newCellStyle", "newCellStyle", "name"},
+    {"edit.find", "find", "what"},
     // The list is the manager's: a listing no one sees is no answer.
     {"data.scenarioManager", "scenarioManager", {}},
 };
@@ -134,6 +135,22 @@ bool open_asked_form(UiApp& app, std::string_view id, Json& params) {
     return true;
   }
   return false;
+}
+
+// The arrange commands act on an object: sent without one (a key tip), they take the object
+// selected on the grid, and without a selection say what to select.
+bool arrange_selected_object(UiApp& app, std::string_view id, Json& params) {
+  if (member(params, "id")) return false;
+  if (!app.selected_object) {
+    app.message_box = MessageBox{"Ombrisk", "Select a chart, picture or shape first."};
+    return true;
+  }
+  Json given = params.is_object() ? params : Json::object();
+  given["kind"] = app.selected_object->kind;
+  given["id"] = app.selected_object->id;
+  Outcome r = execute_command(app, id, std::move(given));
+  if (!r) show_command_error(app, r.error());
+  return true;
 }
 
 // Rows: id, invoke, prepare, settle, before_engine, after_engine.
@@ -155,6 +172,9 @@ constexpr RoadStep ROAD_STEPS[] = {
     {"data.advancedFilter", open_asked_form, nullptr, nullptr, nullptr, nullptr},
     {"home.newCellStyle", open_asked_form, nullptr, nullptr, nullptr, nullptr},
     {"data.scenarioManager", open_asked_form, nullptr, nullptr, nullptr, nullptr},
+    {"edit.find", open_asked_form, nullptr, nullptr, nullptr, nullptr},
+    {"arrange.sendBackward", arrange_selected_object, nullptr, nullptr, nullptr, nullptr},
+    {"arrange.bringForward", arrange_selected_object, nullptr, nullptr, nullptr, nullptr},
 };
 
 const RoadStep* road_step(std::string_view id) {
@@ -164,6 +184,12 @@ const RoadStep* road_step(std::string_view id) {
 }
 
 }  // namespace
+
+std::optional<std::string_view> asked_form_of(std::string_view id) {
+  for (const AskedForm& row : ASKED_FORMS)
+    if (row.id == id) return row.dialog;
+  return std::nullopt;
+}
 
 void invoke_command(UiApp& app, std::string_view id, Json params) {
   if (const RoadStep* step = road_step(id); step && step->invoke && step->invoke(app, id, params)) return;
