@@ -19,6 +19,7 @@
 #include "model/validation.hpp"
 #include "model/workbook.hpp"
 #include "ui/dialogs/dialog_form.hpp"
+#include "ui/dialogs/dialog_host.hpp"
 #include "ui/dialogs/dialog_rows.hpp"
 #include "ui/dialogs/solver_dialogs.hpp"
 #include "ui/dialogs/toolpak_dialogs.hpp"
@@ -276,7 +277,11 @@ void goal_seek_body(DialogBody& body) {
   params["changing"] = std::string(data_text_of(values, "changing"));
   Outcome r = execute_command(body.app, "data.goalSeek", std::move(params));
   if (!r) {
-    show_error_box(body.app, "Goal Seek", r.error());
+    // Told by the grid's labels, never by the command's parameter names.
+    static const std::vector<FormField> fields{FormField::text("set", "Set cell:"), FormField::text("to", "To value:"),
+                                               FormField::text("changing", "By changing cell:")};
+    if (show_if_unknown_command(body.app, r.error())) return;
+    body.app.message_box = MessageBox{"Goal Seek", form_refusal_text(fields, r.error())};
     return;
   }
   const Json* value = data_value_of(r.value(), "value");

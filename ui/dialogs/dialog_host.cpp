@@ -94,6 +94,21 @@ bool key_pressed_in_frame(platform::Context& ctx, platform::Key key) {
 
 }  // namespace
 
+std::string form_refusal_text(std::span<const FormField> fields, std::string_view error) {
+  std::string text = error_display_text(error);
+  for (const FormField& f : fields) {
+    if (f.key.empty() || f.kind == FormField::Kind::Note) continue;
+    std::string_view label = f.label;
+    while (!label.empty() && (label.back() == ':' || label.back() == ' ')) label.remove_suffix(1);
+    const std::string quoted = "\"" + std::string(label) + "\"";
+    const std::string key = "`" + f.key + "`";
+    if (text == "missing " + key) return quoted + " is required.";
+    for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + quoted.size()))
+      text.replace(at, key.size(), quoted);
+  }
+  return text;
+}
+
 float dialog_width(std::string_view name) {
   for (const WidthRow& row : WIDTHS)
     if (row.name == name) return row.width;
@@ -161,11 +176,13 @@ Json dialog_ok_params(const DialogState& state) {
     for (const auto& [key, character] : DELIMITERS)
       if (const auto it = params.find(key); it != params.end() && *it == true) delimiters.push_back(character);
     params["delimiters"] = std::move(delimiters);
-  } else if (name == "advancedFilter") {
-    // A blank list range takes the current region; a blank Copy to filters in place.
-    for (const char* key : {"range", "copyTo"})
-      if (const auto it = params.find(key); it != params.end() && (!it->is_string() || trim_copy(it->get_ref<const std::string&>()).empty()))
-        params.erase(it);
+  } else if (name == "advancedFilter" || name == "dataTable") {
+    // A blank field is no range: a blank list range takes the current region, a blank Copy to filters
+    // in place, and a blank criteria or table range is asked for by its label.
+    for (auto it = params.begin(); it != params.end();) {
+      if (it->is_string() && trim_copy(it->get_ref<const std::string&>()).empty()) it = params.erase(it);
+      else ++it;
+    }
   } else if (name == "scenarioAdd") {
     // The typed values as a list (blank: the cells' current values); the old name stays here.
     if (const auto it = params.find("valuesText"); it != params.end()) {
@@ -201,7 +218,8 @@ core::Result<Json, std::string> run_dialog_command(UiApp& app, DialogState& stat
     wipe_dialog_passwords(state);
     state.values["password"] = "";
   }
-  show_error_box(app, state.title, error);
+  if (show_if_unknown_command(app, error)) return r;
+  app.message_box = MessageBox{state.title, form_refusal_text(state.fields, error)};
   return r;
 }
 

@@ -148,7 +148,7 @@ const std::vector<DialogCase>& walk_cases() {
         {"button", " Cancel ", closes()}}},
       {"dataTable", Json::object(), list_sheet, [](DialogState& s) { s.values["range"] = "D4:E6"; s.values["columnInput"] = "B2"; },
        {{"button", "Close", closes()},
-        {"button", "   OK   ", closes({{"data.dataTable", Json{{"columnInput", "B2"}, {"range", "D4:E6"}, {"rowInput", ""}}}})},
+        {"button", "   OK   ", closes({{"data.dataTable", Json{{"columnInput", "B2"}, {"range", "D4:E6"}}}})},
         {"button", " Cancel ", closes()}}},
       {"advancedFilter", Json::object(), list_sheet, [](DialogState& s) { s.values["criteria"] = "D1:D2"; },
        {{"button", "Close", closes()},
