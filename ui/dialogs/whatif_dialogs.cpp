@@ -120,8 +120,10 @@ std::optional<DialogState> build_scenario_add(UiApp&, const Json& args, const Di
   return new_form_dialog_state(
       "scenarioAdd", edit ? "Edit Scenario" : "Add Scenario", "data.scenarioAdd",
       {FormField::text("name", "Scenario name:"), FormField::text("changing", "Changing cells:"),
-       FormField::text("valuesText", "Values (comma separated; blank: the cells' current values):"),
-       FormField::text("comment", "Comment:")},
+       FormField::text("valuesText", "Values:"),
+       FormField::text("comment", "Comment:"),
+       FormField::note("Values go in the order of the changing cells, separated by commas; blank values take the "
+                       "cells' current values.")},
       std::move(values));
 }
 
