@@ -77,8 +77,9 @@ TEST(SavedCopy, BuiltInNamesComeBack) {
 TEST(SavedCopy, HyperlinksWithOnlyATooltip) {
   PackageSpec def = one_sheet(worksheet(CELLS, R"(<hyperlinks><hyperlink ref="A1" tooltip="Look here"/></hyperlinks>)"));
   const Copy c = save_and_reopen(def);
-  const bool kept = saved_part(c, "xl/worksheets/sheet1.xml").find("Look here") != std::string::npos;
-  EXPECT_TRUE(kept || notice_names(c.first.warnings, "screen tip")) << notices(c.first.warnings);
+  EXPECT_EQ(saved_part(c, "xl/worksheets/sheet1.xml").find("Look here"), std::string::npos);
+  EXPECT_TRUE(has_warning(c.first.warnings, "sheet \"Sheet1\": 1 hyperlinks with only a screen tip and no address were dropped"))
+      << notices(c.first.warnings);
 }
 
 // The sheet's background picture is kept and written back, so no notice calls it lost.
