@@ -47,6 +47,12 @@ TEST(ControlWalk, TheParameterErrorTextsAreTold) {
     EXPECT_FALSE(parameter_error(text)) << text;
 }
 
+// What a click acts on (a text field only takes the caret).
+bool clickable(const AccessNode& n) {
+  static const std::set<std::string> kinds = {"button", "toggle", "checkbox", "combo", "menu_item", "radio", "selectable", "tab"};
+  return kinds.count(n.kind) != 0;
+}
+
 struct Window {
   std::unique_ptr<UiApp> app;
   std::unique_ptr<platform::Harness> h;
@@ -126,9 +132,8 @@ struct Window {
     for (const AccessNode& n : nodes)
       if (n.kind == "tab" && n.label == "Home") top = n.rect.max.y;
     std::vector<AccessNode> out;
-    static const std::set<std::string> kinds = {"button", "toggle", "checkbox", "combo", "menu_item", "radio"};
     for (const AccessNode& n : nodes)
-      if (kinds.count(n.kind) && n.rect.min.y >= top && n.rect.max.y <= top + 120) out.push_back(n);
+      if (clickable(n) && n.kind != "tab" && n.rect.min.y >= top && n.rect.max.y <= top + 120) out.push_back(n);
     return out;
   }
   std::vector<AccessNode> menu_rows() const {
@@ -206,7 +211,7 @@ TEST(ControlWalk, EveryTaskPaneButtonAnswersWithoutAParameterError) {
     w.frame();
     std::vector<AccessNode> controls;
     for (const AccessNode& n : w.nodes)
-      if ((n.kind == "button" || n.kind == "checkbox" || n.kind == "toggle") && !before.count(n.id.value())) controls.push_back(n);
+      if (clickable(n) && !before.count(n.id.value())) controls.push_back(n);
     for (const AccessNode& control : controls) {
       w.reset();
       w.app->task_pane = std::string(pane);
@@ -216,6 +221,30 @@ TEST(ControlWalk, EveryTaskPaneButtonAnswersWithoutAParameterError) {
       ++clicked;
       w.check(std::string(pane) + " pane › " + control.label);
     }
+  }
+  // The PivotTable Fields pane (and the pivot's own tab) while a cell of the report is active.
+  ASSERT_TRUE(run_ui_command(*w.app, "insert.pivotTable",
+                             Json{{"source", "Sheet1!$A$1:$B$4"}, {"destination", "Sheet1!H3"}, {"rows", {"Item"}}, {"values", {"Qty"}}}));
+  const auto in_report = [&](bool inside) {
+    (void)run_ui_command(*w.app, "edit.goTo", Json{{"reference", inside ? "H4" : "A1"}});
+    w.frame();
+    w.frame();
+  };
+  w.reset();
+  in_report(false);
+  std::set<std::uint64_t> outside;
+  for (const AccessNode& n : w.nodes) outside.insert(n.id.value());
+  in_report(true);
+  std::vector<AccessNode> pivot_controls;
+  for (const AccessNode& n : w.nodes)
+    if (clickable(n) && !outside.count(n.id.value())) pivot_controls.push_back(n);
+  EXPECT_FALSE(pivot_controls.empty());
+  for (const AccessNode& control : pivot_controls) {
+    w.reset();
+    in_report(true);
+    w.click_at(control.rect.center());
+    ++clicked;
+    w.check("pivot › " + control.label);
   }
   EXPECT_GT(clicked, 0);
   EXPECT_TRUE(w.faults.empty()) << faults_text(w.faults);
