@@ -141,7 +141,8 @@ bool open_asked_form(UiApp& app, std::string_view id, Json& params) {
 // selected on the grid, and without a selection say what to select.
 bool arrange_selected_object(UiApp& app, std::string_view id, Json& params) {
   if (member(params, "id")) return false;
-  if (!app.selected_object) {
+  const std::string_view kind = app.selected_object ? std::string_view(app.selected_object->kind) : std::string_view();
+  if (kind != "chart" && kind != "image" && kind != "shape") {
     app.message_box = MessageBox{"Ombrisk", "Select a chart, picture or shape first."};
     return true;
   }
