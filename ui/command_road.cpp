@@ -111,6 +111,49 @@ void follow_ink_tool(UiApp& app, const Json& result) {
 // The View tab's Ruler box shows the engine's ruler switch.
 void follow_rulers(UiApp& app, const Json&) { app.hide_ruler = app.engine.rulers_hidden; }
 
+// A control sends these commands without the cells they act on (a ribbon button, a menu row, a key
+// tip): the road opens their form instead, with what the request gave as its first values. A
+// request that names the key goes to the engine as sent.
+struct AskedForm {
+  std::string_view id, dialog, key;
+};
+constexpr AskedForm ASKED_FORMS[] = {
+    {"data.dataTable", "dataTable", "range"},
+    {"data.advancedFilter", "advancedFilter", "criteria"},
+    {"home.newCellStyle", "newCellStyle", "name"},
+    {"edit.find", "find", "what"},
+    // The list is the manager's: a listing no one sees is no answer.
+    {"data.scenarioManager", "scenarioManager", {}},
+};
+
+bool open_asked_form(UiApp& app, std::string_view id, Json& params) {
+  for (const AskedForm& row : ASKED_FORMS) {
+    if (row.id != id) continue;
+    if (!row.key.empty() && text_param(params, row.key)) return false;
+    if (!app.engine.has_workbook()) return false;  // the engine's own answer
+    open_dialog(app, row.dialog, params.is_object() ? params : Json::object());
+    return true;
+  }
+  return false;
+}
+
+// The arrange commands act on an object: sent without one (a key tip), they take the object
+// selected on the grid, and without a selection say what to select.
+bool arrange_selected_object(UiApp& app, std::string_view id, Json& params) {
+  if (member(params, "id")) return false;
+  const std::string_view kind = app.selected_object ? std::string_view(app.selected_object->kind) : std::string_view();
+  if (kind != "chart" && kind != "image" && kind != "shape") {
+    app.message_box = MessageBox{"Ombrisk", "Select a chart, picture or shape first."};
+    return true;
+  }
+  Json given = params.is_object() ? params : Json::object();
+  given["kind"] = app.selected_object->kind;
+  given["id"] = app.selected_object->id;
+  Outcome r = execute_command(app, id, std::move(given));
+  if (!r) show_command_error(app, r.error());
+  return true;
+}
+
 // Rows: id, invoke, prepare, settle, before_engine, after_engine.
 // Switch Windows answers the list of windows; the window shows it as the View tab's list to pick from.
 void show_window_list(UiApp& app, const Json&) {
@@ -134,6 +177,13 @@ constexpr RoadStep ROAD_STEPS[] = {
     {"draw.lasso", nullptr, nullptr, nullptr, nullptr, follow_ink_tool},
     {"view.ruler", nullptr, nullptr, nullptr, nullptr, follow_rulers},
     {"view.switchWindows", nullptr, nullptr, nullptr, nullptr, show_window_list},
+    {"data.dataTable", open_asked_form, nullptr, nullptr, nullptr, nullptr},
+    {"data.advancedFilter", open_asked_form, nullptr, nullptr, nullptr, nullptr},
+    {"home.newCellStyle", open_asked_form, nullptr, nullptr, nullptr, nullptr},
+    {"data.scenarioManager", open_asked_form, nullptr, nullptr, nullptr, nullptr},
+    {"edit.find", open_asked_form, nullptr, nullptr, nullptr, nullptr},
+    {"arrange.sendBackward", arrange_selected_object, nullptr, nullptr, nullptr, nullptr},
+    {"arrange.bringForward", arrange_selected_object, nullptr, nullptr, nullptr, nullptr},
 };
 
 const RoadStep* road_step(std::string_view id) {
@@ -143,6 +193,12 @@ const RoadStep* road_step(std::string_view id) {
 }
 
 }  // namespace
+
+std::optional<std::string_view> asked_form_of(std::string_view id) {
+  for (const AskedForm& row : ASKED_FORMS)
+    if (row.id == id) return row.dialog;
+  return std::nullopt;
+}
 
 void invoke_command(UiApp& app, std::string_view id, Json params) {
   if (const RoadStep* step = road_step(id); step && step->invoke && step->invoke(app, id, params)) return;

@@ -332,6 +332,9 @@ class UiApp : public platform::App {
 // ---- The command road ----
 void invoke_command(UiApp& app, std::string_view id, Json params);
 Outcome execute_command(UiApp& app, std::string_view id, Json params);
+// The dialog invoke_command opens for a command a control sends without the cells it acts on (Data
+// Table, Advanced Filter, New Cell Style, the Scenario Manager); none for any other command.
+std::optional<std::string_view> asked_form_of(std::string_view id);
 Outcome run_ui_command(UiApp& app, std::string_view id, Json params);
 // A command sent straight to the engine (`run_command_for_ui`), without the UI road's effects, as
 // some gestures send theirs; recorded like the road's.

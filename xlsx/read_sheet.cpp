@@ -226,7 +226,10 @@ class MergeFilter {
   void offer(const core::RangeRef& range) {
     if (!add(range)) ++dropped_;
   }
+  // A `ref` that names no range: the merge is lost, and counted to be told.
+  void unreadable() { ++unreadable_; }
   std::uint64_t dropped() const { return dropped_; }
+  std::uint64_t unreadable_count() const { return unreadable_; }
   std::vector<core::RangeRef> take() { return std::move(kept_); }
 
  private:
@@ -324,6 +327,7 @@ class MergeFilter {
   std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> filed_;
   std::unique_ptr<MergeRowTree> wide_;
   std::unique_ptr<MergeTileIndex> tile_index_;
+  std::uint64_t unreadable_ = 0;
 };
 
 // One `mergeCell`: its range, when it names more than one cell.
@@ -331,7 +335,8 @@ void merge_cell(const XmlElement& e, MergeFilter& merges) {
   const auto ref = xml_attr(e, "ref");
   if (!ref) return;
   const auto range = core::parse_a1(*ref);
-  if (!range || range->start == range->end) return;
+  if (!range) return merges.unreadable();
+  if (range->start == range->end) return;  // one cell: nothing is merged
   merges.offer(*range);
 }
 
@@ -350,7 +355,8 @@ bool merge_cell_tokens(const XmlToken& start, MergeFilter& merges) {
   }
   if (!ref) return true;
   const auto range = core::parse_a1(*ref);
-  if (range && range->start != range->end) merges.offer(*range);
+  if (!range) merges.unreadable();
+  else if (range->start != range->end) merges.offer(*range);
   return true;
 }
 
@@ -418,8 +424,8 @@ class SheetWalk {
       ext_list(e);
     else if (n == "legacyDrawingHF")
       not_loaded("header and footer pictures were");
-    else if (n == "picture")
-      not_loaded("the background picture was");
+    // The background picture is kept whole for saving (the sheet's passthrough), which tells of a
+    // picture it cannot keep.
     else if (n == "controls")
       not_loaded("form controls (buttons, check boxes\u2026) were");
     return core::Unit{};
@@ -517,6 +523,17 @@ class SheetWalk {
 
   void hyperlinks(const XmlElement& e) {
     std::uint32_t count = 0;
+    std::uint64_t tooltips_only = 0;
+    // Told once the element is read, also when the cell limit ends it.
+    struct Tell {
+      SheetWalk& walk;
+      const std::uint64_t& n;
+      ~Tell() {
+        if (n != 0)
+          push_warning(walk.context_.warnings, "sheet \"" + walk.sheet_.name + "\": " + std::to_string(n) +
+                                                   " hyperlinks with only a screen tip and no address were dropped");
+      }
+    } tell{*this, tooltips_only};
     for (const XmlElement& child : e.children) {
       if (child.name != "hyperlink") continue;
       const auto ref = xml_attr(child, "ref");
@@ -538,7 +555,11 @@ class SheetWalk {
           text = std::string(location.substr(start));
         }
       } else {
-        if (target.empty()) continue;
+        if (target.empty()) {
+          // A screen tip with nothing to go to: the model keeps no link without a target.
+          if (xml_attr(child, "tooltip")) ++tooltips_only;
+          continue;
+        }
         text = target;
       }
       model::Hyperlink link;
@@ -829,6 +850,10 @@ core::Result<model::Sheet, FileError> read_worksheet(XlsxReadContext& context, s
   if (merges.dropped() != 0) {
     push_warning(context.warnings, "sheet \"" + sheet.name + "\": " + grouped(merges.dropped()) +
                                        " merged ranges that overlap an earlier one were dropped");
+  }
+  if (merges.unreadable_count() != 0) {
+    push_warning(context.warnings, "sheet \"" + sheet.name + "\": " + grouped(merges.unreadable_count()) +
+                                       " merged ranges that could not be read were dropped");
   }
   sheet.merges = merges.take();
 

@@ -259,15 +259,39 @@ core::Result<core::Unit, FileError> read_threaded_comments(XlsxReadContext& cont
   return core::Unit{};
 }
 
+// What a legacy drawing holds besides notes, found in its text: many producers write VML that is no
+// well-formed XML (bare <br> tags in a text box), which the tree reader refuses.
+struct VmlObjects {
+  bool controls = false, text_boxes = false;
+};
+VmlObjects vml_objects_in_text(std::string_view text) {
+  VmlObjects found;
+  constexpr std::string_view KEY = "ObjectType=";
+  for (std::size_t at = text.find(KEY); at != std::string_view::npos; at = text.find(KEY, at + KEY.size())) {
+    std::size_t start = at + KEY.size();
+    if (start >= text.size() || (text[start] != '"' && text[start] != '\'')) continue;
+    const char quote = text[start++];
+    const std::size_t end = text.find(quote, start);
+    if (end == std::string_view::npos) break;
+    const std::string_view type = text.substr(start, end - start);
+    if (is_form_control(type)) found.controls = true;
+    else if (type == "Text" || type == "Rect" || type == "Shape") found.text_boxes = true;
+  }
+  return found;
+}
+
 void read_legacy_drawing(XlsxReadContext& context, std::string_view part, model::Sheet& sheet) {
-  auto root = read_xml_part(context.package, part);
-  if (!root || !*root) return;
   bool controls = false;
-  visit_vml_shapes(**root, 0, sheet, controls);
-  if (controls) {
+  auto root = read_xml_part(context.package, part);
+  if (root && *root) visit_vml_shapes(**root, 0, sheet, controls);
+  VmlObjects objects;
+  if (auto bytes = read_part(context.package, part); bytes && *bytes) objects = vml_objects_in_text(**bytes);
+  if (controls || objects.controls) {
     push_warning(context.warnings,
                  "sheet \"" + sheet.name + "\": form controls (buttons, check boxes\u2026) were not loaded");
   }
+  if (objects.text_boxes)
+    push_warning(context.warnings, "sheet \"" + sheet.name + "\": text boxes and shapes of the legacy drawing were not loaded");
 }
 
 }  // namespace quorvel::xlsx

@@ -221,10 +221,8 @@ core::Result<std::vector<std::optional<std::size_t>>, FileError> read_sheets(
       push_warning(context.warnings, "sheet \"" + name + "\" has no part; skipped");
       continue;
     }
-    if (rel->rel_type == "chartsheet") {
-      push_warning(context.warnings, "chart sheet \"" + name + "\" was not loaded");
-      continue;
-    }
+    // Chart sheets are kept whole by the passthrough capture and written back: nothing to tell.
+    if (rel->rel_type == "chartsheet") continue;
     if (rel->rel_type != "worksheet") {
       push_warning(context.warnings, "sheet \"" + name + "\" is a " + rel->rel_type + " and was skipped");
       continue;
@@ -270,7 +268,7 @@ core::Result<std::vector<std::optional<std::size_t>>, FileError> read_sheets(
 using ChartNames = std::vector<std::pair<std::string, std::string>>;  // lower-cased name, formula
 
 void read_defined_names(const XmlElement& root, const std::vector<std::optional<std::size_t>>& index_map,
-                        model::Workbook& workbook, ChartNames& chart_names) {
+                        model::Workbook& workbook, ChartNames& chart_names, ImportWarnings& warnings) {
   const XmlElement* names = xml_child(root, "definedNames");
   if (names == nullptr) return;
   for (const XmlElement& element : names->children) {
@@ -284,21 +282,37 @@ void read_defined_names(const XmlElement& root, const std::vector<std::optional<
     }
     const std::string_view text = core::trim_white_space(element.text);
     const std::string lower = core::ascii_lower(*name);
-    if (lower == "_xlnm._filterdatabase") continue;
+    // The hidden name of a sheet's autofilter is written again from the filter; any other (the list of
+    // an advanced filter, a filter the sheet no longer shows) is kept as the name it is.
+    if (lower == "_xlnm._filterdatabase" && scope && *scope < workbook.sheets.size() && workbook.sheets[*scope]->autofilter)
+      continue;
     if (lower.rfind("_xlchart.", 0) == 0) {
       chart_names.emplace_back(lower, formula_from_ooxml(text));
       continue;
     }
     if (lower == "_xlnm.print_area" || lower == "_xlnm.print_titles") {
-      if (!scope) continue;
+      if (!scope) {
+        push_warning(warnings, std::string(lower == "_xlnm.print_area" ? "a print area" : "print titles") + " of no sheet (" +
+                                   std::string(text) + ") was dropped");
+        continue;
+      }
       model::Sheet* sheet = model::sheet_mut(workbook, *scope);
       if (sheet == nullptr) continue;
+      // The page setup holds one print area and one band of title rows and of columns: what it cannot
+      // hold is named.
+      const std::string told = "sheet \"" + sheet->name + "\": the ";
       if (lower == "_xlnm.print_area") {
         sheet->print.print_area = parse_print_area(text);
+        if (!sheet->print.print_area)
+          push_warning(warnings, told + "print area " + std::string(text) + " could not be read and was dropped");
+        else if (text.find(',') != std::string_view::npos)
+          push_warning(warnings, told + "print area " + std::string(text) + " has several ranges; only the first was kept");
       } else {
         PrintTitles titles = parse_print_titles(text);
         sheet->print.title_rows = titles.rows;
         sheet->print.title_cols = titles.cols;
+        if (!titles.rows && !titles.cols && !text.empty())
+          push_warning(warnings, told + "print titles " + std::string(text) + " could not be read and were dropped");
       }
       continue;
     }
@@ -695,7 +709,7 @@ core::Result<XlsxReadOutput, FileError> read_xlsx(Package package, const PartWin
   workbook.active_sheet = tab < index_map->size() && (*index_map)[tab] ? *(*index_map)[tab] : 0;
 
   ChartNames chart_names;
-  read_defined_names(root, *index_map, workbook, chart_names);
+  read_defined_names(root, *index_map, workbook, chart_names, context.warnings);
   resolve_chart_names(chart_names, workbook);
 
   read_document_properties(context, *root_rels, workbook.props);

@@ -56,6 +56,7 @@ std::optional<DialogState> build_macros(UiApp& app, const Json&, const DialogPre
 // One script's row: its name, and "- VBA project (preserved, not run)" or "- N step(s)".
 struct MacroRow {
   std::string name, detail;
+  bool vba = false;
 };
 
 std::vector<MacroRow> macro_rows(const std::optional<Json>& list) {
@@ -68,6 +69,7 @@ std::vector<MacroRow> macro_rows(const std::optional<Json>& list) {
     const Json* kind = e.is_object() && e.contains("kind") ? &e["kind"] : nullptr;
     if (kind && *kind == "vba") {
       row.detail = "- VBA project (preserved, not run)";
+      row.vba = true;
     } else {
       const Json* steps = e.is_object() && e.contains("steps") ? &e["steps"] : nullptr;
       const std::uint64_t n = steps && steps->is_number_unsigned() ? steps->get<std::uint64_t>() : 0;
@@ -83,12 +85,68 @@ struct MacroRows {
   std::vector<MacroRow> rows;
 };
 
+// The selected script's name as the script commands take it; none for the VBA project's row (which
+// is never run) or an unnamed entry.
+std::optional<std::string> chosen_script(const DialogState& state, const MacroRows& laid) {
+  if (state.selected >= laid.rows.size() || laid.rows[state.selected].vba) return std::nullopt;
+  const Json& entry = (*state.list)[state.selected];
+  const Json* name = entry.is_object() && entry.contains("name") ? &entry["name"] : nullptr;
+  if (!name || !name->is_string()) return std::nullopt;
+  return name->get<std::string>();
+}
+
+// Run, Delete and Record (Stop Recording while a recording runs), then Close. Run closes the dialog
+// once the script ran; Record closes it so that the actions to record can be done; a refusal shows
+// in the box titled "Macros" and the dialog stays.
+void macro_buttons(DialogBody& body, MacroRows& laid) {
+  Area& area = body.area;
+  UiApp& app = body.app;
+  AccessKeys keys(body);
+  const std::optional<std::string> script = chosen_script(body.state, laid);
+  const bool recording = app.engine.recording_start.has_value();
+  const auto refused = [&](const Outcome& r) {
+    if (!r) show_error_box(app, body.state.title, r.error());
+    return !r;
+  };
+  widgets::control_row(area, widgets::CONTROL_HEIGHT, [&](Area& row) {
+    if (keys.push_button(row, area.id().with("run"), "Run")) {
+      if (!script) {
+        show_error_box(app, body.state.title, laid.rows.empty() ? "This workbook has no scripts to run."
+                                                                : "Choose a script of this workbook to run.");
+      } else if (Outcome r = execute_command(app, "automate.runScript", Json{{"name", *script}}); !refused(r)) {
+        body.keep = false;
+      }
+    }
+    if (keys.push_button(row, area.id().with("delete"), "Delete")) {
+      if (!script) {
+        show_error_box(app, body.state.title, "Choose a script of this workbook to delete.");
+      } else if (Outcome r = execute_command(app, "automate.deleteScript", Json{{"name", *script}}); !refused(r)) {
+        Outcome listed = run_engine_command(app, "view.macros", Json::object());
+        body.state.list = listed ? std::optional<Json>(std::move(listed.value())) : std::nullopt;
+        laid.made = false;
+      }
+    }
+    if (keys.push_button(row, area.id().with("record"), recording ? "Stop Recording" : "Record")) {
+      Outcome r = execute_command(app, "automate.recordActions", recording ? Json{{"stop", true}} : Json::object());
+      if (!refused(r)) {
+        const Json& v = r.value();
+        if (v.is_object() && v.contains("saved") && v["saved"].is_string())
+          app.toast = Toast{"Recorded script " + v["saved"].get<std::string>(), app.clock()};
+        else if (!recording)
+          app.toast = Toast{"Recording: Macros \xE2\x80\xBA Stop Recording saves the actions as a script", app.clock()};
+        body.keep = false;
+      }
+    }
+    if (keys.push_button(row, area.id().with("close"), " Close ")) body.keep = false;
+  });
+}
+
 void draw_macros(DialogBody& body) {
   Area& area = body.area;
   platform::Context& ctx = area.ctx();
   widgets::wrapped_label(area, MACROS_INTRO);
   area.space(6);
-  // The list does not change while the dialog is open: its rows are made once.
+  // The rows are made once, and again after a deletion.
   MacroRows& laid = ctx.memory().get_or<MacroRows>(area.id().with("macro_rows"), {});
   if (!laid.made) {
     laid.rows = macro_rows(body.state.list);
@@ -96,21 +154,25 @@ void draw_macros(DialogBody& body) {
   }
   if (laid.rows.empty()) {
     widgets::wrapped_label(area, MACROS_NONE, widgets::LABEL_PX, true);
-    return;
+  } else {
+    const theme::ThemeColors c = theme::theme_colors(ctx);
+    const platform::FamilyId plain = widgets::ui_family(ctx);
+    if (body.state.selected >= laid.rows.size()) body.state.selected = 0;
+    widgets::scroll_rows(area, area.id().with("macros"), area.rect().width(), 300, laid.rows.size(), AUTOMATION_ROW,
+                         [&](Area& list, std::size_t i, Rect row) {
+                           const MacroRow& m = laid.rows[i];
+                           const float name_width = std::min(row.width() * 0.6f,
+                               widgets::text_size(ctx, m.name, widgets::ui_family(ctx, true), widgets::LABEL_PX).x + 12);
+                           Area cell = list.child(Rect{row.min, {row.min.x + name_width, row.max.y}}, widgets::Flow::TopDown);
+                           if (widgets::selectable(cell, list.id().with("macro").with(i), m.name, i == body.state.selected,
+                                                   {name_width, row.height()}))
+                             body.state.selected = i;
+                           list.painter().text({row.min.x + name_width + 6, row.center().y}, platform::Anchor::LeftCenter,
+                                               m.detail, plain, widgets::LABEL_PX, c.text_muted);
+                         });
   }
-  const theme::ThemeColors c = theme::theme_colors(ctx);
-  const platform::FamilyId bold = widgets::ui_family(ctx, true), plain = widgets::ui_family(ctx);
-  widgets::scroll_rows(area, area.id().with("macros"), area.rect().width(), 300, laid.rows.size(), AUTOMATION_ROW,
-                       [&](Area& list, std::size_t i, Rect row) {
-                         const MacroRow& m = laid.rows[i];
-                         widgets::Painter p = list.painter();
-                         const float name_width = widgets::text_size(ctx, m.name, bold, widgets::LABEL_PX).x;
-                         p.text({row.min.x + 2, row.center().y}, platform::Anchor::LeftCenter, m.name, bold,
-                                widgets::LABEL_PX, c.text);
-                         p.text({row.min.x + 2 + name_width + 6, row.center().y}, platform::Anchor::LeftCenter, m.detail,
-                                plain, widgets::LABEL_PX, c.text_muted);
-                         ctx.accessible(list.id().with("macro").with(i), "label", m.name, false, row);
-                       });
+  area.space(6);
+  macro_buttons(body, laid);
 }
 
 // [SECTION] Action Journal

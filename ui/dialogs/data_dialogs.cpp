@@ -19,9 +19,11 @@
 #include "model/validation.hpp"
 #include "model/workbook.hpp"
 #include "ui/dialogs/dialog_form.hpp"
+#include "ui/dialogs/dialog_host.hpp"
 #include "ui/dialogs/dialog_rows.hpp"
 #include "ui/dialogs/solver_dialogs.hpp"
 #include "ui/dialogs/toolpak_dialogs.hpp"
+#include "ui/dialogs/whatif_dialogs.hpp"
 #include "ui/platform/context.hpp"
 #include "ui/ui_app.hpp"
 #include "ui/view_rows.hpp"
@@ -275,7 +277,11 @@ void goal_seek_body(DialogBody& body) {
   params["changing"] = std::string(data_text_of(values, "changing"));
   Outcome r = execute_command(body.app, "data.goalSeek", std::move(params));
   if (!r) {
-    show_error_box(body.app, "Goal Seek", r.error());
+    // Told by the grid's labels, never by the command's parameter names.
+    static const std::vector<FormField> fields{FormField::text("set", "Set cell:"), FormField::text("to", "To value:"),
+                                               FormField::text("changing", "By changing cell:")};
+    if (show_if_unknown_command(body.app, r.error())) return;
+    body.app.message_box = MessageBox{"Goal Seek", form_refusal_text(fields, r.error())};
     return;
   }
   const Json* value = data_value_of(r.value(), "value");
@@ -547,7 +553,7 @@ std::optional<DialogState> build_data_validation(UiApp& app, const Json&, const 
 
 // Rows: name, title, open, build, draw, OK command.
 std::vector<DialogRow> data_dialogs() {
-  return {
+  std::vector<DialogRow> rows = {
       {"sort", "Sort", nullptr, build_sort, sort_dialog_body, {}},
       {"subtotal", "Subtotal", nullptr, build_subtotal, nullptr, "data.subtotal"},
       {"textToColumns", "Convert Text to Columns", nullptr, build_text_to_columns, nullptr, "data.textToColumns"},
@@ -561,6 +567,8 @@ std::vector<DialogRow> data_dialogs() {
        "data.analysisToolPak"},
       {"pivotCalculatedField", "Insert Calculated Field", nullptr, build_calculated_field, nullptr, "pivot.calculatedField"},
   };
+  for (DialogRow& row : whatif_dialogs()) rows.push_back(row);
+  return rows;
 }
 
 }  // namespace quorvel::ui

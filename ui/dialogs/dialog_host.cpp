@@ -8,8 +8,10 @@
 #include <span>
 
 #include "core/cell_ref.hpp"
+#include "core/text.hpp"
 #include "ui/dialogs/data_dialogs.hpp"
 #include "ui/dialogs/dialog_form.hpp"
+#include "ui/dialogs/whatif_dialogs.hpp"
 #include "ui/error_display.hpp"
 #include "ui/language.hpp"
 #include "ui/platform/context.hpp"
@@ -135,6 +137,21 @@ bool key_pressed_in_frame(platform::Context& ctx, platform::Key key) {
 
 }  // namespace
 
+std::string form_refusal_text(std::span<const FormField> fields, std::string_view error) {
+  std::string text = error_display_text(error);
+  for (const FormField& f : fields) {
+    if (f.key.empty() || f.kind == FormField::Kind::Note) continue;
+    std::string_view label = f.label;
+    while (!label.empty() && (label.back() == ':' || label.back() == ' ')) label.remove_suffix(1);
+    const std::string quoted = "\"" + std::string(label) + "\"";
+    const std::string key = "`" + f.key + "`";
+    if (text == "missing " + key) return quoted + " is required.";
+    for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + quoted.size()))
+      text.replace(at, key.size(), quoted);
+  }
+  return text;
+}
+
 float dialog_width(std::string_view name) {
   for (const WidthRow& row : WIDTHS)
     if (row.name == name) return row.width;
@@ -202,6 +219,21 @@ Json dialog_ok_params(const DialogState& state) {
     for (const auto& [key, character] : DELIMITERS)
       if (const auto it = params.find(key); it != params.end() && *it == true) delimiters.push_back(character);
     params["delimiters"] = std::move(delimiters);
+  } else if (name == "advancedFilter" || name == "dataTable") {
+    // A blank field is no range: a blank list range takes the current region, a blank Copy to filters
+    // in place, and a blank criteria or table range is asked for by its label.
+    for (auto it = params.begin(); it != params.end();) {
+      if (it->is_string() && trim_copy(it->get_ref<const std::string&>()).empty()) it = params.erase(it);
+      else ++it;
+    }
+  } else if (name == "scenarioAdd") {
+    // The typed values as a list (blank: the cells' current values); the old name stays here.
+    if (const auto it = params.find("valuesText"); it != params.end()) {
+      std::optional<Json> values = it->is_string() ? scenario_values_from_text(it->get_ref<const std::string&>()) : std::nullopt;
+      params.erase(it);
+      if (values) params["values"] = std::move(*values);
+    }
+    params.erase("oldName");
   } else if (name == "allowEditRanges") {
     for (auto it = params.begin(); it != params.end();) {
       if (it->is_string() && trim_copy(it->get_ref<const std::string&>()).empty()) it = params.erase(it);
@@ -229,7 +261,8 @@ core::Result<Json, std::string> run_dialog_command(UiApp& app, DialogState& stat
     wipe_dialog_passwords(state);
     state.values["password"] = "";
   }
-  show_error_box(app, state.title, error);
+  if (show_if_unknown_command(app, error)) return r;
+  app.message_box = MessageBox{state.title, form_refusal_text(state.fields, error)};
   return r;
 }
 
@@ -239,6 +272,13 @@ void after_dialog_command(UiApp& app, const DialogState& state, const Json& resu
       remember_recent_file(app, it->get<std::string>(), result);
   } else if (state.name == "solver") {
     open_dialog(app, "solverResults", result);
+  } else if (state.name == "scenarioAdd") {
+    // An edit that gave the scenario another name: the scenario under the old name goes.
+    const auto old_name = state.values.find("oldName");
+    const auto name = result.is_object() ? result.find("name") : result.end();
+    if (old_name != state.values.end() && old_name->is_string() && name != result.end() && name->is_string() &&
+        !core::equals_ascii_nocase(old_name->get_ref<const std::string&>(), name->get_ref<const std::string&>()))
+      invoke_command(app, "data.scenarioDelete", Json{{"name", *old_name}});
   }
 }
 

@@ -10,6 +10,8 @@
 // state goes back, or its parent comes back, or it waits behind a dialog opened in the frame.
 
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "core/result.hpp"
@@ -33,6 +35,10 @@ Json dialog_ok_params(const DialogState& state);
 // Runs the state's command with its OK parameters: on failure the dialog's own rule (the password
 // emptied, the overwrite question) and the message box titled with its title; the command's result.
 core::Result<Json, std::string> run_dialog_command(UiApp& app, DialogState& state);
+// A refusal of a form's command in the form's words: the reason as the window shows it, with every
+// parameter the form has a field for named by that field's label (its colon dropped); "missing
+// `range`" alone reads ""Table range" is required.".
+std::string form_refusal_text(std::span<const FormField> fields, std::string_view error);
 // After a successful OK: what some dialogs hand on (the recent file, the solver's results).
 void after_dialog_command(UiApp& app, const DialogState& state, const Json& result);
 

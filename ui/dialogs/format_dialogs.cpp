@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 
+#include "core/text.hpp"
 #include "display/display_text.hpp"
 #include "engine/cmd/format/handlers.hpp"
 #include "engine/cmd/insert/rule_listing.hpp"
@@ -562,6 +563,47 @@ void draw_manage_rules(DialogBody& body) {
 }  // namespace
 
 // Rows: name, title, open, build, draw, OK command.
+namespace {
+
+// [SECTION] New Cell Style
+
+// "Style 1", "Style 2", ...: the first such name the workbook's cell styles do not hold.
+std::string next_style_name(const UiApp& app) {
+  const engine::OpenWorkbook* book = app.engine.active_book();
+  for (int n = 1;; ++n) {
+    std::string name = "Style " + std::to_string(n);
+    bool taken = false;
+    if (book && book->model)
+      for (const auto& style : *book->model->cell_styles) taken = taken || core::equals_ascii_nocase(style.first, name);
+    if (!taken || n > 10000) return name;
+  }
+}
+
+std::optional<DialogState> build_new_cell_style(UiApp& app, const Json& args, const DialogPreamble& p) {
+  Json values{{"name", next_style_name(app)}};
+  if (const Json v = dialog_arg(args, "name"); v.is_string()) values["name"] = v;
+  return new_form_dialog_state(
+      "newCellStyle", "Style", "home.newCellStyle",
+      {FormField::text("name", "Style name:"),
+       FormField::note("The style takes the format of cell " + p.active_cell + ". Format\xE2\x80\xA6 changes that format first.")},
+      std::move(values));
+}
+
+// The form, then Format… (Format Cells on the active cell, over this dialog), then OK and Cancel.
+void draw_new_cell_style(DialogBody& body) {
+  draw_form_fields(body);
+  AccessKeys keys(body);
+  Area& area = body.area;
+  // Enter on Format… opens Format Cells, not the style: the OK row waits for the next frame.
+  if (keys.push_button(area, area.id().with("format"), "Format\xE2\x80\xA6")) {
+    open_dialog(body.app, "formatCells", Json::object());
+    return;
+  }
+  ok_cancel_row(body);
+}
+
+}  // namespace
+
 std::vector<DialogRow> format_dialogs() {
   return {
       {"formatCells", "Format Cells", nullptr, build_format_cells, draw_format_cells, {}},
@@ -570,6 +612,7 @@ std::vector<DialogRow> format_dialogs() {
       {"defaultWidth", "Standard Width", nullptr, build_default_width, nullptr, "home.defaultWidth"},
       {"cfQuick", "Conditional Formatting", nullptr, build_cf_quick, nullptr, "home.conditionalFormat"},
       {"manageRules", "Conditional Formatting Rules Manager", nullptr, nullptr, draw_manage_rules, {}},
+      {"newCellStyle", "Style", nullptr, build_new_cell_style, draw_new_cell_style, "home.newCellStyle"},
   };
 }
 

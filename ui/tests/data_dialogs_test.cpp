@@ -223,7 +223,7 @@ TEST(GoalSeekDialog, TargetsAreTrimmedAndWhatDoesNotReadIsRefusedByTheSeek) {
     // A refusal keeps the dialog with the texts as typed.
     EXPECT_EQ(bool(w.app->dialog), c.refused) << c.typed;
     if (c.refused) {
-      EXPECT_EQ(w.message(), "Goal Seek: `to` must be a number") << c.typed;
+      EXPECT_EQ(w.message(), "Goal Seek: \"To value\" must be a number") << c.typed;
       EXPECT_EQ(values_of(w)["to"], c.typed);
       EXPECT_EQ(shown(w, 0, 0), "1");
     }
@@ -594,7 +594,7 @@ TEST(ValidationDialog, AWholeRuleMadeInTheDialogAndAnOperatorTheCommandRefuses) 
   EXPECT_TRUE(w.node("label", "Value:"));
   w.key(Key::Enter);
   ASSERT_TRUE(w.app->dialog);
-  EXPECT_EQ(w.message(), "Data Validation: unknown `operator` `odd`");
+  EXPECT_EQ(w.message(), "Data Validation: unknown \"Data\" `odd`");
   EXPECT_TRUE(sheet(w).validations.empty());
   w.app->message_box.reset();
   w.app->dialog->values["operator"] = "between";

@@ -80,6 +80,27 @@ void histogram_ranges(DialogState& s) {
   s.values["output"] = "D1";
 }
 
+// A script "Fill" of one step.
+void script_sheet(DialogWindow& w) {
+  (void)run_ui_command(*w.app, "automate.newScript",
+                       Json{{"name", "Fill"}, {"commands", Json::array({Json{{"command", "cell.set"}, {"params", {{"cell", "A1"}, {"input", "7"}}}}})}});
+}
+// A scenario "Best" setting B1 (1 now) to 5, with =B1*2 in B2.
+void scenario_sheet(DialogWindow& w) {
+  walk_set(w, "B1", "1");
+  walk_set(w, "B2", "=B1*2");
+  (void)run_ui_command(*w.app, "data.scenarioAdd", Json{{"name", "Best"}, {"changing", "B1"}, {"values", {5}}});
+  walk_select(w, "B2");
+}
+// A list A1:B4 (Name, Qty) and a criteria range D1:D2 (Qty, >1); D4:E6 as a data table's frame.
+void list_sheet(DialogWindow& w) {
+  for (const auto& [a1, input] : {std::pair{"A1", "Name"}, std::pair{"B1", "Qty"}, std::pair{"A2", "a"}, std::pair{"B2", "1"},
+                                  std::pair{"A3", "b"}, std::pair{"B3", "2"}, std::pair{"A4", "c"}, std::pair{"B4", "3"},
+                                  std::pair{"D1", "Qty"}, std::pair{"D2", ">1"}})
+    walk_set(w, a1, input);
+  walk_select(w, "A1");
+}
+
 Did closes(std::vector<std::pair<std::string, Json>> sent = {}) { return {std::move(sent), "", Json::object()}; }
 Did stays(std::string dialog, Json changed = Json::object()) { return {{}, std::move(dialog), std::move(changed)}; }
 const Json SOLVER_LP{{"objective", "B10"}, {"goal", "max"}, {"value", "0"}, {"variables", "B2:B3"},
@@ -90,7 +111,55 @@ const Json SOLVER_RESULTS{{"message", "Solver found an optimal solution."}, {"ch
 
 const std::vector<DialogCase>& walk_cases() {
   static const std::vector<DialogCase> cases = {
-      {"macros", Json::object(), no_sheet, no_state, {{"button", "Close", closes()}}},
+      {"macros", Json::object(), no_sheet, no_state,
+       {{"button", "Close", closes()},
+        {"button", "Run", stays("macros")},
+        {"button", "Delete", stays("macros")},
+        {"button", "Record", closes({{"automate.recordActions", Json::object()}})},
+        {"button", " Close ", closes()}}},
+      {"macros", Json::object(), script_sheet, no_state,
+       {{"button", "Close", closes()},
+        {"selectable", "Fill", stays("macros")},
+        {"button", "Run", closes({{"automate.runScript", Json{{"name", "Fill"}}}})},
+        {"button", "Delete", {{{"automate.deleteScript", Json{{"name", "Fill"}}}, {"view.macros", Json::object()}}, "macros", Json::object()}},
+        {"button", "Record", closes({{"automate.recordActions", Json::object()}})},
+        {"button", " Close ", closes()}}},
+      {"scenarioManager", Json::object(), scenario_sheet, no_state,
+       {{"button", "Close", closes()},
+        {"selectable", "Best", stays("scenarioManager")},
+        {"button", "Add\xE2\x80\xA6", stays("scenarioAdd")},
+        {"button", "Delete",
+         {{{"data.scenarioDelete", Json{{"name", "Best"}}}, {"data.scenarioManager", Json::object()}}, "scenarioManager", Json::object()}},
+        {"button", "Edit\xE2\x80\xA6", stays("scenarioAdd")},
+        {"button", "Show",
+         {{{"data.scenarioShow", Json{{"name", "Best"}}}, {"data.scenarioManager", Json::object()}}, "scenarioManager", Json::object()}},
+        {"button", "Summary\xE2\x80\xA6", stays("scenarioSummary")},
+        {"button", " Close ", closes()}}},
+      {"scenarioAdd", Json{{"edit", {{"name", "Best"}, {"changing", "B1"}, {"values", {5}}, {"comment", ""}}}}, scenario_sheet,
+       [](DialogState& s) { s.values["name"] = "Worst"; s.values["valuesText"] = "0"; },
+       {{"button", "Close", closes()},
+        {"button", "   OK   ",
+         closes({{"data.scenarioAdd", Json{{"changing", "B1"}, {"comment", ""}, {"name", "Worst"}, {"replace", true}, {"values", {"0"}}}},
+                 {"data.scenarioDelete", Json{{"name", "Best"}}}})},
+        {"button", " Cancel ", closes()}}},
+      {"scenarioSummary", Json::object(), scenario_sheet, no_state,
+       {{"button", "Close", closes()},
+        {"button", "   OK   ", closes({{"data.scenarioSummary", Json{{"resultCells", "B2"}}}})},
+        {"button", " Cancel ", closes()}}},
+      {"dataTable", Json::object(), list_sheet, [](DialogState& s) { s.values["range"] = "D4:E6"; s.values["columnInput"] = "B2"; },
+       {{"button", "Close", closes()},
+        {"button", "   OK   ", closes({{"data.dataTable", Json{{"columnInput", "B2"}, {"range", "D4:E6"}}}})},
+        {"button", " Cancel ", closes()}}},
+      {"advancedFilter", Json::object(), list_sheet, [](DialogState& s) { s.values["criteria"] = "D1:D2"; },
+       {{"button", "Close", closes()},
+        {"checkbox", "Unique records only", stays("advancedFilter", Json{{"unique", true}})},
+        {"button", "   OK   ", closes({{"data.advancedFilter", Json{{"criteria", "D1:D2"}, {"unique", false}}}})},
+        {"button", " Cancel ", closes()}}},
+      {"newCellStyle", Json::object(), no_sheet, no_state,
+       {{"button", "Close", closes()},
+        {"button", "Format\xE2\x80\xA6", stays("formatCells")},
+        {"button", "   OK   ", closes({{"home.newCellStyle", Json{{"name", "Style 1"}}}})},
+        {"button", " Cancel ", closes()}}},
       {"journal", Json::object(), no_sheet, no_state, {{"button", "Close", closes()}}},
       {"agents", Json::object(), no_sheet, no_state,
        {{"button", "Close", closes()}, {"button", " Search Commands ", stays("commandSearch")}}},

@@ -18,8 +18,9 @@ TEST(ReaderNotices, ChartsAndChartSheetsOfOpenpyxl) {
   const XlsxReadOutput out = read_ok(load_file("tests/fixtures/notices_openpyxl.xlsx"));
   ASSERT_EQ(out.workbook.sheets.size(), 1u);
   EXPECT_EQ(value_at(*out.workbook.sheets[0], "B5"), num(25));
-  EXPECT_TRUE(has_warning(out.warnings, "chart sheet \"Plot\" was not loaded"));
-  // Both charts of the sheet are read; only the chart sheet is named.
+  // The chart sheet is kept for saving: no notice names it.
+  for (const std::string& w : out.warnings) EXPECT_EQ(w.find("Plot"), std::string::npos) << w;
+  // Both charts of the sheet are read.
   EXPECT_EQ(out.workbook.sheets[0]->charts.size(), 2u);
   for (const std::string& w : out.warnings) EXPECT_EQ(w.find("no supported plot"), std::string::npos) << w;
 }
@@ -38,7 +39,6 @@ TEST(ReaderNotices, SheetPartsNotKept) {
   const XlsxReadOutput out = read_ok(build_package(def));
   EXPECT_EQ(value_at(*out.workbook.sheets.at(0), "A1"), num(7));
   for (const char* notice : {"sheet \"Sheet1\": header and footer pictures were not loaded",
-                             "sheet \"Sheet1\": the background picture was not loaded",
                              "sheet \"Sheet1\": form controls (buttons, check boxes\u2026) were not loaded",
                              // The pivot table's part is missing: named, and its cells stay.
                              "missing part xl/pivotTables/pivotTable1.xml"}) {

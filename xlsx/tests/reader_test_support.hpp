@@ -72,6 +72,7 @@ struct PackageSpec {
   std::vector<std::pair<std::string, std::string>> sheet_rels;  // (sheet part name, rels XML)
   std::string sheets_xml;                                       // replaces the generated <sheets> element when set
   std::vector<TestEntry> raw_entries;                           // added as they are (damaged members and such)
+  std::string content_types;                                    // empty: a Types element without entries
 };
 
 // A relationships part: (id, short type, target) each, internal targets.
@@ -97,8 +98,9 @@ inline std::string worksheet(std::string_view sheet_data, std::string_view after
 
 inline std::string build_package(const PackageSpec& def) {
   std::vector<TestEntry> entries;
-  entries.emplace_back("[Content_Types].xml",
-                       "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>");
+  entries.emplace_back("[Content_Types].xml", !def.content_types.empty()
+                                                  ? def.content_types
+                                                  : "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>");
   entries.emplace_back("_rels/.rels",
                        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
                        "<Relationship Id=\"rId1\" Type=\"" +

@@ -169,7 +169,9 @@ TEST(ReaderWorkbook, SkippedSheetsAndTheActiveSheet) {
   EXPECT_TRUE(has_warning(out.warnings, "sheet \"Macro\" is a macrosheet and was skipped"));
   EXPECT_TRUE(has_warning(out.warnings, "sheet \"Lost\" has no part; skipped"));
   EXPECT_TRUE(has_warning(out.warnings, "sheet \"NoId\" has no part; skipped"));
-  EXPECT_TRUE(has_warning(out.warnings, "chart sheet \"Chart\" was not loaded"));
+  // The chart sheet is kept whole for saving: no notice says it was not loaded (this one has no
+  // content type, so the kept parts name it as dropped).
+  for (const std::string& w : out.warnings) EXPECT_EQ(w.find("was not loaded"), std::string::npos) << w;
 }
 
 TEST(ReaderWorkbook, NoWorksheets) {
@@ -291,12 +293,18 @@ TEST(ReaderWorkbook, DefinedNamesPrintAreasAndTitles) {
   EXPECT_FALSE(wb.sheets[0]->print.title_cols.has_value());
   EXPECT_EQ(wb.sheets[1]->print.title_cols, std::make_pair(0u, 1u));
   EXPECT_EQ(wb.sheets[1]->print.title_rows, std::make_pair(0u, 1u));
-  ASSERT_EQ(wb.names->size(), 4u);
-  EXPECT_EQ((*wb.names)[0], (model::DefinedName{"Rate", std::nullopt, "0.05", "the rate", true}));
-  EXPECT_EQ((*wb.names)[1], (model::DefinedName{"Local", 1, "XLOOKUP(1,B!A:A,B!B:B)", "", false}));
-  EXPECT_EQ((*wb.names)[2].formula, "SUM(");
-  EXPECT_EQ((*wb.names)[3].name, "_xlnm.Criteria");
-  EXPECT_EQ((*wb.names)[3].scope, std::optional<std::size_t>(0));
+  // The filter's name of a sheet without an autofilter (an advanced filter's list) is kept; what the
+  // page setup cannot hold is named.
+  ASSERT_EQ(wb.names->size(), 5u);
+  EXPECT_EQ((*wb.names)[0], (model::DefinedName{"_xlnm._FilterDatabase", 0, "A!$A$1:$B$2", "", true}));
+  EXPECT_EQ((*wb.names)[1], (model::DefinedName{"Rate", std::nullopt, "0.05", "the rate", true}));
+  EXPECT_EQ((*wb.names)[2], (model::DefinedName{"Local", 1, "XLOOKUP(1,B!A:A,B!B:B)", "", false}));
+  EXPECT_EQ((*wb.names)[3].formula, "SUM(");
+  EXPECT_EQ((*wb.names)[4].name, "_xlnm.Criteria");
+  EXPECT_EQ((*wb.names)[4].scope, std::optional<std::size_t>(0));
+  EXPECT_TRUE(has_warning(out.warnings, "sheet \"A\": the print area A!$A$1:$D$20,A!$F$1:$G$5 has several ranges; only the first "
+                                        "was kept"));
+  EXPECT_TRUE(has_warning(out.warnings, "sheet \"A\": the print titles A!$0:$2 could not be read and were dropped"));
 }
 
 TEST(ReaderWorkbook, PrintAreaAndTitleTexts) {

@@ -269,20 +269,21 @@ TEST(XlsReadTest, Refusals) {
   };
   const std::vector<Case> cases = {
       {"book stream only", xls_file(ok_sheet, "Book"),
-       {FileError::Invalid, "XLS: BIFF5 workbooks are not supported; only BIFF8 files are read."}},
+       {FileError::Invalid, "XLS: Excel 5.0/95 workbooks (BIFF5) are not supported; save the file as .xlsx in Excel and try again."}},
       {"no workbook", xls_file(ok_sheet, "Other"),
-       {FileError::Invalid, "XLS: the file has no Workbook stream, so it is not a BIFF8 workbook"}},
+       {FileError::Invalid, "XLS: the file has no Workbook stream, so it is not an Excel workbook"}},
       {"not a compound file", "hello", {FileError::Invalid, ""}},
       {"empty stream", xls_file(""), {FileError::Invalid, "XLS: empty Workbook stream"}},
       {"no BOF", xls_file(biff_number(0, 0, 1)), {FileError::Invalid, "XLS: a substream does not start with a BOF record"}},
       {"worksheet first", xls_file(biff_bof(0x0010) + biff_eof()),
        {FileError::Invalid, "XLS: the Workbook stream does not start with the workbook globals"}},
       {"BIFF5 BOF", xls_file(biff_bof(0x0005, 0x0500)),
-       {FileError::Invalid, "XLS: BIFF5 workbooks are not supported; only BIFF8 files are read."}},
+       {FileError::Invalid, "XLS: Excel 5.0/95 workbooks (BIFF5) are not supported; save the file as .xlsx in Excel and try again."}},
       {"BIFF7 BOF", xls_file(biff_bof(0x0005, 0x0400)),
        {FileError::Invalid, "XLS: unsupported BIFF version (only Excel 97-2003 BIFF8 files are read)"}},
       {"encrypted", xls_file(biff_workbook_stream(biff(0x002F, le16(1)), {{"S", ""}})),
-       {FileError::Invalid, "XLS: this .xls workbook is password-protected (encrypted) and can't be opened."}},
+       {FileError::Invalid, "XLS: this .xls workbook is password-protected (encrypted). Quorvel can't open encrypted .xls files; remove the "
+                             "password in Excel and try again."}},
       {"truncated header", [] {
          const std::string stream = biff_workbook_stream({}, {{"S", biff_number(0, 0, 1)}});
          return xls_file(stream.substr(0, stream.size() - 2));  // half of the sheet's EOF header

@@ -20,8 +20,8 @@ using core::Err;
 namespace {
 
 // The refusals of other BIFF versions and of compound files without a workbook, in neutral words.
-constexpr std::string_view XLS_BIFF5 = "BIFF5 workbooks are not supported; only BIFF8 files are read.";
-constexpr std::string_view XLS_NO_WORKBOOK = "the file has no Workbook stream, so it is not a BIFF8 workbook";
+constexpr std::string_view XLS_BIFF5 = "Excel 5.0/95 workbooks (BIFF5) are not supported; save the file as .xlsx in Excel and try again.";
+constexpr std::string_view XLS_NO_WORKBOOK = "the file has no Workbook stream, so it is not an Excel workbook";
 constexpr std::string_view XLS_IMPORT_NOTICE =
     "Imported from an Excel 97-2003 (.xls) workbook: values, formulas, number formats, merged cells, column "
     "widths, row heights and defined names were read. Fonts, fills, borders, charts, pictures, comments and other "

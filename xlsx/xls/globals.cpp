@@ -17,7 +17,8 @@ constexpr std::string_view XLS_SHORT_FORMAT_NOTICE =
     "Some number formats were shorter than their declared length; the characters present were kept.";
 // The mended refusal: a neutral text that does not send the user to another program.
 constexpr std::string_view XLS_ENCRYPTED =
-    "this .xls workbook is password-protected (encrypted) and can't be opened.";
+    "this .xls workbook is password-protected (encrypted). Quorvel can't open encrypted .xls files; remove the password in Excel "
+    "and try again.";
 
 constexpr std::string_view XLS_BUILTIN_NAMES[] = {
     "Consolidate_Area", "Auto_Open",    "Auto_Close",      "Extract",         "Database",

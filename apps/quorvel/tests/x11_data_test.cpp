@@ -42,6 +42,7 @@ constexpr DataSpot DATA_SORT_BUTTON{153, 121}, DATA_SORT_ADD_LEVEL{565, 456}, DA
     DATA_SORT_THEN_DESCENDING{800, 456};
 constexpr DataSpot DATA_WHAT_IF{627, 109}, DATA_GOAL_SEEK_ROW{642, 163};
 constexpr DataSpot DATA_CELL_E1{258, 221}, DATA_CELL_E2{258, 237};
+constexpr DataSpot DATA_CELL_H1{411, 221}, DATA_CELL_H2{411, 237}, DATA_CELL_I1{462, 221};
 constexpr DataSpot DATA_ALLOW_LIST{780, 398}, DATA_MINIMUM{782, 458};
 
 class DataWindow : public testing_x11::ThemedWindow {
@@ -166,6 +167,60 @@ TEST_P(DataWindow, FilterSortGoalSeekAndValidationByKeysAndClicksThenSavedOnClos
             "['West', 'Al', 3]]\n"
             "E1 8 E2 None F1 =E1*2\n"
             "rule whole between 1 10 stop E2:E4\n");
+}
+
+// The what-if forms by their key tips and the keyboard alone: a column data table over H1:I4 (1, 2
+// and 3 into E1, =F1 across the top) from Alt, A, W, T; then the Scenario Manager from Alt, A, W, S,
+// a scenario "Best" setting E1 to 5 added by its Add… button and shown by its Show button. The book
+// openpyxl reads holds the table's results and E1 = 5.
+TEST_P(DataWindow, DataTableAndScenarioByTheirForms) {
+  click(DATA_CELL_H2);
+  for (const char* v : {"1", "2", "3"}) {
+    type_text(v);
+    keys({"Return"});
+  }
+  click(DATA_CELL_I1);
+  type_text("=F1");
+  keys({"Return"});
+  click(DATA_CELL_H1);
+  keys({"shift+Right", "shift+Down", "shift+Down", "shift+Down"});
+  keys({"alt", "a", "w", "t"});
+  screenshot("data_table");
+  keys({"Tab", "Tab"});
+  testing_x11::settle(300);
+  type_text("E1");
+  keys({"Return"});
+  screenshot("data_table_done");
+
+  click(DATA_CELL_E1);
+  keys({"alt", "a", "w", "s"});
+  screenshot("scenario_manager_empty");
+  keys({"alt+a"});
+  testing_x11::settle(800);
+  type_text("Best");
+  keys({"Tab", "ctrl+a"});
+  testing_x11::settle(300);
+  type_text("E1");
+  keys({"Tab"});
+  testing_x11::settle(300);
+  type_text("5");
+  screenshot("scenario_add");
+  keys({"Return"});
+  screenshot("scenario_manager");
+  keys({"alt+s"});
+  testing_x11::settle(800);
+  keys({"Escape"});
+  screenshot("scenario_shown");
+
+  const auto before = fs::last_write_time(book_);
+  keys({"ctrl+s"});
+  testing_x11::wait_written(book_, before, dir_ / "stderr.log");
+  const auto r = run_child({"/usr/bin/python3", "-c",
+                            "import openpyxl, sys\n"
+                            "ws = openpyxl.load_workbook(sys.argv[1]).active\n"
+                            "print('E1', ws['E1'].value, 'table', [ws.cell(row=r, column=9).value for r in range(2, 5)])\n",
+                            book_.string()});
+  EXPECT_EQ(r.out + r.err, "E1 5 table [2, 4, 6]\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, DataWindow, testing::Values(false, true),

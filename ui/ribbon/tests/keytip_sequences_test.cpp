@@ -106,8 +106,14 @@ TEST(KeyTipSequences, EveryRowReachesItsTarget) {
     for (char c : row.keys) f.frame(typed(c));
     switch (row.kind) {
       case KeyTipKind::Command:
-        // Sent through the road; one the build lacks says so by its label.
-        EXPECT_TRUE(f.sent(row.target) || (f.app->toast && f.app->toast->text.find("isn't available yet") != std::string::npos));
+        // Sent through the road; one the build lacks says so by its label; one sent without the
+        // cells it acts on opens its form.
+        if (const std::optional<std::string_view> form = asked_form_of(row.target)) {
+          ASSERT_TRUE(f.app->dialog);
+          EXPECT_EQ(f.app->dialog->name, *form);
+        } else {
+          EXPECT_TRUE(f.sent(row.target) || (f.app->toast && f.app->toast->text.find("isn't available yet") != std::string::npos));
+        }
         EXPECT_FALSE(f.app->keytips.sequence);
         break;
       case KeyTipKind::Dialog:

@@ -285,7 +285,7 @@ TEST(DataTab, KeyTipsShowTheirStepsAndTheRowsWithoutOneShowNone) {
       {"AT", command("data.filter")},             {"AE", dialog("textToColumns")},
       {"AFF", command("edit.flashFill")},         {"AM", dialog("removeDuplicates")},
       {"AVI", command("data.circleInvalid")},     {"AWG", dialog("goalSeek")},
-      {"AWS", command("data.scenarioManager")},   {"AWT", command("data.dataTable")},
+      {"AWS", dialog("scenarioManager")},   {"AWT", dialog("dataTable")},
       {"ASA", command("data.sortAscending")},     {"ASD", command("data.sortDescending")},
       {"AC", command("data.clearFilter")},        {"AY", command("data.reapply")},
       {"AB", dialog("subtotal")},                 {"AJ", command("data.showDetail")},
@@ -316,8 +316,8 @@ TEST(DataTab, EveryControlAndMenuRowByItsKeyTip) {
   };
   const Case rows[] = {
       {"AVV", dialog("dataValidation")},      {"AVI", command("data.circleInvalid")},
-      {"AWG", dialog("goalSeek")},            {"AWS", command("data.scenarioManager")},
-      {"AWT", command("data.dataTable")},
+      {"AWG", dialog("goalSeek")},            {"AWS", dialog("scenarioManager")},
+      {"AWT", dialog("dataTable")},
   };
   for (const Case& c : rows) {
     u.keytip(c.keys);
@@ -332,13 +332,14 @@ TEST(DataTab, TheMenusRowsSendTheirCommandsAndOpenTheirDialogs) {
     std::string button, row;
     Did did;
   };
+  // The two what-if rows send their commands without cells: the road opens their forms.
   const Case cases[] = {
       {"Data\nValidation", "Data Validation\xE2\x80\xA6", dialog("dataValidation")},
       {"Data\nValidation", "Circle Invalid Data", command("data.circleInvalid")},
       {"Data\nValidation", "Clear Validation", command("data.validation", Json{{"clear", true}})},
       {"What-If\nAnalysis", "Goal Seek\xE2\x80\xA6", dialog("goalSeek")},
-      {"What-If\nAnalysis", "Scenario Manager\xE2\x80\xA6", command("data.scenarioManager")},
-      {"What-If\nAnalysis", "Data Table\xE2\x80\xA6", command("data.dataTable")},
+      {"What-If\nAnalysis", "Scenario Manager\xE2\x80\xA6", dialog("scenarioManager")},
+      {"What-If\nAnalysis", "Data Table\xE2\x80\xA6", dialog("dataTable")},
   };
   for (const Case& c : cases) {
     u.click_at(u.ribbon_node(c.button)->rect.center());
