@@ -1,4 +1,4 @@
-#include "engine/cmd/sheet/reference_shift.hpp"
+#include "engine/references.hpp"
 
 #include <string>
 #include <vector>

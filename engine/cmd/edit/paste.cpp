@@ -11,7 +11,7 @@
 #include "core/typed_input.hpp"
 #include "display/display_text.hpp"
 #include "engine/cmd/data/validation.hpp"
-#include "engine/cmd/edit/reference_adjust.hpp"
+#include "engine/references.hpp"
 #include "engine/restyle.hpp"
 #include "formula/parser.hpp"
 #include "formula/printer.hpp"

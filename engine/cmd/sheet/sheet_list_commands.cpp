@@ -14,7 +14,7 @@
 #include "engine/cmd/sheet/handlers.hpp"
 #include "engine/cmd/sheet/line_tools.hpp"
 #include "engine/cmd/sheet/sheet_insert.hpp"
-#include "engine/cmd/sheet/sheet_rewrite.hpp"
+#include "engine/references.hpp"
 #include "engine/color_param.hpp"
 #include "engine/engine_records.hpp"
 #include "engine/kept_numbers.hpp"

@@ -1,10 +1,9 @@
-#include "engine/cmd/whatif/scenario_follow.hpp"
+#include "engine/references.hpp"
 
 #include <string>
 
 #include "core/cell_ref.hpp"
 #include "core/text.hpp"
-#include "engine/cmd/sheet/reference_shift.hpp"
 #include "model/scenario_store.hpp"
 
 namespace quorvel::engine {
@@ -37,7 +36,7 @@ void shift_scenario_cells(model::Workbook& workbook, std::string_view shifted_sh
         next += piece;
         continue;
       }
-      const std::optional<core::CellRef> moved = sheet::shift_cell(*cell, shift);
+      const std::optional<core::CellRef> moved = shift_cell(*cell, shift);
       next += moved ? core::cell_ref_to_a1(*moved) : std::string(SCENARIO_DELETED_CELL);
     }
     if (next != s.changing) {

@@ -1,4 +1,4 @@
-#include "engine/cmd/edit/reference_adjust.hpp"
+#include "engine/references.hpp"
 
 #include <algorithm>
 #include <string>
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/text.hpp"
+#include "engine/reference_texts.hpp"
 #include "formula/parser.hpp"
 #include "formula/printer.hpp"
 #include "formula/walk.hpp"
@@ -23,6 +24,10 @@ bool is_block_move(const ReferenceChange& change) {
 
 // A sheet name no real sheet can have: unqualified references in defined names never match it.
 const std::string NO_SHEET(1, '\0');
+
+std::string rename_name_text(const std::string& text, const std::string& old_name, const std::string& new_name) {
+  return rewrite_text(text, formula::rename_sheet_references(old_name, new_name));
+}
 
 }  // namespace
 
@@ -133,6 +138,118 @@ void adjust_defined_name_references(model::Workbook& workbook, std::string_view 
     if (!parsed.ok()) return std::nullopt;
     return formula::print_formula_a1(*formula::rewrite_expr(*parsed, name_step));
   });
+}
+
+std::optional<core::RangeRef> shift_range(const core::RangeRef& range, const SheetShift& shift) {
+  return adjust_range_for_change(range, shift);
+}
+
+std::optional<core::CellRef> shift_cell(core::CellRef cell, const SheetShift& shift) {
+  const auto moved = shift_range(core::RangeRef::single(cell), shift);
+  if (!moved) return std::nullopt;
+  return moved->start;
+}
+
+std::string shift_formula_text(std::string_view text, std::string_view host_sheet, std::string_view shifted_sheet,
+                               const SheetShift& shift) {
+  std::string_view body = text;
+  if (!body.empty() && body.front() == '=') body.remove_prefix(1);
+  auto parsed = formula::parse_formula(body);
+  if (!parsed.ok()) return std::string(text);
+  const formula::RewriteStep step =
+      formula::adjust_references_for_edit(std::string(host_sheet), std::string(shifted_sheet), shift);
+  return formula::print_formula_a1(*formula::rewrite_expr(*parsed, step));
+}
+
+std::string shift_reference_text(std::string_view text, std::string_view host_sheet, std::string_view shifted_sheet,
+                                 const SheetShift& shift) {
+  std::string_view body = text;
+  const bool equals = !body.empty() && body.front() == '=';
+  if (equals) body.remove_prefix(1);
+  auto parsed = formula::parse_formula(body);
+  if (!parsed.ok()) return std::string(text);
+  const formula::RewriteStep step =
+      formula::adjust_references_for_edit(std::string(host_sheet), std::string(shifted_sheet), shift);
+  std::string out = formula::print_formula_a1(*formula::rewrite_expr(*parsed, step));
+  // A text that the shift leaves alone keeps its own spelling.
+  if (out == body) return std::string(text);
+  return equals ? "=" + out : out;
+}
+
+
+void shift_workbook_references(model::Workbook& workbook, std::string_view shifted_sheet, const SheetShift& shift) {
+  adjust_formula_references(workbook, shifted_sheet, shift);
+  shift_position_texts(workbook, shifted_sheet, shift);
+}
+
+void shift_reference_texts(model::Workbook& workbook, std::string_view shifted_sheet, const SheetShift& shift) {
+  adjust_defined_name_references(workbook, shifted_sheet, shift);
+  shift_position_texts(workbook, shifted_sheet, shift);
+}
+
+void shift_position_texts(model::Workbook& workbook, std::string_view shifted_sheet, const SheetShift& shift) {
+  shift_scenario_cells(workbook, shifted_sheet, shift);
+  for (std::size_t s = 0; s < workbook.sheets.size(); ++s) {
+    if (!has_position_texts(*workbook.sheets[s])) continue;
+    model::Sheet* sheet = model::sheet_mut(workbook, s);
+    const std::string host = sheet->name;
+    for_each_position_text(*sheet, false, [&](std::string& text) {
+      std::string next = shift_reference_text(text, host, shifted_sheet, shift);
+      if (next != text) text = std::move(next);
+    });
+    rewrite_link_targets(*sheet, [&](const std::string& target) {
+      return shift_reference_text(target, host, shifted_sheet, shift);
+    });
+  }
+}
+
+std::string rewrite_text(const std::string& text, const formula::RewriteStep& step) {
+  std::string_view body = text;
+  const bool equals = !body.empty() && body.front() == '=';
+  if (equals) body.remove_prefix(1);
+  auto parsed = formula::parse_formula(body);
+  if (!parsed.ok()) return text;
+  formula::ExprPtr rewritten = formula::rewrite_expr(*parsed, step);
+  if (formula::expr_equal(rewritten, *parsed)) return text;
+  std::string out = formula::print_formula_a1(*rewritten);
+  return equals ? "=" + out : out;
+}
+
+void rewrite_workbook_texts(model::Workbook& workbook, const formula::RewriteStep& step, bool literal_names) {
+  for (std::size_t s = 0; s < workbook.sheets.size(); ++s) {
+    model::Sheet* sheet =
+        rewrite_sheet_formulas(workbook, s, [&](const model::SharedFormula& formula) -> std::optional<model::SharedFormula> {
+          const model::SharedExpr tree = model::formula_expr(*formula);
+          if (!tree) return std::nullopt;
+          formula::ExprPtr rewritten = formula::rewrite_expr(tree, step);
+          if (formula::expr_equal(rewritten, tree)) return std::nullopt;
+          model::Formula next = model::formula_from_expr(std::move(rewritten));
+          next.array = formula->array;
+          return model::share_formula(std::move(next));
+        });
+    if (!has_position_texts(*workbook.sheets[s])) continue;
+    if (sheet == nullptr) sheet = model::sheet_mut(workbook, s);
+    for_each_position_text(*sheet, literal_names, [&](std::string& text) {
+      std::string next = rewrite_text(text, step);
+      if (next != text) text = std::move(next);
+    });
+    rewrite_link_targets(*sheet, [&](const std::string& target) { return rewrite_text(target, step); });
+  }
+  rewrite_defined_names(workbook, [&](const model::DefinedName& name) { return rewrite_text(name.formula, step); });
+}
+
+std::vector<model::DefinedName> copy_sheet_scoped_names(const std::vector<model::DefinedName>& names,
+                                                        std::size_t source_index, std::string_view source_name,
+                                                        std::string_view copy_name, std::size_t copy_index) {
+  std::vector<model::DefinedName> out;
+  for (const model::DefinedName& name : names) {
+    if (name.scope != source_index) continue;
+    model::DefinedName twin = name;
+    twin.scope = copy_index;
+    twin.formula = rename_name_text(name.formula, std::string(source_name), std::string(copy_name));
+    out.push_back(std::move(twin));
+  }
+  return out;
 }
 
 }  // namespace quorvel::engine

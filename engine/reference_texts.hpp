@@ -1,5 +1,5 @@
 #pragma once
-// The formula texts held by a sheet's conditional formats, validations, charts, sparklines and pivots. A rule's formulas are
+// Inside the references service: the formula texts held by a sheet's conditional formats, validations, charts, sparklines and pivots. A rule's formulas are
 // written for the first cell of its first range (as for a cell there) and follow that cell.
 
 #include <optional>
@@ -17,7 +17,7 @@
 #include "model/validation.hpp"
 #include "model/workbook.hpp"
 
-namespace quorvel::engine::sheet {
+namespace quorvel::engine {
 
 // Calls fn(std::string&) on every formula text of the rule.
 template <class F>
@@ -113,4 +113,4 @@ inline bool has_position_texts(const model::Sheet& sheet) {
          !sheet.validations.empty() || !sheet.hyperlinks.empty();
 }
 
-}  // namespace quorvel::engine::sheet
+}  // namespace quorvel::engine
