@@ -238,6 +238,16 @@ void rewrite_workbook_texts(model::Workbook& workbook, const formula::RewriteSte
   rewrite_defined_names(workbook, [&](const model::DefinedName& name) { return rewrite_text(name.formula, step); });
 }
 
+void follow_sheet_rename(model::Workbook& workbook, std::string_view old_name, std::string_view new_name) {
+  rewrite_workbook_texts(workbook, formula::rename_sheet_references(std::string(old_name), std::string(new_name)), true);
+  rename_scenario_sheet(workbook, old_name, new_name);
+}
+
+void follow_sheet_delete(model::Workbook& workbook, std::string_view gone_name, const std::vector<std::string>& order) {
+  rewrite_workbook_texts(workbook, formula::delete_sheet_references(std::string(gone_name), order), true);
+  drop_sheet_scenarios(workbook, gone_name);
+}
+
 std::vector<model::DefinedName> copy_sheet_scoped_names(const std::vector<model::DefinedName>& names,
                                                         std::size_t source_index, std::string_view source_name,
                                                         std::string_view copy_name, std::size_t copy_index) {

@@ -105,6 +105,13 @@ std::string rewrite_text(const std::string& text, const formula::RewriteStep& st
 // Applies the step to every formula cell (a cell changes only when its tree does), every defined
 // name and every position text of every sheet (series names too when `literal_names`).
 void rewrite_workbook_texts(model::Workbook& workbook, const formula::RewriteStep& step, bool literal_names);
+// Everything that names the sheet `old_name` names `new_name` instead: formulas, names, position
+// texts and the scenarios of the sheet.
+void follow_sheet_rename(model::Workbook& workbook, std::string_view old_name, std::string_view new_name);
+// The sheet `gone_name` was deleted (`order` holds the sheet names from before, for 3-D references):
+// every reference to it alone becomes #REF!, a 3-D reference that ends on it shrinks, and its
+// scenarios go with it. Its local names are the caller's, as their scopes are.
+void follow_sheet_delete(model::Workbook& workbook, std::string_view gone_name, const std::vector<std::string>& order);
 // The defined names local to the source sheet, made local to its copy at `copy_index`, their formulas
 // pointed at the copy.
 std::vector<model::DefinedName> copy_sheet_scoped_names(const std::vector<model::DefinedName>& names,
@@ -118,6 +125,8 @@ inline constexpr std::string_view SCENARIO_DELETED_CELL = "#REF!";
 // Moves the changing cells of the scenarios of `shifted_sheet` with the edit; a cell the edit deletes
 // becomes "#REF!". Nothing is written when no scenario changes.
 void shift_scenario_cells(model::Workbook& workbook, std::string_view shifted_sheet, const SheetShift& shift);
+// The scenarios that set cells of the sheet `name` are removed.
+void drop_sheet_scenarios(model::Workbook& workbook, std::string_view name);
 // The scenarios of the sheet `old_name` take its new name.
 void rename_scenario_sheet(model::Workbook& workbook, std::string_view old_name, std::string_view new_name);
 

@@ -443,16 +443,16 @@ EngineStatus paste_into_range(const PasteRequest& request, EditTransaction& tx) 
 
   if (request.move_cells) {
     const std::string source_name = wb.sheets[request.source_sheet]->name;
-    if (request.target_sheet == request.source_sheet) {
-      adjust_formula_references(wb, source_name,
-                                formula::GridEdit::MoveBlock{sr.start.row, sr.start.col, sr.end.row, sr.end.col,
-                                                             request.anchor.row, request.anchor.col});
-    } else {
-      adjust_formula_references(
-          wb, source_name,
-          formula::GridEdit::MoveBlockToSheet{wb.sheets[request.target_sheet]->name, sr.start.row, sr.start.col,
-                                              sr.end.row, sr.end.col, request.anchor.row, request.anchor.col});
-    }
+    // Every reference to the moved cells follows them: formulas, names, and the texts the sheets'
+    // records hold (chart series, rule formulas, link targets, scenarios and the rest).
+    const SheetShift move =
+        request.target_sheet == request.source_sheet
+            ? SheetShift{formula::GridEdit::MoveBlock{sr.start.row, sr.start.col, sr.end.row, sr.end.col,
+                                                      request.anchor.row, request.anchor.col}}
+            : SheetShift{formula::GridEdit::MoveBlockToSheet{wb.sheets[request.target_sheet]->name, sr.start.row,
+                                                             sr.start.col, sr.end.row, sr.end.col, request.anchor.row,
+                                                             request.anchor.col}};
+    shift_workbook_references(wb, source_name, move);
     tx.full_recalc = true;
   }
 

@@ -46,8 +46,7 @@ CommandResult rename_sheet(Engine& engine, const Json& params) {
     if (!sheet.ok()) return core::Err{sheet.error()};
     const std::string old_name = (*sheet)->name;
     (*sheet)->name = name;
-    rewrite_workbook_texts(tx.workbook, formula::rename_sheet_references(old_name, name), true);
-    rename_scenario_sheet(tx.workbook, old_name, name);
+    follow_sheet_rename(tx.workbook, old_name, name);
     // A pivot chart's link names its sheet in front of the pivot.
     for (std::size_t s = 0; s < tx.workbook.sheets.size(); ++s) {
       bool has_link = false;
