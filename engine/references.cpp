@@ -6,7 +6,12 @@
 #include <variant>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "core/processors.hpp"
+#include "core/run_tasks.hpp"
 #include "core/text.hpp"
+#include "engine/named_store.hpp"
 #include "engine/reference_texts.hpp"
 #include "formula/parser.hpp"
 #include "formula/printer.hpp"
@@ -22,11 +27,63 @@ bool is_block_move(const ReferenceChange& change) {
          std::holds_alternative<formula::GridEdit::MoveBlockToSheet>(change.edit);
 }
 
+// From this many texts on (names, or a sheet's position texts) they are rewritten on a few threads, in
+// pieces of REWRITE_PIECE: each text's rewrite depends on the text alone.
+constexpr std::size_t REWRITE_THREAD_COUNT = 2'048;
+constexpr std::size_t REWRITE_PIECE = 512;
+constexpr unsigned REWRITE_MAX_THREADS = 4;
+
+// Calls task(i) for every i below `count`, on a few threads when there are many.
+template <class Task>
+void for_each_index(std::size_t count, Task&& task) {
+  const unsigned threads =
+      count >= REWRITE_THREAD_COUNT ? std::min(core::usable_processors(), REWRITE_MAX_THREADS) : 1;
+  if (threads <= 1) {
+    for (std::size_t i = 0; i < count; ++i) task(i);
+    return;
+  }
+  const std::size_t pieces = (count + REWRITE_PIECE - 1) / REWRITE_PIECE;
+  core::run_tasks(threads, pieces, [&](unsigned, std::size_t p) {
+    for (std::size_t i = p * REWRITE_PIECE; i < std::min(count, (p + 1) * REWRITE_PIECE); ++i) task(i);
+  });
+}
+
+// Every position text of the sheet (series names as `literal_names` says) through `rewrite`, each
+// replaced only when it changes.
+template <class Rewrite>
+void rewrite_position_texts(model::Sheet& sheet, bool literal_names, Rewrite&& rewrite) {
+  std::vector<std::string*> texts;
+  for_each_position_text(sheet, literal_names, [&](std::string& text) { texts.push_back(&text); });
+  for_each_index(texts.size(), [&](std::size_t i) {
+    std::string next = rewrite(*texts[i]);
+    if (next != *texts[i]) *texts[i] = std::move(next);
+  });
+}
+
 // A sheet name no real sheet can have: unqualified references in defined names never match it.
 const std::string NO_SHEET(1, '\0');
 
 std::string rename_name_text(const std::string& text, const std::string& old_name, const std::string& new_name) {
   return rewrite_text(text, formula::rename_sheet_references(old_name, new_name));
+}
+
+// The watch window's entries (sheet-qualified cell texts in a hidden name), each through `rewrite`;
+// the store is written only when an entry changes.
+void rewrite_watch_list(model::Workbook& workbook, const std::function<std::string(const std::string&)>& rewrite) {
+  const auto held = std::find_if(workbook.names->begin(), workbook.names->end(),
+                                 [](const model::DefinedName& n) { return n.name == WATCH_STORE; });
+  if (held == workbook.names->end()) return;
+  Json list = read_named_json_store(*workbook.names, WATCH_STORE);
+  if (!list.is_array()) return;
+  bool changed = false;
+  for (Json& entry : list) {
+    if (!entry.is_string()) continue;
+    std::string next = rewrite(entry.get<std::string>());
+    if (next == entry.get<std::string>()) continue;
+    entry = std::move(next);
+    changed = true;
+  }
+  if (changed) write_named_json_store(workbook, WATCH_STORE, list);
 }
 
 }  // namespace
@@ -69,14 +126,16 @@ model::Sheet* rewrite_sheet_formulas(
 
 void rewrite_defined_names(model::Workbook& workbook,
                            const std::function<std::optional<std::string>(const model::DefinedName&)>& rewrite) {
-  std::vector<std::pair<std::size_t, std::string>> changed;
-  for (std::size_t i = 0; i < workbook.names->size(); ++i) {
-    std::optional<std::string> text = rewrite((*workbook.names)[i]);
-    if (text && *text != (*workbook.names)[i].formula) changed.emplace_back(i, std::move(*text));
-  }
-  if (changed.empty()) return;
+  const std::vector<model::DefinedName>& held = *workbook.names;
+  std::vector<std::optional<std::string>> next(held.size());
+  for_each_index(held.size(), [&](std::size_t i) {
+    std::optional<std::string> text = rewrite(held[i]);
+    if (text && *text != held[i].formula) next[i] = std::move(text);
+  });
+  if (std::none_of(next.begin(), next.end(), [](const std::optional<std::string>& t) { return t.has_value(); })) return;
   std::vector<model::DefinedName>& names = workbook.names.mut();
-  for (auto& [i, text] : changed) names[i].formula = std::move(text);
+  for (std::size_t i = 0; i < next.size(); ++i)
+    if (next[i]) names[i].formula = std::move(*next[i]);
 }
 
 void adjust_formula_references(model::Workbook& workbook, std::string_view changed_sheet,
@@ -189,13 +248,15 @@ void shift_reference_texts(model::Workbook& workbook, std::string_view shifted_s
 
 void shift_position_texts(model::Workbook& workbook, std::string_view shifted_sheet, const SheetShift& shift) {
   shift_scenario_cells(workbook, shifted_sheet, shift);
+  rewrite_watch_list(workbook, [&](const std::string& text) {
+    return shift_reference_text(text, NO_SHEET, shifted_sheet, shift);
+  });
   for (std::size_t s = 0; s < workbook.sheets.size(); ++s) {
     if (!has_position_texts(*workbook.sheets[s])) continue;
     model::Sheet* sheet = model::sheet_mut(workbook, s);
     const std::string host = sheet->name;
-    for_each_position_text(*sheet, false, [&](std::string& text) {
-      std::string next = shift_reference_text(text, host, shifted_sheet, shift);
-      if (next != text) text = std::move(next);
+    rewrite_position_texts(*sheet, false, [&](const std::string& text) {
+      return shift_reference_text(text, host, shifted_sheet, shift);
     });
     rewrite_link_targets(*sheet, [&](const std::string& target) {
       return shift_reference_text(target, host, shifted_sheet, shift);
@@ -229,13 +290,11 @@ void rewrite_workbook_texts(model::Workbook& workbook, const formula::RewriteSte
         });
     if (!has_position_texts(*workbook.sheets[s])) continue;
     if (sheet == nullptr) sheet = model::sheet_mut(workbook, s);
-    for_each_position_text(*sheet, literal_names, [&](std::string& text) {
-      std::string next = rewrite_text(text, step);
-      if (next != text) text = std::move(next);
-    });
+    rewrite_position_texts(*sheet, literal_names, [&](const std::string& text) { return rewrite_text(text, step); });
     rewrite_link_targets(*sheet, [&](const std::string& target) { return rewrite_text(target, step); });
   }
   rewrite_defined_names(workbook, [&](const model::DefinedName& name) { return rewrite_text(name.formula, step); });
+  rewrite_watch_list(workbook, [&](const std::string& text) { return rewrite_text(text, step); });
 }
 
 void follow_sheet_rename(model::Workbook& workbook, std::string_view old_name, std::string_view new_name) {

@@ -72,13 +72,13 @@ void rewrite_defined_names(model::Workbook& workbook,
 
 // ---- The whole workbook after a shift -----------------------------------------------------------
 
-// Every formula cell and defined name, then for every sheet its position texts (chart series, titles
-// and sources, sparkline, pivot and slicer sources, rule formulas, link targets, the watch window) and
-// the scenarios.
+// Every formula cell and defined name, then for every sheet its position texts (chart series and
+// sources, sparkline and pivot sources, the formulas of conditional formats and validations, link
+// targets), the scenarios and the watch window's entries.
 void shift_workbook_references(model::Workbook& workbook, std::string_view shifted_sheet, const SheetShift& shift);
 // The same for everything but the formula cells: for a shift that no formula cell's reference reaches.
 void shift_reference_texts(model::Workbook& workbook, std::string_view shifted_sheet, const SheetShift& shift);
-// The sheets' texts of that, and the scenarios.
+// The sheets' texts of that, the scenarios and the watch window.
 void shift_position_texts(model::Workbook& workbook, std::string_view shifted_sheet, const SheetShift& shift);
 
 // ---- A sheet's own position-keyed records -------------------------------------------------------
@@ -103,7 +103,8 @@ void adjust_table_columns(model::Table& table, std::uint32_t at, std::uint32_t c
 // rewritten tree equals the parsed one.
 std::string rewrite_text(const std::string& text, const formula::RewriteStep& step);
 // Applies the step to every formula cell (a cell changes only when its tree does), every defined
-// name and every position text of every sheet (series names too when `literal_names`).
+// name, every position text of every sheet (series names too when `literal_names`) and the watch
+// window's entries.
 void rewrite_workbook_texts(model::Workbook& workbook, const formula::RewriteStep& step, bool literal_names);
 // Everything that names the sheet `old_name` names `new_name` instead: formulas, names, position
 // texts and the scenarios of the sheet.

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "core/text.hpp"
+#include "engine/named_store.hpp"
 #include "formula/printer.hpp"
 #include "model/chart.hpp"
 #include "model/conditional_format.hpp"
@@ -59,6 +60,8 @@ struct Record {
   bool on_data_sheet;  // kept on the data sheet (goes with it), else on Report
   std::function<void(model::Workbook&)> plant;
   std::function<std::string(const model::Workbook&)> read;
+  // Undo carries the current record into the version it restores instead of bringing its own back.
+  bool kept_by_undo = false;
 };
 
 const model::Chart* report_chart(const model::Workbook& wb) {
@@ -213,6 +216,14 @@ std::vector<Record> records() {
                    if (list[0].changing == "#REF!") return list[0].changing;
                    return formula::quote_sheet_name(list[0].sheet) + "!" + list[0].changing;
                  }});
+  out.push_back({"watch-window entry", "Sales!B4", false,
+                 [](model::Workbook& wb) { write_named_json_store(wb, WATCH_STORE, Json::array({"Sales!B4"})); },
+                 [](const model::Workbook& wb) {
+                   const Json list = read_named_json_store(*wb.names, WATCH_STORE);
+                   return list.is_array() && !list.empty() ? list[0].get<std::string>() : std::string(GONE);
+                 },
+                 // The watch list is no part of the history: undo keeps the list as it is.
+                 true});
   // The data sheet's own records, kept by position.
   out.push_back({"conditional-format range", "Sales!B2:B5", true,
                  [](model::Workbook& wb) {
@@ -487,6 +498,8 @@ TEST(ReferenceTable, EveryRecordFollowsEveryEditAndUndoRestoresIt) {
       ASSERT_TRUE(r.ok()) << edit.what << ": " << id << ": " << outcome(r);
     }
     const model::Workbook& after = model_of(engine);
+    std::vector<std::string> edited;
+    for (const Record& r : list) edited.push_back(r.read(after));
     for (std::size_t i = 0; i < list.size(); ++i) {
       const Record& r = list[i];
       if (r.on_data_sheet && (edit.moves_cells || edit.deletes_data_sheet)) continue;
@@ -497,7 +510,8 @@ TEST(ReferenceTable, EveryRecordFollowsEveryEditAndUndoRestoresIt) {
     }
     while (engine.books[0].undo.size() > undo) ASSERT_TRUE(run(engine, "edit.undo").ok()) << edit.what;
     for (std::size_t i = 0; i < list.size(); ++i) {
-      EXPECT_EQ(list[i].read(model_of(engine)), before[i]) << list[i].kind << " after undoing: " << edit.what;
+      EXPECT_EQ(list[i].read(model_of(engine)), list[i].kept_by_undo ? edited[i] : before[i])
+          << list[i].kind << " after undoing: " << edit.what;
     }
   }
 }
