@@ -105,6 +105,8 @@ void type_block(UiApp& ui) {
     }
 }
 
+constexpr std::uint64_t SHOT = 7001;
+
 // Runs the program with `steps` called after every frame until it gives true, then takes a picture
 // a few frames later and keeps it under `name`.
 Drawn run_with_pointer(bool dark, const std::string& name, const std::function<void(UiApp&)>& set_up,
@@ -116,7 +118,6 @@ Drawn run_with_pointer(bool dark, const std::string& name, const std::function<v
     auto ui = test_support::blank_program(dark);
     install_grid_view(*ui);
     set_up(*ui);
-    constexpr std::uint64_t SHOT = 7001;
     auto hook = [&](platform::Context& ctx, UiApp& app, int frame) {
       if (const platform::ScreenshotImage* img = test_support::arrived_screenshot(ctx, SHOT)) {
         test_support::keep_png(*img, "QUORVEL_GRID_PNG", name);
