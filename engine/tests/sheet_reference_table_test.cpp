@@ -78,7 +78,8 @@ std::string series_text(const model::Workbook& wb, std::size_t i,
 }
 
 // A range record of the data sheet read as Sheet!A1:B2.
-std::string local_range(const model::Workbook& wb, const std::function<std::optional<core::RangeRef>(const model::Sheet&)>& get) {
+std::string local_range(const model::Workbook& wb,
+                        const std::function<std::optional<core::RangeRef>(const model::Sheet&)>& get) {
   const std::optional<std::size_t> s = data_sheet(wb);
   if (!s) return GONE;
   const std::optional<core::RangeRef> r = get(*wb.sheets[*s]);
@@ -107,39 +108,47 @@ model::Comment comment_by(const char* author, const char* text) {
 std::vector<Record> records() {
   std::vector<Record> out;
   // Texts held on Report that name the data sheet.
-  out.push_back({"series name read from a file", "Sales!$B$1", false, [](model::Workbook& wb) {
-                   model::Chart c;
-                   c.id = 1;
-                   c.anchor.cell = cell("H2");
-                   model::Series s;
-                   s.name = "Sales!$B$1";
-                   s.values = "Sales!$B$2:$B$5";
-                   s.categories = "Sales!$A$2:$A$5";
-                   c.series.push_back(s);
-                   model::Series t;
-                   t.name = "=Sales!$C$1";
-                   t.values = "Sales!$C$2:$C$5";
-                   t.bubble_sizes = "Sales!$D$2:$D$5";
-                   c.series.push_back(t);
-                   c.source = "Sales!A1:E5";
-                   model::sheet_mut(wb, REPORT)->charts.push_back(c);
-                 },
-                 [](const model::Workbook& wb) { return series_text(wb, 0, [](const model::Series& s) { return s.name; }); }});
-  out.push_back({"series name written with =", "Sales!$C$1", false, nullptr,
-                 [](const model::Workbook& wb) { return series_text(wb, 1, [](const model::Series& s) { return s.name; }); }});
-  out.push_back({"series values", "Sales!$B$2:$B$5", false, nullptr, [](const model::Workbook& wb) {
-                   return series_text(wb, 0, [](const model::Series& s) { return std::optional<std::string>(s.values); });
+  out.push_back(
+      {"series name read from a file", "Sales!$B$1", false,
+       [](model::Workbook& wb) {
+         model::Chart c;
+         c.id = 1;
+         c.anchor.cell = cell("H2");
+         model::Series s;
+         s.name = "Sales!$B$1";
+         s.values = "Sales!$B$2:$B$5";
+         s.categories = "Sales!$A$2:$A$5";
+         c.series.push_back(s);
+         model::Series t;
+         t.name = "=Sales!$C$1";
+         t.values = "Sales!$C$2:$C$5";
+         t.bubble_sizes = "Sales!$D$2:$D$5";
+         c.series.push_back(t);
+         c.source = "Sales!A1:E5";
+         model::sheet_mut(wb, REPORT)->charts.push_back(c);
+       },
+       [](const model::Workbook& wb) { return series_text(wb, 0, [](const model::Series& s) { return s.name; }); }});
+  out.push_back({"series name written with =", "Sales!$C$1", false, nullptr, [](const model::Workbook& wb) {
+                   return series_text(wb, 1, [](const model::Series& s) { return s.name; });
                  }});
-  out.push_back({"series categories", "Sales!$A$2:$A$5", false, nullptr,
-                 [](const model::Workbook& wb) { return series_text(wb, 0, [](const model::Series& s) { return s.categories; }); }});
-  out.push_back({"series bubble sizes", "Sales!$D$2:$D$5", false, nullptr,
-                 [](const model::Workbook& wb) { return series_text(wb, 1, [](const model::Series& s) { return s.bubble_sizes; }); }});
+  out.push_back({"series values", "Sales!$B$2:$B$5", false, nullptr, [](const model::Workbook& wb) {
+                   return series_text(wb, 0,
+                                      [](const model::Series& s) { return std::optional<std::string>(s.values); });
+                 }});
+  out.push_back({"series categories", "Sales!$A$2:$A$5", false, nullptr, [](const model::Workbook& wb) {
+                   return series_text(wb, 0, [](const model::Series& s) { return s.categories; });
+                 }});
+  out.push_back({"series bubble sizes", "Sales!$D$2:$D$5", false, nullptr, [](const model::Workbook& wb) {
+                   return series_text(wb, 1, [](const model::Series& s) { return s.bubble_sizes; });
+                 }});
   out.push_back({"chart source", "Sales!A1:E5", false, nullptr, [](const model::Workbook& wb) {
                    const model::Chart* c = report_chart(wb);
                    return c && c->source ? without_equals(*c->source) : std::string(GONE);
                  }});
   out.push_back({"sparkline source", "Sales!B2:E2", false,
-                 [](model::Workbook& wb) { model::sheet_mut(wb, REPORT)->sparklines.push_back(sparkline_at(cell("H1"), "Sales!B2:E2")); },
+                 [](model::Workbook& wb) {
+                   model::sheet_mut(wb, REPORT)->sparklines.push_back(sparkline_at(cell("H1"), "Sales!B2:E2"));
+                 },
                  [](const model::Workbook& wb) {
                    const model::Sheet& s = *wb.sheets[*sheet_named(wb, {"Report"})];
                    return s.sparklines.empty() ? std::string(GONE) : s.sparklines[0].source;
@@ -183,7 +192,8 @@ std::vector<Record> records() {
                  }});
   out.push_back({"link to a cell", "Sales!B3", false,
                  [](model::Workbook& wb) {
-                   model::sheet_mut(wb, REPORT)->hyperlinks.insert_or_assign(cell("C40"), model::Hyperlink{"#Sales!B3", std::nullopt, false});
+                   model::sheet_mut(wb, REPORT)
+                       ->hyperlinks.insert_or_assign(cell("C40"), model::Hyperlink{"#Sales!B3", std::nullopt, false});
                  },
                  [](const model::Workbook& wb) {
                    const model::Sheet& s = *wb.sheets[*sheet_named(wb, {"Report"})];
@@ -297,7 +307,8 @@ std::vector<Record> records() {
                  }});
   out.push_back({"link cell", "Sales!C4", true,
                  [](model::Workbook& wb) {
-                   model::sheet_mut(wb, SALES)->hyperlinks.insert_or_assign(cell("C4"), model::Hyperlink{"https://example.org", std::nullopt, true});
+                   model::sheet_mut(wb, SALES)->hyperlinks.insert_or_assign(
+                       cell("C4"), model::Hyperlink{"https://example.org", std::nullopt, true});
                  },
                  [](const model::Workbook& wb) {
                    return local_range(wb, [](const model::Sheet& s) -> std::optional<core::RangeRef> {
@@ -311,7 +322,9 @@ std::vector<Record> records() {
                    return local_range(wb, [](const model::Sheet& s) { return s.print.print_area; });
                  }});
   out.push_back({"print titles", "Sales!1:1", true,
-                 [](model::Workbook& wb) { model::sheet_mut(wb, SALES)->print.title_rows = std::pair<std::uint32_t, std::uint32_t>{0, 0}; },
+                 [](model::Workbook& wb) {
+                   model::sheet_mut(wb, SALES)->print.title_rows = std::pair<std::uint32_t, std::uint32_t>{0, 0};
+                 },
                  [](const model::Workbook& wb) {
                    const std::optional<std::size_t> s = data_sheet(wb);
                    if (!s || !wb.sheets[*s]->print.title_rows) return std::string(GONE);
@@ -347,7 +360,9 @@ std::vector<Record> records() {
                    return first ? qualified(wb, *s, rows_text(*first, *last)) : std::string(GONE);
                  }});
   out.push_back({"sparkline cell", "Sales!G3", true,
-                 [](model::Workbook& wb) { model::sheet_mut(wb, SALES)->sparklines.push_back(sparkline_at(cell("G3"), "B3:E3")); },
+                 [](model::Workbook& wb) {
+                   model::sheet_mut(wb, SALES)->sparklines.push_back(sparkline_at(cell("G3"), "B3:E3"));
+                 },
                  [](const model::Workbook& wb) {
                    return local_range(wb, [](const model::Sheet& s) -> std::optional<core::RangeRef> {
                      if (s.sparklines.empty()) return std::nullopt;
@@ -417,29 +432,27 @@ std::vector<Edit> edits() {
       {"insert a column before", {{"home.insertColumns", R"({"cols": "A:A", "sheet": "Sales"})"}}, false, false, {}},
       {"insert a column inside", {{"home.insertColumns", R"({"cols": "C:C", "sheet": "Sales"})"}}, false, false, {}},
       {"delete a column", {{"home.deleteColumns", R"({"cols": "B:B", "sheet": "Sales"})"}}, false, false, {}},
-      {"insert cells down",
-       {{"home.insertCells", R"({"range": "Sales!B1:B1", "shift": "down"})"}},
-       false,
-       false,
-       {}},
-      {"delete cells left",
-       {{"home.deleteCells", R"({"range": "Sales!B7:B9", "shift": "left"})"}},
-       false,
-       false,
-       {}},
+      {"insert cells down", {{"home.insertCells", R"({"range": "Sales!B1:B1", "shift": "down"})"}}, false, false, {}},
+      {"delete cells left", {{"home.deleteCells", R"({"range": "Sales!B7:B9", "shift": "left"})"}}, false, false, {}},
       {"cut and paste",
-       {{"sheet.activate", R"({"sheet": "Sales"})"}, {"edit.cut", R"({"range": "B1:B5"})"}, {"edit.paste", R"({"at": "J1"})"}},
+       {{"sheet.activate", R"({"sheet": "Sales"})"},
+        {"edit.cut", R"({"range": "B1:B5"})"},
+        {"edit.paste", R"({"at": "J1"})"}},
        true,
        false,
        {}},
       {"drag-move a block",
-       {{"sheet.activate", R"({"sheet": "Sales"})"}, {"edit.cut", R"({"range": "A1:C5"})"}, {"edit.paste", R"({"at": "K3"})"}},
+       {{"sheet.activate", R"({"sheet": "Sales"})"},
+        {"edit.cut", R"({"range": "A1:C5"})"},
+        {"edit.paste", R"({"at": "K3"})"}},
        true,
        false,
        {}},
       {"cut and paste to another sheet",
-       {{"sheet.activate", R"({"sheet": "Sales"})"}, {"edit.cut", R"({"range": "B1:B5"})"},
-        {"sheet.activate", R"({"sheet": "Spare"})"}, {"edit.paste", R"({"at": "A1"})"}},
+       {{"sheet.activate", R"({"sheet": "Sales"})"},
+        {"edit.cut", R"({"range": "B1:B5"})"},
+        {"sheet.activate", R"({"sheet": "Spare"})"},
+        {"edit.paste", R"({"at": "A1"})"}},
        true,
        false,
        {}},
@@ -463,14 +476,15 @@ Engine workbook_with_records(const std::vector<Record>& list) {
   EXPECT_TRUE(run(engine, "sheet.rename", R"({"sheet": 0, "name": "Sales"})").ok());
   EXPECT_TRUE(run(engine, "sheet.activate", R"({"sheet": 0})").ok());
   EXPECT_TRUE(type_cells(engine, {{"A1", "Region"}, {"B1", "Q1"}, {"C1", "Q2"}, {"D1", "Q3"}, {"E1", "Q4"},
-                                  {"A2", "North"}, {"B2", "1"}, {"C2", "2"}, {"D2", "3"}, {"E2", "4"},
-                                  {"A3", "South"}, {"B3", "5"}, {"C3", "6"}, {"D3", "7"}, {"E3", "8"},
-                                  {"A4", "East"}, {"B4", "9"}, {"C4", "10"}, {"D4", "11"}, {"E4", "12"},
-                                  {"A5", "West"}, {"B5", "13"}, {"C5", "14"}, {"D5", "15"}, {"E5", "16"}})
+                                  {"A2", "North"},  {"B2", "1"},  {"C2", "2"},  {"D2", "3"},  {"E2", "4"},
+                                  {"A3", "South"},  {"B3", "5"},  {"C3", "6"},  {"D3", "7"},  {"E3", "8"},
+                                  {"A4", "East"},   {"B4", "9"},  {"C4", "10"}, {"D4", "11"}, {"E4", "12"},
+                                  {"A5", "West"},   {"B5", "13"}, {"C5", "14"}, {"D5", "15"}, {"E5", "16"}})
                   .ok());
   // The controls live on Report, which no edit here changes.
   std::vector<std::pair<std::string, std::string>> controls;
-  for (std::size_t i = 0; i < list.size(); ++i) controls.emplace_back("A" + std::to_string(101 + i), "=" + std::string(list[i].reference));
+  for (std::size_t i = 0; i < list.size(); ++i)
+    controls.emplace_back("A" + std::to_string(101 + i), "=" + std::string(list[i].reference));
   EXPECT_TRUE(type_cells(engine, controls, REPORT).ok());
   prepare(engine, [&](model::Workbook& wb) {
     for (const Record& r : list)

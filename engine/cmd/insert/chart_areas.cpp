@@ -26,8 +26,8 @@ bool chart_areas_date_format(const model::Workbook& workbook, const model::Sheet
 
 // The cells of one line of the block (a column of side-by-side areas, a row of stacked ones).
 struct AreaGrid {
-  std::vector<std::uint32_t> lines;  // columns (rows when stacked), in the order the block reads them
-  std::uint32_t first = 0, last = 0; // the rows (columns when stacked) every line spans
+  std::vector<std::uint32_t> lines;   // columns (rows when stacked), in the order the block reads them
+  std::uint32_t first = 0, last = 0;  // the rows (columns when stacked) every line spans
   bool stacked = false;
 
   core::CellRef at(std::uint32_t line, std::uint32_t pos) const {
@@ -109,7 +109,8 @@ std::vector<model::Series> series_from_areas(const model::Workbook& workbook, co
     const std::uint32_t line = lined.stacked ? areas[i].start.row : areas[i].start.col;
     if (holds_labels(workbook, sheet, grid, line)) labels = i;
   }
-  if (labels && *labels != 0) std::rotate(areas.begin(), areas.begin() + std::ptrdiff_t(*labels), areas.begin() + std::ptrdiff_t(*labels) + 1);
+  if (labels && *labels != 0)
+    std::rotate(areas.begin(), areas.begin() + std::ptrdiff_t(*labels), areas.begin() + std::ptrdiff_t(*labels) + 1);
   for (const core::RangeRef& r : areas) {
     const std::uint32_t from = lined.stacked ? r.start.row : r.start.col;
     const std::uint32_t to = lined.stacked ? r.end.row : r.end.col;

@@ -34,7 +34,8 @@ class Xdotool {
   ~Xdotool() { finish(); }
   void run(const std::string& steps) {
     finish();
-    std::string script = "w=$(timeout 10 xdotool search --sync --name 'Ombrisk Dozev' | head -n 1); exec timeout 10 xdotool " + steps;
+    std::string script =
+        "w=$(timeout 10 xdotool search --sync --name 'Ombrisk Dozev' | head -n 1); exec timeout 10 xdotool " + steps;
     std::vector<std::string> args = {"sh", "-c", script};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -143,7 +144,8 @@ TEST(GlChartRefs, RowInsertedFromTheHeaderMenuKeepsTheLegend) {
         dark, dark ? "chart_refs_insert_dark.png" : "chart_refs_insert_light.png",
         [](UiApp& ui) {
           type_block(ui);
-          (void)run_ui_command(ui, "insert.chart", Json{{"range", "A1:E5"}, {"at", "B8"}, {"width", 420}, {"height", 250}});
+          (void)run_ui_command(ui, "insert.chart",
+                               Json{{"range", "A1:E5"}, {"at", "B8"}, {"width", 420}, {"height", 250}});
           (void)run_ui_command(ui, "selection.set", Json{{"range", "A1"}});
         },
         [&](platform::Context& ctx, UiApp& ui, int frame, Xdotool& pointer) {
@@ -157,7 +159,8 @@ TEST(GlChartRefs, RowInsertedFromTheHeaderMenuKeepsTheLegend) {
           } else if (stage == 1) {
             for (const platform::AccessNode& n : ctx.accessibility()) {
               if (n.kind != "menu_item" || n.label != "Insert") continue;
-              pointer.run("mousemove --window \"$w\" " + point(n.rect.center().x, n.rect.center().y) + " sleep 0.2 click 1");
+              pointer.run("mousemove --window \"$w\" " + point(n.rect.center().x, n.rect.center().y) +
+                          " sleep 0.2 click 1");
               stage = 2;
               break;
             }
@@ -187,11 +190,13 @@ TEST(GlChartRefs, ChartFromACtrlDraggedPairOfAreasHasCategories) {
           if (!ui.fonts_ready || !g || pointer.busy()) return false;
           const engine::OpenWorkbook* book = ui.engine.active_book();
           if (stage == 0 && frame > 10) {
-            pointer.run("mousemove --window \"$w\" " + cell_point(*g, 0, 0) + " sleep 0.2 mousedown 1 sleep 0.2 mousemove --window \"$w\" " +
-                        cell_point(*g, 2, 0) + " sleep 0.2 mousemove --window \"$w\" " + cell_point(*g, 4, 0) +
-                        " sleep 0.3 mouseup 1 sleep 0.3 keydown ctrl sleep 0.2 mousemove --window \"$w\" " + cell_point(*g, 0, 2) +
-                        " sleep 0.2 mousedown 1 sleep 0.2 mousemove --window \"$w\" " + cell_point(*g, 2, 2) +
-                        " sleep 0.2 mousemove --window \"$w\" " + cell_point(*g, 4, 2) + " sleep 0.3 mouseup 1 sleep 0.2 keyup ctrl");
+            pointer.run("mousemove --window \"$w\" " + cell_point(*g, 0, 0) +
+                        " sleep 0.2 mousedown 1 sleep 0.2 mousemove --window \"$w\" " + cell_point(*g, 2, 0) +
+                        " sleep 0.2 mousemove --window \"$w\" " + cell_point(*g, 4, 0) +
+                        " sleep 0.3 mouseup 1 sleep 0.3 keydown ctrl sleep 0.2 mousemove --window \"$w\" " +
+                        cell_point(*g, 0, 2) + " sleep 0.2 mousedown 1 sleep 0.2 mousemove --window \"$w\" " +
+                        cell_point(*g, 2, 2) + " sleep 0.2 mousemove --window \"$w\" " + cell_point(*g, 4, 2) +
+                        " sleep 0.3 mouseup 1 sleep 0.2 keyup ctrl");
             stage = 1;
           } else if (stage == 1) {
             selected.clear();
