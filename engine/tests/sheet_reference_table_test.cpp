@@ -411,7 +411,26 @@ struct Edit {
   bool deletes_data_sheet;
   // The record kinds whose own rule differs from a formula's here, with what they read instead.
   std::map<std::string, std::string> own_rule;
+  // What else the edit leaves, checked after it.
+  std::function<void(const model::Workbook&)> also = nullptr;
 };
+
+// The copy takes the sheet's own names, pointed at itself; its other texts are the sheet's, unchanged.
+void copy_keeps_its_own_names(const model::Workbook& wb) {
+  const std::optional<std::size_t> copy = sheet_named(wb, {"Sales (2)"});
+  ASSERT_TRUE(copy.has_value());
+  bool found = false;
+  for (const model::DefinedName& n : *wb.names) {
+    if (n.name != "solver_opt" || n.scope != copy) continue;
+    EXPECT_EQ(n.formula, "'Sales (2)'!$E$5");
+    found = true;
+  }
+  EXPECT_TRUE(found);
+  ASSERT_EQ(wb.sheets[*copy]->cond_formats.size(), 1u);
+  EXPECT_EQ(core::range_ref_to_a1(wb.sheets[*copy]->cond_formats[0].ranges[0]), "B2:B5");
+  ASSERT_EQ(wb.sheets[*copy]->charts.size(), 1u);
+  EXPECT_EQ(wb.sheets[*copy]->charts[0].series[0].values, "B2:B5");
+}
 
 std::vector<Edit> edits() {
   return {
@@ -458,7 +477,12 @@ std::vector<Edit> edits() {
        {}},
       {"rename the sheet", {{"sheet.rename", R"({"sheet": "Sales", "name": "Data"})"}}, false, false, {}},
       {"move the sheet", {{"sheet.move", R"({"sheet": "Sales", "to": 2})"}}, false, false, {}},
-      {"copy the sheet", {{"sheet.move", R"({"sheet": "Sales", "to": 3, "copy": true})"}}, false, false, {}},
+      {"copy the sheet",
+       {{"sheet.move", R"({"sheet": "Sales", "to": 3, "copy": true})"}},
+       false,
+       false,
+       {},
+       copy_keeps_its_own_names},
       {"delete the sheet",
        {{"home.deleteSheet", R"({"sheet": "Sales"})"}},
        false,
@@ -522,6 +546,7 @@ TEST(ReferenceTable, EveryRecordFollowsEveryEditAndUndoRestoresIt) {
       if (auto own = edit.own_rule.find(r.kind); own != edit.own_rule.end()) expected = own->second;
       EXPECT_EQ(r.read(after), expected) << r.kind << " after: " << edit.what;
     }
+    if (edit.also) edit.also(after);
     while (engine.books[0].undo.size() > undo) ASSERT_TRUE(run(engine, "edit.undo").ok()) << edit.what;
     for (std::size_t i = 0; i < list.size(); ++i) {
       EXPECT_EQ(list[i].read(model_of(engine)), list[i].kept_by_undo ? edited[i] : before[i])
