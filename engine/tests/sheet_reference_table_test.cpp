@@ -1,7 +1,9 @@
-// Every record that holds a reference, under every structural edit, through the dispatcher: after the
-// edit each reference reads as a formula holding the same reference in the same place reads (a control
-// cell beside it), except where the record's own rule differs, and undo brings every one back.
+// Every record that holds a reference, under every structural edit (a cut and paste included, whose
+// block takes its own records along), through the dispatcher: after the edit each reference reads as a
+// formula holding the same reference in the same place reads (a control cell beside it), except where
+// the record's own rule differs, and undo brings every one back.
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <optional>
@@ -77,13 +79,14 @@ std::string series_text(const model::Workbook& wb, std::size_t i,
   return text ? without_equals(*text) : GONE;
 }
 
-// A range record of the data sheet read as Sheet!A1:B2.
+// A range record of the data sheet read as Sheet!A1:B2; one that a cut took to Spare is read there.
 std::string local_range(const model::Workbook& wb,
                         const std::function<std::optional<core::RangeRef>(const model::Sheet&)>& get) {
-  const std::optional<std::size_t> s = data_sheet(wb);
-  if (!s) return GONE;
-  const std::optional<core::RangeRef> r = get(*wb.sheets[*s]);
-  return r ? qualified(wb, *s, core::range_ref_to_a1(*r)) : GONE;
+  for (const std::optional<std::size_t> s : {data_sheet(wb), sheet_named(wb, {"Spare"})}) {
+    if (!s) continue;
+    if (const std::optional<core::RangeRef> r = get(*wb.sheets[*s])) return qualified(wb, *s, core::range_ref_to_a1(*r));
+  }
+  return GONE;
 }
 
 std::optional<core::CellRef> only_key(const auto& map) {
@@ -257,9 +260,18 @@ std::vector<Record> records() {
                    model::sheet_mut(wb, SALES)->validations.push_back(v);
                  },
                  [](const model::Workbook& wb) {
+                   // The cells it covers, as one block (a paste may cut it into a rule per cell).
                    return local_range(wb, [](const model::Sheet& s) -> std::optional<core::RangeRef> {
-                     if (s.validations.empty() || s.validations[0].ranges.empty()) return std::nullopt;
-                     return s.validations[0].ranges[0];
+                     std::optional<core::RangeRef> box;
+                     for (const model::Validation& v : s.validations)
+                       for (const core::RangeRef& r : v.ranges) {
+                         if (!box) box = r;
+                         box->start.row = std::min(box->start.row, r.start.row);
+                         box->start.col = std::min(box->start.col, r.start.col);
+                         box->end.row = std::max(box->end.row, r.end.row);
+                         box->end.col = std::max(box->end.col, r.end.col);
+                       }
+                     return box;
                    });
                  }});
   out.push_back({"table", "Sales!G20:H22", true,
@@ -407,7 +419,6 @@ std::vector<Record> records() {
 struct Edit {
   const char* what;
   std::vector<std::pair<const char*, const char*>> commands;
-  bool moves_cells;  // a cut and paste: the data sheet's own records follow the paste's rules instead
   bool deletes_data_sheet;
   // The record kinds whose own rule differs from a formula's here, with what they read instead.
   std::map<std::string, std::string> own_rule;
@@ -434,37 +445,33 @@ void copy_keeps_its_own_names(const model::Workbook& wb) {
 
 std::vector<Edit> edits() {
   return {
-      {"insert a row before", {{"home.insertRows", R"({"rows": "1:1", "sheet": "Sales"})"}}, false, false, {}},
-      {"insert a row inside", {{"home.insertRows", R"({"rows": "3:3", "sheet": "Sales"})"}}, false, false, {}},
-      {"insert a row after", {{"home.insertRows", R"({"rows": "7:7", "sheet": "Sales"})"}}, false, false, {}},
+      {"insert a row before", {{"home.insertRows", R"({"rows": "1:1", "sheet": "Sales"})"}}, false, {}},
+      {"insert a row inside", {{"home.insertRows", R"({"rows": "3:3", "sheet": "Sales"})"}}, false, {}},
+      {"insert a row after", {{"home.insertRows", R"({"rows": "7:7", "sheet": "Sales"})"}}, false, {}},
       {"delete a row inside",
        {{"home.deleteRows", R"({"rows": "3:3", "sheet": "Sales"})"}},
-       false,
        false,
        // A sparkline or a drawing anchored in a deleted line stays on the line that moved in.
        {{"sparkline cell", "Sales!G3"}}},
       {"delete rows across",
        {{"home.deleteRows", R"({"rows": "2:6", "sheet": "Sales"})"}},
        false,
-       false,
        {{"sparkline cell", "Sales!G3"}, {"object anchor", "Sales!G2"}}},
-      {"insert a column before", {{"home.insertColumns", R"({"cols": "A:A", "sheet": "Sales"})"}}, false, false, {}},
-      {"insert a column inside", {{"home.insertColumns", R"({"cols": "C:C", "sheet": "Sales"})"}}, false, false, {}},
-      {"delete a column", {{"home.deleteColumns", R"({"cols": "B:B", "sheet": "Sales"})"}}, false, false, {}},
-      {"insert cells down", {{"home.insertCells", R"({"range": "Sales!B1:B1", "shift": "down"})"}}, false, false, {}},
-      {"delete cells left", {{"home.deleteCells", R"({"range": "Sales!B7:B9", "shift": "left"})"}}, false, false, {}},
+      {"insert a column before", {{"home.insertColumns", R"({"cols": "A:A", "sheet": "Sales"})"}}, false, {}},
+      {"insert a column inside", {{"home.insertColumns", R"({"cols": "C:C", "sheet": "Sales"})"}}, false, {}},
+      {"delete a column", {{"home.deleteColumns", R"({"cols": "B:B", "sheet": "Sales"})"}}, false, {}},
+      {"insert cells down", {{"home.insertCells", R"({"range": "Sales!B1:B1", "shift": "down"})"}}, false, {}},
+      {"delete cells left", {{"home.deleteCells", R"({"range": "Sales!B7:B9", "shift": "left"})"}}, false, {}},
       {"cut and paste",
        {{"sheet.activate", R"({"sheet": "Sales"})"},
         {"edit.cut", R"({"range": "B1:B5"})"},
         {"edit.paste", R"({"at": "J1"})"}},
-       true,
        false,
        {}},
       {"drag-move a block",
        {{"sheet.activate", R"({"sheet": "Sales"})"},
         {"edit.cut", R"({"range": "A1:C5"})"},
         {"edit.paste", R"({"at": "K3"})"}},
-       true,
        false,
        {}},
       {"cut and paste to another sheet",
@@ -472,20 +479,17 @@ std::vector<Edit> edits() {
         {"edit.cut", R"({"range": "B1:B5"})"},
         {"sheet.activate", R"({"sheet": "Spare"})"},
         {"edit.paste", R"({"at": "A1"})"}},
-       true,
        false,
        {}},
-      {"rename the sheet", {{"sheet.rename", R"({"sheet": "Sales", "name": "Data"})"}}, false, false, {}},
-      {"move the sheet", {{"sheet.move", R"({"sheet": "Sales", "to": 2})"}}, false, false, {}},
+      {"rename the sheet", {{"sheet.rename", R"({"sheet": "Sales", "name": "Data"})"}}, false, {}},
+      {"move the sheet", {{"sheet.move", R"({"sheet": "Sales", "to": 2})"}}, false, {}},
       {"copy the sheet",
        {{"sheet.move", R"({"sheet": "Sales", "to": 3, "copy": true})"}},
-       false,
        false,
        {},
        copy_keeps_its_own_names},
       {"delete the sheet",
        {{"home.deleteSheet", R"({"sheet": "Sales"})"}},
-       false,
        true,
        // The sheet's own names and scenarios go with it.
        {{"Solver model", GONE}, {"scenario", GONE}}},
@@ -540,7 +544,7 @@ TEST(ReferenceTable, EveryRecordFollowsEveryEditAndUndoRestoresIt) {
     for (const Record& r : list) edited.push_back(r.read(after));
     for (std::size_t i = 0; i < list.size(); ++i) {
       const Record& r = list[i];
-      if (r.on_data_sheet && (edit.moves_cells || edit.deletes_data_sheet)) continue;
+      if (r.on_data_sheet && edit.deletes_data_sheet) continue;
       std::string expected = control(after, i);
       if (r.on_data_sheet && expected == "#REF!") expected = GONE;
       if (auto own = edit.own_rule.find(r.kind); own != edit.own_rule.end()) expected = own->second;
@@ -552,6 +556,48 @@ TEST(ReferenceTable, EveryRecordFollowsEveryEditAndUndoRestoresIt) {
       EXPECT_EQ(list[i].read(model_of(engine)), list[i].kept_by_undo ? edited[i] : before[i])
           << list[i].kind << " after undoing: " << edit.what;
     }
+  }
+}
+
+// A cut block takes its rules along with formulas that read as before: a rule's own cell moves with
+// it, a cell outside the block stays, also when the block lands over itself.
+TEST(ReferenceTable, RulesOfACutBlockKeepReadingTheirCells) {
+  struct Case {
+    const char* cut;
+    const char* at;
+    std::vector<std::string> rules;  // each validation: its range and formula
+    const char* format;              // the conditional format: its range and formula
+  };
+  const std::vector<Case> cases = {
+      {"B1:B5", "J1", {"J2 J2<C2", "J3 J3<C3", "J4 J4<C4", "J5 J5<C5"}, "J2:J5 J2>0"},
+      {"B1:B5", "B2", {"B3 B3<C2", "B4 B4<C3", "B5 B5<C4", "B6 B6<C5"}, "B3:B6 B3>0"},
+  };
+  for (const Case& c : cases) {
+    Engine engine = engine_with_blank_book();
+    prepare(engine, [](model::Workbook& wb) {
+      model::Validation v;
+      v.ranges = {range("B2:B5")};
+      v.kind = model::ValidationKind::Custom;
+      v.f1 = "B2<C2";
+      model::sheet_mut(wb, 0)->validations.push_back(v);
+      model::CondFormat f;
+      f.ranges = {range("B2:B5")};
+      f.rule = model::CfExpression{"B2>0"};
+      model::sheet_mut(wb, 0)->cond_formats.push_back(f);
+    });
+    ASSERT_TRUE(run(engine, "edit.cut", std::string(R"({"range": ")") + c.cut + "\"}").ok());
+    ASSERT_TRUE(run(engine, "edit.paste", std::string(R"({"at": ")") + c.at + "\"}").ok());
+    const model::Sheet& sheet = *model_of(engine).sheets[0];
+    std::vector<std::string> rules;
+    for (const model::Validation& v : sheet.validations)
+      for (const core::RangeRef& r : v.ranges) rules.push_back(core::range_ref_to_a1(r) + " " + v.f1);
+    std::sort(rules.begin(), rules.end());
+    EXPECT_EQ(rules, c.rules) << c.at;
+    ASSERT_EQ(sheet.cond_formats.size(), 1u) << c.at;
+    EXPECT_EQ(core::range_ref_to_a1(sheet.cond_formats[0].ranges[0]) + " " +
+                  std::get<model::CfExpression>(sheet.cond_formats[0].rule).formula,
+              c.format)
+        << c.at;
   }
 }
 
