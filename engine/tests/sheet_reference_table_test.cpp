@@ -19,6 +19,7 @@
 #include "model/conditional_format.hpp"
 #include "model/pivot.hpp"
 #include "model/scenario_store.hpp"
+#include "model/slicer.hpp"
 #include "model/sparkline.hpp"
 #include "model/validation.hpp"
 #include "sheet_support.hpp"
@@ -398,6 +399,22 @@ std::vector<Record> records() {
                      return core::RangeRef::single(s.charts[0].anchor.cell);
                    });
                  }});
+  out.push_back({"slicer anchor", "Sales!I4", true,
+                 [](model::Workbook& wb) {
+                   model::Slicer slicer;
+                   slicer.id = 3;
+                   slicer.table = "SalesTable";
+                   slicer.column = "Item";
+                   slicer.anchor.cell = cell("I4");
+                   slicer.anchor.mode = model::AnchorMode::MoveOnly;
+                   model::sheet_mut(wb, SALES)->slicers.push_back(slicer);
+                 },
+                 [](const model::Workbook& wb) {
+                   return local_range(wb, [](const model::Sheet& s) -> std::optional<core::RangeRef> {
+                     if (s.slicers.empty()) return std::nullopt;
+                     return core::RangeRef::single(s.slicers[0].anchor.cell);
+                   });
+                 }});
   out.push_back({"pivot location", "Sales!H10", true,
                  [](model::Workbook& wb) {
                    model::PivotTable p;
@@ -456,7 +473,7 @@ std::vector<Edit> edits() {
       {"delete rows across",
        {{"home.deleteRows", R"({"rows": "2:6", "sheet": "Sales"})"}},
        false,
-       {{"sparkline cell", "Sales!G3"}, {"object anchor", "Sales!G2"}}},
+       {{"sparkline cell", "Sales!G3"}, {"object anchor", "Sales!G2"}, {"slicer anchor", "Sales!I2"}}},
       {"insert a column before", {{"home.insertColumns", R"({"cols": "A:A", "sheet": "Sales"})"}}, false, {}},
       {"insert a column inside", {{"home.insertColumns", R"({"cols": "C:C", "sheet": "Sales"})"}}, false, {}},
       {"delete a column", {{"home.deleteColumns", R"({"cols": "B:B", "sheet": "Sales"})"}}, false, {}},
