@@ -54,7 +54,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/cmd/sheet/record_shift.hpp"
+#include "engine/references.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine_records.hpp"
 #include "engine/open_workbook.hpp"
@@ -293,9 +293,9 @@ void BM_TableColumnInserts(benchmark::State& state) {
     wide.columns[0].name = "A";
     wide.columns[1].name = "B";
     model::Table narrow = wide;
-    engine::sheet::adjust_table_columns(wide, 1, COUNT, true);
+    engine::adjust_table_columns(wide, 1, COUNT, true);
     for (int i = 0; i < COUNT; ++i) {
-      engine::sheet::adjust_table_columns(narrow, 1, 1, true);
+      engine::adjust_table_columns(narrow, 1, 1, true);
       ++narrow.range.end.col;
     }
     benchmark::DoNotOptimize(wide.columns.size() + narrow.columns.size());

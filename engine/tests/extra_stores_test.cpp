@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/cmd/extra/handlers.hpp"
-#include "engine/cmd/extra/named_store.hpp"
+#include "engine/named_store.hpp"
 #include "engine/engine_records.hpp"
 #include "engine/selection_ops.hpp"
 #include "sheet_support.hpp"

@@ -3,7 +3,7 @@
 #include "display/conditional_format_eval.hpp"
 #include "engine/cmd/analysis/regression_fit.hpp"
 #include "engine/cmd/analysis/tool_list.hpp"
-#include "engine/cmd/data/object_reanchor.hpp"
+#include "engine/object_reanchor.hpp"
 #include "engine/cmd/data/sort_keys.hpp"
 #include "engine/cmd/data/text_to_columns.hpp"
 #include "engine/cmd/edit/words.hpp"

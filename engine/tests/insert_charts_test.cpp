@@ -133,6 +133,48 @@ TEST(InsertCharts, OrientationAndLayoutTable) {
   }
 }
 
+TEST(InsertCharts, SeveralAreasReadAsTheBlockTheyMake) {
+  struct Case {
+    const char* what;
+    const char* selection;  // set as the window's selection when `params` names no range
+    const char* params;
+    bool by_rows;
+    std::vector<std::string> series;
+  };
+  const std::vector<Case> cases = {
+      {"labels with a column two to the right", "", R"({"range": "A1:A5,C1:C5"})", false,
+       {"Sheet1!$C$1 | Sheet1!$A$2:$A$5 | Sheet1!$C$2:$C$5"}},
+      {"the same areas Ctrl-selected in the window", "A1:A5,C1:C5", "{}", false,
+       {"Sheet1!$C$1 | Sheet1!$A$2:$A$5 | Sheet1!$C$2:$C$5"}},
+      {"labels and two columns of a wider area", "", R"({"range": "A1:A5,C1:D5"})", false,
+       {"Sheet1!$C$1 | Sheet1!$A$2:$A$5 | Sheet1!$C$2:$C$5", "Sheet1!$D$1 | Sheet1!$A$2:$A$5 | Sheet1!$D$2:$D$5"}},
+      {"the labels selected last still give the categories", "", R"({"range": "C1:C5,A1:A5"})", false,
+       {"Sheet1!$C$1 | Sheet1!$A$2:$A$5 | Sheet1!$C$2:$C$5"}},
+      {"dates give the categories", "", R"({"range": "E1:E5,B1:B5"})", false,
+       {"Sheet1!$B$1 | Sheet1!$E$2:$E$5 | Sheet1!$B$2:$B$5"}},
+      {"rows stacked over the same columns", "", R"({"range": "A1:D1,A4:D4"})", true,
+       {"Sheet1!$A$4 | Sheet1!$B$1:$D$1 | Sheet1!$B$4:$D$4"}},
+      {"areas that do not line up: the first area alone", "", R"({"range": "B1:B5,C2:C3"})", false,
+       {"Sheet1!$B$1 | - | Sheet1!$B$2:$B$5"}},
+  };
+  for (const Case& c : cases) {
+    Engine engine = engine_with_block();
+    ASSERT_TRUE(type_cells(engine, {{"E1", "Day"}, {"E2", "1/2/2024"}, {"E3", "1/3/2024"}, {"E4", "1/4/2024"},
+                                    {"E5", "1/5/2024"}})
+                    .ok());
+    if (*c.selection != '\0') ASSERT_TRUE(run(engine, "selection.set", std::string(R"({"range": ")") + c.selection + "\"}").ok());
+    ASSERT_EQ(outcome(run(engine, "insert.chart", c.params)), R"({"chart":1})") << c.what;
+    const model::Chart& chart = charts_of(engine).at(0);
+    EXPECT_EQ(chart.by_rows, c.by_rows) << c.what;
+    EXPECT_EQ(series_texts(chart), c.series) << c.what;
+  }
+  // Recommendations read the same block: one series of four points.
+  Engine engine = engine_with_block();
+  auto ranked = run(engine, "insert.chartRecommendations", R"({"range": "A1:A5,C1:C5"})");
+  ASSERT_TRUE(ranked.ok()) << outcome(ranked);
+  EXPECT_EQ(ranked.value().at(2).at("label"), "Pie") << ranked.value().dump();
+}
+
 TEST(InsertCharts, KindsByExactNames) {
   struct Case {
     const char* type;

@@ -1,4 +1,4 @@
-#include "engine/cmd/edit/reference_adjust.hpp"
+#include "engine/references.hpp"
 
 #include <string>
 #include <vector>

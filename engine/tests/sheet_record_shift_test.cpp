@@ -1,4 +1,4 @@
-#include "engine/cmd/sheet/record_shift.hpp"
+#include "engine/references.hpp"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "engine/cmd/sheet/reference_shift.hpp"
+#include "engine/references.hpp"
 
 #include <string>
 #include <vector>
@@ -145,6 +145,31 @@ TEST(ShiftWorkbookReferences, ArraysSeriesSourcesAndRules) {
   // Moves leave array ranges alone.
   shift_workbook_references(wb, "Sheet1", GridEdit::MoveBlock{0, 0, 20, 5, 0, 8});
   EXPECT_EQ(model::get_cell(wb.sheets[0]->cells, 4, 0)->formula->array, range("A8:B9"));
+}
+
+// Thousands of names and records are rewritten on a few threads: each ends as the one-by-one pass
+// would leave it, and only the ones the shift reaches change.
+TEST(ShiftReferences, ManyNamesAndRecordsEachFollow) {
+  constexpr int COUNT = 5'000;
+  model::Workbook wb = model::new_workbook();
+  wb.sheets.push_back(model::share_sheet(model::new_sheet("Report")));
+  model::Sheet& report = *model::sheet_mut(wb, 1);
+  std::vector<model::DefinedName>& names = wb.names.mut();
+  for (int i = 0; i < COUNT; ++i) {
+    const std::string row = std::to_string(i + 1);
+    names.push_back(model::DefinedName{"N" + row, std::nullopt, i % 2 ? "Sheet1!$A$" + row : "Report!$A$" + row, "", false});
+    model::CondFormat f;
+    f.ranges = {core::RangeRef::single(core::CellRef{std::uint32_t(i), 3})};
+    f.rule = model::CfExpression{"Sheet1!$B$" + row + ">0"};
+    report.cond_formats.push_back(std::move(f));
+  }
+  shift_workbook_references(wb, "Sheet1", INSERT_5_7);
+  for (int i : {0, 3, 4, 5, 1999, 4998, 4999}) {
+    const std::string moved = std::to_string(i < 4 ? i + 1 : i + 4);
+    const std::string same = std::to_string(i + 1);
+    EXPECT_EQ((*wb.names)[i].formula, i % 2 ? "Sheet1!$A$" + moved : "Report!$A$" + same) << i;
+    EXPECT_EQ(std::get<model::CfExpression>(wb.sheets[1]->cond_formats[i].rule).formula, "Sheet1!$B$" + moved + ">0") << i;
+  }
 }
 
 }  // namespace

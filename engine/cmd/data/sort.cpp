@@ -19,7 +19,7 @@
 #include "core/text.hpp"
 #include "engine/cmd/data/autofilter.hpp"
 #include "engine/cmd/data/handlers.hpp"
-#include "engine/cmd/data/object_reanchor.hpp"
+#include "engine/object_reanchor.hpp"
 #include "engine/cmd/data/sort_keys.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine_records.hpp"

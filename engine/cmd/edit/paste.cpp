@@ -11,7 +11,8 @@
 #include "core/typed_input.hpp"
 #include "display/display_text.hpp"
 #include "engine/cmd/data/validation.hpp"
-#include "engine/cmd/edit/reference_adjust.hpp"
+#include "engine/reference_texts.hpp"
+#include "engine/references.hpp"
 #include "engine/restyle.hpp"
 #include "formula/parser.hpp"
 #include "formula/printer.hpp"
@@ -191,10 +192,51 @@ EngineStatus paste_into_range(const PasteRequest& request, EditTransaction& tx) 
   const model::LineInfoMap src_cols = src.cols.get();
   const std::vector<core::RangeRef> src_merges = src.merges;
 
+  // A move takes the block's own records along and leaves none on the cells it left: the paste below
+  // writes the notes and validations at the new cells; the links and the conditional formats that lie
+  // within the block are carried after it.
+  std::vector<std::pair<core::CellRef, model::Hyperlink>> moved_links;
+  std::vector<model::CondFormat> moved_formats;  // to another sheet
+  std::vector<core::CellRef> moved_validation_cells;  // the cells given a moved validation, already followed
+  const SheetShift block_move =
+      request.target_sheet == request.source_sheet
+          ? SheetShift{formula::GridEdit::MoveBlock{sr.start.row, sr.start.col, sr.end.row, sr.end.col,
+                                                    request.anchor.row, request.anchor.col}}
+          : SheetShift{formula::GridEdit::MoveBlockToSheet{
+                request.target_sheet < wb.sheets.size() ? wb.sheets[request.target_sheet]->name : std::string(),
+                sr.start.row, sr.start.col, sr.end.row, sr.end.col, request.anchor.row, request.anchor.col}};
   if (request.move_cells) {
     model::Sheet* from = model::sheet_mut(wb, request.source_sheet);
     for (const model::PlacedCell& p : model::clear_range(*from, sr)) {
       tx.mark_changed(request.source_sheet, p.row, p.col);
+    }
+    data::remove_validation_ranges(from->validations, {sr});
+    std::vector<core::CellRef> left;
+    for (const auto& [at, note] : from->comments)
+      if (sr.contains(at)) left.push_back(at);
+    for (const core::CellRef& at : left) from->comments.erase(at);
+    for (const auto& [at, link] : from->hyperlinks)
+      if (sr.contains(at)) moved_links.emplace_back(at, link);
+    for (const auto& [at, link] : moved_links) from->hyperlinks.erase(at);
+    if (request.target_sheet != request.source_sheet) {
+      // A rule whose ranges all lie in the block goes to the other sheet, its formulas first pointed
+      // where the cells go (as they would be from the sheet it leaves).
+      std::vector<model::CondFormat> kept;
+      for (model::CondFormat& f : from->cond_formats) {
+        const bool inside = !f.ranges.empty() && std::all_of(f.ranges.begin(), f.ranges.end(), [&](const core::RangeRef& r) {
+          return sr.contains(r.start) && sr.contains(r.end);
+        });
+        if (!inside) {
+          kept.push_back(std::move(f));
+          continue;
+        }
+        for (core::RangeRef& r : f.ranges) r = shift_range(r, block_move).value_or(r);
+        for_each_rule_formula(f, [&](std::string& text) {
+          text = shift_formula_text(text, from->name, from->name, block_move);
+        });
+        moved_formats.push_back(std::move(f));
+      }
+      from->cond_formats = std::move(kept);
     }
   }
 
@@ -400,8 +442,22 @@ EngineStatus paste_into_range(const PasteRequest& request, EditTransaction& tx) 
                 if (!covers) continue;
                 model::Validation copy = v;
                 const core::CellRef origin = v.ranges.empty() ? s_at : v.ranges.front().start;
-                copy.f1 = data::shift_validation_formula(copy.f1, origin.row, origin.col, t_at.row, t_at.col);
-                if (copy.f2) copy.f2 = data::shift_validation_formula(*copy.f2, origin.row, origin.col, t_at.row, t_at.col);
+                if (request.move_cells) {
+                  // The formula as the cell it leaves read it, then moved as a formula there would be:
+                  // references into the block follow it, the others stay on their cells.
+                  const auto moved = [&](const std::string& text) {
+                    return shift_reference_text(
+                        data::shift_validation_formula(text, origin.row, origin.col, s_at.row, s_at.col),
+                        wb.sheets[request.source_sheet]->name, wb.sheets[request.source_sheet]->name, block_move);
+                  };
+                  copy.f1 = moved(copy.f1);
+                  if (copy.f2) copy.f2 = moved(*copy.f2);
+                  moved_validation_cells.push_back(t_at);
+                } else {
+                  copy.f1 = data::shift_validation_formula(copy.f1, origin.row, origin.col, t_at.row, t_at.col);
+                  if (copy.f2)
+                    copy.f2 = data::shift_validation_formula(*copy.f2, origin.row, origin.col, t_at.row, t_at.col);
+                }
                 copy.ranges = {core::RangeRef::single(t_at)};
                 target->validations.push_back(std::move(copy));
                 break;
@@ -442,16 +498,40 @@ EngineStatus paste_into_range(const PasteRequest& request, EditTransaction& tx) 
   }
 
   if (request.move_cells) {
-    const std::string source_name = wb.sheets[request.source_sheet]->name;
+    // The block's links land on the cells their cells went to; its rule ranges follow on the same sheet.
+    for (const auto& [at, link] : moved_links) {
+      const std::uint64_t r = at.row - sr.start.row, c = at.col - sr.start.col;
+      const std::uint64_t row = std::uint64_t(request.anchor.row) + (request.transpose ? c : r);
+      const std::uint64_t col = std::uint64_t(request.anchor.col) + (request.transpose ? r : c);
+      if (row <= core::MAX_ROW && col <= core::MAX_COL) {
+        target->hyperlinks.insert_or_assign(core::CellRef{std::uint32_t(row), std::uint32_t(col)}, link);
+      }
+    }
+    for (model::CondFormat& f : moved_formats) target->cond_formats.push_back(std::move(f));
     if (request.target_sheet == request.source_sheet) {
-      adjust_formula_references(wb, source_name,
-                                formula::GridEdit::MoveBlock{sr.start.row, sr.start.col, sr.end.row, sr.end.col,
-                                                             request.anchor.row, request.anchor.col});
-    } else {
-      adjust_formula_references(
-          wb, source_name,
-          formula::GridEdit::MoveBlockToSheet{wb.sheets[request.target_sheet]->name, sr.start.row, sr.start.col,
-                                              sr.end.row, sr.end.col, request.anchor.row, request.anchor.col});
+      for (model::CondFormat& f : target->cond_formats)
+        for (core::RangeRef& r : f.ranges) r = shift_range(r, block_move).value_or(r);
+    }
+    // The validations the paste moved have followed already: kept out of the pass below.
+    std::vector<model::Validation> followed;
+    if (!moved_validation_cells.empty()) {
+      std::sort(moved_validation_cells.begin(), moved_validation_cells.end());
+      std::vector<model::Validation> rest;
+      for (model::Validation& v : target->validations) {
+        const bool fresh = v.ranges.size() == 1 && v.ranges[0].start == v.ranges[0].end &&
+                           std::binary_search(moved_validation_cells.begin(), moved_validation_cells.end(),
+                                              v.ranges[0].start);
+        (fresh ? followed : rest).push_back(std::move(v));
+      }
+      target->validations = std::move(rest);
+    }
+    const std::string source_name = wb.sheets[request.source_sheet]->name;
+    // Every reference to the moved cells follows them: formulas, names, and the texts the sheets'
+    // records hold (chart series, rule formulas, link targets, scenarios and the rest).
+    shift_workbook_references(wb, source_name, block_move);
+    if (!followed.empty()) {
+      model::Sheet* back = model::sheet_mut(wb, request.target_sheet);
+      for (model::Validation& v : followed) back->validations.push_back(std::move(v));
     }
     tx.full_recalc = true;
   }

@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/cmd/extra/handlers.hpp"
-#include "engine/cmd/extra/named_store.hpp"
+#include "engine/named_store.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/open_workbook.hpp"
 #include "engine/params.hpp"

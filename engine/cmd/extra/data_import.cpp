@@ -13,7 +13,7 @@
 #include "core/coerce.hpp"
 #include "core/text.hpp"
 #include "engine/cmd/extra/handlers.hpp"
-#include "engine/cmd/extra/named_store.hpp"
+#include "engine/named_store.hpp"
 #include "engine/cell_input.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine_records.hpp"

@@ -9,7 +9,7 @@
 #include "core/coerce.hpp"
 #include "core/text.hpp"
 #include "engine/cmd/extra/handlers.hpp"
-#include "engine/cmd/extra/named_store.hpp"
+#include "engine/named_store.hpp"
 #include "engine/open_workbook.hpp"
 #include "engine/params.hpp"
 #include "model/formula.hpp"

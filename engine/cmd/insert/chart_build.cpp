@@ -60,13 +60,32 @@ bool chart_shows_empty(const model::Sheet& sheet, std::uint32_t row, std::uint32
 struct ChartRegion {
   core::RangeRef region;
   std::size_t sheet = 0;
+  std::optional<LinedUpAreas> lined;  // a selection of several areas read as one block
 };
 
+// The areas of the `range` parameter, else of the window's selection, when there are several that line
+// up.
+std::optional<LinedUpAreas> chart_areas(const Engine& engine, const Json& params) {
+  if (params.is_object() && params.contains("range")) {
+    auto ranges = resolve_ranges_arg(engine, params);
+    if (!ranges.ok()) return std::nullopt;
+    return line_up_areas(*ranges);
+  }
+  const OpenWorkbook* book = engine.active_book();
+  if (book == nullptr) return std::nullopt;
+  return line_up_areas(book->selection);
+}
+
 core::Result<ChartRegion, EngineError> chart_region(const Engine& engine, const Json& params) {
+  if (std::optional<LinedUpAreas> lined = chart_areas(engine, params)) {
+    if (lined_up_cells(*lined) > MAX_CHART_CELLS) return core::Err{invalid_params("insert.chart", CHART_TOO_LARGE_TEXT)};
+    const core::RangeRef bounds = lined->bounds;
+    return ChartRegion{bounds, 0, std::move(lined)};
+  }
   auto region = resolve_data_region(engine, params);
   if (!region.ok()) return core::Err{region.error()};
   if (chart_region_cells(*region) > MAX_CHART_CELLS) return core::Err{invalid_params("insert.chart", CHART_TOO_LARGE_TEXT)};
-  return ChartRegion{*region, 0};
+  return ChartRegion{*region, 0, std::nullopt};
 }
 
 // The sheet resolved as chart creation resolves it: no workbook, or an index outside it, is the
@@ -246,8 +265,10 @@ core::Result<std::vector<ChartRecommendation>, EngineError> chart_recommendation
   if (!sheet_index.ok()) return core::Err{sheet_index.error()};
   const model::Sheet& sheet = *engine.active_book()->model->sheets[*sheet_index];
   const core::RangeRef r = region->region;
-  const bool by_rows = reads_by_rows(r);
-  const std::vector<model::Series> series = series_from_range(sheet, r, by_rows);
+  const bool by_rows = region->lined ? region->lined->stacked : reads_by_rows(r);
+  const std::vector<model::Series> series = region->lined
+                                                ? series_from_areas(*engine.active_book()->model, sheet, *region->lined)
+                                                : series_from_range(sheet, r, by_rows);
   if (series.empty()) return core::Err{EngineError::message(std::string(CHART_NO_DATA_TEXT))};
   std::vector<core::RangeRef> ranges;
   ranges.reserve(series.size());
@@ -329,12 +350,12 @@ core::Result<NewChart, EngineError> create_chart(const Engine& engine, const Jso
   if (!sheet_index.ok()) return core::Err{sheet_index.error()};
   const model::Workbook& wb = *engine.active_book()->model;
   const model::Sheet& sheet = *wb.sheets[*sheet_index];
-  const bool by_rows = reads_by_rows(r);
+  const bool by_rows = region->lined ? region->lined->stacked : reads_by_rows(r);
   NewChart out;
   out.sheet = *sheet_index;
   model::Chart& chart = out.chart;
   chart.kind = chart_kind_from_names(type, subtype);
-  chart.series = series_from_range(sheet, r, by_rows);
+  chart.series = region->lined ? series_from_areas(wb, sheet, *region->lined) : series_from_range(sheet, r, by_rows);
   if (chart.series.empty()) return core::Err{EngineError::message(std::string(CHART_NO_DATA_TEXT))};
   use_first_series_as_x(chart.kind, chart.series);
   chart.id = model::next_object_id(wb);
@@ -353,7 +374,8 @@ core::Result<NewChart, EngineError> create_chart(const Engine& engine, const Jso
   chart.gridlines = !(round || chart.kind == ChartKind::Funnel || chart.kind == ChartKind::Treemap ||
                       chart.kind == ChartKind::Sunburst);
   chart.style = 1;
-  chart.source = formula::quote_sheet_name(sheet.name) + "!" + core::range_ref_to_a1(r);
+  // Several areas make no one block to keep: the series alone say where the data is.
+  if (!region->lined) chart.source = formula::quote_sheet_name(sheet.name) + "!" + core::range_ref_to_a1(r);
   chart.by_rows = by_rows;
   return out;
 }

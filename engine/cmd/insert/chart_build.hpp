@@ -46,6 +46,22 @@ bool is_label_cell(const model::Sheet& sheet, std::uint32_t row, std::uint32_t c
 // the block's first row and column hold labels; references are absolute and sheet-qualified.
 std::vector<model::Series> series_from_range(const model::Sheet& sheet, const core::RangeRef& region, bool by_rows);
 
+// The areas of a selection that read as one block: side by side over the same rows, or stacked over
+// the same columns (`stacked`), in selection order, no two overlapping.
+struct LinedUpAreas {
+  std::vector<core::RangeRef> areas;
+  bool stacked = false;
+  core::RangeRef bounds;  // the rectangle around them
+};
+// None for fewer than two areas or areas that do not line up.
+std::optional<LinedUpAreas> line_up_areas(const std::vector<core::RangeRef>& areas);
+std::uint64_t lined_up_cells(const LinedUpAreas& lined);
+// The series of the block the areas make, as `series_from_range` cuts one area of the same cells: by
+// columns for areas side by side (by rows when stacked). The first area whose line holds text or dates
+// (moved to the front) gives the categories, the header cells the series names.
+std::vector<model::Series> series_from_areas(const model::Workbook& workbook, const model::Sheet& sheet,
+                                             const LinedUpAreas& lined);
+
 // Scatter charts only: with two or more series and a first one without categories, the first series'
 // values become the x values of the others.
 void use_first_series_as_x(model::ChartKind kind, std::vector<model::Series>& series);

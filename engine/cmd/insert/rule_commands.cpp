@@ -10,7 +10,7 @@
 #include "core/typed_input.hpp"
 #include "engine/cmd/insert/handlers.hpp"
 #include "engine/cmd/insert/rule_listing.hpp"
-#include "engine/cmd/sheet/record_shift.hpp"
+#include "engine/references.hpp"
 #include "engine/color_param.hpp"
 #include "engine/engine_records.hpp"
 #include "engine/open_workbook.hpp"
@@ -343,7 +343,7 @@ CommandResult home_clear_rules(Engine& engine, const Json& params) {
       s->cond_formats.clear();
     } else {
       for (model::CondFormat& f : s->cond_formats) drop_overlapping_ranges(f.ranges, *ranges);
-      sheet::drop_empty_cond_formats(*s);
+      drop_empty_cond_formats(*s);
     }
     return Json(nullptr);
   });

@@ -12,9 +12,7 @@
 #include "engine/cmd/insert/handlers.hpp"
 #include "engine/cmd/insert/insert_texts.hpp"
 #include "engine/cmd/insert/table_rename.hpp"
-#include "engine/cmd/sheet/record_shift.hpp"
-#include "engine/cmd/sheet/reference_shift.hpp"
-#include "engine/cmd/sheet/sheet_rewrite.hpp"
+#include "engine/references.hpp"
 #include "engine/formula_cells.hpp"
 #include "engine/open_workbook.hpp"
 #include "engine/params.hpp"
@@ -85,11 +83,11 @@ EngineStatus make_room_below(EditTransaction& tx, std::size_t sheet_index, std::
     if (shares && !inside) return core::Err{EngineError::message(std::string(TABLE_SHIFT_TEXT))};
   }
   const std::string sheet_name = s->name;
-  const sheet::SheetShift shift{
+  const SheetShift shift{
       formula::GridEdit::InsertCells{below, range.start.col, below, range.end.col, formula::LineAxis::Rows}};
   model::shift_cells_vertically(s->cells, range.start.col, range.end.col, below, 1);
-  sheet::shift_sheet_for_cells(*s, shift);
-  sheet::shift_workbook_references(tx.workbook, sheet_name, shift);
+  shift_sheet_for_cells(*s, shift);
+  shift_workbook_references(tx.workbook, sheet_name, shift);
   return core::Unit{};
 }
 
@@ -203,7 +201,7 @@ void rename_in_formulas(model::Workbook& workbook, std::string_view old_name, st
   }
   // Defined names, rules, validations and chart series: their structured references (a cell's bare
   // name left above stays, as a defined name of that name is seen there).
-  sheet::rewrite_workbook_texts(
+  rewrite_workbook_texts(
       workbook,
       [&](const formula::ExprPtr& node) -> formula::ExprPtr {
         if (node->as<formula::Expr::StructRef>() == nullptr) return node;

@@ -9,7 +9,7 @@
 
 #include "core/text.hpp"
 #include "engine/cmd/insert/handlers.hpp"
-#include "engine/cmd/sheet/sheet_rewrite.hpp"
+#include "engine/references.hpp"
 #include "engine/formula_cells.hpp"
 #include "engine/open_workbook.hpp"
 #include "engine/table_style.hpp"
@@ -88,7 +88,7 @@ void formulas_to_addresses(model::Workbook& workbook, const model::Table& table,
   }
   // Defined names, rule and validation formulas and chart series: cells are done, and this-row
   // references have no row here.
-  sheet::rewrite_workbook_texts(
+  rewrite_workbook_texts(
       workbook,
       [&](const formula::ExprPtr& node) {
         return addresses_for_table(node, table, table_sheet, sheet_name, workbook, Host{});

@@ -15,8 +15,7 @@
 #include "engine/cmd/insert/array_cut.hpp"
 #include "engine/cmd/insert/handlers.hpp"
 #include "engine/cmd/insert/insert_texts.hpp"
-#include "engine/cmd/sheet/record_shift.hpp"
-#include "engine/cmd/sheet/reference_shift.hpp"
+#include "engine/references.hpp"
 #include "engine/open_workbook.hpp"
 #include "engine/params.hpp"
 #include "engine/range_text.hpp"
@@ -154,16 +153,16 @@ CommandResult create_table_transaction(EditTransaction& tx, const NewTable& orde
     // One blank row opened at the region's first row, as inserting cells there would: notes, links,
     // rules, merges, pictures and every reference follow the moved cells.
     const std::string sheet_name = s->name;
-    const sheet::SheetShift shift{formula::GridEdit::InsertCells{top, range.start.col, top, range.end.col,
+    const SheetShift shift{formula::GridEdit::InsertCells{top, range.start.col, top, range.end.col,
                                                                  formula::LineAxis::Rows}};
     moved = table_create_shift_moves(tx, order.sheet, *s, {{top, range.start.col}, {core::MAX_ROW, range.end.col}});
     model::shift_cells_vertically(s->cells, range.start.col, range.end.col, top, 1);
-    sheet::shift_sheet_for_cells(*s, shift);
+    shift_sheet_for_cells(*s, shift);
     if (moved) {
-      sheet::shift_workbook_references(tx.workbook, sheet_name, shift);
+      shift_workbook_references(tx.workbook, sheet_name, shift);
     } else {
       // No formula cell reads the rows that move: only the other texts that hold positions follow.
-      sheet::shift_reference_texts(tx.workbook, sheet_name, shift);
+      shift_reference_texts(tx.workbook, sheet_name, shift);
     }
     s = model::sheet_mut(tx.workbook, order.sheet);
     for (std::uint32_t c = range.start.col; c <= range.end.col; ++c) {

@@ -6,8 +6,7 @@
 
 #include "engine/cmd/sheet/handlers.hpp"
 #include "engine/cmd/sheet/line_tools.hpp"
-#include "engine/cmd/sheet/record_shift.hpp"
-#include "engine/cmd/sheet/reference_shift.hpp"
+#include "engine/references.hpp"
 #include "engine/open_workbook.hpp"
 #include "engine/params.hpp"
 #include "engine/transaction.hpp"

@@ -14,7 +14,7 @@
 #include "engine/cmd/sheet/handlers.hpp"
 #include "engine/cmd/sheet/line_tools.hpp"
 #include "engine/cmd/sheet/sheet_insert.hpp"
-#include "engine/cmd/sheet/sheet_rewrite.hpp"
+#include "engine/references.hpp"
 #include "engine/color_param.hpp"
 #include "engine/engine_records.hpp"
 #include "engine/kept_numbers.hpp"
@@ -225,7 +225,7 @@ CommandResult delete_sheet(Engine& engine, const Json& params) {
       if (n.scope && *n.scope > gone) --*names.back().scope;
     }
     if (names != *w.names) w.names.mut() = std::move(names);
-    rewrite_workbook_texts(w, formula::delete_sheet_references(gone_name, order), true);
+    follow_sheet_delete(w, gone_name, order);
     const std::size_t count = w.sheets.size();
     if (w.active_sheet >= count || w.active_sheet > gone) {
       const std::uint64_t down = w.active_sheet == 0 ? 0 : w.active_sheet - 1;

@@ -7,7 +7,7 @@
 
 #include "core/text.hpp"
 #include "engine/cmd/whatif/handlers.hpp"
-#include "engine/cmd/whatif/scenario_follow.hpp"
+#include "engine/references.hpp"
 #include "engine/cmd/whatif/scenario_values.hpp"
 #include "engine/cmd/whatif/whatif_args.hpp"
 #include "engine/open_workbook.hpp"

@@ -1,4 +1,4 @@
-#include "engine/cmd/data/object_reanchor.hpp"
+#include "engine/object_reanchor.hpp"
 
 #include <algorithm>
 #include "model/geometry.hpp"

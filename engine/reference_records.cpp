@@ -1,4 +1,4 @@
-#include "engine/cmd/sheet/record_shift.hpp"
+#include "engine/references.hpp"
 
 #include <algorithm>
 #include <iterator>
@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/text.hpp"
-#include "engine/cmd/data/object_reanchor.hpp"
-#include "engine/cmd/sheet/rule_formulas.hpp"
+#include "engine/object_reanchor.hpp"
+#include "engine/reference_texts.hpp"
 #include "formula/parser.hpp"
 #include "formula/printer.hpp"
 #include "formula/walk.hpp"
@@ -21,7 +21,7 @@
 #include "model/slicer.hpp"
 #include "model/sparkline.hpp"
 
-namespace quorvel::engine::sheet {
+namespace quorvel::engine {
 
 namespace {
 
@@ -431,4 +431,4 @@ void shift_sheet_for_cells(model::Sheet& sheet, const SheetShift& shift) {
 
 void drop_empty_cond_formats(model::Sheet& sheet) { drop_empty(sheet.cond_formats); }
 
-}  // namespace quorvel::engine::sheet
+}  // namespace quorvel::engine

@@ -1,5 +1,5 @@
 #pragma once
-// The formula texts held by a sheet's conditional formats, validations, charts, sparklines and pivots. A rule's formulas are
+// Inside the references service: the formula texts held by a sheet's conditional formats, validations, charts, sparklines and pivots. A rule's formulas are
 // written for the first cell of its first range (as for a cell there) and follow that cell.
 
 #include <optional>
@@ -11,13 +11,14 @@
 #include "core/cell_ref.hpp"
 #include "model/conditional_format.hpp"
 #include "core/text.hpp"
+#include "formula/parser.hpp"
 #include "model/chart.hpp"
 #include "model/pivot.hpp"
 #include "model/sparkline.hpp"
 #include "model/validation.hpp"
 #include "model/workbook.hpp"
 
-namespace quorvel::engine::sheet {
+namespace quorvel::engine {
 
 // Calls fn(std::string&) on every formula text of the rule.
 template <class F>
@@ -58,8 +59,18 @@ std::optional<core::CellRef> rule_anchor(const Rule& rule) {
   return rule.ranges.front().start;
 }
 
+// A series name that reads as a reference without its "=": sheet-qualified, as workbook files write
+// the name cell (Sales!$B$1). A bare Q1 stays a literal name.
+inline bool series_name_is_reference(std::string_view name) {
+  if (name.empty()) return false;
+  if (name.front() == '=') return true;
+  if (name.find('!') == std::string_view::npos) return false;
+  auto parsed = formula::parse_formula(name);
+  return parsed.ok() && *parsed && (*parsed)->is<formula::Expr::Ref>();
+}
+
 // Calls fn(std::string&) on every position text of the sheet that is not a cell formula: chart series
-// (a series name only when `literal_names` or when it is written "=reference"), chart sources,
+// (a series name only when `literal_names` or when it reads as a reference), chart sources,
 // sparkline and pivot sources, and the formulas of conditional formats and validations.
 template <class F>
 void for_each_position_text(model::Sheet& sheet, bool literal_names, F&& fn) {
@@ -67,7 +78,7 @@ void for_each_position_text(model::Sheet& sheet, bool literal_names, F&& fn) {
     for (model::Series& series : chart.series) {
       fn(series.values);
       if (series.categories) fn(*series.categories);
-      if (series.name && (literal_names || (!series.name->empty() && series.name->front() == '='))) fn(*series.name);
+      if (series.name && (literal_names || series_name_is_reference(*series.name))) fn(*series.name);
       if (series.bubble_sizes) fn(*series.bubble_sizes);
     }
     if (chart.source) fn(*chart.source);
@@ -113,4 +124,4 @@ inline bool has_position_texts(const model::Sheet& sheet) {
          !sheet.validations.empty() || !sheet.hyperlinks.empty();
 }
 
-}  // namespace quorvel::engine::sheet
+}  // namespace quorvel::engine

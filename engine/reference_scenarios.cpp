@@ -1,10 +1,10 @@
-#include "engine/cmd/whatif/scenario_follow.hpp"
+#include "engine/references.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "core/cell_ref.hpp"
 #include "core/text.hpp"
-#include "engine/cmd/sheet/reference_shift.hpp"
 #include "model/scenario_store.hpp"
 
 namespace quorvel::engine {
@@ -37,7 +37,7 @@ void shift_scenario_cells(model::Workbook& workbook, std::string_view shifted_sh
         next += piece;
         continue;
       }
-      const std::optional<core::CellRef> moved = sheet::shift_cell(*cell, shift);
+      const std::optional<core::CellRef> moved = shift_cell(*cell, shift);
       next += moved ? core::cell_ref_to_a1(*moved) : std::string(SCENARIO_DELETED_CELL);
     }
     if (next != s.changing) {
@@ -46,6 +46,16 @@ void shift_scenario_cells(model::Workbook& workbook, std::string_view shifted_sh
     }
   }
   if (changed) model::store_scenarios(workbook, list);
+}
+
+void drop_sheet_scenarios(model::Workbook& workbook, std::string_view name) {
+  if (!scenario_follow_has_store(workbook)) return;
+  std::vector<model::Scenario> list = model::load_scenarios(*workbook.names);
+  const auto gone = std::remove_if(list.begin(), list.end(),
+                                   [&](const model::Scenario& s) { return core::equals_ascii_nocase(s.sheet, name); });
+  if (gone == list.end()) return;
+  list.erase(gone, list.end());
+  model::store_scenarios(workbook, list);
 }
 
 void rename_scenario_sheet(model::Workbook& workbook, std::string_view old_name, std::string_view new_name) {

@@ -1,4 +1,4 @@
-#include "engine/cmd/extra/named_store.hpp"
+#include "engine/named_store.hpp"
 
 #include <algorithm>
 #include <optional>
