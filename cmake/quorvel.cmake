@@ -19,8 +19,8 @@ function(quorvel_library_pch_target name)
     return()
   endif()
   add_library(${name} OBJECT ${PROJECT_SOURCE_DIR}/cmake/library_pch.cpp)
-  # -pthread, which a header made with must be used with: a library given it by a dependency (RE2's
-  # pkg-config) could not use one made without, so every library takes it (quorvel_library).
+  # -pthread, which a header made with must be used with: a library given it by a dependency (through
+  # its pkg-config) could not use one made without, so every library takes it (quorvel_library).
   target_compile_options(${name} PRIVATE ${QUORVEL_LIBRARY_COVERAGE_OPTIONS} -pthread ${ARGN})
   target_precompile_headers(${name} PRIVATE
     <nlohmann/json.hpp>
