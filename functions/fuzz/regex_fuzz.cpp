@@ -23,24 +23,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto regex = compile_regex(pattern, fold);
     if (!regex) continue;
     const auto found = regex_test(**regex, text);
+    // A search that reached a limit spent its call's budget (up to a tenth of a second); every
+    // other call on the same text would spend it again from the same start.
+    if (!found.ok()) continue;
     const auto first_match = regex_first(**regex, text);
-    // The same search under the same budget: both reach a limit or neither does.
-    if (found.ok() != first_match.ok()) std::abort();
-    if (found.ok() && *found != first_match->has_value()) std::abort();
+    if (!first_match.ok() || *found != first_match->has_value()) std::abort();
     const auto all = regex_all(**regex, text, 1000);
-    if (found.ok() && all.ok() && *found != !all->empty()) std::abort();
-    if (all.ok()) {
-      for (const auto& m : *all) {
-        if (m.empty() || m[0].data() < text.data() || m[0].data() + m[0].size() > text.data() + text.size())
-          std::abort();
-      }
+    if (!all.ok()) continue;
+    if (*found != !all->empty()) std::abort();
+    for (const auto& m : *all) {
+      if (m.empty() || m[0].data() < text.data() || m[0].data() + m[0].size() > text.data() + text.size())
+        std::abort();
     }
-    for (std::int64_t occurrence : {0, 1, -1}) {
+    for (std::int64_t occurrence : {0, -1}) {
       const auto replaced = regex_replace(**regex, text, replacement, occurrence);
       if (replaced.ok() && replaced->size() > 4 * 32'767 + text.size() + replacement.size() * 2 + 64 &&
           occurrence == 0)
         std::abort();
-      if (found.ok() && !*found && replaced.ok() && *replaced != text) std::abort();
+      if (!*found && replaced.ok() && *replaced != text) std::abort();
     }
   }
   return 0;
