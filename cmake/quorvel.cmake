@@ -327,6 +327,13 @@ function(quorvel_test name)
   endif()
   if(NOT ARG_OWN_CTEST)
     add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+    # A unit test: one GoogleTest binary run whole (not a window suite). test.sh's second-compiler
+    # stage builds quorvel_unit_tests and runs ctest -L unit.
+    set_tests_properties(${name} PROPERTIES LABELS unit)
+    if(NOT TARGET quorvel_unit_tests)
+      add_custom_target(quorvel_unit_tests)
+    endif()
+    add_dependencies(quorvel_unit_tests ${name})
   endif()
 endfunction()
 
