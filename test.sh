@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the test configuration (clang 14, AddressSanitizer + UBSan, the
-# fuzz targets) and runs every test. Each stage's wall time is printed as it ends and once more at the
-# end (install, configure, build, fuzz, tests).
+# fuzz targets) and runs every test, then builds and runs the unit tests with GCC. Each stage's wall
+# time is printed as it ends and once more at the end (install, configure, build, fuzz, tests, gcc).
 #
 # QUORVEL_FUZZ_SECONDS (default 180) is the wall-clock budget of the whole fuzz stage: every corpus is
 # replayed, then the targets fuzz side by side, one per core, for the time left (scripts/run-fuzz.sh);
@@ -81,3 +81,23 @@ if [ "$waiting" -gt 0 ]; then
 fi
 (cd "$build" && ctest --output-on-failure -j "$(( jobs + waiting ))" "${resources[@]}" --repeat until-pass:2)
 stage_done tests
+
+# The second compiler: GCC (Debian's own c++) builds the unit tests without sanitizers in build/gcc,
+# at -O1, and ctest runs them (ctest -L unit: the GoogleTest binaries run whole, not the window
+# suites or the peer scripts), so that code only one compiler takes, or that one compiler's
+# optimiser reads otherwise, fails here too. QUORVEL_GCC_TESTS: 1 (the default) runs the stage, 0
+# skips it, auto (.ci/run) runs it on machines of 8 cores or more.
+gcc_tests=${QUORVEL_GCC_TESTS:-1}
+if [ "$gcc_tests" = auto ]; then
+  if [ "$(nproc)" -ge 8 ]; then gcc_tests=1; else gcc_tests=0; fi
+fi
+if [ "$gcc_tests" = 1 ]; then
+  gcc_build=build/gcc
+  cmake -S . -B "$gcc_build" -G Ninja \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" \
+    -DQUORVEL_UNITY_BATCH="${QUORVEL_UNITY_BATCH:-8}" \
+    -DQUORVEL_TESTS=ON -DQUORVEL_SANITIZE=OFF -DQUORVEL_FUZZ=OFF >/dev/null
+  cmake --build "$gcc_build" -j "$jobs" --target quorvel_unit_tests
+  (cd "$gcc_build" && ctest -L unit --output-on-failure -j "$jobs")
+  stage_done gcc
+fi

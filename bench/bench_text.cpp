@@ -1,6 +1,6 @@
 // The text functions over a column of 100,000 cells (UPPER, SUBSTITUTE, TEXTSPLIT, REGEXREPLACE with
-// its per-thread pattern cache), a catastrophic pattern that must stay linear, and a sheet of exact
-// VLOOKUPs into a table of as many rows, recalculated fully.
+// its per-thread pattern cache), patterns that backtrack without end and must still answer at once,
+// and a sheet of exact VLOOKUPs into a table of as many rows, recalculated fully.
 
 #include <benchmark/benchmark.h>
 
@@ -76,14 +76,34 @@ void BM_RegexReplaceColumn(benchmark::State& state) {
 }
 BENCHMARK(BM_RegexReplaceColumn)->Unit(benchmark::kMillisecond);
 
-// (a+)+$ against 100,000 "a" and a "b": linear in the text.
+// Patterns that backtrack without end, each of which must answer (#VALUE! when a step limit is
+// reached) within 100 ms: nested quantifiers over 30 "a"s and a "b" (Arg 0, 1), the same over
+// 100,000 "a"s (Arg 2), and a text whose every run of "a"s costs millions of steps before "." matches,
+// so that the call's whole budget is spent (Arg 3).
 void BM_RegexCatastrophicPattern(benchmark::State& state) {
-  const auto* def = functions::find_function("REGEXTEST");
-  std::vector<EvalArg> args{text(std::string(100'000, 'a') + "b"), text("(a+)+$")};
+  struct Case {
+    const char* function;
+    std::string text;
+    const char* pattern;
+    const char* label;
+  };
+  std::string runs;
+  for (int k = 0; k < 20; ++k) runs += std::string(20, 'a') + "c";
+  const Case cases[] = {
+      {"REGEXTEST", std::string(30, 'a') + "b", "(a+)+$", "(a+)+$ on 30 a and b"},
+      {"REGEXTEST", std::string(30, 'a') + "b", "(?:(?:a|aa)+)+$", "(?:(?:a|aa)+)+$ on 30 a and b"},
+      {"REGEXTEST", std::string(100'000, 'a') + "b", "(a+)+$", "(a+)+$ on 100,000 a and b"},
+      {"REGEXREPLACE", runs, "(?:a|a)*b|.", "the whole budget of one call"},
+  };
+  const Case& c = cases[state.range(0)];
+  const auto* def = functions::find_function(c.function);
+  std::vector<EvalArg> args{text(c.text), text(c.pattern)};
+  if (std::string_view(c.function) == "REGEXREPLACE") args.push_back(text("-"));
   BenchContext ctx;
   for (auto _ : state) benchmark::DoNotOptimize(functions::call_function(*def, args, ctx));
+  state.SetLabel(std::string(c.label) + ", target 100 ms");
 }
-BENCHMARK(BM_RegexCatastrophicPattern)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RegexCatastrophicPattern)->Unit(benchmark::kMillisecond)->DenseRange(0, 3);
 
 void put_formula(model::Sheet& sheet, std::uint32_t row, std::uint32_t col, std::string_view formula) {
   model::Cell cell;

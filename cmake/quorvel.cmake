@@ -19,8 +19,8 @@ function(quorvel_library_pch_target name)
     return()
   endif()
   add_library(${name} OBJECT ${PROJECT_SOURCE_DIR}/cmake/library_pch.cpp)
-  # -pthread, which a header made with must be used with: a library given it by a dependency (RE2's
-  # pkg-config) could not use one made without, so every library takes it (quorvel_library).
+  # -pthread, which a header made with must be used with: a library given it by a dependency (through
+  # its pkg-config) could not use one made without, so every library takes it (quorvel_library).
   target_compile_options(${name} PRIVATE ${QUORVEL_LIBRARY_COVERAGE_OPTIONS} -pthread ${ARGN})
   target_precompile_headers(${name} PRIVATE
     <nlohmann/json.hpp>
@@ -327,6 +327,13 @@ function(quorvel_test name)
   endif()
   if(NOT ARG_OWN_CTEST)
     add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+    # A unit test: one GoogleTest binary run whole (not a window suite). test.sh's second-compiler
+    # stage builds quorvel_unit_tests and runs ctest -L unit.
+    set_tests_properties(${name} PROPERTIES LABELS unit)
+    if(NOT TARGET quorvel_unit_tests)
+      add_custom_target(quorvel_unit_tests)
+    endif()
+    add_dependencies(quorvel_unit_tests ${name})
   endif()
 endfunction()
 

@@ -1,8 +1,8 @@
 // The text family: the table of its records in their fixed order and the implementations it
 // registers. Every count and position is in characters (code points), the B rows included; case
 // conversion uses ICU's full default mappings, comparisons fold each character to the first
-// character of its lower-case mapping. The regular-expression functions run on RE2 behind our own
-// pattern pre-processor and replacement-template expander (text_regex.cpp).
+// character of its lower-case mapping. The regular-expression functions run on PCRE2 behind our own
+// pattern pre-processor, work budget and replacement-template expander (text_regex.cpp).
 
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -885,7 +885,8 @@ FnResult fn_regextest(Args args, CallContext&) {
   QUORVEL_TRY(std::string pattern, text_arg(args, 1));
   QUORVEL_TRY(bool fold, case_insensitive_arg(args, 2));
   QUORVEL_TRY(auto regex, compile_regex(pattern, fold));
-  return Value::boolean(regex_test(*regex, text));
+  QUORVEL_TRY(bool found, regex_test(*regex, text));
+  return Value::boolean(found);
 }
 
 FnResult fn_regexextract(Args args, CallContext&) {
@@ -899,19 +900,20 @@ FnResult fn_regexextract(Args args, CallContext&) {
   QUORVEL_TRY(bool fold, case_insensitive_arg(args, 3));
   QUORVEL_TRY(auto regex, compile_regex(pattern, fold));
   if (mode == 0) {
-    const auto match = regex_first(*regex, text);
+    QUORVEL_TRY(const auto match, regex_first(*regex, text));
     if (!match) return Err{ErrorKind::NA};
     return text_result(std::string(match->front()));
   }
   if (mode == 1) {
+    QUORVEL_TRY(const auto matches, regex_all(*regex, text, REGEX_EXTRACT_LIMIT));
     std::vector<Value> cells;
-    for (const auto& m : regex_all(*regex, text, REGEX_EXTRACT_LIMIT)) cells.push_back(core::text_value(m.front()));
+    for (const auto& m : matches) cells.push_back(core::text_value(m.front()));
     if (cells.empty()) return Err{ErrorKind::NA};
     const std::size_t rows = cells.size();
     return array_result(rows, 1, std::move(cells));
   }
   if (mode == 2) {
-    const auto match = regex_first(*regex, text);
+    QUORVEL_TRY(const auto match, regex_first(*regex, text));
     if (!match) return Err{ErrorKind::NA};
     if (match->size() == 1) return text_result(std::string(match->front()));
     std::vector<Value> cells;
@@ -933,9 +935,8 @@ FnResult fn_regexreplace(Args args, CallContext&) {
   QUORVEL_TRY(std::string pattern, text_arg(args, 1));
   QUORVEL_TRY(bool fold, case_insensitive_arg(args, 4));
   QUORVEL_TRY(auto regex, compile_regex(pattern, fold));
-  auto replaced = regex_replace(*regex, text, replacement, occurrence);
-  if (!replaced) return Err{ErrorKind::Value};
-  return text_result(std::move(*replaced));
+  QUORVEL_TRY(std::string replaced, regex_replace(*regex, text, replacement, occurrence));
+  return text_result(std::move(replaced));
 }
 
 }  // namespace

@@ -1,8 +1,13 @@
 #pragma once
-// Regular expressions of the text functions on RE2: our pattern pre-processor (Unicode \d \w \s,
-// (?<name> groups, (?x) dropped, look-behind and back-references refused, a nesting bound), the
-// compile options and a bounded per-thread cache of compiled patterns, the find-all loop and the
-// replacement-template expander ($n, ${n}, $name, ${name}, $$).
+// Regular expressions of the text functions on PCRE2 (UTF and UCP modes, JIT where the platform has
+// it): our pattern pre-processor (Unicode \d \w \s \b, look-around, back-references, recursion and
+// verbs refused, a nesting bound), the compile options and a bounded per-thread cache of compiled
+// patterns, the find-all loop under a work budget per call, and the replacement-template expander
+// ($n, ${n}, $name, ${name}, $$).
+//
+// A backtracking engine can take exponential time on some patterns, so every function call gets a
+// budget of matching steps (see text_regex.cpp): a call that exceeds it, or a single start position
+// that exceeds the step, depth or heap limit, gives #VALUE! instead of running on.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,38 +19,38 @@
 
 #include "functions/args.hpp"
 
-namespace re2 {
-class RE2;
-}
-
 namespace quorvel::functions {
 
 inline constexpr std::size_t MAX_PATTERN_BYTES = 32'767;
 inline constexpr std::size_t MAX_PATTERN_NESTING = 100;
 inline constexpr std::size_t REGEX_EXTRACT_LIMIT = 1'000'000;
 
-using SharedRegex = std::shared_ptr<const re2::RE2>;
+// A compiled pattern (defined in text_regex.cpp, so that PCRE2's header stays there).
+struct CompiledRegex;
+using SharedRegex = std::shared_ptr<const CompiledRegex>;
 // One match: group 0 (the whole match), then groups 1..n; a group that did not take part is an
 // empty view with a null data pointer.
 using RegexMatch = std::vector<std::string_view>;
 
-// The pattern as RE2 reads it, or #VALUE! for what our language refuses.
+// The pattern as PCRE2 reads it, or #VALUE! for what our language refuses.
 ArgResult<std::string> preprocess_pattern(std::string_view pattern);
 // Compiles (or takes from this thread's cache) a pattern; every failure is #VALUE!, silently.
 ArgResult<SharedRegex> compile_regex(std::string_view pattern, bool case_insensitive);
 
-bool regex_test(const re2::RE2& regex, std::string_view text);
-std::optional<RegexMatch> regex_first(const re2::RE2& regex, std::string_view text);
+// Each matching call below is one budget: #VALUE! when a limit is exceeded.
+ArgResult<bool> regex_test(const CompiledRegex& regex, std::string_view text);
+ArgResult<std::optional<RegexMatch>> regex_first(const CompiledRegex& regex, std::string_view text);
 // The successive matches from the left, at most `limit`; an empty match where the previous match
 // ended is skipped by one character.
-std::vector<RegexMatch> regex_all(const re2::RE2& regex, std::string_view text, std::size_t limit);
+ArgResult<std::vector<RegexMatch>> regex_all(const CompiledRegex& regex, std::string_view text, std::size_t limit);
 // "$1a" becomes "${1}a": a group number ends at the first character that is not a digit.
 std::string rewrite_template(std::string_view replacement);
 // Appends the rewritten template with the groups of one match.
-void expand_template(const re2::RE2& regex, std::string_view rewritten, const RegexMatch& match, std::string& out);
+void expand_template(const CompiledRegex& regex, std::string_view rewritten, const RegexMatch& match,
+                     std::string& out);
 // Every match (occurrence 0) or the chosen one (k from the left, -k from the right) replaced by the
-// template; none when the result would exceed the longest text a function returns.
-std::optional<std::string> regex_replace(const re2::RE2& regex, std::string_view text, std::string_view replacement,
-                                         std::int64_t occurrence);
+// template; #VALUE! when the result would exceed the longest text a function returns.
+ArgResult<std::string> regex_replace(const CompiledRegex& regex, std::string_view text, std::string_view replacement,
+                                     std::int64_t occurrence);
 
 }  // namespace quorvel::functions

@@ -21,7 +21,8 @@ packages=(
   fonts-dejavu-core fonts-crosextra-carlito fonts-liberation2
   # Chinese, Japanese and Korean glyphs for the interface in those languages
   fonts-noto-cjk
-  libre2-dev
+  # the regular-expression functions
+  libpcre2-dev
   # the local AI panel's Markdown answers
   libmd4c-dev
   # Mesa's drivers: the window's OpenGL, also in software where there is no GPU

@@ -261,7 +261,9 @@ TEST(PivotItems, KeysLabelsAndOrder) {
   const auto intern = [&](core::Value v, std::string_view format = "General", DateGroup g = DateGroup::None) {
     return intern_pivot_item(table, false, v, g, format, table.items.size());
   };
-  EXPECT_EQ(intern(core::text_value("Apple")), intern(core::text_value("apple")));
+  // Interned one after the other: the first spelling names the item.
+  const auto apple = intern(core::text_value("Apple"));
+  EXPECT_EQ(apple, intern(core::text_value("apple")));
   EXPECT_EQ(table.items[0].label, "Apple");
   EXPECT_NE(intern(core::text_value("Apple ")), 0u);
   PivotItemTable numbers;

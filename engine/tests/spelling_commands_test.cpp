@@ -84,7 +84,7 @@ TEST(SpellingWordList, FirstFileThatReadsIsTheOnlyOne) {
     for (const std::string& w : c.unknown) EXPECT_FALSE(list.contains(w)) << c.name << ": " << w;
   }
   EXPECT_TRUE(spelling::load_word_list(MemorySource({})).empty());
-  EXPECT_TRUE(spelling::load_word_list(MemorySource({{WORDS, "\xC3"}})).empty());
+  EXPECT_TRUE(spelling::load_word_list(MemorySource(std::map<std::string, std::string>{{WORDS, "\xC3"}})).empty());
   // CRLF and LF give the same entries.
   const WordList lf = list_of("Paris\nword\n"), crlf = list_of("Paris\r\nword\r\n");
   EXPECT_EQ(std::set<std::string>(lf.begin(), lf.end()), std::set<std::string>(crlf.begin(), crlf.end()));

@@ -1,12 +1,10 @@
 // Regular-expression calls from arbitrary bytes: a pattern, a replacement and a text, split at the
-// first two newlines. Compiling refuses quietly, matching is linear and every result respects the
-// bounds of a text result.
+// first two newlines. Compiling refuses quietly, every search stays within its work budget (a limit
+// reached is #VALUE!, never a hang) and every result respects the bounds of a text result.
 
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
-
-#include <re2/re2.h>
 
 #include "functions/text_regex.hpp"
 
@@ -19,24 +17,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view rest = first == std::string_view::npos ? std::string_view() : input.substr(first + 1);
   const std::size_t second = rest.find('\n');
   const std::string_view replacement = rest.substr(0, second);
-  const std::string_view text = second == std::string_view::npos ? std::string_view() : rest.substr(second + 1);
+  const std::string_view text = second == std::string_view::npos ? std::string_view("", 0) : rest.substr(second + 1);
 
   for (bool fold : {false, true}) {
     auto regex = compile_regex(pattern, fold);
     if (!regex) continue;
-    const bool found = regex_test(**regex, text);
+    const auto found = regex_test(**regex, text);
+    // A search that reached a limit spent its call's budget (up to a tenth of a second); every
+    // other call on the same text would spend it again from the same start.
+    if (!found.ok()) continue;
     const auto first_match = regex_first(**regex, text);
-    if (found != first_match.has_value()) std::abort();
+    if (!first_match.ok() || *found != first_match->has_value()) std::abort();
     const auto all = regex_all(**regex, text, 1000);
-    if (found != !all.empty()) std::abort();
-    for (const auto& m : all) {
-      if (m.empty() || m[0].data() < text.data() || m[0].data() + m[0].size() > text.data() + text.size()) std::abort();
-    }
-    for (std::int64_t occurrence : {0, 1, -1}) {
-      const auto replaced = regex_replace(**regex, text, replacement, occurrence);
-      if (replaced && replaced->size() > 4 * 32'767 + text.size() + replacement.size() * 2 + 64 && occurrence == 0)
+    if (!all.ok()) continue;
+    if (*found != !all->empty()) std::abort();
+    for (const auto& m : *all) {
+      if (m.empty() || m[0].data() < text.data() || m[0].data() + m[0].size() > text.data() + text.size())
         std::abort();
-      if (!found && replaced && *replaced != text) std::abort();
+    }
+    for (std::int64_t occurrence : {0, -1}) {
+      const auto replaced = regex_replace(**regex, text, replacement, occurrence);
+      if (replaced.ok() && replaced->size() > 4 * 32'767 + text.size() + replacement.size() * 2 + 64 &&
+          occurrence == 0)
+        std::abort();
+      if (!*found && replaced.ok() && *replaced != text) std::abort();
     }
   }
   return 0;

@@ -415,9 +415,44 @@ TEST(TextRegex, TestExtractReplace) {
                        {"Unicode space", {"\"\xE2\x80\x83\"", "\"^\\s$\""}, "TRUE"},
                        {"folding", {"\"STRASSE\"", "\"straße\"", "1"}, "FALSE"},
                        {"Greek folding", {"\"ΟΔΟΣ\"", "\"οδοσ\"", "1"}, "TRUE"},
-                       {"verbose flag dropped", {"\"ab\"", "\"(?x)ab\""}, "TRUE"},
+                       {"verbose flag", {"\"ab\"", "\"(?x)ab\""}, "TRUE"},
                        {"named group", {"\"ab\"", "\"(?<x>a)b\""}, "TRUE"},
-                       {"repeat over 1000", {"\"a\"", "\"a{1001}\""}, "#VALUE!"},
+                       {"repeat over 1000", {"\"a\"", "\"a{1001}\""}, "FALSE"},
+                   });
+  // The pattern language beyond the plainest forms: verbose mode, Unicode word boundaries and
+  // properties, the ends of the text and of lines, and what stays refused.
+  run("REGEXTEST", {
+                       {"verbose blanks and comment", {"\"ab\"", "\"(?x) a b  # a comment\""}, "TRUE"},
+                       {"verbose escaped blank", {"\"a b\"", "\"(?x)a\\ b\""}, "TRUE"},
+                       {"verbose blank is no pattern", {"\"a b\"", "\"(?x)a b\""}, "FALSE"},
+                       {"comment holding syntax", {"\"ab\"", "\"(?x)a # [ ( \\1\nb\""}, "TRUE"},
+                       {"verbose for a group", {"\"ab c\"", "\"(?x: a b ) c\""}, "TRUE"},
+                       {"verbose turned off", {"\"a b\"", "\"(?x)a(?-x) b\""}, "TRUE"},
+                       {"blank kept without x", {"\"ab\"", "\"a b\""}, "FALSE"},
+                       {"inline comment", {"\"ab\"", "\"a(?#[(\\1)b\""}, "TRUE"},
+                       {"boundary after a letter", {"\"é\"", "\"é\\b\""}, "TRUE"},
+                       {"no boundary between letters", {"\"aé\"", "\"a\\b\""}, "FALSE"},
+                       {"non-boundary between letters", {"\"aé\"", "\"a\\Bé\""}, "TRUE"},
+                       {"a mark is a word character", {"\"e\xCC\x81\"", "\"e\\b\""}, "FALSE"},
+                       {"boundary before a digit", {"\" ٣\"", "\" \\b٣\""}, "TRUE"},
+                       {"Alphabetic", {"\"é\"", "\"^\\p{Alphabetic}$\""}, "TRUE"},
+                       {"White_Space", {"\"\xE2\x80\x83\"", "\"^\\p{White_Space}$\""}, "TRUE"},
+                       {"script", {"\"λ\"", "\"^\\p{Greek}$\""}, "TRUE"},
+                       {"$ at the end only", {"\"a\n\"", "\"a$\""}, "FALSE"},
+                       {"$ at a line end", {"\"a\nb\"", "\"(?m)a$\""}, "TRUE"},
+                       {"dot and line feed", {"\"a\nb\"", "\"a.b\""}, "FALSE"},
+                       {"dot with (?s)", {"\"a\nb\"", "\"(?s)a.b\""}, "TRUE"},
+                       {"lazy with (?U)", {"\"aaa\"", "\"(?U)^a+$\""}, "TRUE"},
+                       {"negative look-ahead", {"\"ab\"", "\"a(?!c)\""}, "#VALUE!"},
+                       {"negative look-behind", {"\"ab\"", "\"(?<!c)b\""}, "#VALUE!"},
+                       {"named back-reference", {"\"aa\"", "\"(?<x>a)\\k<x>\""}, "#VALUE!"},
+                       {"relative back-reference", {"\"aa\"", "\"(a)\\g{-1}\""}, "#VALUE!"},
+                       {"recursion", {"\"aa\"", "\"a(?R)?\""}, "#VALUE!"},
+                       {"subroutine call", {"\"aa\"", "\"(a)(?1)\""}, "#VALUE!"},
+                       {"condition", {"\"a\"", "\"(a)?(?(1)b|c)\""}, "#VALUE!"},
+                       {"verb", {"\"a\"", "\"(*SKIP)a\""}, "#VALUE!"},
+                       {"single byte", {"\"é\"", "\"\\C\""}, "#VALUE!"},
+                       {"unterminated comment", {"\"a\"", "\"a(?#\""}, "#VALUE!"},
                    });
   run("REGEXEXTRACT", {
                           {"\\d+", {"\"a1b22c333\"", "\"\\d+\""}, "\"1\""},
@@ -449,10 +484,26 @@ TEST(TextRegex, TestExtractReplace) {
 }
 
 TEST(TextRegex, HostileInput) {
-  // (a+)+$ over 100,000 "a" and a "b": linear, no match.
-  std::string text(100000, 'a');
-  text += 'b';
-  EXPECT_EQ(show(call_on_text("REGEXTEST", text, {EvalArg{core::text_value("(a+)+$"), false}})), "FALSE");
+  const auto pattern = [](std::string p) { return EvalArg{core::text_value(std::move(p)), false}; };
+  // (a+)+$ over "a"s and a "b" backtracks without end: the step limit answers #VALUE! at once.
+  for (std::size_t count : {30, 100000}) {
+    std::string text(count, 'a');
+    text += 'b';
+    EXPECT_EQ(show(call_on_text("REGEXTEST", text, {pattern("(a+)+$")})), "#VALUE!") << count;
+  }
+  // A start position that costs more steps than the first allowance is given more, so a long match
+  // or a long failure at one place of a long text still answers.
+  const std::string tagged = std::string(1000, 'x') + "<b>" + std::string(30000, 'y');
+  EXPECT_EQ(show(call_on_text("REGEXTEST", tagged, {pattern("<b>.*</b>")})), "FALSE");
+  EXPECT_EQ(show(call_on_text("REGEXEXTRACT", tagged + "</b>z", {pattern("<b>.*?</b>")})),
+            "\"<b>" + std::string(30000, 'y') + "</b>\"");
+  // Each run of "a"s costs millions of steps before "." matches: the call's budget runs out.
+  std::string runs;
+  for (int k = 0; k < 20; ++k) runs += std::string(20, 'a') + "c";
+  EXPECT_EQ(show(call_on_text("REGEXREPLACE", runs, {pattern("(?:a|a)*b|."), pattern("-")})), "#VALUE!");
+  // Cheap matches at every character are no such case.
+  EXPECT_EQ(show(call_on_text("REGEXREPLACE", std::string(30000, '7'), {pattern("\\d"), pattern("")})), "\"\"");
+  EXPECT_EQ(show(call_on_text("REGEXTEST", std::string(1001, 'a'), {pattern("^a{1001}$")})), "TRUE");
   const std::string deep = std::string(101, '(') + "a" + std::string(101, ')');
   EXPECT_EQ(show(call_on_text("REGEXTEST", "a", {EvalArg{core::text_value(deep), false}})), "#VALUE!");
   const std::string nested = std::string(100, '(') + "a" + std::string(100, ')');

@@ -48,7 +48,8 @@ TEST(PanelTest, Defaults) {
 }
 
 TEST(PanelTest, UserTurnsOnPicksAModelPreviewsAsksAndReadsACitedAnswer) {
-  ScriptedServer models({{"body", json{{"data", json::array({json{{"id", "qwen"}}, json{{"id", "llama"}}})}}.dump()}});
+  ScriptedServer models(
+      json::object({{"body", json{{"data", json::array({json{{"id", "qwen"}}, json{{"id", "llama"}}})}}.dump()}}));
   const std::optional<std::string> key = "1:1";
   LocalAiPanel p = new_local_ai_panel();
   toggle_clicked(p);
@@ -74,7 +75,8 @@ TEST(PanelTest, UserTurnsOnPicksAModelPreviewsAsksAndReadsACitedAnswer) {
   EXPECT_EQ(p.prompt_preview->excerpts.size(), 2u);
   EXPECT_EQ(status_line(p), "Ready to send. Only this preview will be sent.");
 
-  ScriptedServer chat({{"body", json{{"choices", json::array({json{{"message", {{"content", "Revenue rose **4%** [S1]."}}}}})}}.dump()}});
+  ScriptedServer chat(
+      json::object({{"body", json{{"choices", json::array({json{{"message", {{"content", "Revenue rose **4%** [S1]."}}}}})}}.dump()}}));
   port_changed(p, chat.port());
   // A port change empties the model list: Send is off until it is listed again.
   EXPECT_FALSE(send_ready(p));
@@ -194,7 +196,7 @@ TEST(PanelTest, SessionOffWipesTheTokenAndTheModels) {
 }
 
 TEST(PanelTest, ListingFailureKeepsTheEarlierModels) {
-  ScriptedServer server({{"body", json{{"data", json::array()}}.dump()}});
+  ScriptedServer server(json::object({{"body", json{{"data", json::array()}}.dump()}}));
   std::optional<std::string> key = "1:1";
   LocalAiPanel p = new_local_ai_panel();
   begin_panel_frame(p, key);

@@ -85,7 +85,7 @@ class TokenSpy : public ::testing::Test {
 };
 
 TEST_F(TokenSpy, RequestsLeaveNoFreedCopy) {
-  ScriptedServer server({{"body", json{{"data", json::array({json{{"id", "m"}}})}}.dump()}});
+  ScriptedServer server(json::object({{"body", json{{"data", json::array({json{{"id", "m"}}})}}.dump()}}));
   {
     LocalModelSettings s;
     s.port = server.port();
@@ -102,7 +102,7 @@ TEST_F(TokenSpy, RequestsLeaveNoFreedCopy) {
 }
 
 TEST_F(TokenSpy, PanelJobsAndSessionOffLeaveNoFreedCopy) {
-  ScriptedServer server({{"stall", "head"}});
+  ScriptedServer server(json::object({{"stall", "head"}}));
   auto hub = std::make_shared<WakeHub>();
   {
     LocalAiPanel p = new_local_ai_panel(hub);

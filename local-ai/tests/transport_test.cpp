@@ -55,7 +55,7 @@ std::vector<std::string> transport_headers(const json& record) {
 TEST(TransportTest, ModelListRequestAndIds) {
   json data = json::array({json{{"id", "b"}}, json{{"id", "B"}}, json{{"id", "b"}}, json{{"id", 7}}, json::object(),
                            json{{"id", ""}}, json{{"id", "tab\there"}}, json{{"id", std::string(257, 'x')}}});
-  ScriptedServer server({{"body", json{{"data", data}, {"object", "list"}}.dump()}});
+  ScriptedServer server(json::object({{"body", json{{"data", data}, {"object", "list"}}.dump()}}));
   ASSERT_NE(server.port(), 0);
   // The listing does not look at the model.
   auto ids = list_models(transport_settings(server.port(), ""));
@@ -71,7 +71,7 @@ TEST(TransportTest, ModelListRequestAndIds) {
 }
 
 TEST(TransportTest, ChatRequestCarriesThePreviewAndTheToken) {
-  ScriptedServer server({{"body", reply_body("It is so [S1].")}});
+  ScriptedServer server(json::object({{"body", reply_body("It is so [S1].")}}));
   const PromptPreview preview = transport_preview();
   const auto settings = transport_settings(server.port(), " spaced model ", " tok en ");
   auto answer = ask_model(settings, preview);
@@ -105,7 +105,7 @@ TEST(TransportTest, StatusRows) {
   };
   for (const auto& k : cases) {
     // The error body is never shown: its text must not reach the message.
-    ScriptedServer server({{"status", k.status}, {"body", "secret server detail"}});
+    ScriptedServer server(json::object({{"status", k.status}, {"body", "secret server detail"}}));
     auto r = list_models(transport_settings(server.port()));
     ASSERT_FALSE(r.ok()) << k.status;
     EXPECT_EQ(r.error(), k.message) << k.status;
@@ -116,7 +116,7 @@ TEST(TransportTest, StatusRows) {
 }
 
 TEST(TransportTest, RedirectIsNeverFollowed) {
-  ScriptedServer server({{"redirect", true}});
+  ScriptedServer server(json::object({{"redirect", true}}));
   auto r = list_models(transport_settings(server.port()));
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), REDIRECT_ERROR);
@@ -165,17 +165,17 @@ TEST(TransportTest, StalledServersRunOutOfTime) {
   HttpLimits limits;
   limits.listing_total = std::chrono::milliseconds(300);
   {
-    ScriptedServer server({{"stall", "head"}});
+    ScriptedServer server(json::object({{"stall", "head"}}));
     auto r = send_local_request(transport_settings(server.port()), nullptr, nullptr, limits);
     EXPECT_EQ(r.error(), UNREACHABLE_ERROR);
   }
   {
-    ScriptedServer server({{"stall", "body"}, {"body", "{\"data\": [1, 2, 3]}"}});
+    ScriptedServer server(json::object({{"stall", "body"}, {"body", "{\"data\": [1, 2, 3]}"}}));
     auto r = send_local_request(transport_settings(server.port()), nullptr, nullptr, limits);
     EXPECT_EQ(r.error(), READ_ERROR);
   }
   // The cancel flag ends a stalled request as well.
-  ScriptedServer server({{"stall", "head"}});
+  ScriptedServer server(json::object({{"stall", "head"}}));
   std::atomic<bool> cancel{true};
   auto r = send_local_request(transport_settings(server.port()), nullptr, &cancel);
   EXPECT_EQ(r.error(), REQUEST_CANCELLED);
@@ -196,7 +196,7 @@ TEST(TransportTest, NoServerIsUnreachable) {
 }
 
 TEST(TransportTest, SettingsChecks) {
-  ScriptedServer server({{"body", reply_body("ok [S1]")}});
+  ScriptedServer server(json::object({{"body", reply_body("ok [S1]")}}));
   const std::string ok_token(TOKEN_LIMIT, 't');
   std::string wide_token;
   for (int i = 0; i < 2049; ++i) wide_token += "\xC3\xA9";  // 2,049 characters, 4,098 bytes
@@ -256,7 +256,7 @@ TEST(TransportTest, ModelListShapes) {
       {"empty data", json{{"data", json::array()}}.dump(), NO_MODELS_ERROR},
   };
   for (const auto& k : cases) {
-    ScriptedServer server({{"body", k.body}});
+    ScriptedServer server(json::object({{"body", k.body}}));
     auto r = list_models(transport_settings(server.port()));
     ASSERT_FALSE(r.ok()) << k.name;
     EXPECT_EQ(r.error(), k.error) << k.name;

@@ -43,7 +43,7 @@ LocalModelSettings worker_settings(std::uint16_t port) {
 }
 
 TEST(WorkerTest, ListingSendsOneMessageAndAsksForARepaint) {
-  ScriptedServer server({{"body", json{{"data", json::array({json{{"id", "m"}}})}}.dump()}});
+  ScriptedServer server(json::object({{"body", json{{"data", json::array({json{{"id", "m"}}})}}.dump()}}));
   std::atomic<int> repaints{0};
   auto hub = std::make_shared<WakeHub>([&] { ++repaints; });
   std::optional<WorkerHandle> worker;
@@ -64,7 +64,7 @@ TEST(WorkerTest, ListingSendsOneMessageAndAsksForARepaint) {
 }
 
 TEST(WorkerTest, CancelEndsAStalledRequestAtOnce) {
-  ScriptedServer server({{"stall", "head"}});
+  ScriptedServer server(json::object({{"stall", "head"}}));
   auto hub = std::make_shared<WakeHub>();
   std::optional<WorkerHandle> worker;
   PromptPreview preview;

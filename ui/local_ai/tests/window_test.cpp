@@ -89,7 +89,8 @@ TEST(LocalAiWindow, TurnOnPickAModelPreviewAskAndReadACitedAnswer) {
   ASSERT_TRUE(f.node("Set up a local model in Settings"));
   EXPECT_TRUE(f.node("Preview the content before sending."));
 
-  ScriptedServer models({{"body", json{{"data", json::array({json{{"id", "qwen-local"}}, json{{"id", "llama-local"}}})}}.dump()}});
+  ScriptedServer models(
+      json::object({{"body", json{{"data", json::array({json{{"id", "qwen-local"}}, json{{"id", "llama-local"}}})}}.dump()}}));
   f.click("Settings");
   ASSERT_TRUE(p.settings_open);
   // Everything but the session switch is off until the session is on.
@@ -122,8 +123,8 @@ TEST(LocalAiWindow, TurnOnPickAModelPreviewAskAndReadACitedAnswer) {
   EXPECT_TRUE(f.node("[S1] Sheet1!A1"));
   EXPECT_TRUE(f.node("Ready to send. Only this preview will be sent."));
 
-  ScriptedServer chat({{"body", json{{"choices", json::array({json{{"message", {{"content",
-      "## Summary\n\nRevenue rose **4%** [S1].\n\n| Item | Change |\n|---|---|\n| Revenue | +4% |\n\n```\ntotal = 4\n```\n"}}}}})}}.dump()}});
+  ScriptedServer chat(json::object({{"body", json{{"choices", json::array({json{{"message", {{"content",
+      "## Summary\n\nRevenue rose **4%** [S1].\n\n| Item | Change |\n|---|---|\n| Revenue | +4% |\n\n```\ntotal = 4\n```\n"}}}}})}}.dump()}}));
   // The chat goes to a second scripted server; a port change empties the list, which the test puts
   // back as a listing there would.
   quorvel::local_ai::port_changed(p, chat.port());
