@@ -301,9 +301,12 @@ void read_defined_names(const XmlElement& root, const std::vector<std::optional<
       // The page setup holds one print area and one band of title rows and of columns: what it cannot
       // hold is named.
       const std::string told = "sheet \"" + sheet->name + "\": the ";
+      // One that points at deleted cells ("#REF!", as other programs leave an area they no longer
+      // have) names nothing to keep, and goes without a word.
+      const bool names_nothing = text.ends_with("#REF!");
       if (lower == "_xlnm.print_area") {
         sheet->print.print_area = parse_print_area(text);
-        if (!sheet->print.print_area)
+        if (!sheet->print.print_area && !names_nothing)
           push_warning(warnings, told + "print area " + std::string(text) + " could not be read and was dropped");
         else if (text.find(',') != std::string_view::npos)
           push_warning(warnings, told + "print area " + std::string(text) + " has several ranges; only the first was kept");
@@ -311,7 +314,7 @@ void read_defined_names(const XmlElement& root, const std::vector<std::optional<
         PrintTitles titles = parse_print_titles(text);
         sheet->print.title_rows = titles.rows;
         sheet->print.title_cols = titles.cols;
-        if (!titles.rows && !titles.cols && !text.empty())
+        if (!titles.rows && !titles.cols && !text.empty() && !names_nothing)
           push_warning(warnings, told + "print titles " + std::string(text) + " could not be read and were dropped");
       }
       continue;

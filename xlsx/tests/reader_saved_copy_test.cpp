@@ -74,6 +74,25 @@ TEST(SavedCopy, BuiltInNamesComeBack) {
   }
 }
 
+// A print area that cannot be read is named; one left pointing at deleted cells ("#REF!", as other
+// programs write a sheet's area they no longer have) names nothing and goes without a word.
+TEST(SavedCopy, PrintAreasThatCannotBeReadAreNamedUnlessTheyPointNowhere) {
+  PackageSpec def = one_sheet(worksheet(CELLS));
+  def.workbook_inner =
+      "<definedNames>"
+      "<definedName name=\"_xlnm.Print_Area\" localSheetId=\"0\">Sheet1!nowhere</definedName>"
+      "</definedNames>";
+  const XlsxReadOutput unread = read_ok(build_package(def));
+  EXPECT_TRUE(notice_names(unread.warnings, "print area Sheet1!nowhere could not be read")) << notices(unread.warnings);
+  for (const char* nowhere : {"#REF!", "Sheet1!#REF!"}) {
+    def.workbook_inner = std::string("<definedNames><definedName name=\"_xlnm.Print_Area\" localSheetId=\"0\">") +
+                         nowhere + "</definedName><definedName name=\"_xlnm.Print_Titles\" localSheetId=\"0\">" +
+                         nowhere + "</definedName></definedNames>";
+    const XlsxReadOutput gone = read_ok(build_package(def));
+    EXPECT_FALSE(notice_names(gone.warnings, "print")) << nowhere << notices(gone.warnings);
+  }
+}
+
 TEST(SavedCopy, HyperlinksWithOnlyATooltip) {
   PackageSpec def = one_sheet(worksheet(CELLS, R"(<hyperlinks><hyperlink ref="A1" tooltip="Look here"/></hyperlinks>)"));
   const Copy c = save_and_reopen(def);
