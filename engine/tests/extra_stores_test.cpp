@@ -142,9 +142,9 @@ TEST(Scripts, StepsAreSkippedOrFailAsTheirIdsSay) {
       {R"([{"command": "cell.set", "params": {"cell": "A1", "input": "1"}}, {"command": "cell.set", "params": {"cell": "ZZZZ1", "input": "2"}}, {"command": "cell.set", "params": {"cell": "A2", "input": "3"}}])",
        nullptr, "1"},
       {R"([{"command": "link.open", "params": {"target": "https://example.com"}}])",
-       "scripts can't run `link.open`: it reads or writes files or opens links", ""},
+       "scripts can't run `link.open`: it reaches outside the workbook (files, links, programs, servers or system dialogs)", ""},
       {R"([{"command": "data.fromTextCsv", "params": {"path": "/etc/passwd"}}])",
-       "scripts can't run `data.fromTextCsv`: it reads or writes files or opens links", ""},
+       "scripts can't run `data.fromTextCsv`: it reaches outside the workbook (files, links, programs, servers or system dialogs)", ""},
   };
   for (const Case& c : cases) {
     Engine engine = engine_with_blank_book();
@@ -213,11 +213,11 @@ TEST(Scripts, ACommandThatKeepsItsStepsKeepsThemWhenALaterOneFails) {
       return core::Err{EngineError::message("the third step failed")};
     };
     CommandSpec keeps{std::nullopt, "test.keepsSteps", "Keeps Steps", {}, "{}", requires_open_workbook, steps_then_fail, true,
-                      true, {}};
+                      true, {}, IN_WORKBOOK};
     keeps.keeps_steps_on_failure = true;
     register_further_command(std::move(keeps));
     register_further_command(CommandSpec{std::nullopt, "test.dropsSteps", "Drops Steps", {}, "{}", requires_open_workbook,
-                                         steps_then_fail, true, true, {}});
+                                         steps_then_fail, true, true, {}, IN_WORKBOOK});
   });
   struct Case {
     const char* id;
