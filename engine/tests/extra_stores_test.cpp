@@ -355,7 +355,7 @@ TEST(Scripts, AVbaProjectListsAsKeptNeverRun) {
   EXPECT_EQ(outcome(run(engine, "automate.allScripts")),
             R"x([{"executed":false,"kind":"vba","name":"(VBA)","size":12,"steps":0}])x");
   // A store that does not parse is no scripts.
-  prepare(engine, [](model::Workbook& wb) { wb.names.mut().push_back(store_name("_sc_scripts", "\"{\"")); });
+  prepare(engine, [](model::Workbook& wb) { wb.names.push_back(store_name("_sc_scripts", "\"{\"")); });
   EXPECT_EQ(outcome(run(engine, "automate.runScript", R"({"name": "x"})")),
             "invalid parameters for `automate.runScript`: no such script");
 }
@@ -364,7 +364,7 @@ TEST(Scripts, ADeeplyNestedStoreReadsAsNoScripts) {
   Engine engine = engine_with_blank_book();
   const std::size_t depth = 200'000;
   prepare(engine, [&](model::Workbook& wb) {
-    wb.names.mut().push_back(
+    wb.names.push_back(
         store_name("_sc_scripts", "\"{\"\"x\"\":[" + std::string(depth, '[') + std::string(depth, ']') + "]}\""));
   });
   ASSERT_EQ(outcome(run(engine, "automate.newScript", R"({"name": "y"})")), R"({"name":"y"})");

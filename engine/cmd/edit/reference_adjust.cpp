@@ -70,8 +70,11 @@ void rewrite_defined_names(model::Workbook& workbook,
     if (text && *text != (*workbook.names)[i].formula) changed.emplace_back(i, std::move(*text));
   }
   if (changed.empty()) return;
-  std::vector<model::DefinedName>& names = workbook.names.mut();
-  for (auto& [i, text] : changed) names[i].formula = std::move(text);
+  for (auto& [i, text] : changed) {
+    model::DefinedName name = workbook.names[i];
+    name.formula = std::move(text);
+    workbook.names.set(i, std::move(name));
+  }
 }
 
 void adjust_formula_references(model::Workbook& workbook, std::string_view changed_sheet,

@@ -18,7 +18,7 @@ namespace {
 
 constexpr std::string_view SCRIPT_PREFIX = "automate.";
 
-Json script_store_object(const std::vector<model::DefinedName>& names) {
+Json script_store_object(const model::NameList& names) {
   Json store = read_named_json_store(names, SCRIPTS_STORE);
   return store.is_object() ? store : Json::object();
 }

@@ -71,7 +71,7 @@ void rewrite_workbook_texts(model::Workbook& workbook, const formula::RewriteSte
   rewrite_defined_names(workbook, [&](const model::DefinedName& name) { return rewrite_text(name.formula, step); });
 }
 
-std::vector<model::DefinedName> copy_sheet_scoped_names(const std::vector<model::DefinedName>& names,
+std::vector<model::DefinedName> copy_sheet_scoped_names(const model::NameList& names,
                                                         std::size_t source_index, std::string_view source_name,
                                                         std::string_view copy_name, std::size_t copy_index) {
   std::vector<model::DefinedName> out;
