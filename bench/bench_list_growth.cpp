@@ -147,7 +147,7 @@ struct Grower {
 const std::vector<Grower>& growers() {
   static const std::vector<Grower> table = {
       {"formulas.defineName",
-       [](std::size_t i) { return Json::object({{"name", "N" + std::to_string(i)}, {"refersTo", "=1"}}); }},
+       [](std::size_t i) { return Json::object({{"name", "Nm_" + std::to_string(i)}, {"refersTo", "=1"}}); }},
       {"home.conditionalFormat", [](std::size_t i) { return cell_is_rule(i, "A1:B5"); }},
       {"review.newNote",
        [](std::size_t i) { return Json::object({{"cell", cell_name(i % 1000, i / 1000)}, {"text", "n"}}); }},
