@@ -10,6 +10,26 @@
 // Each run reports `first_ms` and `last_ms` (the cost of its first and its last tenth) and `growth`
 // (their ratio; target: at most 1.5). The sizes 1,000, 10,000 and 100,000 show the growth at 10 and
 // 100 times the count.
+//
+// Release build (gcc 12, -O3) on the shared 15-core machine at a load of 17 to 23:
+//   BM_DefineNames/1000       50 ms     (growth 0.46)   before: 204 ms (growth 6.3)
+//   BM_DefineNames/10000      529 ms    (growth 0.71)   before: 14.8 s
+//   BM_DefineNames/100000     5.7 s     (growth 1.57)   before: no answer (74,920 done after 550 s).
+//                             The names are in a list whose versions share leaves of 64 names, with
+//                             an index by name and scope. What is left is the same for every command
+//                             (about 50 us a run here: the dispatcher's copy of the undo and redo
+//                             stacks, the edit transaction, the undo step), not met at this load.
+//   BM_ConditionalFormats/1000  141 ms (growth 8.1); /10000 26.4 s (growth 51): not met. Each rule
+//                             keeps its priority, which every new rule raises by one in all the others,
+//                             so each insert rewrites (and copies) the sheet's whole list.
+//   BM_EditUnderColumnFolds   10: 20 ms, 100: 13 ms, 1,000: 15 ms (before: 22 ms, 88 ms, 660-1,020 ms):
+//                             COUNTIF, SUMIF and AVERAGEIF keep their value for the pass as the *IFS
+//                             functions do, so the 1,000 cells share one count of the column.
+//   BM_ListGrowingCommands (10,000 runs each; growth = last tenth / first tenth):
+//     home.conditionalFormat 19.5 s (26x), review.newNote 9.1 s (48x), review.newComment 10.5 s (11x),
+//     insert.link 65.8 s (83x), data.validation 14.8 s (17x), insert.shape 3.2 s (6.5x),
+//     insert.textBox 2.5 s (15x), insert.sparkline 1.7 s (6x): the sheet's maps and lists of these
+//     records are copied whole by each change.
 
 #include <benchmark/benchmark.h>
 
