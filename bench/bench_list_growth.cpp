@@ -29,7 +29,11 @@
 //     home.conditionalFormat 19.5 s (26x), review.newNote 9.1 s (48x), review.newComment 10.5 s (11x),
 //     insert.link 65.8 s (83x), data.validation 14.8 s (17x), insert.shape 3.2 s (6.5x),
 //     insert.textBox 2.5 s (15x), insert.sparkline 1.7 s (6x): the sheet's maps and lists of these
-//     records are copied whole by each change.
+//     records are copied whole by each change. view.customViews over 8 minutes, automate.newScript
+//     93 s (27x), formulas.watchWindow 90 s (13x): each rewrites its whole JSON store in a defined
+//     name. home.newCellStyle 17 s (20x), review.addToDictionary 0.32 s (7.6x, a scan of the
+//     dictionary). Within the targets: formulas.defineName 0.73 s (0.87x), home.insertSheet 1.1 s
+//     (1.3x). data.scenarioAdd stops at its cap of scenarios before 10,000.
 
 #include <benchmark/benchmark.h>
 
