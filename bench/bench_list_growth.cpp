@@ -14,7 +14,8 @@
 // Release build (gcc 12, -O3) on the shared 15-core machine at a load of 17 to 23:
 //   BM_DefineNames/1000       50 ms     (growth 0.46)   before: 204 ms (growth 6.3)
 //   BM_DefineNames/10000      529 ms    (growth 0.71)   before: 14.8 s
-//   BM_DefineNames/100000     5.7 s     (growth 1.57)   before: no answer (74,920 done after 550 s).
+//   BM_DefineNames/100000     5.2-5.7 s (growth 0.70-1.57; load 10 and 21)
+//                             before: no answer (74,920 done after 550 s).
 //                             The names are in a list whose versions share leaves of 64 names, with
 //                             an index by name and scope. What is left is the same for every command
 //                             (about 50 us a run here: the dispatcher's copy of the undo and redo
