@@ -118,7 +118,7 @@ void ensure_bench_command() {
             return engine::CommandResult(engine::Json(nullptr));
           });
         },
-        true, true});
+        true, true, {}, engine::IN_WORKBOOK});
   });
 }
 

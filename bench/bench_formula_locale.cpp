@@ -46,7 +46,7 @@ std::string formula_for(std::uint32_t r, std::uint32_t c) {
 model::Workbook formula_workbook() {
   model::Workbook wb = model::new_workbook();
   for (int i = 0; i < 200; ++i)
-    wb.names.mut().push_back(model::DefinedName{"Name" + std::to_string(i), std::nullopt, "Sheet1!$A$1", "", false});
+    wb.names.push_back(model::DefinedName{"Name" + std::to_string(i), std::nullopt, "Sheet1!$A$1", "", false});
   model::Sheet& sheet = *model::sheet_mut(wb, 0);
   for (int i = 0; i < 20; ++i) {
     model::Table t;

@@ -24,23 +24,6 @@ constexpr Table MODULES[] = {
     print_commands,
 };
 
-bool always_reaches_host(const Json&) { return true; }
-bool names_a_path(const Json& params) {
-  const Json* path = find_param(params, "path");
-  return path != nullptr && !path->is_null();
-}
-
-// The rows whose runs read or write files or open links (with the parameters that make them do so).
-struct HostEffectRow {
-  std::string_view id;
-  HostEffectCheck check;
-};
-constexpr HostEffectRow HOST_EFFECT_ROWS[] = {
-    {"link.open", always_reaches_host},  {"file.saveAs", names_a_path},      {"file.exportPdf", names_a_path},
-    {"data.fromTextCsv", names_a_path},  {"data.getData", names_a_path},     {"insert.picture", names_a_path},
-    {"pageLayout.background", names_a_path},
-};
-
 // The rows whose parameters the action log keeps whole for replays.
 constexpr std::string_view WHOLE_PARAMS_ROWS[] = {"data.fromTextCsv", "data.getData"};
 
@@ -60,9 +43,6 @@ Catalogue build_catalogue() {
     for (CommandSpec& row : rows) catalogue.rows.push_back(std::move(row));
   }
   for (CommandSpec& row : catalogue.rows) {
-    for (const HostEffectRow& host : HOST_EFFECT_ROWS) {
-      if (row.id == host.id) row.host_effect = host.check;
-    }
     for (std::string_view id : WHOLE_PARAMS_ROWS) {
       if (row.id == id) row.logs_whole_params = true;
     }
@@ -92,6 +72,13 @@ FurtherCommands& further_commands() {
 }
 
 }  // namespace
+
+bool names_a_path(const Json& params) {
+  const Json* path = find_param(params, "path");
+  return path != nullptr && !path->is_null();
+}
+bool lacks_text(const Json& params) { return !get_str_param(params, "text").has_value(); }
+bool lacks_base64(const Json& params) { return !get_str_param(params, "base64").has_value(); }
 
 const CommandRegistry& command_registry() { return catalogue().rows; }
 

@@ -20,8 +20,39 @@ struct Engine;
 using EnableCheck = std::optional<std::string> (*)(const Engine&);
 // Runs the command; the parameters are never null (the dispatcher passes {} instead).
 using CommandHandler = std::function<CommandResult(Engine&, const Json&)>;
-// Whether a run with these parameters reads or writes the user's files or opens a link.
-using HostEffectCheck = bool (*)(const Json& params);
+
+// Whether a run of a command reaches outside its workbook: reads or writes a file, opens a link,
+// starts a program, talks to a server or shows a host dialog (a file chooser, the system's print
+// dialog). Every row declares it (there is no default, so a row without it does not compile); a script
+// refuses a step that reaches the host. Reading the program's own resources (fonts, the system word
+// list) does not count.
+class HostReach {
+ public:
+  // For a row that reaches the host only with some parameters: whether these do.
+  using Check = bool (*)(const Json& params);
+  static constexpr HostReach workbook_only() { return HostReach(false, nullptr); }
+  static constexpr HostReach host() { return HostReach(true, nullptr); }
+  static constexpr HostReach host_when(Check check) { return HostReach(true, check); }
+  // Whether a run with these parameters reaches the host (the parameters may be null).
+  bool reaches_host(const Json& params) const { return host_ && (check_ == nullptr || check_(params)); }
+  // Whether some run of the row may reach the host.
+  constexpr bool may_reach_host() const { return host_; }
+
+ private:
+  constexpr HostReach(bool host, Check check) : host_(host), check_(check) {}
+  bool host_;
+  Check check_;
+};
+inline constexpr HostReach IN_WORKBOOK = HostReach::workbook_only();
+inline constexpr HostReach REACHES_HOST = HostReach::host();
+
+// Checks for the rows that reach the host with some parameters only.
+// A `path` that is present and not null.
+bool names_a_path(const Json& params);
+// No `text` to read from: the data comes from a file (or the open dialog).
+bool lacks_text(const Json& params);
+// No `base64` bytes: the picture comes from a file (or the insert-picture dialog).
+bool lacks_base64(const Json& params);
 
 struct CommandSpec {
   std::optional<std::string_view> shortcut;  // display text only
@@ -37,9 +68,8 @@ struct CommandSpec {
   // is made from them. "Cmd+B" is the command key (Ctrl here) with the key that means B under the
   // layout; any other chord ("Ctrl+2", "Shift+F11", "Alt+Equals") names the key by its position.
   std::string_view keys;
-  // Set by the catalogue for the rows whose runs reach outside the program (files, links); a script
-  // refuses such a step.
-  HostEffectCheck host_effect = nullptr;
+  // What a run reaches outside its workbook (above): declared by every row.
+  HostReach reach;
   // Set by the catalogue for the rows whose parameters carry data a replay needs whole (an import's
   // text): the action log keeps them uncut beside its usual entry.
   bool logs_whole_params = false;

@@ -139,6 +139,11 @@ EngineError invalid_params_owned(std::string subject, std::string message) {
   return EngineError::invalid(std::move(subject), std::move(message));
 }
 
+EngineError host_reach_refusal(std::string_view id) {
+  return EngineError::message("scripts can't run `" + std::string(id) +
+                              "`: it reaches outside the workbook (files, links, programs, servers or system dialogs)");
+}
+
 std::string undo_label(std::string_view label) {
   while (label.size() >= ELLIPSIS.size() && label.substr(label.size() - ELLIPSIS.size()) == ELLIPSIS) {
     label.remove_suffix(ELLIPSIS.size());
@@ -159,6 +164,7 @@ CommandResult run_command(Engine& engine, std::string_view id, Json params) {
       return core::Err{EngineError::not_available(std::string(id), std::move(*reason))};
     }
   }
+  if (engine.scripts_running > 0 && def->reach.reaches_host(params)) return core::Err{host_reach_refusal(id)};
 
   std::optional<Snapshot> snap;
   if (const OpenWorkbook* book = engine.active_book()) {

@@ -7,6 +7,7 @@
 
 #include "core/result.hpp"
 #include "engine/command_result.hpp"
+#include "engine/engine_error.hpp"
 #include "engine/json.hpp"
 
 namespace quorvel::engine {
@@ -27,6 +28,10 @@ core::Result<Json, std::string> run_command_for_ui(Engine& engine, std::string_v
 // Runs the command inside the running one as a change of its own: when it replaces the workbook it
 // leaves its own undo step (a recording's saving), though it is not logged.
 CommandResult run_as_own_step(Engine& engine, std::string_view id, Json params);
+
+// The error of a script step whose command would reach outside the workbook (files, links, programs,
+// servers or host dialogs): such a command is refused while a script runs.
+EngineError host_reach_refusal(std::string_view id);
 
 // The label an undo step carries: the command's label without trailing "…".
 std::string undo_label(std::string_view label);

@@ -370,7 +370,17 @@ core::Result<core::Unit, std::string> save_file_streamed(
 
   // The folder the file would land in passes the same network test as an input file.
   auto folder = canonical_path(parent_folder(target));
-  if (!folder.ok()) return core::Err{folder.error()};
+  // A file where the folder should be is no folder either.
+  if (struct stat found {}; folder.ok() && (::stat(folder->c_str(), &found) != 0 || !S_ISDIR(found.st_mode))) {
+    folder = core::Err{system_text(ENOTDIR)};
+  }
+  if (!folder.ok()) {
+    const std::string why = folder.error() == system_text(ENOENT) || folder.error() == system_text(ENOTDIR)
+                                ? "does not exist"
+                                : "cannot be reached (" + folder.error() + ")";
+    return core::Err{"Couldn't save '" + shown + "': its folder '" + parent_folder(shown) + "' " + why +
+                     ". Nothing was written."};
+  }
   if (auto refusal = check_network_destination(*folder)) return core::Err{std::move(*refusal)};
 
   // The new file takes the permissions of the one it replaces, so a save never widens who may read it.

@@ -83,7 +83,7 @@ std::optional<std::string> named_store_joined_literals(std::string_view formula)
 
 }  // namespace
 
-Json read_named_json_store(const std::vector<model::DefinedName>& names, std::string_view key) {
+Json read_named_json_store(const model::NameList& names, std::string_view key) {
   const auto it = std::find_if(names.begin(), names.end(), [&](const model::DefinedName& n) { return n.name == key; });
   if (it == names.end()) return Json::object();
   const std::string_view formula = it->formula;
@@ -107,9 +107,21 @@ Json read_named_json_store(const std::vector<model::DefinedName>& names, std::st
 }
 
 void write_named_json_store(model::Workbook& workbook, std::string_view key, const Json& value) {
-  std::vector<model::DefinedName>& names = workbook.names.mut();
-  std::erase_if(names, [&](const model::DefinedName& n) { return n.name == key; });
-  names.push_back(model::DefinedName{std::string(key), std::nullopt, named_json_store_formula(value), "", true});
+  model::NameList& names = workbook.names;
+  model::DefinedName store{std::string(key), std::nullopt, named_json_store_formula(value), "", true};
+  // A store written before is the last name and the only one of its text: it is replaced where it
+  // stands, which is where removing it and adding it again would put it.
+  if (!names.empty() && names.back().name == key && !names.back().scope &&
+      names.find(key, std::nullopt) == names.size() - 1) {
+    bool alone = true;
+    for (std::size_t s = 0; s < workbook.sheets.size() && alone; ++s) alone = names.find(key, s) == model::NameList::npos;
+    if (alone) {
+      names.set(names.size() - 1, std::move(store));
+      return;
+    }
+  }
+  names.erase_if([&](const model::DefinedName& n) { return n.name == key; });
+  names.push_back(std::move(store));
 }
 
 }  // namespace quorvel::engine

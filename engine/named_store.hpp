@@ -33,7 +33,7 @@ std::string named_json_store_formula(const Json& value);
 // The value of the first name equal to the key byte for byte, whatever its scope (its formula one
 // literal or literals joined by "&"); {} when there is none, its formula is not a quoted JSON text or
 // the value nests too deeply.
-Json read_named_json_store(const std::vector<model::DefinedName>& names, std::string_view key);
+Json read_named_json_store(const model::NameList& names, std::string_view key);
 // Removes every name equal to the key and appends the hidden workbook-level store holding the value.
 void write_named_json_store(model::Workbook& workbook, std::string_view key, const Json& value);
 

@@ -209,6 +209,9 @@ struct Engine {
   float pen_width = 0;                      // width of new strokes; 0 or less: the default
   // While actions are recorded, the length of the action log when recording began.
   std::optional<std::size_t> recording_start;
+  // While above zero a script's steps are running: the dispatcher refuses every command that would
+  // reach outside its workbook, the commands those steps run in turn included.
+  std::size_t scripts_running = 0;
   detail::DispatchJournal journal;
 
   // Defined where the log and effect records are complete (open_workbook.cpp).

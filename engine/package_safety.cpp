@@ -27,6 +27,7 @@ constexpr std::size_t MAX_XML_DEPTH = 64;
 constexpr const char* ACTIVE_CONTENT =
     "Macros, ActiveX, embedded OLE objects and binary workbooks are disabled in Ombrisk Dozev; the original file "
     "was not changed";
+constexpr const char* EXTERNAL_LINKS = "External links are disabled in Ombrisk Dozev";
 constexpr const char* UNSAFE_NAME = "Unsafe package member name";
 
 // Attribute values of metadata parts that point at active content, matched lower-cased. The last
@@ -62,11 +63,14 @@ bool is_active_content(std::string_view name) {
   if (contains(name, "/embeddings/") && !ends_with(name, ".xlsx")) return true;
   if (ends_with(name, "/workbook.bin")) return true;
   if (name == "xl/connections.xml") return true;
-  if (starts_with(name, "xl/querytables/") || starts_with(name, "xl/externallinks/")) return true;
+  if (starts_with(name, "xl/querytables/")) return true;
   // XLM macro sheets, wherever their folder lies.
   const std::string rooted = "/" + std::string(name);
   return contains(rooted, "/macrosheets/") || contains(rooted, "/intlmacrosheets/");
 }
+
+// The parts of links to other workbooks, which this edition does not follow.
+bool is_external_link_part(std::string_view name) { return starts_with(name, "xl/externallinks/"); }
 
 bool is_unsafe_name(std::string_view name) {
   if (starts_with(name, "/") || contains(name, ":")) return true;
@@ -172,11 +176,13 @@ std::optional<std::string> check_package(std::string_view bytes, const core::Res
   // Every name is judged before any size, so active content is named as such whatever else is wrong.
   std::vector<std::size_t> metadata;
   std::vector<std::size_t> embedded;
+  bool external_links = false;  // named after the whole pass: active content anywhere comes first
   for (std::size_t i = 0; i < archive.size(); ++i) {
     const std::string_view raw = archive.entry(i).raw_name;
     if (raw.empty()) return std::string("Missing package name");
     const std::string name = normalize_member_name(raw);
     if (is_active_content(name)) return std::string(ACTIVE_CONTENT);
+    external_links = external_links || is_external_link_part(name);
     if (is_embedded_workbook(name)) embedded.push_back(i);
     if (is_metadata_part(name)) metadata.push_back(i);
     if (is_unsafe_name(name)) return std::string(UNSAFE_NAME);
@@ -186,9 +192,13 @@ std::optional<std::string> check_package(std::string_view bytes, const core::Res
     if (auto located = archive.open_entry(i)) {
       const std::string local = normalize_member_name(located->local_raw_name);
       if (auto refusal = check_member_name(local)) return refusal;
-      if (local != name) return std::string(UNSAFE_NAME);
+      // An external-link part hidden under another name is refused as such at the end of the pass.
+      const bool hidden_link = is_external_link_part(local);
+      external_links = external_links || hidden_link;
+      if (local != name && !hidden_link) return std::string(UNSAFE_NAME);
     }
   }
+  if (external_links) return std::string(EXTERNAL_LINKS);
 
   // A member past 64 MiB (a large worksheet or shared strings part) is taken in the opened file itself
   // when its compressed bytes can honestly hold it; such members count against the large total, not

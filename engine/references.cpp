@@ -126,16 +126,19 @@ model::Sheet* rewrite_sheet_formulas(
 
 void rewrite_defined_names(model::Workbook& workbook,
                            const std::function<std::optional<std::string>(const model::DefinedName&)>& rewrite) {
-  const std::vector<model::DefinedName>& held = *workbook.names;
+  const model::NameList& held = *workbook.names;
   std::vector<std::optional<std::string>> next(held.size());
   for_each_index(held.size(), [&](std::size_t i) {
     std::optional<std::string> text = rewrite(held[i]);
     if (text && *text != held[i].formula) next[i] = std::move(text);
   });
   if (std::none_of(next.begin(), next.end(), [](const std::optional<std::string>& t) { return t.has_value(); })) return;
-  std::vector<model::DefinedName>& names = workbook.names.mut();
-  for (std::size_t i = 0; i < next.size(); ++i)
-    if (next[i]) names[i].formula = std::move(*next[i]);
+  for (std::size_t i = 0; i < next.size(); ++i) {
+    if (!next[i]) continue;
+    model::DefinedName name = held[i];
+    name.formula = std::move(*next[i]);
+    workbook.names.set(i, std::move(name));
+  }
 }
 
 void adjust_formula_references(model::Workbook& workbook, std::string_view changed_sheet,
@@ -307,7 +310,7 @@ void follow_sheet_delete(model::Workbook& workbook, std::string_view gone_name, 
   drop_sheet_scenarios(workbook, gone_name);
 }
 
-std::vector<model::DefinedName> copy_sheet_scoped_names(const std::vector<model::DefinedName>& names,
+std::vector<model::DefinedName> copy_sheet_scoped_names(const model::NameList& names,
                                                         std::size_t source_index, std::string_view source_name,
                                                         std::string_view copy_name, std::size_t copy_index) {
   std::vector<model::DefinedName> out;

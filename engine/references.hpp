@@ -115,7 +115,7 @@ void follow_sheet_rename(model::Workbook& workbook, std::string_view old_name, s
 void follow_sheet_delete(model::Workbook& workbook, std::string_view gone_name, const std::vector<std::string>& order);
 // The defined names local to the source sheet, made local to its copy at `copy_index`, their formulas
 // pointed at the copy.
-std::vector<model::DefinedName> copy_sheet_scoped_names(const std::vector<model::DefinedName>& names,
+std::vector<model::DefinedName> copy_sheet_scoped_names(const model::NameList& names,
                                                         std::size_t source_index, std::string_view source_name,
                                                         std::string_view copy_name, std::size_t copy_index);
 

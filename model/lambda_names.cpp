@@ -88,7 +88,11 @@ void normalize_all_formulas(Workbook& workbook) {
     auto parsed = formula::parse_formula((*workbook.names)[i].formula);
     if (!parsed.ok()) continue;
     SharedExpr respelt = respelt_if_changed(parsed.value(), names);
-    if (respelt) workbook.names.mut()[i].formula = formula::print_formula_a1(*respelt);
+    if (respelt) {
+      DefinedName changed = workbook.names[i];
+      changed.formula = formula::print_formula_a1(*respelt);
+      workbook.names.set(i, std::move(changed));
+    }
   }
 }
 

@@ -138,7 +138,7 @@ std::string decode_scenario_store(std::string_view formula) {
   return out;
 }
 
-std::vector<Scenario> load_scenarios(const std::vector<DefinedName>& names) {
+std::vector<Scenario> load_scenarios(const NameList& names) {
   for (const DefinedName& name : names) {
     if (!is_store(name)) continue;
     auto list = read_scenario_list_json(decode_scenario_store(name.formula));
@@ -148,12 +148,22 @@ std::vector<Scenario> load_scenarios(const std::vector<DefinedName>& names) {
 }
 
 void store_scenarios(Workbook& workbook, const std::vector<Scenario>& scenarios) {
-  auto& names = workbook.names.mut();
-  std::erase_if(names, is_store);
+  NameList& names = workbook.names;
+  DefinedName store{std::string(SCENARIO_NAME), std::nullopt, encode_scenario_store(write_scenario_list_json(scenarios)),
+                    std::string(SCENARIO_STORE_COMMENT), true};
+  // The store is the last name once it has been written: it is replaced where it stands, which is
+  // where removing it and adding it again would put it.
+  if (!scenarios.empty() && !names.empty() && is_store(names.back())) {
+    bool only = true;
+    for (std::size_t i = 0; i + 1 < names.size() && only; ++i) only = !is_store(names[i]);
+    if (only) {
+      names.set(names.size() - 1, std::move(store));
+      return;
+    }
+  }
+  names.erase_if(is_store);
   if (scenarios.empty()) return;
-  names.push_back(DefinedName{std::string(SCENARIO_NAME), std::nullopt,
-                              encode_scenario_store(write_scenario_list_json(scenarios)),
-                              std::string(SCENARIO_STORE_COMMENT), true});
+  names.push_back(std::move(store));
 }
 
 }  // namespace quorvel::model

@@ -13,6 +13,7 @@ namespace quorvel::model {
 
 struct Workbook;
 struct DefinedName;
+class NameList;
 
 inline constexpr std::string_view SCENARIO_STORE_COMMENT = "Quorvel Scenario Manager data";
 inline constexpr std::size_t SCENARIO_PIECE_CHARS = 250;
@@ -29,7 +30,7 @@ std::string decode_scenario_store(std::string_view formula);
 
 // The scenarios of the first workbook-level store name (ASCII case ignored); none when there is no
 // store or its text does not read.
-std::vector<Scenario> load_scenarios(const std::vector<DefinedName>& names);
+std::vector<Scenario> load_scenarios(const NameList& names);
 // Removes every workbook-level store name and, for a non-empty list, appends a new hidden one.
 void store_scenarios(Workbook& workbook, const std::vector<Scenario>& scenarios);
 

@@ -25,6 +25,7 @@
 #include "model/color.hpp"
 #include "model/conditional_format.hpp"
 #include "model/enum_names.hpp"
+#include "model/name_list.hpp"
 #include "model/geometry.hpp"
 #include "model/hyperlink.hpp"
 #include "model/password_hash.hpp"
@@ -99,15 +100,6 @@ struct DocProps {
   std::string keywords;
   std::string description;
   friend bool operator==(const DocProps&, const DocProps&) = default;
-};
-
-struct DefinedName {
-  std::string name;                  // as the user spelled it
-  std::optional<std::size_t> scope;  // none: workbook-wide; else the index of the sheet it belongs to
-  std::string formula;               // what the name refers to, without a leading "="
-  std::string comment;               // empty when there is none
-  bool hidden = false;               // hidden from the user's lists
-  friend bool operator==(const DefinedName&, const DefinedName&) = default;
 };
 
 // A picture placed in a cell; shared by the copies of the sheets that hold it.
@@ -217,7 +209,7 @@ struct Sheet {
 // workbook like the sheets are; write them through `mut()` (see shared_value.hpp).
 struct Workbook {
   SheetList sheets;
-  SharedValue<std::vector<DefinedName>> names;  // in creation order
+  NameList names;  // in creation order (name_list.hpp)
   SharedValue<StyleTable> styles = default_style_table();
   SharedValue<Theme> theme = default_theme();
   DateSystem date_system = DateSystem::D1900;

@@ -325,7 +325,7 @@ void read_defined_names(const XmlElement& root, const std::vector<std::optional<
     defined.formula = formula_from_ooxml(text);
     defined.comment = std::string(xml_attr(element, "comment").value_or(""));
     defined.hidden = reader_attr_true(element, "hidden");
-    workbook.names.mut().push_back(std::move(defined));
+    workbook.names.push_back(std::move(defined));
   }
 }
 

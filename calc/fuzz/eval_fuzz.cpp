@@ -44,9 +44,9 @@ model::Workbook base_workbook() {
   s1->tables.back().columns[1].name = "V";
   wb.sheets.push_back(model::share_sheet(model::new_sheet("Sheet2")));
   model::set_cell_value(*model::sheet_mut(wb, 1), 0, 0, core::Value::number(5));
-  wb.names.mut().push_back(model::DefinedName{"Rate", std::nullopt, "Sheet1!$A$1*2", "", false});
-  wb.names.mut().push_back(model::DefinedName{"Rel", std::nullopt, "A1", "", false});
-  wb.names.mut().push_back(model::DefinedName{"Loop", std::nullopt, "Loop+1", "", false});
+  wb.names.push_back(model::DefinedName{"Rate", std::nullopt, "Sheet1!$A$1*2", "", false});
+  wb.names.push_back(model::DefinedName{"Rel", std::nullopt, "A1", "", false});
+  wb.names.push_back(model::DefinedName{"Loop", std::nullopt, "Loop+1", "", false});
   return wb;
 }
 

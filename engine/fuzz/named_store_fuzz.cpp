@@ -12,7 +12,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quorvel;
   model::Workbook wb = model::new_workbook();
-  wb.names.mut().push_back(model::DefinedName{"_sc_scripts", std::nullopt,
+  wb.names.push_back(model::DefinedName{"_sc_scripts", std::nullopt,
                                               std::string(reinterpret_cast<const char*>(data), size), "", true});
   const engine::Json value = engine::read_named_json_store(wb.names, engine::SCRIPTS_STORE);
   engine::write_named_json_store(wb, engine::SCRIPTS_STORE, value);

@@ -30,7 +30,7 @@ const quorvel::model::Workbook& pivot_fuzz_book() {
       model::set_cell_value(sheet, r, 1, core::Value::number(r * 10.0));
       model::set_cell_value(sheet, r, 2, core::Value::number(r));
     }
-    wb.names.mut().push_back(model::DefinedName{"Loop", std::nullopt, "Loop", "", false});
+    wb.names.push_back(model::DefinedName{"Loop", std::nullopt, "Loop", "", false});
     return wb;
   }();
   return book;

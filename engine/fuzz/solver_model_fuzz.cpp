@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   put(9, 1, "=B2*B3+B2");
   put(4, 1, "=B2+B3");
   std::size_t start = 0;
-  std::vector<model::DefinedName>& names = wb.names.mut();
+  std::vector<model::DefinedName> names = wb.names.to_vector();
   while (start < bytes.size() && names.size() < 64) {
     std::size_t end = bytes.find('\n', start);
     if (end == std::string_view::npos) end = bytes.size();
@@ -55,6 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (eq == std::string_view::npos) continue;
     names.push_back(model::DefinedName{std::string(line.substr(0, eq)), 0, std::string(line.substr(eq + 1)), "", true});
   }
+  wb.names = std::move(names);
   e.books[0].model = std::make_shared<const model::Workbook>(std::move(wb));
   const auto saved = read_solver_model(*e.books[0].model, 0);
   if (!saved) return 0;

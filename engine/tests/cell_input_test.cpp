@@ -168,7 +168,7 @@ TEST(CellInput, JsonValuesEnterAsTyped) {
 
 TEST(CellInput, DefinedLambdaNamesKeepTheirSpelling) {
   model::Workbook wb = model::new_workbook();
-  wb.names.mut().push_back(model::DefinedName{"AddOne", std::nullopt, "LAMBDA(x,x+1)", "", false});
+  wb.names.push_back(model::DefinedName{"AddOne", std::nullopt, "LAMBDA(x,x+1)", "", false});
   EXPECT_EQ(enter(wb, "=addone(2)").formula, "AddOne(2)");
 }
 

@@ -455,7 +455,7 @@ TEST(EditRows, UndoKeepsTheWatchListAndRebuildsNothingElse) {
   Engine engine = engine_with_blank_book();
   run_ok(engine, "cell.set", {{"cell", "A1"}, {"input", "1"}});
   edit_model(engine, [](model::Workbook& wb) {
-    wb.names.mut().push_back(model::DefinedName{"_sc_watch", std::nullopt, "Sheet1!$A$1", "", true});
+    wb.names.push_back(model::DefinedName{"_sc_watch", std::nullopt, "Sheet1!$A$1", "", true});
   });
   run_ok(engine, "edit.undo", Json::object());
   const model::Workbook& wb = model_of(engine);

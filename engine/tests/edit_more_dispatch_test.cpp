@@ -36,7 +36,7 @@ void register_rows() {
                                            requires_open_workbook,
                                            find_command(row.id)->handler,
                                            true,
-                                           row.undoable, {}});
+                                           row.undoable, {}, IN_WORKBOOK});
     }
   });
 }

@@ -142,9 +142,9 @@ TEST(Scripts, StepsAreSkippedOrFailAsTheirIdsSay) {
       {R"([{"command": "cell.set", "params": {"cell": "A1", "input": "1"}}, {"command": "cell.set", "params": {"cell": "ZZZZ1", "input": "2"}}, {"command": "cell.set", "params": {"cell": "A2", "input": "3"}}])",
        nullptr, "1"},
       {R"([{"command": "link.open", "params": {"target": "https://example.com"}}])",
-       "scripts can't run `link.open`: it reads or writes files or opens links", ""},
+       "scripts can't run `link.open`: it reaches outside the workbook (files, links, programs, servers or system dialogs)", ""},
       {R"([{"command": "data.fromTextCsv", "params": {"path": "/etc/passwd"}}])",
-       "scripts can't run `data.fromTextCsv`: it reads or writes files or opens links", ""},
+       "scripts can't run `data.fromTextCsv`: it reaches outside the workbook (files, links, programs, servers or system dialogs)", ""},
   };
   for (const Case& c : cases) {
     Engine engine = engine_with_blank_book();
@@ -213,11 +213,11 @@ TEST(Scripts, ACommandThatKeepsItsStepsKeepsThemWhenALaterOneFails) {
       return core::Err{EngineError::message("the third step failed")};
     };
     CommandSpec keeps{std::nullopt, "test.keepsSteps", "Keeps Steps", {}, "{}", requires_open_workbook, steps_then_fail, true,
-                      true, {}};
+                      true, {}, IN_WORKBOOK};
     keeps.keeps_steps_on_failure = true;
     register_further_command(std::move(keeps));
     register_further_command(CommandSpec{std::nullopt, "test.dropsSteps", "Drops Steps", {}, "{}", requires_open_workbook,
-                                         steps_then_fail, true, true, {}});
+                                         steps_then_fail, true, true, {}, IN_WORKBOOK});
   });
   struct Case {
     const char* id;
@@ -355,7 +355,7 @@ TEST(Scripts, AVbaProjectListsAsKeptNeverRun) {
   EXPECT_EQ(outcome(run(engine, "automate.allScripts")),
             R"x([{"executed":false,"kind":"vba","name":"(VBA)","size":12,"steps":0}])x");
   // A store that does not parse is no scripts.
-  prepare(engine, [](model::Workbook& wb) { wb.names.mut().push_back(store_name("_sc_scripts", "\"{\"")); });
+  prepare(engine, [](model::Workbook& wb) { wb.names.push_back(store_name("_sc_scripts", "\"{\"")); });
   EXPECT_EQ(outcome(run(engine, "automate.runScript", R"({"name": "x"})")),
             "invalid parameters for `automate.runScript`: no such script");
 }
@@ -364,7 +364,7 @@ TEST(Scripts, ADeeplyNestedStoreReadsAsNoScripts) {
   Engine engine = engine_with_blank_book();
   const std::size_t depth = 200'000;
   prepare(engine, [&](model::Workbook& wb) {
-    wb.names.mut().push_back(
+    wb.names.push_back(
         store_name("_sc_scripts", "\"{\"\"x\"\":[" + std::string(depth, '[') + std::string(depth, ']') + "]}\""));
   });
   ASSERT_EQ(outcome(run(engine, "automate.newScript", R"({"name": "y"})")), R"({"name":"y"})");

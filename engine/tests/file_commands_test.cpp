@@ -192,7 +192,9 @@ TEST_F(FileCommands, SaveByExtension) {
     }
   }
   EXPECT_EQ(book_display_name(engine.books[engine.active]), "book.xlsm") << "an XLSX save rebinds";
-  EXPECT_EQ(fail(engine, "file.save", {{"path", path("missing/book.xlsx")}}), "No such file or directory");
+  EXPECT_EQ(fail(engine, "file.save", {{"path", path("missing/book.xlsx")}}),
+            "Couldn't save '" + path("missing/book.xlsx") + "': its folder '" + path("missing") +
+                "' does not exist. Nothing was written.");
   EXPECT_EQ(fail(engine, "file.save", {{"path", "//server/share/book.xlsx"}}),
             "Network, device and URL paths are disabled in Ombrisk Dozev");
 }

@@ -237,11 +237,23 @@ TEST_F(FilePolicyTest, SaveKeepsThePermissionsOfTheFileItReplaces) {
   EXPECT_EQ(st.st_mode & 07777, 0644u) << "a new file gets the usual permissions";
 }
 
-TEST_F(FilePolicyTest, SaveIntoAMissingFolderFailsAndLeavesNothing) {
-  auto saved = save_file_atomically(path("nowhere/book.xlsx"), "x");
-  ASSERT_FALSE(saved.ok());
-  EXPECT_EQ(saved.error(), "No such file or directory");
-  EXPECT_TRUE(entries().empty());
+TEST_F(FilePolicyTest, SaveIntoAMissingFolderSaysWhichFileAndThatItsFolderDoesNotExist) {
+  write_file(path("plain.txt"), "x");
+  struct Case {
+    std::string target, folder;
+  };
+  const std::vector<Case> cases = {
+      {path("nowhere/book.xlsx"), path("nowhere")},
+      {path("nowhere/deeper/book.xlsx"), path("nowhere/deeper")},
+      {path("plain.txt/book.xlsx"), path("plain.txt")},  // a file where the folder should be
+  };
+  for (const Case& c : cases) {
+    auto saved = save_file_atomically(c.target, "x");
+    ASSERT_FALSE(saved.ok()) << c.target;
+    EXPECT_EQ(saved.error(), "Couldn't save '" + c.target + "': its folder '" + c.folder +
+                                 "' does not exist. Nothing was written.");
+  }
+  EXPECT_EQ(entries(), std::vector<std::string>{"plain.txt"});
 }
 
 TEST_F(FilePolicyTest, SaveRefusesAFolderOnANetworkFileSystem) {

@@ -97,6 +97,32 @@ TEST(FormulasNames, RedefiningReplacesAndMovesToTheEnd) {
   EXPECT_EQ(engine.books[engine.active].undo.size(), 3U);
 }
 
+// Many names, each defined as its own undo step: undo and redo bring back each version's names, and
+// each version finds its own names (a clash, a formula that uses one) by their text.
+TEST(FormulasNames, UndoAndRedoKeepEachVersionsNamesAndTheirLookup) {
+  Engine engine = engine_with_blank_book();
+  for (int i = 0; i < 300; ++i) {
+    const std::string params = R"({"name":"Item)" + std::to_string(i) + R"(","refersTo":"=)" + std::to_string(i) + "\"}";
+    ASSERT_TRUE(run(engine, "formulas.defineName", params).ok()) << i;
+  }
+  ASSERT_TRUE(run(engine, "cell.set", R"({"cell":"A1","input":"=ITEM299+item150"})").ok());
+  EXPECT_EQ(number_of(engine, "A1"), 449);
+  ASSERT_TRUE(run(engine, "edit.undo").ok());  // the formula
+  ASSERT_TRUE(run(engine, "edit.undo").ok());  // Item299
+  EXPECT_EQ(model_of(engine).names.size(), 299u);
+  EXPECT_EQ(model_of(engine).names.find("item299", std::nullopt), model::NameList::npos);
+  EXPECT_EQ(model_of(engine).names.find("item298", std::nullopt), 298u);
+  ASSERT_TRUE(run(engine, "edit.redo").ok());  // Item299 again
+  EXPECT_EQ(model_of(engine).names.find("item299", std::nullopt), 299u);
+  ASSERT_TRUE(run(engine, "edit.redo").ok());  // and the formula that uses it
+  EXPECT_EQ(number_of(engine, "A1"), 449);
+  EXPECT_EQ(j(run(engine, "formulas.defineName", R"({"name":"ITEM7","oldName":"Item8","refersTo":"=1"})")),
+            "The name entered already exists. Enter a unique name.");
+  ASSERT_TRUE(run(engine, "formulas.deleteName", R"({"name":"item0"})").ok());
+  EXPECT_EQ(model_of(engine).names.find("Item1", std::nullopt), 0u);
+  EXPECT_EQ(model_of(engine).names.find("Item299", std::nullopt), 298u);
+}
+
 TEST(FormulasNames, RenameRewritesUnqualifiedUsesOnly) {
   Engine engine = engine_with_blank_book();
   ASSERT_TRUE(run(engine, "home.insertSheet").ok());  // Sheet2, now active

@@ -23,8 +23,8 @@ TEST(GoTo, ReferencesNamesAndTables) {
   Engine engine = engine_with_blank_book();
   prepare(engine, [](model::Workbook& wb) {
     add_sheet(wb, "Sheet2");
-    wb.names.mut().push_back(model::DefinedName{"Block", std::nullopt, "Sheet1!$A$1:$C$3"});
-    wb.names.mut().push_back(model::DefinedName{"Rate", std::nullopt, "0.5"});
+    wb.names.push_back(model::DefinedName{"Block", std::nullopt, "Sheet1!$A$1:$C$3"});
+    wb.names.push_back(model::DefinedName{"Rate", std::nullopt, "0.5"});
     model::Table t;
     t.name = "Sales";
     t.range = *core::parse_a1("A1:C10");

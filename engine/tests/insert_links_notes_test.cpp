@@ -40,8 +40,8 @@ TEST(InsertLinks, TargetsInsideAndOutsideTheWorkbook) {
   Engine engine = engine_with_blank_book();
   prepare(engine, [](model::Workbook& wb) {
     wb.sheets.push_back(model::share_sheet(model::new_sheet("My Sheet")));
-    wb.names.mut().push_back(model::DefinedName{"Profit", std::nullopt, "Sheet1!$A$1", "", false});
-    wb.names.mut().push_back(model::DefinedName{"Local", 0, "Sheet1!$B$1", "", false});
+    wb.names.push_back(model::DefinedName{"Profit", std::nullopt, "Sheet1!$A$1", "", false});
+    wb.names.push_back(model::DefinedName{"Local", 0, "Sheet1!$B$1", "", false});
     model::Table t;
     t.id = 1;
     t.name = "Sales";

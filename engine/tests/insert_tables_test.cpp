@@ -32,7 +32,7 @@ void select(Engine& engine, std::string_view a1, std::string_view active) {
 
 void add_defined_name(Engine& engine, std::string name, std::optional<std::size_t> scope = std::nullopt) {
   ASSERT_TRUE(run_edit_transaction(engine, Json::object(), [&](const Json&, EditTransaction& tx) -> CommandResult {
-                tx.workbook.names.mut().push_back(model::DefinedName{name, scope, "Sheet1!$A$1", "", false});
+                tx.workbook.names.push_back(model::DefinedName{name, scope, "Sheet1!$A$1", "", false});
                 return Json(nullptr);
               }).ok());
 }

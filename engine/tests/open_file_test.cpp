@@ -177,6 +177,28 @@ TEST(LoadWorkbookBytes, PackagesAfterOtherBytesAreChecked) {
             "file was not changed");
 }
 
+// A workbook that links to another one names what is refused: its external links.
+TEST(LoadWorkbookBytes, AWorkbookWithExternalLinksIsRefusedAsSuch) {
+  namespace t = xlsx::testing;
+  const std::string package = t::build_zip({
+      {"[Content_Types].xml",
+       "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"><Override "
+       "PartName=\"/xl/externalLinks/externalLink1.xml\" "
+       "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.externalLink+xml\"/></Types>"},
+      {"xl/workbook.xml", "<workbook><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+      {"xl/_rels/workbook.xml.rels",
+       "<Relationships><Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+       "relationships/externalLink\" Target=\"externalLinks/externalLink1.xml\"/></Relationships>"},
+      {"xl/externalLinks/externalLink1.xml", "<externalLink/>"},
+      {"xl/externalLinks/_rels/externalLink1.xml.rels",
+       "<Relationships><Relationship Id=\"rId1\" Type=\"x/externalLinkPath\" Target=\"other.xlsx\" "
+       "TargetMode=\"External\"/></Relationships>"},
+  });
+  auto refused = load_workbook_bytes("linked.xlsx", package, std::nullopt, false);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "External links are disabled in Ombrisk Dozev");
+}
+
 TEST(LoadWorkbookBytes, EncryptedPackagesNeedTheirPassword) {
   const std::string bytes = fixture("file_octool_agile.xlsx");
   auto without = load_workbook_bytes("b.xlsx", bytes, std::nullopt, false);

@@ -32,6 +32,7 @@ constexpr std::uint64_t MIB = 1'048'576;
 const string ACTIVE =
     "Macros, ActiveX, embedded OLE objects and binary workbooks are disabled in Ombrisk Dozev; the original file "
     "was not changed";
+const string EXTERNAL_LINKS = "External links are disabled in Ombrisk Dozev";
 const string UNSAFE = "Unsafe package member name";
 const string TREE = "Expanded package tree exceeds 256 MiB";
 const string MEMBER = "Package member exceeds 64 MiB";
@@ -153,12 +154,13 @@ const std::vector<NameCase>& name_cases() {
       {"xl/workbook.bin", ACTIVE},
       {"xl/connections.xml", ACTIVE},
       {"xl/queryTables/queryTable1.xml", ACTIVE},
-      {"xl/externalLinks/externalLink1.xml", ACTIVE},
+      {"xl/externalLinks/externalLink1.xml", EXTERNAL_LINKS},
+      {"xl/externalLinks/_rels/externalLink1.xml.rels", EXTERNAL_LINKS},
       {"xl/macrosheets/sheet1.xml", ACTIVE},
       {"xl/intlMacrosheets/sheet1.xml", ACTIVE},
       {"XL\\VBAPROJECT.BIN", ACTIVE},
       {"xl\\activeX\\activeX1.bin", ACTIVE},
-      {"XL/EXTERNALLINKS/externalLink1.xml", ACTIVE},
+      {"XL/EXTERNALLINKS/externalLink1.xml", EXTERNAL_LINKS},
       {"xl\\macroSheets\\sheet1.xml", ACTIVE},
       {"/xl/workbook.xml", UNSAFE},
       {"xl/../../evil.xml", UNSAFE},
@@ -189,6 +191,13 @@ TEST(PackageSafety, EachNameRuleHoldsForTheLocalHeaderName) {
     hidden.local_name = c.name;
     EXPECT_EQ(check(zip({member("xl/styles.xml"), hidden})), c.expected.value_or(UNSAFE)) << c.name;
   }
+}
+
+TEST(PackageSafety, ExternalLinksAreNamedAsSuchUnlessActiveContentIsThereToo) {
+  const Member link = member("xl/externalLinks/externalLink1.xml", "x");
+  EXPECT_EQ(check(zip({member("xl/workbook.xml"), link, member("xl/worksheets/sheet1.xml")})), EXTERNAL_LINKS);
+  EXPECT_EQ(check(zip({link, member("xl/vbaProject.bin", "x")})), ACTIVE);
+  EXPECT_EQ(check(zip({link, member("xl/../evil.xml", "x")})), UNSAFE);
 }
 
 TEST(PackageSafety, LocalNamesAgreeingAfterNormalisationPass) {

@@ -286,7 +286,7 @@ TEST(Params, SpanPredicates) {
 
 TEST(Params, RenameTableInExpr) {
   model::Workbook wb = model::new_workbook();
-  wb.names.mut().push_back(model::DefinedName{"Taken", std::nullopt, "1", "", false});
+  wb.names.push_back(model::DefinedName{"Taken", std::nullopt, "1", "", false});
   auto rename = [&](const char* text, const char* old_name, const char* new_name) {
     auto tree = formula::parse_formula(text);
     EXPECT_TRUE(tree.ok()) << text;

@@ -201,7 +201,7 @@ TEST(PivotCreate, NewSheetKeepsScopedNamesOnTheirSheets) {
   Engine engine = engine_with_sales();
   ok(run(engine, "home.insertSheet"));  // Sheet2 after Sheet1, now active
   run_edit_transaction(engine, Json::object(), [](const Json&, EditTransaction& tx) -> CommandResult {
-    tx.workbook.names.mut().push_back(model::DefinedName{"here", std::size_t{1}, "Sheet2!$A$1", "", false});
+    tx.workbook.names.push_back(model::DefinedName{"here", std::size_t{1}, "Sheet2!$A$1", "", false});
     return Json(nullptr);
   });
   ok(run(engine, "insert.pivotTable", R"({"source": "Sheet1!A1:E7"})"));

@@ -37,8 +37,8 @@ TEST(AdjustFormulaReferences, DeletedRowsAcrossSheetsAndNames) {
   put_formula(wb, 1, 1, 0, "A3");
   put_formula(wb, 1, 2, 0, "Sheet1:Sheet2!A5");
   put_formula(wb, 1, 3, 0, "SHEET1!A9");
-  wb.names.mut().push_back(model::DefinedName{"gone", std::nullopt, "Sheet1!$A$4", "", false});
-  wb.names.mut().push_back(model::DefinedName{"kept", std::nullopt, "$A$9", "", false});
+  wb.names.push_back(model::DefinedName{"gone", std::nullopt, "Sheet1!$A$4", "", false});
+  wb.names.push_back(model::DefinedName{"kept", std::nullopt, "$A$9", "", false});
   const model::SharedFormula untouched = model::get_cell(wb.sheets[1]->cells, 1, 0)->formula;
 
   adjust_formula_references(wb, "sheet1", DELETE_ROWS_3_4);

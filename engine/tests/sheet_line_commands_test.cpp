@@ -189,8 +189,8 @@ TEST(SheetLines, UndoRestoresAndNamesFollow) {
   Engine engine = engine_with_blank_book();
   ASSERT_TRUE(type_cells(engine, {{"A5", "3"}, {"B1", "=A5*2"}}).ok());
   prepare(engine, [](model::Workbook& wb) {
-    wb.names.mut().push_back(model::DefinedName{"plain", std::nullopt, "A5"});
-    wb.names.mut().push_back(model::DefinedName{"qualified", std::nullopt, "Sheet1!$A$5"});
+    wb.names.push_back(model::DefinedName{"plain", std::nullopt, "A5"});
+    wb.names.push_back(model::DefinedName{"qualified", std::nullopt, "Sheet1!$A$5"});
   });
   ASSERT_TRUE(run(engine, "home.insertRows", R"({"rows": "2:4"})").ok());
   EXPECT_EQ(formula_at(engine, "B1"), "=A8*2");

@@ -66,8 +66,8 @@ TEST(SheetList, InsertSheet) {
   for (const Case& c : cases) {
     Engine engine = book_with_sheets({"Sheet1", "Sheet2"});
     prepare(engine, [](model::Workbook& wb) {
-      wb.names.mut().push_back(model::DefinedName{"wide", std::nullopt, "1"});
-      wb.names.mut().push_back(model::DefinedName{"local", std::size_t{1}, "2"});
+      wb.names.push_back(model::DefinedName{"wide", std::nullopt, "1"});
+      wb.names.push_back(model::DefinedName{"local", std::size_t{1}, "2"});
     });
     EXPECT_EQ(outcome(run(engine, "home.insertSheet", c.params)), c.outcome) << c.params;
     EXPECT_EQ(sheet_names(engine), c.names) << c.params;
@@ -290,7 +290,7 @@ TEST(SheetList, MoveSheets) {
   for (const auto& [params, scope] : std::vector<std::pair<const char*, std::size_t>>{
            {R"({"sheet": "A", "to": 2})", 0}, {R"({"sheet": "B", "to": 2})", 2}}) {
     Engine engine = book_with_sheets({"A", "B", "C"});
-    prepare(engine, [](model::Workbook& wb) { wb.names.mut().push_back(model::DefinedName{"n", std::size_t{1}, "1"}); });
+    prepare(engine, [](model::Workbook& wb) { wb.names.push_back(model::DefinedName{"n", std::size_t{1}, "1"}); });
     ASSERT_TRUE(run(engine, "sheet.move", params).ok());
     EXPECT_EQ((*model_of(engine).names)[0].scope, scope) << params;
   }
@@ -306,7 +306,7 @@ TEST(SheetList, MoveSheets) {
 TEST(SheetList, CopySheets) {
   Engine engine = book_with_sheets({"Data", "Calc"});
   prepare(engine, [](model::Workbook& wb) {
-    wb.names.mut().push_back(model::DefinedName{"rate", std::size_t{0}, "Data!$B$1"});
+    wb.names.push_back(model::DefinedName{"rate", std::size_t{0}, "Data!$B$1"});
     model::Table t;
     t.name = "T";
     t.range = range("A1:B3");
@@ -455,7 +455,7 @@ TEST(SheetList, RenameRewritesEveryReference) {
   ASSERT_TRUE(type_cells(engine, {{"A1", "=SHEET2!B1+1"}, {"A2", "=SUM(Sheet1:Sheet2!B1)"}, {"A4", "=B1"}})
                   .ok());
   prepare(engine, [](model::Workbook& wb) {
-    wb.names.mut().push_back(model::DefinedName{"n", std::size_t{2}, "Sheet2!$A$1"});
+    wb.names.push_back(model::DefinedName{"n", std::size_t{2}, "Sheet2!$A$1"});
     model::Chart chart;
     model::Series s;
     s.values = "Sheet2!$B$1:$B$4";

@@ -186,7 +186,7 @@ TEST(SolverReports, AnswerAndLimitsSheetsGoBeforeTheModelSheetWithTheSolution) {
   prepare(engine, [](model::Workbook& wb) {
     wb.sheets.insert(wb.sheets.begin(), model::share_sheet(model::new_sheet("answer report 1")));
     wb.active_sheet = 1;
-    wb.names.mut().push_back(model::DefinedName{"Local", 1, "Sheet1!$A$1", "", false});
+    wb.names.push_back(model::DefinedName{"Local", 1, "Sheet1!$A$1", "", false});
   });
   engine.books[0].sheet_selections.resize(2);
   const std::string before = saved_json(engine);

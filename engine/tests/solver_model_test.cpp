@@ -239,9 +239,9 @@ TEST(SolverSavedModel, WritesTheHiddenNamesInOrderAndReadsThemBack) {
       "variables": "B2:B4,D1", "constraints": ["B5 <= 10", "B2:B4 >= C2:C4", "B2 int"]})"));
   ASSERT_TRUE(m.ok());
   model::Workbook wb = model_of(engine);
-  wb.names.mut().push_back(model::DefinedName{"Solver_Notes", 0, "1", "", false});
-  wb.names.mut().push_back(model::DefinedName{"solver_lhs7", 0, "Sheet1!$A$1", "", true});
-  wb.names.mut().push_back(model::DefinedName{"solver_notes", std::nullopt, "2", "", false});
+  wb.names.push_back(model::DefinedName{"Solver_Notes", 0, "1", "", false});
+  wb.names.push_back(model::DefinedName{"solver_lhs7", 0, "Sheet1!$A$1", "", true});
+  wb.names.push_back(model::DefinedName{"solver_notes", std::nullopt, "2", "", false});
   write_solver_model(wb, *m);
   const std::vector<std::pair<std::string, std::string>> expected = {
       {"Solver_Notes", "1"},  // not a name of the saved model

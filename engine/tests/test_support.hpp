@@ -42,14 +42,14 @@ inline void ensure_test_commands() {
   std::call_once(once, [] {
     auto run = [](Engine& e, const Json& p) { return current_handler()(e, p); };
     register_further_command(CommandSpec{std::nullopt, "test.edit", "Test Edit\xE2\x80\xA6", {}, "{}",
-                                         requires_open_workbook, run, true, true, {}});
+                                         requires_open_workbook, run, true, true, {}, IN_WORKBOOK});
     register_further_command(
-        CommandSpec{std::nullopt, "test.logged", "Test Logged", {}, "{}", nullptr, run, true, false, {}});
+        CommandSpec{std::nullopt, "test.logged", "Test Logged", {}, "{}", nullptr, run, true, false, {}, IN_WORKBOOK});
     register_further_command(
-        CommandSpec{std::nullopt, "test.query", "Test Query", {}, "{}", nullptr, run, false, false, {}});
+        CommandSpec{std::nullopt, "test.query", "Test Query", {}, "{}", nullptr, run, false, false, {}, IN_WORKBOOK});
     register_further_command(CommandSpec{std::nullopt, "test.disabled", "Test Disabled", {}, "{}",
                                          [](const Engine&) { return std::optional<std::string>("not today"); },
-                                         run, true, true, {}});
+                                         run, true, true, {}, IN_WORKBOOK});
   });
 }
 

@@ -169,8 +169,8 @@ TEST(ForecastSheet, NamesOfLaterSheetsKeepTheirSheets) {
   Engine engine = book_with_history(24);
   prepare(engine, [](model::Workbook& wb) {
     wb.sheets.push_back(model::share_sheet(model::new_sheet("Other")));
-    wb.names.mut().push_back(model::DefinedName{"Here", 0, "Sheet1!$A$1", "", false});
-    wb.names.mut().push_back(model::DefinedName{"There", 1, "Other!$A$1", "", false});
+    wb.names.push_back(model::DefinedName{"Here", 0, "Sheet1!$A$1", "", false});
+    wb.names.push_back(model::DefinedName{"There", 1, "Other!$A$1", "", false});
   });
   ASSERT_TRUE(run(engine, "data.forecastSheet", R"({"range": "A1:B25"})").ok());
   const auto& names = *model_of(engine).names;

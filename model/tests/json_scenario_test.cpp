@@ -43,9 +43,9 @@ TEST(JsonScenarios, ListFormsAndStore) {
   }
 
   Workbook wb = new_workbook();
-  wb.names.mut().push_back(DefinedName{"_SC_SCENARIOS", std::nullopt, "\"[]\"", "", true});
-  wb.names.mut().push_back(DefinedName{"_sc_scenarios", 0, "\"x\"", "", true});
-  wb.names.mut().push_back(DefinedName{"Other", std::nullopt, "1", "", false});
+  wb.names.push_back(DefinedName{"_SC_SCENARIOS", std::nullopt, "\"[]\"", "", true});
+  wb.names.push_back(DefinedName{"_sc_scenarios", 0, "\"x\"", "", true});
+  wb.names.push_back(DefinedName{"Other", std::nullopt, "1", "", false});
   store_scenarios(wb, *list);
   ASSERT_EQ(wb.names->size(), 3u);
   EXPECT_EQ(wb.names->at(0).scope, std::optional<std::size_t>(0));  // a sheet-level name is not the store
@@ -57,7 +57,7 @@ TEST(JsonScenarios, ListFormsAndStore) {
   EXPECT_EQ(wb.names->size(), 2u);
   EXPECT_TRUE(load_scenarios(wb.names).empty());
   // A store that does not read gives no scenarios.
-  wb.names.mut().push_back(DefinedName{"_sc_scenarios", std::nullopt, "\"[{\"\"name\"\"\"", "", true});
+  wb.names.push_back(DefinedName{"_sc_scenarios", std::nullopt, "\"[{\"\"name\"\"\"", "", true});
   EXPECT_TRUE(load_scenarios(wb.names).empty());
 }
 

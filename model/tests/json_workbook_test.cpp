@@ -489,7 +489,7 @@ TEST(JsonWorkbook, FullWorkbookRoundTrips) {
   bold.font.color = Color::from_rgb(0xFF0000);
   bold.set_num_fmt("0.00%");
   intern_style(wb.styles.mut(), bold);
-  wb.names.mut().push_back(DefinedName{"Rate", 0, "Sheet1!$A$1", "c", false});
+  wb.names.push_back(DefinedName{"Rate", 0, "Sheet1!$A$1", "c", false});
   wb.custom_lists = std::vector<std::vector<std::string>>{{"a", "b"}};
   wb.cell_styles = std::vector<std::pair<std::string, Style>>{{"Good", bold}};
   wb.structure_password = PasswordHash{PasswordHash::Legacy{1}};

@@ -250,7 +250,7 @@ TEST(Workbook, SnapshotSharesMapsAndBandsUntilWritten) {
 
 TEST(Workbook, CopySharesTablesUntilWritten) {
   Workbook v1 = new_workbook();
-  v1.names.mut().push_back(DefinedName{"Rate", std::nullopt, "0.5", "", false});
+  v1.names.push_back(DefinedName{"Rate", std::nullopt, "0.5", "", false});
   Style bold = style_by_id(v1.styles, 0);
   bold.font.bold = true;
   const std::uint32_t bold_id = intern_style(v1.styles.mut(), bold);
@@ -265,7 +265,9 @@ TEST(Workbook, CopySharesTablesUntilWritten) {
   EXPECT_TRUE(v2.cell_styles.shares_storage_with(v1.cell_styles));
 
   // Writing one table copies it for the writing version only; the others stay shared.
-  v2.names.mut()[0].formula = "0.25";
+  DefinedName rate = v2.names[0];
+  rate.formula = "0.25";
+  v2.names.set(0, std::move(rate));
   v2.theme.mut().minor_font = "Aptos";
   Style italic = style_by_id(v2.styles, 0);
   italic.font.italic = true;

@@ -71,12 +71,12 @@ std::optional<DialogState> build_go_to(UiApp&, const Json&, const DialogPreamble
 }
 
 // The workbook's names a user sees (hidden ones left out), in stored order.
-std::size_t visible_name_count(const std::vector<model::DefinedName>& names) {
+std::size_t visible_name_count(const model::NameList& names) {
   std::size_t n = 0;
   for (const model::DefinedName& d : names) n += d.hidden ? 0 : 1;
   return n;
 }
-const model::DefinedName* visible_name(const std::vector<model::DefinedName>& names, std::size_t at) {
+const model::DefinedName* visible_name(const model::NameList& names, std::size_t at) {
   for (const model::DefinedName& d : names)
     if (!d.hidden && at-- == 0) return &d;
   return nullptr;
@@ -87,7 +87,7 @@ void draw_go_to(DialogBody& body) {
   DialogState& state = body.state;
   AccessKeys keys(body);
   if (const engine::OpenWorkbook* book = body.app.engine.active_book()) {
-    const std::vector<model::DefinedName>& names = *book->model->names;
+    const model::NameList& names = *book->model->names;
     const std::size_t count = visible_name_count(names);
     widgets::scroll_rows(area, area.id().with("names"), area.rect().width(), 260, count, 22,
                          [&](Area& list, std::size_t i, Rect row) {

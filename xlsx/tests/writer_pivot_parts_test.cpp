@@ -77,13 +77,15 @@ TEST(PivotParts, SourceResolution) {
   sheet_of(wb, 0).tables.push_back(sales);
   sheet_of(wb, 0).tables.push_back(odd);
   sheet_of(wb, 0).tables.push_back(headless);
-  auto& names = wb.names.mut();
-  names.push_back(model::DefinedName{"ChainA", std::nullopt, "ChainB", "", false});
-  names.push_back(model::DefinedName{"ChainB", std::nullopt, "ChainC", "", false});
-  names.push_back(model::DefinedName{"ChainC", std::nullopt, "ChainD", "", false});
-  names.push_back(model::DefinedName{"ChainD", std::nullopt, "Sheet2!A1:B4", "", false});
-  names.push_back(model::DefinedName{"ChainZ", std::nullopt, "ChainA", "", false});
-  names.push_back(model::DefinedName{"Local", std::size_t(0), "B2:C3", "", false});
+  {
+    model::NameList::Editor names = wb.names.mut();
+    names.push_back(model::DefinedName{"ChainA", std::nullopt, "ChainB", "", false});
+    names.push_back(model::DefinedName{"ChainB", std::nullopt, "ChainC", "", false});
+    names.push_back(model::DefinedName{"ChainC", std::nullopt, "ChainD", "", false});
+    names.push_back(model::DefinedName{"ChainD", std::nullopt, "Sheet2!A1:B4", "", false});
+    names.push_back(model::DefinedName{"ChainZ", std::nullopt, "ChainA", "", false});
+    names.push_back(model::DefinedName{"Local", std::size_t(0), "B2:C3", "", false});
+  }  // the names are written back here
   struct Case {
     std::string text;
     std::optional<std::string> element;

@@ -153,7 +153,7 @@ core::Result<XlsReadOutput, FileError> read_xls(std::string_view bytes) {
     out.formula = text;
     out.hidden = name.hidden;
     out.scope = scope;
-    workbook.names.mut().push_back(std::move(out));
+    workbook.names.push_back(std::move(out));
   }
 
   workbook.active_sheet = 0;

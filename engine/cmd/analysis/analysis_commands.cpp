@@ -23,7 +23,7 @@ std::vector<CommandSpec> analysis_commands() {
      " normalProbability?; movingAverage: interval? (3), standardErrors?; exponentialSmoothing: damping? (0.3),"
      " standardErrors?; t-tests and fTest: range1, range2, alpha? (0.05), hypothesizedDifference? (0); anovaSingle:"
      " alpha?. Writes static values. No `tool` \xE2\x86\x92 {tools} (the menu opens the dialog).",
-     requires_open_workbook, analysis::analysis_tool_pak_command, true, true, {}},
+     requires_open_workbook, analysis::analysis_tool_pak_command, true, true, {}, IN_WORKBOOK},
   };
   // clang-format on
 }

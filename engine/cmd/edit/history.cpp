@@ -46,9 +46,8 @@ bool carry_watch_list(const model::Workbook& before, SharedWorkbook& slot) {
   if ((was == nullptr && now == nullptr) || (was != nullptr && now != nullptr && *was == *now)) return false;
   model::Workbook copy = *slot;
   const std::optional<model::DefinedName> kept = was != nullptr ? std::optional(*was) : std::nullopt;
-  std::vector<model::DefinedName>& names = copy.names.mut();
-  std::erase_if(names, [](const model::DefinedName& n) { return n.name == WATCH_NAME; });
-  if (kept) names.push_back(*kept);
+  copy.names.erase_if([](const model::DefinedName& n) { return n.name == WATCH_NAME; });
+  if (kept) copy.names.push_back(*kept);
   slot = std::make_shared<const model::Workbook>(std::move(copy));
   return true;
 }

@@ -15,7 +15,7 @@ namespace quorvel::engine::extra {
 
 namespace {
 
-Json custom_views_object(const std::vector<model::DefinedName>& names) {
+Json custom_views_object(const model::NameList& names) {
   Json views = read_named_json_store(names, CUSTOM_VIEWS_STORE);
   return views.is_object() ? views : Json::object();
 }

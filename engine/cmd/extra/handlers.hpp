@@ -122,6 +122,8 @@ inline constexpr std::string_view SHEET_BACKGROUND_ALT = "Sheet background";
 CommandResult page_layout_theme_colors(Engine& engine, const Json& params);
 CommandResult page_layout_theme_fonts(Engine& engine, const Json& params);
 CommandResult page_layout_background(Engine& engine, const Json& params);
+// Whether Background with these parameters reads its picture from a file (not clearing, no `base64`).
+bool background_reaches_host(const Json& params);
 
 // ---- Home extras (home_extras.cpp) ----
 

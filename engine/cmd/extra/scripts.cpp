@@ -18,7 +18,7 @@ namespace {
 
 constexpr std::string_view SCRIPT_PREFIX = "automate.";
 
-Json script_store_object(const std::vector<model::DefinedName>& names) {
+Json script_store_object(const model::NameList& names) {
   Json store = read_named_json_store(names, SCRIPTS_STORE);
   return store.is_object() ? store : Json::object();
 }
@@ -27,6 +27,20 @@ std::optional<std::string> script_name_param(const Json& params) {
   const std::optional<std::string_view> name = get_str_param(params, "name");
   if (!name) return std::nullopt;
   return std::string(*name);
+}
+
+// A step's command id: its `command` when that is a text, else the empty id.
+std::string step_command(const Json& step) {
+  if (!step.is_object()) return {};
+  const auto command = step.find("command");
+  return command != step.end() && command->is_string() ? command->get<std::string>() : std::string();
+}
+
+const Json& step_params_of(const Json& step) {
+  static const Json none;
+  if (!step.is_object()) return none;
+  const auto given = step.find("params");
+  return given != step.end() ? *given : none;
 }
 
 }  // namespace
@@ -88,25 +102,35 @@ CommandResult automate_run_script(Engine& engine, const Json& params) {
     }
     steps = *it;  // a step that rewrites the store leaves this run alone
   }
+  // A script stays inside its workbook: a step that would reach the host (a file, a link, a program, a
+  // server, a host dialog) refuses the whole run before any step runs, and while the steps run the
+  // dispatcher refuses such a command wherever it comes from.
+  {
+    std::size_t looked_at = 0;
+    for (const Json& step : steps) {
+      if (looked_at++ >= SCRIPT_ELEMENT_BUDGET) break;
+      const std::string id = step_command(step);
+      if (id.starts_with(SCRIPT_PREFIX)) continue;
+      const CommandSpec* def = find_command(id);
+      if (def != nullptr && def->reach.reaches_host(step_params_of(step))) return core::Err{host_reach_refusal(id)};
+    }
+  }
+  struct Confined {
+    Engine& engine;
+    explicit Confined(Engine& e) : engine(e) { ++engine.scripts_running; }
+    ~Confined() { --engine.scripts_running; }
+    Confined(const Confined&) = delete;
+    Confined& operator=(const Confined&) = delete;
+  } confined(engine);
   std::size_t ran = 0;
   std::size_t looked_at = 0;
   for (Json& step : steps) {
     if (looked_at++ >= SCRIPT_ELEMENT_BUDGET) break;
-    std::string id;
-    if (step.is_object()) {
-      if (const auto command = step.find("command"); command != step.end() && command->is_string()) {
-        id = command->get<std::string>();
-      }
-    }
+    const std::string id = step_command(step);
     if (id.starts_with(SCRIPT_PREFIX)) continue;
     Json step_params;
     if (step.is_object()) {
       if (const auto given = step.find("params"); given != step.end()) step_params = std::move(*given);
-    }
-    if (const CommandSpec* def = find_command(id); def != nullptr && def->host_effect != nullptr &&
-                                                   def->host_effect(step_params)) {
-      return core::Err{EngineError::message("scripts can't run `" + id +
-                                            "`: it reads or writes files or opens links")};
     }
     CommandResult result = run_logged_step(engine, id, std::move(step_params));
     if (!result.ok()) return core::Err{std::move(result).error()};
@@ -145,6 +169,12 @@ CommandResult automate_record_actions(Engine& engine, const Json& params) {
   for (std::size_t i = std::min(*start, engine.action_log.size()); i < engine.action_log.size(); ++i) {
     const CommandRequest& entry = engine.action_log[i];
     if (entry.command.starts_with(SCRIPT_PREFIX)) continue;
+    // An open, a save, an export or an import from a file is no step: a script would refuse it, and the
+    // recording keeps no path of the user's files.
+    if (const CommandSpec* def = find_command(entry.command);
+        def != nullptr && def->reach.reaches_host(entry.replay_params())) {
+      continue;
+    }
     Json step = Json::object();
     step["command"] = entry.command;
     step["params"] = entry.replay_params();

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/catalogue.hpp"
 #include "engine/cmd/extra/handlers.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/open_workbook.hpp"
@@ -48,6 +49,10 @@ CommandResult page_layout_theme_fonts(Engine& engine, const Json& params) {
   request["majorFont"] = major != nullptr ? *major : Json(nullptr);
   request["minorFont"] = minor != nullptr ? *minor : Json(nullptr);
   return run_command(engine, "pageLayout.theme", std::move(request));
+}
+
+bool background_reaches_host(const Json& params) {
+  return !get_bool_param(params, "clear").value_or(false) && lacks_base64(params);
 }
 
 CommandResult page_layout_background(Engine& engine, const Json& params) {

@@ -24,7 +24,7 @@ std::vector<CommandSpec> forecast_commands() {
      " statistics?: bool, chart?: line|column} \xE2\x86\x92 {sheet, table, chart, history, periods}. Inserts a"
      " sheet before the active one: timeline, values, Forecast (FORECAST.ETS), Lower/Upper Confidence Bound"
      " (FORECAST.ETS.CONFINT), optional FORECAST.ETS.STAT table, and a chart.",
-     requires_open_workbook, forecast::forecast_sheet_command, true, true, {}},
+     requires_open_workbook, forecast::forecast_sheet_command, true, true, {}, IN_WORKBOOK},
   };
   // clang-format on
 }

@@ -179,19 +179,18 @@ void rename_defined_name(model::Workbook& workbook, std::string_view old_name, s
     }
     store_formula_cells(workbook, s, changed);
   }
-  std::vector<model::DefinedName> names = workbook.names.get();
-  bool names_changed = false;
-  for (model::DefinedName& name : names) {
+  for (std::size_t i = 0; i < workbook.names.size(); ++i) {
+    const model::DefinedName& name = workbook.names[i];
     if (name.scope && (*name.scope >= sheet_count || !affected[*name.scope])) continue;
     if (!mentions_name(name.formula, old_name)) continue;
     auto parsed = formula::parse_formula(name.formula);
     if (!parsed.ok()) continue;
     formula::ExprPtr rewritten = formula::rewrite_expr(parsed.value(), step);
     if (rewritten == parsed.value()) continue;
-    name.formula = formula::print_formula_a1(*rewritten);
-    names_changed = true;
+    model::DefinedName changed = name;
+    changed.formula = formula::print_formula_a1(*rewritten);
+    workbook.names.set(i, std::move(changed));
   }
-  if (names_changed) workbook.names = std::move(names);
 }
 
 namespace formulas {
@@ -245,30 +244,29 @@ CommandResult define_name(Engine& engine, const Json& params) {
     auto found_scope = scope_param(wb, params, "oldScope", DEFINE_ID);
     if (!found_scope.ok()) return core::Err{found_scope.error()};
     old_scope = found_scope.value();
-    const bool exists = std::any_of(wb.names->begin(), wb.names->end(), [&](const model::DefinedName& n) {
-      return n.scope == old_scope && core::equals_ascii_nocase(n.name, *old_name);
-    });
-    if (!exists) return core::Err{invalid_params(DEFINE_ID, "no such name to edit")};
+    if (wb.names.find(*old_name, old_scope) == model::NameList::npos) {
+      return core::Err{invalid_params(DEFINE_ID, "no such name to edit")};
+    }
     if (!(core::equals_ascii_nocase(name, *old_name) && new_scope == old_scope)) {
-      const bool taken = std::any_of(wb.names->begin(), wb.names->end(),
-                                     [&](const model::DefinedName& n) { return same_scope(n, name, new_scope); });
-      if (taken) return core::Err{EngineError::message("The name entered already exists. Enter a unique name.")};
+      if (wb.names.find(name, new_scope) != model::NameList::npos) {
+        return core::Err{EngineError::message("The name entered already exists. Enter a unique name.")};
+      }
     }
   }
 
   return run_edit_transaction(engine, params, [&](const Json&, EditTransaction& tx) -> CommandResult {
-    std::vector<model::DefinedName> names = tx.workbook.names.get();
+    model::NameList& names = tx.workbook.names;
     if (old_name) {
-      std::erase_if(names, [&](const model::DefinedName& n) { return same_scope(n, *old_name, old_scope); });
-      tx.workbook.names = names;
-      if (!core::equals_ascii_nocase(*old_name, name)) {
-        rename_defined_name(tx.workbook, *old_name, old_scope, name);
-        names = tx.workbook.names.get();
-      }
+      names.erase_if([&](const model::DefinedName& n) { return same_scope(n, *old_name, old_scope); });
+      if (!core::equals_ascii_nocase(*old_name, name)) rename_defined_name(tx.workbook, *old_name, old_scope, name);
     }
-    std::erase_if(names, [&](const model::DefinedName& n) { return same_scope(n, name, new_scope); });
-    names.push_back(model::DefinedName{name, new_scope, formula_text, comment, false});
-    tx.workbook.names = std::move(names);
+    // A new name is added at the end, found through the list's index; one of the same text and scope
+    // is replaced by it there (removed, so the new one comes last).
+    model::DefinedName defined{name, new_scope, formula_text, comment, false};
+    if (names.find(name, new_scope) != model::NameList::npos) {
+      names.erase_if([&](const model::DefinedName& n) { return same_scope(n, name, new_scope); });
+    }
+    names.push_back(std::move(defined));
     // The renamed uses keep their references: the graph still holds.
     tx.recompute_all = true;
     Json out = Json::object();
@@ -291,12 +289,10 @@ CommandResult delete_name(Engine& engine, const Json& params) {
     scope = found.value();
   }
   return run_edit_transaction(engine, params, [&](const Json&, EditTransaction& tx) -> CommandResult {
-    std::vector<model::DefinedName> names = tx.workbook.names.get();
-    const std::size_t removed = std::erase_if(names, [&](const model::DefinedName& n) {
+    const std::size_t removed = tx.workbook.names.erase_if([&](const model::DefinedName& n) {
       return core::equals_ascii_nocase(n.name, name) && (!scope || n.scope == *scope);
     });
     if (removed == 0) return core::Err{invalid_params(DELETE_ID, "no such name")};
-    tx.workbook.names = std::move(names);
     tx.full_recalc = true;
     return Json(nullptr);
   });

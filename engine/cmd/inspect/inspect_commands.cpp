@@ -216,22 +216,22 @@ std::vector<CommandSpec> inspect_commands() {
   return {
     {std::nullopt, "document.inspect", "Inspect Workbook", {},
      "{} \xE2\x86\x92 sheets, selection, names, tables, charts, dirty, history",
-     requires_open_workbook, document_inspect, false, false, {}},
+     requires_open_workbook, document_inspect, false, false, {}, IN_WORKBOOK},
     {std::nullopt, "sheet.read", "Read Range", {},
      "{range?: \"A1:D10\" (default: used range), sheet?, formulas?: bool, formatted?: bool} \xE2\x86\x92 rows of values",
-     requires_open_workbook, sheet_read, false, false, {}},
+     requires_open_workbook, sheet_read, false, false, {}, IN_WORKBOOK},
     {std::nullopt, "cell.get", "Get Cell", {},
      "{cell?, sheet?} \xE2\x86\x92 value, formula, display text, style, comment, link",
-     requires_open_workbook, cell_get, false, false, {}},
+     requires_open_workbook, cell_get, false, false, {}, IN_WORKBOOK},
     {std::nullopt, "selection.stats", "Selection Statistics", {},
      "{} \xE2\x86\x92 count, sum, average, min, max",
-     requires_open_workbook, selection_stats_command, false, false, {}},
+     requires_open_workbook, selection_stats_command, false, false, {}, IN_WORKBOOK},
     {std::nullopt, "history.list", "Undo History", {},
      "{} \xE2\x86\x92 undo/redo labels",
-     requires_open_workbook, history_list, false, false, {}},
+     requires_open_workbook, history_list, false, false, {}, IN_WORKBOOK},
     {std::nullopt, "app.commands", "List Commands", {},
      "{search?} \xE2\x86\x92 ids, labels, params",
-     always_enabled, list_commands, false, false, {}},
+     always_enabled, list_commands, false, false, {}, IN_WORKBOOK},
   };
   // clang-format on
 }

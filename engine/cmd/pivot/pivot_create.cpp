@@ -210,9 +210,11 @@ CommandResult insert_pivot_table(Engine& engine, const Json& params) {
       const std::size_t placed = std::min(w.active_sheet, w.sheets.size());
       w.sheets.insert(w.sheets.begin() + static_cast<std::ptrdiff_t>(placed), model::share_sheet(model::new_sheet(name)));
       if (std::any_of(w.names->begin(), w.names->end(), [&](const model::DefinedName& n) { return n.scope >= placed; })) {
-        for (model::DefinedName& n : w.names.mut()) {
+        std::vector<model::DefinedName> names = w.names.to_vector();
+        for (model::DefinedName& n : names) {
           if (n.scope && *n.scope >= placed) ++*n.scope;
         }
+        w.names = std::move(names);
       }
       tx.skip_table_update = true;
       sheet = placed;

@@ -145,22 +145,22 @@ std::vector<CommandSpec> print_commands() {
     {std::nullopt, "file.exportPdf", "Export as PDF", {"File", "Export"},
      "{path?, sheets?: active|all, range?: \"A1:F40\" (active sheet), fitToPage?: bool} \xE2\x86\x92 {pages, bytes, path} "
      "or {pages, bytes, base64} when no path. Honours each sheet's Page Setup.",
-     requires_open_workbook, print::export_pdf, true, false, {}},
+     requires_open_workbook, print::export_pdf, true, false, {}, HostReach::host_when(names_a_path)},
     {"Cmd+P", "file.print", "Print\xE2\x80\xA6", {"File"},
      "{path?, sheets?: active|all, range?, fitToPage?: bool} \xE2\x86\x92 {pages, bytes, base64} - the PDF the UI "
      "hands to the system print dialog",
-     requires_open_workbook, print::print_pdf, true, false, "Ctrl+P"},
+     requires_open_workbook, print::print_pdf, true, false, "Ctrl+P", REACHES_HOST},
     {std::nullopt, "file.printPreview", "Print Preview", {"File"},
      "{page? (1-based), sheets?: active|all, range?, fitToPage?} \xE2\x86\x92 {pages, pageList: [{page, sheet, range, "
      "rows, columns, scale, paper, orientation, width, height}]}",
-     requires_open_workbook, print::print_preview, false, false, {}},
+     requires_open_workbook, print::print_preview, false, false, {}, IN_WORKBOOK},
     {std::nullopt, "pageLayout.pageSetup", "Page Setup\xE2\x80\xA6", {"Page Layout", "Page Setup"},
      "{sheet?, orientation?: portrait|landscape, paper?: Letter|Legal|A4|A3|A5|Tabloid|Executive|Ledger|B5, "
      "margins?: {left,right,top,bottom,header,footer} (inches; also accepted as top-level keys), scale?: 10..400, "
      "fitWidth?, fitHeight? (pages; 0 = automatic), fitToPage?: bool, centerH?, centerV?, gridlines?, headings?, "
      "header?: \"&L&A&RPage &P of &N\", footer?, printArea?: \"A1:F50\" (\"\" clears), titleRows?: \"1:2\", "
      "titleCols?: \"A:A\", rowBreaks?: [46, 91], colBreaks?: [\"K\"]} \xE2\x86\x92 the sheet's print settings",
-     requires_open_workbook, print::page_setup, true, true, {}},
+     requires_open_workbook, print::page_setup, true, true, {}, IN_WORKBOOK},
   };
   // clang-format on
 }

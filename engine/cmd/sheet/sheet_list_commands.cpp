@@ -150,9 +150,11 @@ std::size_t insert_sheet_at(model::Workbook& w, std::size_t at, model::Sheet she
   const std::size_t placed = std::min(at, w.sheets.size());
   w.sheets.insert(w.sheets.begin() + static_cast<std::ptrdiff_t>(placed), model::share_sheet(std::move(sheet)));
   if (std::any_of(w.names->begin(), w.names->end(), [&](const model::DefinedName& n) { return n.scope >= placed; })) {
-    for (model::DefinedName& n : w.names.mut()) {
+    std::vector<model::DefinedName> names = w.names.to_vector();
+    for (model::DefinedName& n : names) {
       if (n.scope && *n.scope >= placed) ++*n.scope;
     }
+    w.names = std::move(names);
   }
   return placed;
 }
@@ -224,7 +226,7 @@ CommandResult delete_sheet(Engine& engine, const Json& params) {
       names.push_back(n);
       if (n.scope && *n.scope > gone) --*names.back().scope;
     }
-    if (names != *w.names) w.names.mut() = std::move(names);
+    if (names != *w.names) w.names = std::move(names);
     follow_sheet_delete(w, gone_name, order);
     const std::size_t count = w.sheets.size();
     if (w.active_sheet >= count || w.active_sheet > gone) {
@@ -288,7 +290,7 @@ CommandResult move_sheet(Engine& engine, const Json& params) {
         }
         remapped = remapped || u != before;
       }
-      if (remapped) w.names.mut() = std::move(names);
+      if (remapped) w.names = std::move(names);
       w.active_sheet = t;
       landed = t;
     } else {
@@ -309,7 +311,7 @@ CommandResult move_sheet(Engine& engine, const Json& params) {
         if (n.scope && *n.scope >= p) ++*n.scope;
       }
       for (model::DefinedName& n : added) names.push_back(std::move(n));
-      if (names != *w.names) w.names.mut() = std::move(names);
+      if (names != *w.names) w.names = std::move(names);
       w.sheets.insert(w.sheets.begin() + static_cast<std::ptrdiff_t>(p), std::move(twin));
       w.active_sheet = p;
       landed = p;

@@ -14,22 +14,22 @@ std::vector<CommandSpec> slicer_commands() {
   return {
     {std::nullopt, "insert.slicer", "Slicer", {"Insert", "Filters"},
      "{table?, column?: \"Region\", columns?: 1, at?: \"H2\", width?, height?}",
-     requires_open_workbook, slicer::insert_slicer, true, true, {}},
+     requires_open_workbook, slicer::insert_slicer, true, true, {}, IN_WORKBOOK},
     {std::nullopt, "table.insertSlicer", "Insert Slicer", {"Table", "Tools"},
      "{table?, column?: \"Region\", columns?: 1, at?, width?, height?}",
-     requires_open_workbook, slicer::insert_slicer, true, true, {}},
+     requires_open_workbook, slicer::insert_slicer, true, true, {}, IN_WORKBOOK},
     {std::nullopt, "slicer.toggle", "Toggle Slicer Value", {},
      "{slicer?: id, value: \"East\", multi?: false}",
-     requires_open_workbook, slicer::toggle, true, true, {}},
+     requires_open_workbook, slicer::toggle, true, true, {}, IN_WORKBOOK},
     {std::nullopt, "slicer.selectAll", "Clear Slicer Filter", {},
      "{slicer?: id}",
-     requires_open_workbook, slicer::clear, true, true, {}},
+     requires_open_workbook, slicer::clear, true, true, {}, IN_WORKBOOK},
     {std::nullopt, "slicer.clear", "Clear Slicer Filter", {},
      "{slicer?: id}",
-     requires_open_workbook, slicer::clear, true, true, {}},
+     requires_open_workbook, slicer::clear, true, true, {}, IN_WORKBOOK},
     {std::nullopt, "slicer.delete", "Delete Slicer", {},
      "{slicer?: id}",
-     requires_open_workbook, slicer::remove, true, true, {}},
+     requires_open_workbook, slicer::remove, true, true, {}, IN_WORKBOOK},
   };
   // clang-format on
 }

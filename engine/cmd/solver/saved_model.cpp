@@ -89,7 +89,7 @@ std::string plain_reference_list(std::string_view text) {
   return out;
 }
 
-const model::DefinedName* find_saved_name(const std::vector<model::DefinedName>& names, std::size_t sheet,
+const model::DefinedName* find_saved_name(const model::NameList& names, std::size_t sheet,
                                           std::string_view name) {
   for (const model::DefinedName& n : names) {
     if ((!n.scope || *n.scope == sheet) && core::equals_ascii_nocase(n.name, name)) return &n;
@@ -100,7 +100,13 @@ const model::DefinedName* find_saved_name(const std::vector<model::DefinedName>&
 void write_solver_model(model::Workbook& workbook, const SolverModel& model) {
   if (model.sheet >= workbook.sheets.size()) return;
   const std::string& sheet_name = workbook.sheets[model.sheet]->name;
-  std::vector<model::DefinedName>& names = workbook.names.mut();
+  // Written back when the function returns, however it returns.
+  struct WriteBack {
+    model::Workbook& workbook;
+    std::vector<model::DefinedName> names;
+    ~WriteBack() { workbook.names = std::move(names); }
+  } back{workbook, workbook.names.to_vector()};
+  std::vector<model::DefinedName>& names = back.names;
   remove_solver_names(names, model.sheet);
   const auto add = [&](std::string name, std::string value) {
     names.push_back(model::DefinedName{std::move(name), model.sheet, std::move(value), "", true});

@@ -38,7 +38,7 @@ bool is_solver_name(std::string_view name);
 std::string absolute_reference_list(std::string_view sheet_name, std::string_view text);
 // B2:B4,D1 from Sheet1!$B$2:$B$4,Sheet1!$D$1.
 std::string plain_reference_list(std::string_view text);
-const model::DefinedName* find_saved_name(const std::vector<model::DefinedName>& names, std::size_t sheet,
+const model::DefinedName* find_saved_name(const model::NameList& names, std::size_t sheet,
                                           std::string_view name);
 
 }  // namespace quorvel::engine::solver

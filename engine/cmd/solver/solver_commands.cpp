@@ -26,7 +26,7 @@ std::vector<CommandSpec> solver_commands() {
      "message, objective, values: {cell: value}, original: {cell: value}, model: the model as params, "
      "evaluations, changed, reports?: [sheet names]}. No `objective` \xE2\x86\x92"" {model: the saved model} "
      "(the menu opens the dialog).",
-     requires_open_workbook, solver::solver_command, true, true, {}},
+     requires_open_workbook, solver::solver_command, true, true, {}, IN_WORKBOOK},
     {std::nullopt, "data.solverReport", "Solver Reports", {},
      "{reports: [answer|limits], values?: {cell: number} (the solution; default the variable cells' "
      "current values), original?: {cell: number} (the values before solving; default `values`), "
@@ -34,7 +34,7 @@ std::vector<CommandSpec> solver_commands() {
      "with any data.solver params given here over it)} \xE2\x86\x92"" {sheets: [names]}. Writes Answer and Limits "
      "reports on new sheets before the model's sheet; Limits needs Simplex LP or GRG Nonlinear and "
      "no integer constraints. data.solver's result can be passed as is.",
-     requires_open_workbook, solver::solver_report_command, true, true, {}},
+     requires_open_workbook, solver::solver_report_command, true, true, {}, IN_WORKBOOK},
   };
 }
 

@@ -358,9 +358,11 @@ void write_report_sheets(EditTransaction& tx, const std::vector<ReportSheet>& sh
   // The sheet insert: every record that names a sheet at or after the place by index moves along.
   const std::size_t count = sheets.size();
   if (std::any_of(w.names->begin(), w.names->end(), [&](const model::DefinedName& n) { return n.scope && *n.scope >= at; })) {
-    for (model::DefinedName& n : w.names.mut()) {
+    std::vector<model::DefinedName> names = w.names.to_vector();
+    for (model::DefinedName& n : names) {
       if (n.scope && *n.scope >= at) *n.scope += count;
     }
+    w.names = std::move(names);
   }
   if (w.active_sheet >= at) w.active_sheet += count;
   tx.full_recalc = true;

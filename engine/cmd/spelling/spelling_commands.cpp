@@ -17,16 +17,16 @@ std::vector<CommandSpec> spelling_commands() {
   return {
     {"F7", "review.spelling", "Spelling", {"Review", "Proofing"},
      "{range?, sheet?} \xE2\x86\x92 misspelled words with cells and suggestions",
-     requires_open_workbook, spelling::spelling, false, false, {}},
+     requires_open_workbook, spelling::spelling, false, false, {}, IN_WORKBOOK},
     {std::nullopt, "review.addToDictionary", "Add to Dictionary", {},
      "{word}",
-     requires_open_workbook, spelling::add_to_dictionary, true, false, {}},
+     requires_open_workbook, spelling::add_to_dictionary, true, false, {}, REACHES_HOST},
     {std::nullopt, "review.changeSpelling", "Change", {},
      "{cell, word, to, all?: bool}",
-     requires_open_workbook, spelling::change_spelling, true, true, {}},
+     requires_open_workbook, spelling::change_spelling, true, true, {}, IN_WORKBOOK},
     {std::nullopt, "review.thesaurus", "Thesaurus", {"Review", "Proofing"},
      "{word} \xE2\x86\x92 related words (words sharing the stem in the dictionary)",
-     requires_open_workbook, spelling::thesaurus, false, false, {}},
+     requires_open_workbook, spelling::thesaurus, false, false, {}, IN_WORKBOOK},
   };
   // clang-format on
 }

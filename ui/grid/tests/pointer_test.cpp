@@ -33,7 +33,8 @@ void register_stand_ins() {
       if (engine::find_command(id)) continue;
       engine::register_further_command(engine::CommandSpec{
           std::nullopt, id, id, {}, "{}", engine::requires_open_workbook,
-          [](engine::Engine&, const engine::Json&) { return engine::CommandResult(engine::Json(nullptr)); }, true, false, {}});
+          [](engine::Engine&, const engine::Json&) { return engine::CommandResult(engine::Json(nullptr)); }, true, false, {},
+          engine::IN_WORKBOOK});
     }
   });
 }

@@ -46,7 +46,7 @@ void register_set_text() {
           book.model = std::make_shared<const model::Workbook>(std::move(wb));
           return engine::Json(nullptr);
         },
-        true, true, {}});
+        true, true, {}, engine::IN_WORKBOOK});
   });
 }
 

@@ -1,0 +1,226 @@
+// Commands that add to a list, run many times on one workbook: each run must cost no more than what
+// it adds, so the last tenth of a run costs about what its first tenth did.
+//
+//   BM_DefineNames/N          formulas.defineName N times, each a new name (target: 100,000 within 2 s)
+//   BM_ConditionalFormats/N   home.conditionalFormat N times on one sheet (target: 10,000 within 1 s)
+//   BM_EditUnderColumnFolds/K an edit in column A under K cells of =SUM(A:A)+COUNTIF(A:A,">0") over
+//                             100,000 rows (target: 50 ms at K = 1,000)
+//   BM_ListGrowingCommands/C  each command of the table below 10,000 times on a new workbook
+//
+// Each run reports `first_ms` and `last_ms` (the cost of its first and its last tenth) and `growth`
+// (their ratio; target: at most 1.5). The sizes 1,000, 10,000 and 100,000 show the growth at 10 and
+// 100 times the count.
+//
+// Release build (gcc 12, -O3) on the shared 15-core machine at a load of 17 to 23:
+//   BM_DefineNames/1000       50 ms     (growth 0.46)   before: 204 ms (growth 6.3)
+//   BM_DefineNames/10000      529 ms    (growth 0.71)   before: 14.8 s
+//   BM_DefineNames/100000     5.2-5.7 s (growth 0.70-1.57; load 10 and 21)
+//                             before: no answer (74,920 done after 550 s).
+//                             The names are in a list whose versions share leaves of 64 names, with
+//                             an index by name and scope. What is left is the same for every command
+//                             (about 50 us a run here: the dispatcher's copy of the undo and redo
+//                             stacks, the edit transaction, the undo step), not met at this load.
+//   BM_ConditionalFormats/1000  141 ms (growth 8.1); /10000 26.4 s (growth 51): not met. Each rule
+//                             keeps its priority, which every new rule raises by one in all the others,
+//                             so each insert rewrites (and copies) the sheet's whole list.
+//   BM_EditUnderColumnFolds   10: 20 ms, 100: 13 ms, 1,000: 15 ms (before: 22 ms, 88 ms, 660-1,020 ms):
+//                             COUNTIF, SUMIF and AVERAGEIF keep their value for the pass as the *IFS
+//                             functions do, so the 1,000 cells share one count of the column.
+//   BM_ListGrowingCommands (10,000 runs each; growth = last tenth / first tenth):
+//     home.conditionalFormat 19.5 s (26x), review.newNote 9.1 s (48x), review.newComment 10.5 s (11x),
+//     insert.link 65.8 s (83x), data.validation 14.8 s (17x), insert.shape 3.2 s (6.5x),
+//     insert.textBox 2.5 s (15x), insert.sparkline 1.7 s (6x): the sheet's maps and lists of these
+//     records are copied whole by each change. view.customViews over 8 minutes, automate.newScript
+//     93 s (27x), formulas.watchWindow 90 s (13x): each rewrites its whole JSON store in a defined
+//     name. home.newCellStyle 17 s (20x), review.addToDictionary 0.32 s (7.6x, a scan of the
+//     dictionary). Within the targets: formulas.defineName 0.73 s (0.87x), home.insertSheet 1.1 s
+//     (1.3x). data.scenarioAdd stops at its cap of scenarios before 10,000.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/cell_ref.hpp"
+#include "engine/dispatch.hpp"
+#include "engine/engine_records.hpp"
+#include "engine/open_workbook.hpp"
+#include "engine/transaction.hpp"
+#include "model/cell_store.hpp"
+#include "model/workbook.hpp"
+
+namespace {
+
+using quorvel::engine::Engine;
+using quorvel::engine::Json;
+using Clock = std::chrono::steady_clock;
+
+// The request of the i-th run.
+using Request = std::function<Json(std::size_t)>;
+
+std::string cell_name(std::size_t row, std::size_t col) {
+  return quorvel::core::column_letters(static_cast<std::uint32_t>(col)) + std::to_string(row + 1);
+}
+
+// Runs `count` requests of one command, timing each tenth; stops the benchmark on the first error.
+void run_tenths(benchmark::State& state, Engine& engine, std::string_view id, std::size_t count, const Request& make) {
+  std::vector<double> tenths(10, 0.0);
+  for (std::size_t i = 0; i < count; ++i) {
+    Json params = make(i);
+    const auto start = Clock::now();
+    auto result = quorvel::engine::run_command(engine, id, std::move(params));
+    tenths[i * 10 / count] += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    if (!result.ok()) {
+      state.SkipWithError((std::string(id) + ": " + result.error().text()).c_str());
+      return;
+    }
+  }
+  state.counters["first_ms"] = tenths.front();
+  state.counters["last_ms"] = tenths.back();
+  state.counters["growth"] = tenths.front() > 0 ? tenths.back() / tenths.front() : 0;
+}
+
+Engine blank_engine() {
+  Engine engine;
+  quorvel::engine::open_blank_book(engine);
+  return engine;
+}
+
+void BM_DefineNames(benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  for (auto _ : state) {
+    Engine engine = blank_engine();
+    run_tenths(state, engine, "formulas.defineName", count, [](std::size_t i) {
+      Json p = Json::object();
+      p["name"] = "Name" + std::to_string(i);
+      p["refersTo"] = "=Sheet1!$A$" + std::to_string(i % 1000 + 1);
+      return p;
+    });
+  }
+}
+BENCHMARK(BM_DefineNames)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+Json cell_is_rule(std::size_t i, std::string range) {
+  Json p = Json::object();
+  p["range"] = std::move(range);
+  p["rule"] = Json::object({{"type", "cellIs"}, {"operator", "greaterThan"}, {"value", double(i)}});
+  return p;
+}
+
+void BM_ConditionalFormats(benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  for (auto _ : state) {
+    Engine engine = blank_engine();
+    run_tenths(state, engine, "home.conditionalFormat", count,
+               [](std::size_t i) { return cell_is_rule(i, "A" + std::to_string(i % 1000 + 1) + ":C20"); });
+  }
+}
+BENCHMARK(BM_ConditionalFormats)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// K formula cells folding the whole of column A, which holds 100,000 numbers; then edits in column A.
+void BM_EditUnderColumnFolds(benchmark::State& state) {
+  const auto folds = static_cast<std::size_t>(state.range(0));
+  constexpr std::size_t ROWS = 100'000;
+  Engine engine = blank_engine();
+  {
+    Json values = Json::array();
+    for (std::size_t r = 0; r < ROWS; ++r) values.push_back(Json::array({double(r % 97) - 10}));
+    Json p = Json::object();
+    p["range"] = "A1:A" + std::to_string(ROWS);
+    p["values"] = std::move(values);
+    if (auto r = quorvel::engine::run_command(engine, "range.setValues", std::move(p)); !r.ok()) {
+      state.SkipWithError(r.error().text().c_str());
+      return;
+    }
+    Json formulas = Json::array();
+    for (std::size_t k = 0; k < folds; ++k) formulas.push_back(Json::array({"=SUM(A:A)+COUNTIF(A:A,\">0\")"}));
+    Json q = Json::object();
+    q["range"] = "C1:C" + std::to_string(folds);
+    q["values"] = std::move(formulas);
+    if (auto r = quorvel::engine::run_command(engine, "range.setValues", std::move(q)); !r.ok()) {
+      state.SkipWithError(r.error().text().c_str());
+      return;
+    }
+  }
+  std::size_t edit = 0;
+  for (auto _ : state) {
+    Json p = Json::object();
+    p["cell"] = "A" + std::to_string(edit * 7919 % ROWS + 1);
+    p["input"] = std::to_string(edit % 50);
+    ++edit;
+    auto r = quorvel::engine::run_command(engine, "cell.set", std::move(p));
+    if (!r.ok()) {
+      state.SkipWithError(r.error().text().c_str());
+      return;
+    }
+  }
+}
+BENCHMARK(BM_EditUnderColumnFolds)->Arg(10)->Arg(100)->Arg(1'000)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The commands whose runs add one record to a list of the workbook, sheet or program, with the
+// request of the i-th run.
+struct Grower {
+  const char* id;
+  Request make;
+};
+
+const std::vector<Grower>& growers() {
+  static const std::vector<Grower> table = {
+      {"formulas.defineName",
+       [](std::size_t i) { return Json::object({{"name", "Nm_" + std::to_string(i)}, {"refersTo", "=1"}}); }},
+      {"home.conditionalFormat", [](std::size_t i) { return cell_is_rule(i, "A1:B5"); }},
+      {"review.newNote",
+       [](std::size_t i) { return Json::object({{"cell", cell_name(i % 1000, i / 1000)}, {"text", "n"}}); }},
+      {"review.newComment",
+       [](std::size_t i) { return Json::object({{"cell", cell_name(i % 1000, i / 1000)}, {"text", "c"}}); }},
+      {"insert.link",
+       [](std::size_t i) {
+         return Json::object({{"cell", cell_name(i % 1000, i / 1000)}, {"target", "https://example.com/"}});
+       }},
+      {"data.validation",
+       [](std::size_t i) {
+         return Json::object({{"range", cell_name(i % 1000, i / 1000)}, {"type", "whole"}, {"operator", "between"},
+                              {"formula1", "1"}, {"formula2", "9"}});
+       }},
+      {"insert.shape",
+       [](std::size_t i) { return Json::object({{"kind", "rectangle"}, {"at", cell_name(i % 1000, i / 1000)}}); }},
+      {"insert.textBox",
+       [](std::size_t i) { return Json::object({{"at", cell_name(i % 1000, i / 1000)}, {"text", "t"}}); }},
+      {"insert.sparkline",
+       [](std::size_t i) {
+         return Json::object({{"range", "A1:D1"}, {"location", cell_name(i % 1000 + 1, i / 1000 + 5)}});
+       }},
+      {"view.customViews", [](std::size_t i) { return Json::object({{"save", "View" + std::to_string(i)}}); }},
+      {"automate.newScript",
+       [](std::size_t i) { return Json::object({{"name", "S" + std::to_string(i)}, {"commands", Json::array()}}); }},
+      {"data.scenarioAdd",
+       [](std::size_t i) {
+         return Json::object({{"name", "Sc" + std::to_string(i)}, {"changing", "B2"}, {"values", {double(i)}}});
+       }},
+      {"formulas.watchWindow",
+       [](std::size_t i) { return Json::object({{"add", "Sheet1!" + cell_name(i % 1000, i / 1000)}}); }},
+      {"home.newCellStyle", [](std::size_t i) { return Json::object({{"name", "Style" + std::to_string(i)}}); }},
+      {"review.addToDictionary", [](std::size_t i) { return Json::object({{"word", "w" + std::to_string(i)}}); }},
+      {"home.insertSheet", [](std::size_t) { return Json::object(); }},
+  };
+  return table;
+}
+
+void BM_ListGrowingCommands(benchmark::State& state) {
+  const Grower& grower = growers()[static_cast<std::size_t>(state.range(0))];
+  state.SetLabel(grower.id);
+  for (auto _ : state) {
+    Engine engine = blank_engine();
+    run_tenths(state, engine, grower.id, 10'000, grower.make);
+  }
+}
+BENCHMARK(BM_ListGrowingCommands)->DenseRange(0, 15)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();
