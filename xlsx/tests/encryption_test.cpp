@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -409,6 +412,96 @@ TEST(DecryptPackage, DamagedStreams) {
             "damaged: no EncryptedPackage stream");
   EXPECT_EQ(outcome(decrypt_package(testing::build_cfb({{"EncryptedPackage", 2, "x"}}).bytes, "secret")),
             "unsupported: rights-management");
+}
+
+// ---- Keys worked out ahead ------------------------------------------------------------------------
+
+TEST(PasswordKeys, ADerivedKeyIsTheDigestTheDecryptionUsesAndServesOnce) {
+  AgileRecipe agile;
+  agile.password = SECRET;
+  agile.key_hash = "SHA384";
+  agile.spin = 300;
+  StandardRecipe standard;
+  standard.password = SECRET;
+  struct Case {
+    const char* scheme;
+    std::string file;
+    HashAlgorithm algorithm;
+    std::uint32_t spin;
+    std::string plaintext;
+  } cases[] = {
+      {"agile", make_agile(agile), HashAlgorithm::Sha384, 300, agile.plaintext},
+      {"standard", make_standard(standard), HashAlgorithm::Sha1, 50000, standard.plaintext},
+  };
+  const std::atomic<bool> go_on{false};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scheme);
+    auto derived = derive_password_key(c.file, "secret", go_on);
+    ASSERT_TRUE(derived);
+    ASSERT_TRUE(derived->has_value());
+    const PasswordKey& key = **derived;
+    EXPECT_EQ(key.algorithm, c.algorithm);
+    EXPECT_EQ(key.spin_count, c.spin);
+    EXPECT_EQ(key.hash, iterate_password_hash(c.algorithm, "secret", key.salt, c.spin));
+    {
+      const LentPasswordKey lent(key);
+      EXPECT_EQ(outcome(decrypt_package(c.file, "secret")), "ok:" + c.plaintext);
+    }
+    // The lent digest is what the decryption uses: a spoiled one for the typed password fails it,
+    // once; the next try works the rounds out again.
+    PasswordKey spoiled = key;
+    spoiled.hash[0] ^= 1;
+    {
+      const LentPasswordKey lent(spoiled);
+      EXPECT_EQ(outcome(decrypt_package(c.file, "secret")), "wrong password");
+      EXPECT_EQ(outcome(decrypt_package(c.file, "secret")), "ok:" + c.plaintext);
+    }
+    // A key is not used for another password, nor after its lending ends.
+    {
+      const LentPasswordKey lent(spoiled);
+      EXPECT_EQ(outcome(decrypt_package(c.file, "secreT")), "wrong password");
+    }
+    EXPECT_EQ(outcome(decrypt_package(c.file, "secret")), "ok:" + c.plaintext);
+    { const LentPasswordKey lent(spoiled); }
+    EXPECT_EQ(outcome(decrypt_package(c.file, "secret")), "ok:" + c.plaintext);
+    // Nor for other key parameters (another salt).
+    PasswordKey salted = key;
+    salted.salt.push_back(0);
+    {
+      const LentPasswordKey lent(salted);
+      EXPECT_EQ(outcome(decrypt_package(c.file, "secret")), "ok:" + c.plaintext);
+    }
+  }
+  // The file's own errors come back as the decryption gives them.
+  EXPECT_EQ(outcome(EncryptionResult<std::string>(core::Err{derive_password_key("PK", "x", go_on).error()})),
+            "damaged: damaged compound file: missing signature");
+}
+
+TEST(PasswordKeys, DerivationAtTheSpinLimitStopsWhenCancelled) {
+  AgileRecipe recipe;
+  recipe.password = SECRET;
+  recipe.spin = 10;
+  auto streams = open_encrypted_streams(make_agile(recipe));
+  ASSERT_TRUE(streams);
+  std::string info = streams->encryption_info;
+  const std::string from = "spinCount=\"10\"";
+  ASSERT_NE(info.find(from), std::string::npos);
+  info.replace(info.find(from), from.size(), "spinCount=\"" + std::to_string(MAX_SPIN_COUNT) + "\"");
+  const std::string file = compound(info, streams->encrypted_package);
+
+  std::atomic<bool> cancel{true};
+  auto before = derive_password_key(file, "secret", cancel);
+  ASSERT_TRUE(before);
+  EXPECT_FALSE(before->has_value());
+  // Cancelled while it runs, from another thread, it gives up rather than finish ten million rounds.
+  cancel = false;
+  std::optional<EncryptionResult<std::optional<PasswordKey>>> during;
+  std::thread worker([&] { during.emplace(derive_password_key(file, "secret", cancel)); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  cancel = true;
+  worker.join();
+  ASSERT_TRUE(during && *during);
+  EXPECT_FALSE((*during)->has_value());
 }
 
 // ---- Building blocks ----------------------------------------------------------------------------
