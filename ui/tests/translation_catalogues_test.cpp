@@ -56,7 +56,7 @@ TEST(TranslationCatalogues, KeySetsNest) {
   const KeySet shared = keys_of(japanese_pairs());
   const KeySet es = keys_of(tr_es_rows()), de = keys_of(tr_de_rows()), cs = keys_of(tr_cs_rows()),
                pt = keys_of(tr_pt_rows());
-  EXPECT_EQ(shared.size(), 398u);
+  EXPECT_EQ(shared.size(), 399u);
   for (const Catalogue& c : all_catalogues()) {
     EXPECT_EQ(keys_of(c.rows).size(), c.rows.size()) << "a key twice in " << language_code(c.language);
     EXPECT_TRUE(contains_all(keys_of(c.rows), shared)) << language_code(c.language);
@@ -81,12 +81,12 @@ TEST(TranslationCatalogues, KeySetsNest) {
 
   KeySet every;
   for (const Catalogue& c : all_catalogues()) every.merge(keys_of(c.rows));
-  EXPECT_EQ(every.size(), 970u);
+  EXPECT_EQ(every.size(), 971u);
 
   const std::map<Language, std::size_t> counts = {
-      {Language::Spanish, 428}, {Language::Chinese, 398}, {Language::Japanese, 398}, {Language::Korean, 398},
-      {Language::Russian, 398}, {Language::Portuguese, 943}, {Language::German, 409}, {Language::Czech, 518},
-      {Language::French, 398},  {Language::Serbian, 398}};
+      {Language::Spanish, 429}, {Language::Chinese, 399}, {Language::Japanese, 399}, {Language::Korean, 399},
+      {Language::Russian, 399}, {Language::Portuguese, 944}, {Language::German, 410}, {Language::Czech, 519},
+      {Language::French, 399},  {Language::Serbian, 399}};
   for (const Catalogue& c : all_catalogues()) EXPECT_EQ(c.rows.size(), counts.at(c.language)) << language_code(c.language);
 }
 
