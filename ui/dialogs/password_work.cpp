@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <system_error>
 
 #include "core/log.hpp"
 #include "engine/file_policy.hpp"
@@ -106,8 +107,12 @@ void draw_open_password(DialogBody& body) {
   if (path == state.values.end() || !path->is_string() || password == state.values.end() || !password->is_string())
     return;
   Context& ctx = body.area.ctx();
-  state.password_work = std::make_shared<PasswordWork>(path->get<std::string>(), password->get_ref<const std::string&>(),
-                                                       ctx.scheduler().wake_handle());
+  try {
+    state.password_work = std::make_shared<PasswordWork>(
+        path->get<std::string>(), password->get_ref<const std::string&>(), ctx.scheduler().wake_handle());
+  } catch (const std::system_error&) {
+    return;  // no thread to be had: the open runs now, as a script's would
+  }
   body.ok = false;
   ctx.request_repaint();
 }

@@ -23,6 +23,8 @@ using platform::Key;
 using test_support::DialogWindow;
 
 constexpr const char* CHECKING = "Checking the password\xE2\x80\xA6";
+// "secret" as the field shows it.
+constexpr const char* BULLETS = "\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2";
 
 std::string read_bytes(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -92,7 +94,7 @@ TEST_F(PasswordWorkTest, WhileTheKeyIsWorkedOutTheDialogSaysSoAndCancelGivesTheF
     EXPECT_NE(w.node("progress", "Working"), nullptr);
     EXPECT_NE(w.node("label", CHECKING), nullptr);
     EXPECT_NE(w.node("label", "'Slow.xlsx' is protected."), nullptr);
-    EXPECT_EQ(w.node("password_field", "\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2"), nullptr);
+    EXPECT_EQ(w.node("password_field", BULLETS), nullptr);
     // The frames go on: the next one is asked for within 100 ms.
     const std::optional<double> wait = w.h->scheduler().wait_timeout_ms();
     ASSERT_TRUE(wait.has_value());
@@ -105,6 +107,7 @@ TEST_F(PasswordWorkTest, WhileTheKeyIsWorkedOutTheDialogSaysSoAndCancelGivesTheF
   ASSERT_TRUE(w.app->dialog);
   EXPECT_EQ(w.app->dialog->password_work, nullptr);
   EXPECT_EQ(w.values()["password"], "secret");
+  EXPECT_NE(w.node("password_field", BULLETS), nullptr);
   EXPECT_NE(w.node("button", "   OK   "), nullptr);
   EXPECT_EQ(w.node("label", CHECKING), nullptr);
   EXPECT_FALSE(w.was_sent("file.open"));
