@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <mutex>
 #include <stdexcept>
 
 #include "core/base64.hpp"
@@ -411,8 +412,14 @@ SecretBytes hash_concat(HashAlgorithm algorithm, std::initializer_list<std::span
   return out;
 }
 
-SecretBytes iterate_password_hash(HashAlgorithm algorithm, std::string_view password,
-                                  std::span<const std::uint8_t> salt, std::uint32_t iterations) {
+namespace {
+
+// The rounds between two looks at the cancel flag: a few milliseconds of SHA-512.
+constexpr std::uint32_t CANCEL_STRIDE = 4096;
+
+std::optional<SecretBytes> iterate_rounds(HashAlgorithm algorithm, std::string_view password,
+                                          std::span<const std::uint8_t> salt, std::uint32_t iterations,
+                                          const std::atomic<bool>* cancel) {
   Digester digest(algorithm);
   SecretBytes h(hash_size(algorithm));
   {
@@ -423,6 +430,7 @@ SecretBytes iterate_password_hash(HashAlgorithm algorithm, std::string_view pass
     digest.finish(h.data());
   }
   for (std::uint32_t i = 0; i < iterations; ++i) {
+    if (cancel != nullptr && i % CANCEL_STRIDE == 0 && cancel->load(std::memory_order_relaxed)) return std::nullopt;
     const auto counter = u32_le(i);
     digest.begin();
     digest.update(counter);
@@ -430,6 +438,19 @@ SecretBytes iterate_password_hash(HashAlgorithm algorithm, std::string_view pass
     digest.finish(h.data());
   }
   return h;
+}
+
+}  // namespace
+
+SecretBytes iterate_password_hash(HashAlgorithm algorithm, std::string_view password,
+                                  std::span<const std::uint8_t> salt, std::uint32_t iterations) {
+  return std::move(*iterate_rounds(algorithm, password, salt, iterations, nullptr));
+}
+
+std::optional<SecretBytes> iterate_password_hash(HashAlgorithm algorithm, std::string_view password,
+                                                 std::span<const std::uint8_t> salt, std::uint32_t iterations,
+                                                 const std::atomic<bool>& cancel) {
+  return iterate_rounds(algorithm, password, salt, iterations, &cancel);
 }
 
 EncryptionResult<PackageCiphertext> read_package_size(std::string_view b) {
@@ -465,6 +486,63 @@ std::array<std::uint8_t, 16> segment_iv(const CipherParams& key_data, std::uint3
 
 namespace {
 
+// ---- The lent key --------------------------------------------------------------------------------
+
+struct KeySlot {
+  std::mutex lock;
+  std::optional<PasswordKey> key;
+  std::uint64_t ticket = 0;  // of the lending that filled it
+  std::uint64_t last_ticket = 0;
+};
+
+KeySlot& key_slot() {
+  static KeySlot slot;
+  return slot;
+}
+
+bool same_bytes(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
+  return a.size() == b.size() && (a.empty() || CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0);
+}
+
+// The lent key's digest when it was made from this password with these parameters (the slot is
+// emptied either way, so that a key serves one decryption), else the rounds run here.
+SecretBytes password_digest(HashAlgorithm algorithm, std::string_view password, std::span<const std::uint8_t> salt,
+                            std::uint32_t spin_count) {
+  std::optional<PasswordKey> lent;
+  {
+    KeySlot& slot = key_slot();
+    const std::lock_guard<std::mutex> hold(slot.lock);
+    lent.swap(slot.key);
+  }
+  if (lent) {
+    const std::span<const std::uint8_t> typed(reinterpret_cast<const std::uint8_t*>(password.data()), password.size());
+    if (lent->algorithm == algorithm && lent->spin_count == spin_count && same_bytes(lent->salt, salt) &&
+        same_bytes(lent->password, typed) && lent->hash.size() == hash_size(algorithm)) {
+      return std::move(lent->hash);
+    }
+  }
+  return iterate_password_hash(algorithm, password, salt, spin_count);
+}
+
+}  // namespace
+
+LentPasswordKey::LentPasswordKey(PasswordKey key) {
+  KeySlot& slot = key_slot();
+  const std::lock_guard<std::mutex> hold(slot.lock);
+  ticket_ = ++slot.last_ticket;
+  slot.key = std::move(key);
+  slot.ticket = ticket_;
+}
+
+LentPasswordKey::~LentPasswordKey() {
+  std::optional<PasswordKey> dropped;  // wiped as it goes, outside the lock
+  KeySlot& slot = key_slot();
+  const std::lock_guard<std::mutex> hold(slot.lock);
+  if (slot.ticket == ticket_) dropped.swap(slot.key);
+}
+
+namespace {
+
 std::span<std::uint8_t> writable(std::string& s, std::size_t off, std::size_t n) {
   return {reinterpret_cast<std::uint8_t*>(s.data()) + off, n};
 }
@@ -475,7 +553,7 @@ bool equal_secret(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
 
 EncryptionResult<std::string> decrypt_standard(const StandardInfo& info, std::string_view encrypted_package,
                                                std::string_view password) {
-  const SecretBytes h = iterate_password_hash(HashAlgorithm::Sha1, password, info.salt, STANDARD_SPIN_COUNT);
+  const SecretBytes h = password_digest(HashAlgorithm::Sha1, password, info.salt, STANDARD_SPIN_COUNT);
   const auto block0 = u32_le(0);
   const SecretBytes h_final = hash_concat(HashAlgorithm::Sha1, {h, block0});
   SecretBytes pad1(64, 0x36);
@@ -518,7 +596,7 @@ EncryptionResult<std::string> decrypt_agile(const AgileInfo& info, std::string_v
   const CipherParams& p = encryptor.params;
   const CipherParams& data = info.key_data;
 
-  const SecretBytes h = iterate_password_hash(p.hash_algorithm, password, p.salt, encryptor.spin_count);
+  const SecretBytes h = password_digest(p.hash_algorithm, password, p.salt, encryptor.spin_count);
   std::array<std::uint8_t, 16> iv;
   iv.fill(FILL_BYTE);
   std::copy_n(p.salt.begin(), std::min<std::size_t>(p.salt.size(), iv.size()), iv.begin());
@@ -571,6 +649,28 @@ EncryptionResult<std::string> decrypt_package(std::string_view file_bytes, std::
     return decrypt_standard(*standard, header->encrypted_package, password);
   }
   return decrypt_agile(std::get<AgileInfo>(header->info), header->encrypted_package, password);
+}
+
+EncryptionResult<std::optional<PasswordKey>> derive_password_key(std::string_view file_bytes, std::string_view password,
+                                                                 const std::atomic<bool>& cancel) {
+  auto header = read_encryption_header(file_bytes);
+  if (!header) return pass_on(header.error());
+  PasswordKey key;
+  if (const auto* standard = std::get_if<StandardInfo>(&header->info)) {
+    key.algorithm = HashAlgorithm::Sha1;
+    key.spin_count = STANDARD_SPIN_COUNT;
+    key.salt.assign(standard->salt.begin(), standard->salt.end());
+  } else {
+    const PasswordKeyEncryptor& encryptor = std::get<AgileInfo>(header->info).key_encryptor;
+    key.algorithm = encryptor.params.hash_algorithm;
+    key.spin_count = encryptor.spin_count;
+    key.salt = encryptor.params.salt;
+  }
+  std::optional<SecretBytes> hash = iterate_password_hash(key.algorithm, password, key.salt, key.spin_count, cancel);
+  if (!hash) return std::optional<PasswordKey>{};
+  key.password.assign(password.begin(), password.end());
+  key.hash = std::move(*hash);
+  return std::optional<PasswordKey>{std::move(key)};
 }
 
 }  // namespace quorvel::xlsx

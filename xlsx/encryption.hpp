@@ -7,10 +7,12 @@
 // storage is wiped before it is freed; nothing here logs or keeps a password.
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -141,6 +143,10 @@ SecretBytes hash_concat(HashAlgorithm algorithm, std::initializer_list<std::span
 // H0 = hash(salt + password as UTF-16LE), then H = hash(i as u32 LE + H) for i in [0, iterations).
 SecretBytes iterate_password_hash(HashAlgorithm algorithm, std::string_view password,
                                   std::span<const std::uint8_t> salt, std::uint32_t iterations);
+// The same digest, the rounds stopped once `cancel` is set (looked at every 4096 rounds): none then.
+std::optional<SecretBytes> iterate_password_hash(HashAlgorithm algorithm, std::string_view password,
+                                                 std::span<const std::uint8_t> salt, std::uint32_t iterations,
+                                                 const std::atomic<bool>& cancel);
 
 struct PackageCiphertext {
   std::uint64_t stream_size = 0;
@@ -160,5 +166,38 @@ std::array<std::uint8_t, 16> segment_iv(const CipherParams& key_data, std::uint3
 // The plain package (exactly StreamSize bytes), or why not. `password` is UTF-8 text; it is only
 // read, and every copy made of it is wiped before this returns.
 EncryptionResult<std::string> decrypt_package(std::string_view file_bytes, std::string_view password);
+
+// ---- Password keys worked out ahead --------------------------------------------------------------
+// A spin count near the limit costs seconds of digests: a window works the password's iterated
+// digest out on a worker thread (`derive_password_key`), lends it (`LentPasswordKey`) and then opens
+// the file as usual. The next `decrypt_package` whose password and key parameters are those of the
+// lent key takes it in place of the rounds; a key that does not match is not used.
+
+struct PasswordKey {
+  HashAlgorithm algorithm = HashAlgorithm::Sha1;
+  std::uint32_t spin_count = 0;
+  std::vector<std::uint8_t> salt;
+  SecretBytes password;  // UTF-8, as typed
+  SecretBytes hash;      // the iterated digest
+};
+
+// The iterated digest of `password` for the file's scheme (Standard: SHA-1 over 50,000 rounds; Agile:
+// the password key encryptor's), or none when `cancel` was set first. The file's own errors are
+// returned as `decrypt_package` gives them. Safe to call on any thread; it only reads its arguments.
+EncryptionResult<std::optional<PasswordKey>> derive_password_key(std::string_view file_bytes, std::string_view password,
+                                                                 const std::atomic<bool>& cancel);
+
+// Holds a key in the one process-wide slot from construction until destruction (or until a
+// `decrypt_package` takes it), then wipes it. A later lending replaces an earlier one.
+class LentPasswordKey {
+ public:
+  explicit LentPasswordKey(PasswordKey key);
+  ~LentPasswordKey();
+  LentPasswordKey(const LentPasswordKey&) = delete;
+  LentPasswordKey& operator=(const LentPasswordKey&) = delete;
+
+ private:
+  std::uint64_t ticket_;
+};
 
 }  // namespace quorvel::xlsx

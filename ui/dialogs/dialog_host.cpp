@@ -11,6 +11,7 @@
 #include "core/text.hpp"
 #include "ui/dialogs/data_dialogs.hpp"
 #include "ui/dialogs/dialog_form.hpp"
+#include "ui/dialogs/password_work.hpp"
 #include "ui/dialogs/whatif_dialogs.hpp"
 #include "ui/error_display.hpp"
 #include "ui/language.hpp"
@@ -250,6 +251,8 @@ Json dialog_ok_params(const DialogState& state) {
 
 core::Result<Json, std::string> run_dialog_command(UiApp& app, DialogState& state) {
   Json params = dialog_ok_params(state);
+  // A password key worked out for this OK stays lent for its command only.
+  const std::shared_ptr<PasswordWork> work = std::move(state.password_work);
   Outcome r = execute_command(app, *state.command, std::move(params));
   if (r) return r;
   const std::string& error = r.error();

@@ -21,7 +21,8 @@ DialogState::DialogState(const DialogState& other)
       selected(other.selected),
       pending(other.pending),
       parent(other.parent ? std::make_unique<DialogState>(*other.parent) : nullptr),
-      show_password(other.show_password) {}
+      show_password(other.show_password),
+      password_work(other.password_work) {}
 
 DialogState& DialogState::operator=(const DialogState& other) {
   if (this != &other) *this = DialogState(other);
@@ -45,6 +46,7 @@ DialogState& DialogState::operator=(DialogState&& other) noexcept {
   pending = std::move(other.pending);
   parent = std::move(other.parent);
   show_password = other.show_password;
+  password_work = std::move(other.password_work);
   return *this;
 }
 

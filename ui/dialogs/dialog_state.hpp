@@ -49,6 +49,8 @@ struct PendingPicture {
   std::vector<std::pair<std::string, std::vector<std::uint8_t>>> entries;
 };
 
+class PasswordWork;
+
 struct DialogState {
   // The workbook window (by id) and sheet active at opening, for the dialogs that check it on OK.
   std::optional<std::pair<std::uint64_t, std::size_t>> origin;
@@ -65,6 +67,7 @@ struct DialogState {
   std::shared_ptr<PendingPicture> pending;
   std::unique_ptr<DialogState> parent;  // the dialog waiting behind this one
   bool show_password = false;
+  std::shared_ptr<PasswordWork> password_work;  // the password dialog's key being worked out
 
   DialogState() = default;
   DialogState(const DialogState& other);

@@ -2,6 +2,7 @@
 
 #include "ui/dialogs/dialog_rows.hpp"
 #include "ui/dialogs/inspection_dialogs.hpp"
+#include "ui/dialogs/password_work.hpp"
 
 #include <cmath>
 #include <cstdint>
@@ -243,7 +244,7 @@ std::vector<DialogRow> file_dialogs() {
       {"backstage", "File", open_file_view, nullptr, nullptr, {}},
       {"start", "Ombrisk", nullptr, build_start, draw_start, {}},
       {"saveCopy", "Save a Copy", nullptr, build_save_copy, draw_save_copy, {}},
-      {"openPassword", "Password", nullptr, build_open_password, nullptr, "file.open"},
+      {"openPassword", "Password", nullptr, build_open_password, draw_open_password, "file.open"},
       {"saveChanges", "Save Changes?", nullptr, build_save_changes, save_changes_body, {}},
       {"pageSetup", "Page Setup", nullptr, build_page_setup, nullptr, "pageLayout.margins"},
       {"headerFooter", "Header & Footer", nullptr, build_header_footer, nullptr, "pageLayout.headerFooter"},

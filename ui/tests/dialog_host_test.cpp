@@ -2,8 +2,10 @@
 // parent chain, and the form fields as a user edits them.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <set>
+#include <thread>
 
 #include "ui/dialogs/dialog_form.hpp"
 #include "ui/dialogs/dialog_host.hpp"
@@ -448,6 +450,11 @@ TEST(DialogHost, AWrongPasswordEmptiesTheFieldAndSaysSo) {
   ASSERT_TRUE(w.tab_to("password_field", ""));
   w.type("wrong");
   w.key(Key::Enter);
+  // The file is read on a thread of its own, which finds no key to work out: the open runs then.
+  for (int i = 0; i < 3000 && w.app->dialog && w.app->dialog->password_work; ++i) {
+    w.frame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   ASSERT_TRUE(w.app->dialog);
   ASSERT_TRUE(w.app->message_box);
   EXPECT_EQ(w.app->message_box->title, "Password");

@@ -56,7 +56,7 @@ TEST(TranslationCatalogues, KeySetsNest) {
   const KeySet shared = keys_of(japanese_pairs());
   const KeySet es = keys_of(tr_es_rows()), de = keys_of(tr_de_rows()), cs = keys_of(tr_cs_rows()),
                pt = keys_of(tr_pt_rows());
-  EXPECT_EQ(shared.size(), 404u);
+  EXPECT_EQ(shared.size(), 405u);
   for (const Catalogue& c : all_catalogues()) {
     EXPECT_EQ(keys_of(c.rows).size(), c.rows.size()) << "a key twice in " << language_code(c.language);
     EXPECT_TRUE(contains_all(keys_of(c.rows), shared)) << language_code(c.language);
@@ -81,12 +81,12 @@ TEST(TranslationCatalogues, KeySetsNest) {
 
   KeySet every;
   for (const Catalogue& c : all_catalogues()) every.merge(keys_of(c.rows));
-  EXPECT_EQ(every.size(), 976u);
+  EXPECT_EQ(every.size(), 977u);
 
   const std::map<Language, std::size_t> counts = {
-      {Language::Spanish, 434}, {Language::Chinese, 404}, {Language::Japanese, 404}, {Language::Korean, 404},
-      {Language::Russian, 404}, {Language::Portuguese, 949}, {Language::German, 415}, {Language::Czech, 524},
-      {Language::French, 404},  {Language::Serbian, 404}};
+      {Language::Spanish, 435}, {Language::Chinese, 405}, {Language::Japanese, 405}, {Language::Korean, 405},
+      {Language::Russian, 405}, {Language::Portuguese, 950}, {Language::German, 416}, {Language::Czech, 525},
+      {Language::French, 405},  {Language::Serbian, 405}};
   for (const Catalogue& c : all_catalogues()) EXPECT_EQ(c.rows.size(), counts.at(c.language)) << language_code(c.language);
 }
 

@@ -63,6 +63,7 @@ constexpr Translation CS_ROWS[] = {
     {"Chart\nTitle", "Název\ngrafu"},
     {"Check\nAccessibility", "Zkontrolovat\npřístupnost"},
     {"Checkbox", "Zaškrtávací políčko"},
+    {"Checking the password…", "Kontrola hesla…"},
     {"Circle Invalid Data", "Zakroužkovat neplatná data"},
     {"Clear", "Vymazat"},
     {"Clear All", "Vymazat vše"},

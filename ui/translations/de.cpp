@@ -63,6 +63,7 @@ constexpr Translation DE_ROWS[] = {
     {"Chart\nTitle", "Diagramm-\ntitel"},
     {"Check\nAccessibility", "Barrierefreiheit\nüberprüfen"},
     {"Checkbox", "Kontrollkästchen"},
+    {"Checking the password…", "Das Kennwort wird geprüft…"},
     {"Circle Invalid Data", "Ungültige Daten einkreisen"},
     {"Clear", "Löschen"},
     {"Clear All", "Alle löschen"},

@@ -63,6 +63,7 @@ constexpr Translation ES_ROWS[] = {
     {"Chart\nTitle", "Título del\ngráfico"},
     {"Check\nAccessibility", "Comprobar\naccesibilidad"},
     {"Checkbox", "Casilla"},
+    {"Checking the password…", "Comprobando la contraseña…"},
     {"Circle Invalid Data", "Rodear con un círculo datos no válidos"},
     {"Clear", "Borrar"},
     {"Clear All", "Borrar todo"},

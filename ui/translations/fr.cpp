@@ -63,6 +63,7 @@ constexpr Translation FR_ROWS[] = {
     {"Chart\nTitle", "Titre du\ngraphique"},
     {"Check\nAccessibility", "Vérifier\nl’accessibilité"},
     {"Checkbox", "Case à cocher"},
+    {"Checking the password…", "Vérification du mot de passe…"},
     {"Circle Invalid Data", "Entourer les données non valides"},
     {"Clear", "Effacer"},
     {"Clear All", "Effacer tout"},

@@ -63,6 +63,7 @@ constexpr Translation JA_ROWS[] = {
     {"Chart\nTitle", "グラフ\nタイトル"},
     {"Check\nAccessibility", "アクセシビリティ\nチェック"},
     {"Checkbox", "チェックボックス"},
+    {"Checking the password…", "パスワードを確認しています…"},
     {"Circle Invalid Data", "データの入力規則マーク"},
     {"Clear", "クリア"},
     {"Clear All", "すべてクリア"},

@@ -63,6 +63,7 @@ constexpr Translation KO_ROWS[] = {
     {"Chart\nTitle", "차트\n제목"},
     {"Check\nAccessibility", "접근성\n검사"},
     {"Checkbox", "확인란"},
+    {"Checking the password…", "암호를 확인하는 중…"},
     {"Circle Invalid Data", "잘못된 데이터"},
     {"Clear", "지우기"},
     {"Clear All", "모두 지우기"},

@@ -63,6 +63,7 @@ constexpr Translation PT_ROWS[] = {
     {"Chart\nTitle", "Título do\nGráfico"},
     {"Check\nAccessibility", "Verificar\nAcessibilidade"},
     {"Checkbox", "Caixa de Seleção"},
+    {"Checking the password…", "Verificando a senha…"},
     {"Circle Invalid Data", "Circular Dados Inválidos"},
     {"Clear", "Limpar"},
     {"Clear All", "Limpar Tudo"},

@@ -63,6 +63,7 @@ constexpr Translation RU_ROWS[] = {
     {"Chart\nTitle", "Название\nдиаграммы"},
     {"Check\nAccessibility", "Проверить\nспециальные возможности"},
     {"Checkbox", "Флажок"},
+    {"Checking the password…", "Проверка пароля…"},
     {"Circle Invalid Data", "Обвести неверные данные"},
     {"Clear", "Очистить"},
     {"Clear All", "Очистить все"},

@@ -63,6 +63,7 @@ constexpr Translation SR_ROWS[] = {
     {"Chart\nTitle", "Naslov\ngrafikona"},
     {"Check\nAccessibility", "Proveri\npristupačnost"},
     {"Checkbox", "Polje za potvrdu"},
+    {"Checking the password…", "Provera lozinke…"},
     {"Circle Invalid Data", "Zaokruži nevažeće podatke"},
     {"Clear", "Obriši"},
     {"Clear All", "Obriši sve"},

@@ -63,6 +63,7 @@ constexpr Translation ZH_ROWS[] = {
     {"Chart\nTitle", "图表\n标题"},
     {"Check\nAccessibility", "检查\n辅助功能"},
     {"Checkbox", "复选框"},
+    {"Checking the password…", "正在检查密码…"},
     {"Circle Invalid Data", "圈释无效数据"},
     {"Clear", "清除"},
     {"Clear All", "全部清除"},
