@@ -15,7 +15,7 @@
 
 #include "engine/catalogue.hpp"
 #include "engine/cmd/extra/handlers.hpp"
-#include "engine/cmd/extra/named_store.hpp"
+#include "engine/named_store.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine_records.hpp"
 #include "sheet_support.hpp"

@@ -154,10 +154,9 @@ TEST(ShiftReferences, ManyNamesAndRecordsEachFollow) {
   model::Workbook wb = model::new_workbook();
   wb.sheets.push_back(model::share_sheet(model::new_sheet("Report")));
   model::Sheet& report = *model::sheet_mut(wb, 1);
-  std::vector<model::DefinedName>& names = wb.names.mut();
   for (int i = 0; i < COUNT; ++i) {
     const std::string row = std::to_string(i + 1);
-    names.push_back(model::DefinedName{"N" + row, std::nullopt, i % 2 ? "Sheet1!$A$" + row : "Report!$A$" + row, "", false});
+    wb.names.push_back(model::DefinedName{"N" + row, std::nullopt, i % 2 ? "Sheet1!$A$" + row : "Report!$A$" + row, "", false});
     model::CondFormat f;
     f.ranges = {core::RangeRef::single(core::CellRef{std::uint32_t(i), 3})};
     f.rule = model::CfExpression{"Sheet1!$B$" + row + ">0"};
