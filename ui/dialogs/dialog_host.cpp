@@ -78,7 +78,7 @@ std::optional<double> number_text(const std::string& text) {
 Json host_finite_or_null(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
 
 // [SECTION] Pages: the dialogs whose `tab` names one of their pages, in the order Ctrl+Tab walks them
-struct PagesRow {
+struct DialogPagesRow {
   std::string_view name;
   std::span<const std::string_view> pages;
 };
@@ -86,7 +86,7 @@ constexpr std::string_view FORMAT_PAGES[] = {"Number", "Alignment", "Font", "Bor
 constexpr std::string_view FIND_PAGES[] = {"Find", "Replace"};
 constexpr std::string_view ABOUT_PAGES[] = {"About", "Contributors", "Models"};
 constexpr std::string_view CHART_PAGES[] = {"Recommended Charts", "All Charts"};
-constexpr PagesRow PAGES[] = {
+constexpr DialogPagesRow DIALOG_PAGES[] = {
     {"formatCells", FORMAT_PAGES},
     {"find", FIND_PAGES},
     {"about", ABOUT_PAGES},
@@ -95,8 +95,8 @@ constexpr PagesRow PAGES[] = {
 
 // Ctrl+Tab shows the next page, Ctrl+Shift+Tab the one before; whether the page changed.
 bool switch_dialog_page(platform::Context& ctx, DialogState& state) {
-  const PagesRow* row = nullptr;
-  for (const PagesRow& r : PAGES)
+  const DialogPagesRow* row = nullptr;
+  for (const DialogPagesRow& r : DIALOG_PAGES)
     if (r.name == state.name) row = &r;
   if (!row) return false;
   platform::Modifiers next, back;

@@ -99,7 +99,7 @@ TEST_P(PrintPreviewWindow, CtrlPShowsTheBordersAndTheChartAndEscapeReturns) {
   EXPECT_GT(count(back, "r > 220 and 160 < g < 215 and b < 60"), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Themes, PrintPreviewWindow, testing::Bool(),
+INSTANTIATE_TEST_SUITE_P(Themes, PrintPreviewWindow, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool>& info) { return info.param ? "Dark" : "Light"; });
 
 }  // namespace
