@@ -177,11 +177,6 @@ constexpr RoadStep ROAD_STEPS[] = {
     {"draw.lasso", nullptr, nullptr, nullptr, nullptr, follow_ink_tool},
     {"view.ruler", nullptr, nullptr, nullptr, nullptr, follow_rulers},
     {"view.switchWindows", nullptr, nullptr, nullptr, nullptr, show_window_list},
-    {"data.dataTable", open_asked_form, nullptr, nullptr, nullptr, nullptr},
-    {"data.advancedFilter", open_asked_form, nullptr, nullptr, nullptr, nullptr},
-    {"home.newCellStyle", open_asked_form, nullptr, nullptr, nullptr, nullptr},
-    {"data.scenarioManager", open_asked_form, nullptr, nullptr, nullptr, nullptr},
-    {"edit.find", open_asked_form, nullptr, nullptr, nullptr, nullptr},
     {"arrange.sendBackward", arrange_selected_object, nullptr, nullptr, nullptr, nullptr},
     {"arrange.bringForward", arrange_selected_object, nullptr, nullptr, nullptr, nullptr},
 };
@@ -201,6 +196,7 @@ std::optional<std::string_view> asked_form_of(std::string_view id) {
 }
 
 void invoke_command(UiApp& app, std::string_view id, Json params) {
+  if (open_asked_form(app, id, params)) return;
   if (const RoadStep* step = road_step(id); step && step->invoke && step->invoke(app, id, params)) return;
   Outcome r = execute_command(app, id, std::move(params));
   if (!r) show_command_error(app, r.error());
