@@ -77,6 +77,18 @@ std::optional<std::string> clipboard_html(UiApp& app, bool limit) {
 }
 
 void copy_to_clipboard(UiApp& app, platform::Context& ctx, std::string_view id) {
+  copy_to_clipboard(app, id);
+  hand_over_copied_text(app, ctx);
+}
+
+void hand_over_copied_text(UiApp& app, platform::Context& ctx) {
+  std::optional<std::string>& waiting = app.clipboard_memo.copied_text;
+  if (!waiting) return;
+  ctx.output().copied_text = std::move(*waiting);
+  waiting.reset();
+}
+
+void copy_to_clipboard(UiApp& app, std::string_view id) {
   const bool can_write_html = static_cast<bool>(app.host.write_clipboard);
   Json params = Json::object();
   params["html"] = can_write_html;
@@ -91,6 +103,7 @@ void copy_to_clipboard(UiApp& app, platform::Context& ctx, std::string_view id) 
   ClipboardMemo& memo = app.clipboard_memo;
   memo.last_copy_text.reset();
   memo.copy_html_hash.reset();
+  memo.copied_text.reset();
   if (id == "edit.cut") memo.cut_text = crlf_to_lf(plain);
   else memo.cut_text.reset();
   const Json* html = member(r.value(), "html");
@@ -102,7 +115,7 @@ void copy_to_clipboard(UiApp& app, platform::Context& ctx, std::string_view id) 
     }
     QUORVEL_LOG_WARN("quorvel::ui", "HTML clipboard unavailable; copying plain text: " + *failed);
   }
-  ctx.output().copied_text = plain;
+  memo.copied_text = plain;
 }
 
 void remember_own_copy(UiApp& app, std::string_view id) {

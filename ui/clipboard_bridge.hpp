@@ -23,6 +23,9 @@ struct ClipboardMemo {
   std::optional<std::string> last_copy_text;   // the clipboard text read back after a copy or cut
   std::optional<std::uint64_t> copy_html_hash; // hash of the HTML flavour read back after our copy
   std::optional<std::string> cut_text;         // after a cut: its text with CR LF as LF
+  // A copy's text for the toolkit's clipboard output, made where no frame was at hand (a control's
+  // target); the frame hands it over at its end (`hand_over_copied_text`).
+  std::optional<std::string> copied_text;
 };
 
 // Outside text longer than this is not imported for Paste Special.
@@ -46,6 +49,10 @@ std::optional<std::string> clipboard_html(UiApp& app, bool limit = true);
 // Copy and Cut ("edit.copy" or "edit.cut"): both flavours in one write when the host can write HTML,
 // else the text through the toolkit's clipboard output.
 void copy_to_clipboard(UiApp& app, platform::Context& ctx, std::string_view id);
+// The same where no frame is at hand: the text for the toolkit waits in the memo for the frame's end.
+void copy_to_clipboard(UiApp& app, std::string_view id);
+// The frame's end: a copy's waiting text goes to the toolkit's clipboard output.
+void hand_over_copied_text(UiApp& app, platform::Context& ctx);
 // Paste from the ribbon and menus.
 void paste_clipboard(UiApp& app);
 // Paste of a text the toolkit delivered with its paste event (Ctrl+V in the grid).

@@ -11,6 +11,7 @@
 #include "display/text_case.hpp"
 #include "model/sheet_access.hpp"
 #include "ui/cell_validation.hpp"
+#include "ui/clipboard_bridge.hpp"
 #include "ui/command_params.hpp"
 #include "ui/error_display.hpp"
 #include "ui/formula_locale.hpp"
@@ -48,7 +49,8 @@ namespace {
 // One row each, with the steps it adds: `invoke` takes a user's request (invoke_command) instead of
 // the road and says whether it did; `prepare` runs before the road of execute_command and an error
 // it gives ends the command; `settle` runs after a successful execute_command; `before_engine` and
-// `after_engine` run around the engine in run_ui_command, the latter after a successful command.
+// `after_engine` run around the engine in run_ui_command, the latter after a successful command;
+// `control` is what a control's press on the command runs (run_target) in place of invoke_command.
 struct RoadStep {
   std::string_view id;
   bool (*invoke)(UiApp&, std::string_view id, Json& params) = nullptr;
@@ -56,6 +58,7 @@ struct RoadStep {
   void (*settle)(UiApp&, std::string_view id) = nullptr;
   void (*before_engine)(UiApp&) = nullptr;
   void (*after_engine)(UiApp&, const Json& result) = nullptr;
+  void (*control)(UiApp&, std::string_view id, const Json& args) = nullptr;
 };
 
 // Ctrl+P's road: the File view's Print page when the host can print, else the print PDF at once.
@@ -154,7 +157,17 @@ bool arrange_selected_object(UiApp& app, std::string_view id, Json& params) {
   return true;
 }
 
-// Rows: id, invoke, prepare, settle, before_engine, after_engine.
+// Cut and Copy from a control put the copy on the system clipboard; Paste reads it back (our own copy
+// is the engine's paste of its block, anything else pastes the text). Both take no arguments.
+void copy_from_control(UiApp& app, std::string_view id, const Json&) { copy_to_clipboard(app, id); }
+void paste_from_control(UiApp& app, std::string_view, const Json&) { paste_clipboard(app); }
+
+// A borders choice from a control (a menu row, a key tip) becomes the split button's next click.
+void remember_borders_choice(UiApp& app, std::string_view id, const Json& args) {
+  if (std::optional<std::string> preset = text_param(args, "preset")) app.last_borders = std::move(*preset);
+  invoke_command(app, id, args);
+}
+
 // Switch Windows answers the list of windows; the window shows it as the View tab's list to pick from.
 void show_window_list(UiApp& app, const Json&) {
   app.ui_state.ribbon_tab = "View";
@@ -162,23 +175,26 @@ void show_window_list(UiApp& app, const Json&) {
   app.ui_state.ribbon_request_next = "view.switchWindows";
 }
 
+// Each row names only the steps it adds.
 constexpr RoadStep ROAD_STEPS[] = {
-    {"file.print", print_from_ui, nullptr, nullptr, nullptr, nullptr},
-    {"file.exportPdf", export_pdf_to_chosen_path, nullptr, nullptr, nullptr, nullptr},
-    {"file.save", nullptr, nullptr, nullptr, store_scroll_positions, nullptr},
-    {"file.saveAs", nullptr, nullptr, nullptr, store_scroll_positions, nullptr},
-    {"file.saveBytes", nullptr, nullptr, nullptr, store_scroll_positions, nullptr},
-    {"edit.pasteSpecial", nullptr, import_system_clipboard, nullptr, nullptr, nullptr},
-    {"edit.copy", nullptr, nullptr, remember_own_copy, nullptr, nullptr},
-    {"edit.cut", nullptr, nullptr, remember_own_copy, nullptr, nullptr},
-    {"insert.chart", nullptr, nullptr, nullptr, nullptr, select_new_chart},
-    {"draw.pen", nullptr, nullptr, nullptr, nullptr, follow_ink_tool},
-    {"draw.eraser", nullptr, nullptr, nullptr, nullptr, follow_ink_tool},
-    {"draw.lasso", nullptr, nullptr, nullptr, nullptr, follow_ink_tool},
-    {"view.ruler", nullptr, nullptr, nullptr, nullptr, follow_rulers},
-    {"view.switchWindows", nullptr, nullptr, nullptr, nullptr, show_window_list},
-    {"arrange.sendBackward", arrange_selected_object, nullptr, nullptr, nullptr, nullptr},
-    {"arrange.bringForward", arrange_selected_object, nullptr, nullptr, nullptr, nullptr},
+    {.id = "file.print", .invoke = print_from_ui},
+    {.id = "file.exportPdf", .invoke = export_pdf_to_chosen_path},
+    {.id = "file.save", .before_engine = store_scroll_positions},
+    {.id = "file.saveAs", .before_engine = store_scroll_positions},
+    {.id = "file.saveBytes", .before_engine = store_scroll_positions},
+    {.id = "edit.pasteSpecial", .prepare = import_system_clipboard},
+    {.id = "edit.copy", .settle = remember_own_copy, .control = copy_from_control},
+    {.id = "edit.cut", .settle = remember_own_copy, .control = copy_from_control},
+    {.id = "edit.paste", .control = paste_from_control},
+    {.id = "home.borders", .control = remember_borders_choice},
+    {.id = "insert.chart", .after_engine = select_new_chart},
+    {.id = "draw.pen", .after_engine = follow_ink_tool},
+    {.id = "draw.eraser", .after_engine = follow_ink_tool},
+    {.id = "draw.lasso", .after_engine = follow_ink_tool},
+    {.id = "view.ruler", .after_engine = follow_rulers},
+    {.id = "view.switchWindows", .after_engine = show_window_list},
+    {.id = "arrange.sendBackward", .invoke = arrange_selected_object},
+    {.id = "arrange.bringForward", .invoke = arrange_selected_object},
 };
 
 const RoadStep* road_step(std::string_view id) {
@@ -193,6 +209,13 @@ std::optional<std::string_view> asked_form_of(std::string_view id) {
   for (const AskedForm& row : ASKED_FORMS)
     if (row.id == id) return row.dialog;
   return std::nullopt;
+}
+
+void run_target(UiApp& app, std::string_view target, const Json& args) {
+  constexpr std::string_view DIALOG = "dialog:";
+  if (target.starts_with(DIALOG)) open_dialog(app, target.substr(DIALOG.size()), args);
+  else if (const RoadStep* step = road_step(target); step && step->control) step->control(app, target, args);
+  else invoke_command(app, target, args);
 }
 
 void invoke_command(UiApp& app, std::string_view id, Json params) {

@@ -364,6 +364,7 @@ void UiApp::show_frame(Context& ctx) {
   show_open_dialog(*this, ctx, screen);
   widgets::show_message_box(ctx, message_box);
   widgets::show_toast(ctx, toast, grid_rect, clock());
+  hand_over_copied_text(*this, ctx);
   schedule_screenshots(*this, ctx);
   collect_screenshots(*this, ctx);
 

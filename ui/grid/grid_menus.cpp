@@ -5,7 +5,6 @@
 #include <nlohmann/json.hpp>
 
 #include "core/cell_ref.hpp"
-#include "ui/clipboard_bridge.hpp"
 #include "ui/theme/theme.hpp"
 #include "ui/ui_app.hpp"
 #include "ui/widgets/buttons.hpp"
@@ -134,13 +133,11 @@ std::vector<MenuEntry> header_menu_entries(const UiApp& app, bool on_row_header)
   return out;
 }
 
-void run_header_menu_command(UiApp& app, platform::Context& ctx, std::string_view command) {
-  if (command == "edit.cut" || command == "edit.copy") copy_to_clipboard(app, ctx, command);
-  else if (command == "edit.paste") paste_clipboard(app);
-  else if (command == "ui:rowHeight") open_dialog(app, "rowHeight", Json::object());
-  else if (command == "ui:columnWidth") open_dialog(app, "columnWidth", Json::object());
-  else if (command == "ui:insertPaste") open_dialog(app, "insertPaste", Json::object());
-  else if (!command.empty()) invoke_command(app, command, Json::object());
+void run_header_menu_command(UiApp& app, platform::Context&, std::string_view command) {
+  // A "ui:" row is the menu's own dialog, named after it.
+  constexpr std::string_view OWN_DIALOG = "ui:";
+  if (command.starts_with(OWN_DIALOG)) run_target(app, std::string("dialog:").append(command.substr(OWN_DIALOG.size())));
+  else if (!command.empty()) run_target(app, command);
 }
 
 void header_context_menu(UiApp& app, widgets::Area& contents, bool on_row_header, bool& done) {

@@ -42,8 +42,9 @@ std::string_view header_menu_shortcut(std::string_view command);
 // and runs its command on the current selection.
 void header_context_menu(UiApp& app, widgets::Area& contents, bool on_row_header, bool& done);
 
-// Carries out one entry's command as the menu does: cut and copy through the clipboard, paste from
-// it, the "ui:" entries open their dialogs, the rest go to the command road with {}.
+// Carries out one entry's command as any control runs its target (`run_target`): cut and copy
+// through the clipboard, paste from it, the rest through the command road with {}; a "ui:" entry
+// opens the dialog of the name after the colon.
 void run_header_menu_command(UiApp& app, platform::Context& ctx, std::string_view command);
 
 // ---- Small widgets of the grid's pop-up bodies (drawn in the toolkit's default look) ----

@@ -9,7 +9,6 @@
 #include "model/sheet_access.hpp"
 #include "numfmt/render.hpp"
 #include "numfmt/text_format.hpp"
-#include "ui/clipboard_bridge.hpp"
 #include "ui/keytips/keytip_table.hpp"
 #include "ui/ribbon/menu_items.hpp"
 #include "ui/ribbon/ribbon.hpp"
@@ -385,7 +384,7 @@ void paste_button(UiApp& app, Area& row) {
   quiet.clicked = false;  // a primary click pastes and closes the menu
   if (r.clicked) {
     ctx.close_popup(popup);
-    paste_clipboard(app);
+    run_target(app, "edit.paste");
   }
   widgets::menu_popup(ctx, popup, quiet, forced, [&](Area& m) {
     if (const ViewRow* body = find_view(app, ViewKind::Menu, "paste"); body && body->body) (void)body->body(app, m);
@@ -398,11 +397,11 @@ void clipboard_group(UiApp& app, Area& groups, Color ink) {
     Area r1 = row_in(col);
     Response cut = widgets::icon_button(r1, IconKind::Cut, ink, "Cut (\xE2\x8C\x98X)", 26, 23);
     badge_for_target(app, r1, cut.rect, "edit.cut");
-    if (cut.clicked) copy_to_clipboard(app, col.ctx(), "edit.cut");
+    if (cut.clicked) run_target(app, "edit.cut");
     Area r2 = row_in(col);
     Response copy = widgets::icon_button(r2, IconKind::Copy, ink, "Copy (\xE2\x8C\x98" "C)", 26, 23);
     badge_for_target(app, r2, copy.rect, "edit.copy");
-    if (copy.clicked) copy_to_clipboard(app, col.ctx(), "edit.copy");
+    if (copy.clicked) run_target(app, "edit.copy");
     Area r3 = row_in(col);
     const bool on = app.engine.picked_format.has_value();
     const Response painter = widgets::toggle_icon_button(r3, IconKind::FormatPainter, on, "Format Painter (double-click to keep it on)");

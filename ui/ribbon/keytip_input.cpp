@@ -5,7 +5,6 @@
 
 #include "engine/catalogue.hpp"
 #include "model/workbook.hpp"
-#include "ui/clipboard_bridge.hpp"
 #include "ui/platform/context.hpp"
 #include "ui/ui_app.hpp"
 
@@ -286,23 +285,20 @@ void run_keytip_step(UiApp& app, platform::Context& ctx) {
         app.ui_state.ribbon_collapsed = false;
         break;
       }
-      case KeyTipActionKind::Command:
-        if (a.target == "edit.cut" || a.target == "edit.copy") copy_to_clipboard(app, ctx, a.target);
-        else if (a.target == "edit.paste") paste_clipboard(app);
-        else if (a.param_key.empty()) invoke_command(app, a.target, Json::object());
-        else {
-          // A row of a menu runs as its menu row would, with the row's parameter.
-          Json p = Json::object();
-          p[std::string(a.param_key)] = std::string(a.param_value);
-          if (a.target == "home.borders") app.last_borders = std::string(a.param_value);
-          invoke_command(app, a.target, std::move(p));
-        }
+      case KeyTipActionKind::Command: {
+        // A row of a menu runs as its menu row would, with the row's parameter.
+        Json p = Json::object();
+        if (!a.param_key.empty()) p[std::string(a.param_key)] = std::string(a.param_value);
+        run_target(app, a.target, p);
         break;
-      case KeyTipActionKind::Dialog:
-        open_dialog(app, a.target == "protectSheet" && keytip_sheet_protected(app) ? "unprotectSheet" : a.target, Json::object());
+      }
+      case KeyTipActionKind::Dialog: {
+        const std::string_view name = a.target == "protectSheet" && keytip_sheet_protected(app) ? "unprotectSheet" : a.target;
+        run_target(app, std::string("dialog:").append(name));
         break;
+      }
       case KeyTipActionKind::CommandIfPresent:
-        if (engine::find_command(a.target)) invoke_command(app, a.target, Json::object());
+        if (engine::find_command(a.target)) run_target(app, a.target);
         break;
       case KeyTipActionKind::Menu:
         app.ui_state.ribbon_request = std::string(a.target);

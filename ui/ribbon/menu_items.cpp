@@ -6,16 +6,7 @@
 
 namespace quorvel::ui::ribbon {
 
-void run_menu_item(UiApp& app, const MenuItem& item) {
-  constexpr std::string_view DIALOG = "dialog:";
-  if (item.id.size() >= DIALOG.size() && item.id.substr(0, DIALOG.size()) == DIALOG) {
-    open_dialog(app, item.id.substr(DIALOG.size()), Json(item.argument));
-  } else if (item.id == "edit.paste") {
-    paste_clipboard(app);
-  } else {
-    invoke_command(app, item.id, Json(item.argument));
-  }
-}
+void run_menu_item(UiApp& app, const MenuItem& item) { run_target(app, item.id, item.argument); }
 
 const MenuItem* show_menu_items(UiApp& app, widgets::Area& area, std::span<const MenuItem> items) {
   const MenuItem* clicked = nullptr;

@@ -17,13 +17,14 @@ struct MenuItem {
 };
 
 // For each row: "-" draws a separator; any other row a menu button with the translated label. A
-// click opens the dialog of a "dialog:" id with a copy of the argument, pastes from the clipboard for
-// "edit.paste", else runs the command with a copy of the argument. The menu closes by its own rule.
+// click runs the row's id with its argument as any control runs its target (`run_target`: a
+// "dialog:" id opens the dialog, "edit.paste" pastes from the clipboard, a command goes through the
+// road). The menu closes by its own rule.
 // While key tips are on, a row shows its sequence one key longer than what was typed, 10 points left
 // of its right edge. Gives the row clicked, if any.
 const MenuItem* show_menu_items(UiApp& app, widgets::Area& area, std::span<const MenuItem> items);
 
-// What a click on a row does (the part of show_menu_items after the click).
+// What a click on a row does (the part of show_menu_items after the click): run_target.
 void run_menu_item(UiApp& app, const MenuItem& item);
 
 }  // namespace quorvel::ui::ribbon

@@ -279,13 +279,6 @@ bool take_ribbon_request(UiApp& app, std::string_view id) {
   return true;
 }
 
-void run_target(UiApp& app, std::string_view target) {
-  constexpr std::string_view DIALOG = "dialog:";
-  if (target.starts_with(DIALOG)) open_dialog(app, target.substr(DIALOG.size()), Json::object());
-  else if (target == "edit.paste") paste_clipboard(app);
-  else invoke_command(app, target, Json::object());
-}
-
 void menu_body_popup(UiApp& app, widgets::Area& area, const Response& button, std::string_view menu, bool force) {
   widgets::menu_popup(area.ctx(), button.id.with("popup"), button, force, [&](widgets::Area& m) {
     if (const ViewRow* body = find_view(app, ViewKind::Menu, menu); body && body->body) (void)body->body(app, m);

@@ -1,8 +1,8 @@
 #pragma once
 // The ribbon: the panel under the title bar with its tab row (the File button, the nine fixed tabs and
 // the contextual ones) and the active tab's body in the group area, and the pieces every tab body
-// shares: key-tip badges, the group separator, the check box and the rule by which a control runs
-// its target. `install_ribbon` puts the ribbon and the key-tip input into the frame's rows.
+// shares: key-tip badges, the group separator and the check box (a control runs its target through
+// `run_target`, ui/ui_app.hpp). `install_ribbon` puts the ribbon and the key-tip input into the frame's rows.
 
 #include <array>
 #include <cstdint>
@@ -55,10 +55,6 @@ void badge_for_group(UiApp& app, widgets::Area& area, platform::Rect control, st
 void badges_for_steps(UiApp& app, widgets::Area& area, platform::Rect control, std::span<const std::string_view> targets);
 // Whether a completed key tip asked the control with this id to act; the request is cleared.
 bool take_ribbon_request(UiApp& app, std::string_view id);
-
-// Runs a control's target: "dialog:" + name opens the dialog, "edit.paste" pastes, any other id is
-// sent through the road (a command the build lacks shows that it isn't available yet).
-void run_target(UiApp& app, std::string_view target);
 
 // Draws the menu body installed under `menu` (ViewKind::Menu) in a pop-up below `button`: a click on
 // the button opens or closes it, `force` opens it. Nothing is drawn inside while no body is installed.

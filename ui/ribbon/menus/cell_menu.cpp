@@ -137,15 +137,15 @@ void cell_context_menu(UiApp& app, bool& acted, widgets::Area& area) {
   }
   menu_row_separator(area);
   if (menu_row_button(area, "Cut", true, CELL_ROW_WIDTH).clicked) {
-    copy_to_clipboard(app, ctx, "edit.cut");
+    run_target(app, "edit.cut");
     acted = true;
   }
   if (menu_row_button(area, "Copy", true, CELL_ROW_WIDTH).clicked) {
-    copy_to_clipboard(app, ctx, "edit.copy");
+    run_target(app, "edit.copy");
     acted = true;
   }
   if (menu_row_button(area, "Paste", true, CELL_ROW_WIDTH).clicked) {
-    paste_clipboard(app);
+    run_target(app, "edit.paste");
     acted = true;
   }
   widgets::sub_menu(area, "Paste options", [&](widgets::Area& sub) { paste_options_menu(app, acted, sub); });
