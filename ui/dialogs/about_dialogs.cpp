@@ -23,7 +23,6 @@ using widgets::Area;
 using widgets::Rect;
 
 constexpr std::string_view ABOUT_VERSION = "0.9.6";
-constexpr std::string_view ABOUT_TABS[] = {"About", "Contributors", "Models"};
 
 struct AboutSortColumn {
   std::string_view long_title, short_title;

@@ -21,6 +21,9 @@ std::string credit_percent(std::uint64_t commits, std::uint64_t total);
 // The sum of the contributors' commits.
 std::uint64_t credited_commit_total(std::span<const ContributorRecord> records);
 
+// Its pages, in the order the tab row shows them and Ctrl+Tab walks them.
+inline constexpr std::string_view ABOUT_TABS[] = {"About", "Contributors", "Models"};
+
 std::optional<DialogState> build_about(UiApp& app, const Json& args, const DialogPreamble& preamble);
 void draw_about(DialogBody& body);
 

@@ -3,7 +3,12 @@
 #include "ui/dialogs/dialog_rows.hpp"
 #include "ui/dialogs/about_dialogs.hpp"
 
+#include <cmath>
+#include <cstdlib>
+
 #include "model/workbook.hpp"
+#include "ui/command_params.hpp"
+#include "ui/dialogs/dialog_form.hpp"
 #include "ui/ui_app.hpp"
 
 namespace quorvel::ui {
@@ -23,13 +28,26 @@ std::optional<DialogState> build_zoom(UiApp& app, const Json&, const DialogPream
                                Json{{"percent", percent}});
 }
 
+// A preset chosen without a custom value sends the preset's number (100 for one that is no number;
+// null for one too large to be finite).
+void zoom_params(Json& params) {
+  if (params.contains("percent")) return;
+  const std::optional<std::string> preset = text_param(params, "preset");
+  if (!preset) return;
+  const std::string t(trim_blank(*preset));
+  char* end = nullptr;
+  const double v = t.empty() ? 100 : std::strtod(t.c_str(), &end);
+  const double percent = t.empty() || end != t.c_str() + t.size() ? 100 : v;
+  params["percent"] = std::isfinite(percent) ? Json(percent) : Json(nullptr);
+}
+
 }  // namespace
 
-// Rows: name, title, open, build, draw, OK command.
+// Rows: name, title, open, build, draw, OK command, the host's steps.
 std::vector<DialogRow> app_dialogs() {
   return {
-      {"about", "About Ombrisk", nullptr, build_about, draw_about, {}},
-      {"zoom", "Zoom", nullptr, build_zoom, nullptr, "view.zoom"},
+      {"about", "About Ombrisk", nullptr, build_about, draw_about, {}, {.width = 660, .pages = ABOUT_TABS}},
+      {"zoom", "Zoom", nullptr, build_zoom, nullptr, "view.zoom", {.params = zoom_params}},
   };
 }
 

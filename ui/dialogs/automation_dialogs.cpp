@@ -328,12 +328,12 @@ std::optional<DialogState> build_open_link(UiApp&, const Json& args, const Dialo
 
 }  // namespace
 
-// Rows: name, title, open, build, draw, OK command.
+// Rows: name, title, open, build, draw, OK command, the host's steps.
 std::vector<DialogRow> automation_dialogs() {
   return {
-      {"macros", "Macros", nullptr, build_macros, draw_macros, {}},
-      {"journal", "Action Journal", nullptr, nullptr, draw_journal, {}},
-      {"agents", "Agent Control", nullptr, nullptr, draw_agents, {}},
+      {"macros", "Macros", nullptr, build_macros, draw_macros, {}, {.width = 520}},
+      {"journal", "Action Journal", nullptr, nullptr, draw_journal, {}, {.width = 520}},
+      {"agents", "Agent Control", nullptr, nullptr, draw_agents, {}, {.width = 520}},
       {"pickList", "Pick From List", nullptr, nullptr, draw_pick_list, {}},
       {"comment", "New Comment", nullptr, build_comment, nullptr, "review.newComment"},
       {"openLink", "Open Hyperlink", nullptr, build_open_link, nullptr, "link.open"},

@@ -46,6 +46,7 @@ constexpr ChartChoiceRow ALL_CHART_CHOICES[] = {
 };
 
 constexpr std::string_view ALL_CHARTS_TAB = "All Charts", RECOMMENDED_TAB = "Recommended Charts";
+constexpr std::string_view CHART_TABS[] = {RECOMMENDED_TAB, ALL_CHARTS_TAB};
 constexpr float CHART_PREVIEW_W = 360, CHART_PREVIEW_H = 216, CHART_LIST_W = 190;
 
 std::string_view chart_member_text(const Json& element, const char* key) {
@@ -395,10 +396,11 @@ void select_chart_choice(DialogState& state, std::size_t n) {
   state.values["subtype"] = std::move(subtype);
 }
 
-// Rows: name, title, open, build, draw, OK command.
+// Rows: name, title, open, build, draw, OK command, the host's steps.
 std::vector<DialogRow> chart_dialogs() {
   return {
-      {"recommendedCharts", "Insert Chart", nullptr, build_recommended_charts, draw_recommended_charts, {}},
+      {"recommendedCharts", "Insert Chart", nullptr, build_recommended_charts, draw_recommended_charts, {},
+       {.width = 600, .pages = CHART_TABS}},
       {"chartTitle", "Chart Title", nullptr, build_chart_title, nullptr, "chart.set"},
       {"selectData", "Select Data Source", nullptr, build_select_data, draw_select_data, {}},
   };

@@ -6,6 +6,7 @@
 // [SECTION] Goal Seek
 // [SECTION] The form dialogs (Subtotal, Text to Columns, Remove Duplicates, Forecast, calculated field)
 // [SECTION] Data Validation
+// [SECTION] OK's parameters and what follows OK
 
 #include "ui/dialogs/data_dialogs.hpp"
 
@@ -18,6 +19,7 @@
 #include "model/enum_names.hpp"
 #include "model/validation.hpp"
 #include "model/workbook.hpp"
+#include "ui/command_params.hpp"
 #include "ui/dialogs/dialog_form.hpp"
 #include "ui/dialogs/dialog_host.hpp"
 #include "ui/dialogs/dialog_rows.hpp"
@@ -348,6 +350,7 @@ std::optional<DialogState> build_calculated_field(UiApp&, const Json& args, cons
 }
 
 // [SECTION] Data Validation
+// [SECTION] OK's parameters and what follows OK
 
 using ValidationChoices = std::vector<std::pair<std::string, std::string>>;
 
@@ -549,22 +552,70 @@ std::optional<DialogState> build_data_validation(UiApp& app, const Json&, const 
   return new_form_dialog_state("dataValidation", "Data Validation", "data.validation", validation_form_fields("any", "between"),
                                validation_dialog_values(app));
 }
+
+// [SECTION] OK's parameters and what follows OK
+
+// The typed column list of Subtotal (`columns`, converted in place) and Remove Duplicates
+// (`columnsText`, kept, with `columns` added): a blank text sends no `columns`.
+void convert_column_list(Json& params, std::string_view source) {
+  const auto it = params.find(source);
+  if (it == params.end() || !it->is_string()) return;
+  std::optional<Json> columns = columns_from_text(it->get_ref<const std::string&>());
+  if (columns) params["columns"] = std::move(*columns);
+  else if (source == "columns") params.erase(it);
+}
+void subtotal_params(Json& params) { convert_column_list(params, "columns"); }
+void remove_duplicates_params(Json& params) { convert_column_list(params, "columnsText"); }
+
+// What the validation rule of the kind does not use is not sent.
+void validation_params(Json& params) {
+  const std::string kind = text_param(params, "type").value_or("any"), op = text_param(params, "operator").value_or("between");
+  const bool plain = kind == "any" || kind == "list" || kind == "custom";
+  if (plain || (op != "between" && op != "notBetween")) params.erase("formula2");
+  if (plain) params.erase("operator");
+  if (kind == "any") params.erase("formula1");
+  if (kind != "list") params.erase("dropdown");
+}
+
+// The delimiter boxes checked, as the characters they stand for.
+void text_to_columns_params(Json& params) {
+  constexpr std::pair<const char*, const char*> DELIMITERS[] = {{"tab", "\t"}, {"semicolon", ";"}, {"comma", ","}, {"space", " "}};
+  Json delimiters = Json::array();
+  for (const auto& [key, character] : DELIMITERS)
+    if (const auto it = params.find(key); it != params.end() && *it == true) delimiters.push_back(character);
+  params["delimiters"] = std::move(delimiters);
+}
+
+// The model solved (or not): its results and what to keep are the next dialog's.
+void show_solver_results(UiApp& app, const DialogState&, const Json& result) { open_dialog(app, "solverResults", result); }
+
+// An output range that holds data asks whether to overwrite it, in the dialog itself.
+bool ask_tool_pak_overwrite(DialogState& state, const std::string& error) {
+  if (error.find("already holds data") == std::string::npos) return false;
+  state.values["askOverwrite"] = true;
+  return true;
+}
+
 }  // namespace
 
-// Rows: name, title, open, build, draw, OK command.
+// Rows: name, title, open, build, draw, OK command, the host's steps.
 std::vector<DialogRow> data_dialogs() {
   std::vector<DialogRow> rows = {
-      {"sort", "Sort", nullptr, build_sort, sort_dialog_body, {}},
-      {"subtotal", "Subtotal", nullptr, build_subtotal, nullptr, "data.subtotal"},
-      {"textToColumns", "Convert Text to Columns", nullptr, build_text_to_columns, nullptr, "data.textToColumns"},
-      {"removeDuplicates", "Remove Duplicates", nullptr, build_remove_duplicates, nullptr, "data.removeDuplicates"},
-      {"dataValidation", "Data Validation", nullptr, build_data_validation, validation_dialog_body, "data.validation"},
+      {"sort", "Sort", nullptr, build_sort, sort_dialog_body, {}, {.width = 440}},
+      {"subtotal", "Subtotal", nullptr, build_subtotal, nullptr, "data.subtotal", {.params = subtotal_params}},
+      {"textToColumns", "Convert Text to Columns", nullptr, build_text_to_columns, nullptr, "data.textToColumns",
+       {.params = text_to_columns_params}},
+      {"removeDuplicates", "Remove Duplicates", nullptr, build_remove_duplicates, nullptr, "data.removeDuplicates",
+       {.params = remove_duplicates_params}},
+      {"dataValidation", "Data Validation", nullptr, build_data_validation, validation_dialog_body, "data.validation",
+       {.params = validation_params}},
       {"goalSeek", "Goal Seek", nullptr, build_goal_seek, goal_seek_body, {}},
-      {"solver", "Solver Parameters", nullptr, build_solver, draw_solver, "data.solver"},
+      {"solver", "Solver Parameters", nullptr, build_solver, draw_solver, "data.solver",
+       {.width = 460, .after_ok = show_solver_results}},
       {"solverResults", "Solver Results", nullptr, build_solver_results, solver_results_body, {}},
       {"forecastSheet", "Create Forecast Worksheet", nullptr, build_forecast_sheet, nullptr, "data.forecastSheet"},
       {"analysisToolPak", "Data Analysis", nullptr, build_analysis_tool_pak, draw_analysis_tool_pak,
-       "data.analysisToolPak"},
+       "data.analysisToolPak", {.width = 420, .refused = ask_tool_pak_overwrite}},
       {"pivotCalculatedField", "Insert Calculated Field", nullptr, build_calculated_field, nullptr, "pivot.calculatedField"},
   };
   for (DialogRow& row : whatif_dialogs()) rows.push_back(row);

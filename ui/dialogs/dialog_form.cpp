@@ -364,6 +364,20 @@ void bound_text_edit(DialogBody& body, std::string_view key, float width) {
 
 std::string value_as_text(const Json& value) { return value.is_string() ? value.get<std::string>() : value.dump(); }
 
+std::string_view trim_blank(std::string_view s) {
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+void drop_blank_texts(Json& params) {
+  for (auto it = params.begin(); it != params.end();) {
+    if (it->is_string() && trim_blank(it->get_ref<const std::string&>()).empty()) it = params.erase(it);
+    else ++it;
+  }
+}
+
 void close_button(DialogBody& body) {
   if (widgets::push_button(body.area, body.area.id().with("close"), widgets::tr(body.area.ctx(), " Close ")).clicked) body.keep = false;
 }

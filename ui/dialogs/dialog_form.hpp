@@ -53,6 +53,13 @@ void placeholder_body(DialogBody& body);
 void bound_text_edit(DialogBody& body, std::string_view key, float width);
 // The text of a value: a string's own text, else its JSON text.
 std::string value_as_text(const Json& value);
+
+// ---- What OK's parameter steps share (`DialogSteps::params`) ----
+
+// The text without ASCII white space (space, tab, line ends, form and line feeds) at either end.
+std::string_view trim_blank(std::string_view text);
+// Every text member that is blank taken out: a field left blank sends nothing.
+void drop_blank_texts(Json& params);
 // The last part of a path when it is valid UTF-8; none otherwise (no name, or bytes that are no text).
 std::optional<std::string> file_name_of(const std::string& path);
 // " Close ": clears `keep`.

@@ -1,18 +1,14 @@
-// The dialog host: the name dispatch, the modal window of the open dialog and its OK.
+// The dialog host: the name's row opens the dialog, the modal window draws it, and OK sends its
+// command; what differs from dialog to dialog is its row's (`DialogSteps`), never decided here.
 
 #include "ui/dialogs/dialog_host.hpp"
 
 #include <algorithm>
-#include <cmath>
-#include <cstdlib>
 #include <span>
 
 #include "core/cell_ref.hpp"
-#include "core/text.hpp"
-#include "ui/dialogs/data_dialogs.hpp"
 #include "ui/dialogs/dialog_form.hpp"
 #include "ui/dialogs/password_work.hpp"
-#include "ui/dialogs/whatif_dialogs.hpp"
 #include "ui/error_display.hpp"
 #include "ui/language.hpp"
 #include "ui/platform/context.hpp"
@@ -23,91 +19,18 @@ namespace quorvel::ui {
 
 namespace {
 
-// [SECTION] Widths by name (all others 380)
-struct WidthRow {
-  std::string_view name;
-  float width;
-};
-constexpr WidthRow WIDTHS[] = {
-    {"about", 660},        {"recommendedCharts", 600}, {"formatCells", 560},    {"agents", 520},
-    {"macros", 520},       {"journal", 520},           {"nameManager", 520},    {"manageRules", 520},
-    {"commandSearch", 520}, {"insertFunction", 520},   {"solver", 460},         {"analysisToolPak", 420},
-    {"sort", 440},
-};
-
-std::string trim_copy(std::string_view s) {
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return std::string(s);
-}
-
-// The typed column list of Subtotal (`columns`, converted in place) and Remove Duplicates
-// (`columnsText`, kept, with `columns` added): a blank text sends no `columns`.
-void convert_column_list(Json& params, const char* source) {
-  const auto it = params.find(source);
-  if (it == params.end() || !it->is_string()) return;
-  std::optional<Json> columns = columns_from_text(it->get_ref<const std::string&>());
-  if (columns) params["columns"] = std::move(*columns);
-  else if (std::string_view(source) == "columns") params.erase(it);
-}
-
-// What the validation rule of the kind does not use is not sent.
-void drop_unused_validation_keys(Json& params) {
-  auto text = [&](const char* key, std::string_view fallback) {
-    const auto it = params.find(key);
-    return it != params.end() && it->is_string() ? std::string(it->get_ref<const std::string&>()) : std::string(fallback);
-  };
-  const std::string kind = text("type", "any"), op = text("operator", "between");
-  const bool plain = kind == "any" || kind == "list" || kind == "custom";
-  if (plain || (op != "between" && op != "notBetween")) params.erase("formula2");
-  if (plain) params.erase("operator");
-  if (kind == "any") params.erase("formula1");
-  if (kind != "list") params.erase("dropdown");
-}
-
-// A number read from text as a whole; none when it is no number.
-std::optional<double> number_text(const std::string& text) {
-  const std::string t = trim_copy(text);
-  if (t.empty()) return std::nullopt;
-  char* end = nullptr;
-  const double v = std::strtod(t.c_str(), &end);
-  if (end != t.c_str() + t.size()) return std::nullopt;
-  return v;
-}
-Json host_finite_or_null(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
-
-// [SECTION] Pages: the dialogs whose `tab` names one of their pages, in the order Ctrl+Tab walks them
-struct DialogPagesRow {
-  std::string_view name;
-  std::span<const std::string_view> pages;
-};
-constexpr std::string_view FORMAT_PAGES[] = {"Number", "Alignment", "Font", "Border", "Fill", "Protection"};
-constexpr std::string_view FIND_PAGES[] = {"Find", "Replace"};
-constexpr std::string_view ABOUT_PAGES[] = {"About", "Contributors", "Models"};
-constexpr std::string_view CHART_PAGES[] = {"Recommended Charts", "All Charts"};
-constexpr DialogPagesRow DIALOG_PAGES[] = {
-    {"formatCells", FORMAT_PAGES},
-    {"find", FIND_PAGES},
-    {"about", ABOUT_PAGES},
-    {"recommendedCharts", CHART_PAGES},
-};
-
 // Ctrl+Tab shows the next page, Ctrl+Shift+Tab the one before; whether the page changed.
-bool switch_dialog_page(platform::Context& ctx, DialogState& state) {
-  const DialogPagesRow* row = nullptr;
-  for (const DialogPagesRow& r : DIALOG_PAGES)
-    if (r.name == state.name) row = &r;
-  if (!row) return false;
+bool switch_dialog_page(platform::Context& ctx, DialogState& state, std::span<const std::string_view> pages) {
+  if (pages.empty()) return false;
   platform::Modifiers next, back;
   next.ctrl = back.ctrl = back.shift = true;
   const int step = ctx.input().consume_key(platform::Key::Tab, next) ? 1 : ctx.input().consume_key(platform::Key::Tab, back) ? -1 : 0;
   if (step == 0) return false;
-  const std::size_t n = row->pages.size();
+  const std::size_t n = pages.size();
   std::size_t at = 0;
   for (std::size_t i = 0; i < n; ++i)
-    if (row->pages[i] == state.tab) at = i;
-  state.tab = std::string(row->pages[std::size_t(int(at) + int(n) + step) % n]);
+    if (pages[i] == state.tab) at = i;
+  state.tab = std::string(pages[std::size_t(int(at) + int(n) + step) % n]);
   return true;
 }
 
@@ -154,9 +77,8 @@ std::string form_refusal_text(std::span<const FormField> fields, std::string_vie
 }
 
 float dialog_width(std::string_view name) {
-  for (const WidthRow& row : WIDTHS)
-    if (row.name == name) return row.width;
-  return 380;
+  const DialogRow* row = find_dialog(name);
+  return row ? row->steps.width : DialogSteps{}.width;
 }
 
 DialogPreamble dialog_preamble(const UiApp& app) {
@@ -191,61 +113,7 @@ std::optional<DialogState> build_dialog_state(UiApp& app, std::string_view name,
 
 Json dialog_ok_params(const DialogState& state) {
   Json params = state.values.is_object() ? state.values : Json::object();
-  const std::string_view name = state.name;
-  if (name == "zoom") {
-    if (!params.contains("percent"))
-      if (const auto it = params.find("preset"); it != params.end() && it->is_string())
-        params["percent"] = host_finite_or_null(number_text(it->get<std::string>()).value_or(100));
-  } else if (name == "series") {
-    // A stop value that does not read as a number goes as typed: the fill refuses it rather than
-    // running to the end of the sheet.
-    if (const auto it = params.find("stop"); it != params.end()) {
-      if (!it->is_string()) params.erase(it);
-      else if (std::optional<Json> n = typed_number(it->get_ref<const std::string&>())) *it = std::move(*n);
-    }
-  } else if (name == "cfQuick") {
-    params = Json{{"rule", std::move(params)}};
-  } else if (name == "subtotal") {
-    convert_column_list(params, "columns");
-  } else if (name == "removeDuplicates") {
-    convert_column_list(params, "columnsText");
-  } else if (name == "dataValidation") {
-    drop_unused_validation_keys(params);
-  } else if (name == "defineName") {
-    for (const char* key : {"scope", "oldScope"})
-      if (const auto it = params.find(key); it != params.end() && *it == "Workbook") params.erase(it);
-  } else if (name == "textToColumns") {
-    constexpr std::pair<const char*, const char*> DELIMITERS[] = {{"tab", "\t"}, {"semicolon", ";"}, {"comma", ","}, {"space", " "}};
-    Json delimiters = Json::array();
-    for (const auto& [key, character] : DELIMITERS)
-      if (const auto it = params.find(key); it != params.end() && *it == true) delimiters.push_back(character);
-    params["delimiters"] = std::move(delimiters);
-  } else if (name == "advancedFilter" || name == "dataTable") {
-    // A blank field is no range: a blank list range takes the current region, a blank Copy to filters
-    // in place, and a blank criteria or table range is asked for by its label.
-    for (auto it = params.begin(); it != params.end();) {
-      if (it->is_string() && trim_copy(it->get_ref<const std::string&>()).empty()) it = params.erase(it);
-      else ++it;
-    }
-  } else if (name == "scenarioAdd") {
-    // The typed values as a list (blank: the cells' current values); the old name stays here.
-    if (const auto it = params.find("valuesText"); it != params.end()) {
-      std::optional<Json> values = it->is_string() ? scenario_values_from_text(it->get_ref<const std::string&>()) : std::nullopt;
-      params.erase(it);
-      if (values) params["values"] = std::move(*values);
-    }
-    params.erase("oldName");
-  } else if (name == "allowEditRanges") {
-    for (auto it = params.begin(); it != params.end();) {
-      if (it->is_string() && trim_copy(it->get_ref<const std::string&>()).empty()) it = params.erase(it);
-      else ++it;
-    }
-    if (const auto it = params.find("removePassword"); it != params.end()) {
-      const bool remove = *it == true;
-      params.erase(it);
-      if (remove) params["password"] = "";
-    }
-  }
+  if (const DialogRow* row = find_dialog(state.name); row && row->steps.params) row->steps.params(params);
   return params;
 }
 
@@ -256,33 +124,14 @@ core::Result<Json, std::string> run_dialog_command(UiApp& app, DialogState& stat
   Outcome r = execute_command(app, *state.command, std::move(params));
   if (r) return r;
   const std::string& error = r.error();
-  if (state.name == "analysisToolPak" && error.find("already holds data") != std::string::npos) {
-    state.values["askOverwrite"] = true;
-    return r;
-  }
-  if (state.name == "openPassword") {
-    wipe_dialog_passwords(state);
-    state.values["password"] = "";
-  }
+  if (const DialogRow* row = find_dialog(state.name); row && row->steps.refused && row->steps.refused(state, error)) return r;
   if (show_if_unknown_command(app, error)) return r;
   app.message_box = MessageBox{state.title, form_refusal_text(state.fields, error)};
   return r;
 }
 
 void after_dialog_command(UiApp& app, const DialogState& state, const Json& result) {
-  if (state.name == "openPassword") {
-    if (const auto it = state.values.find("path"); it != state.values.end() && it->is_string())
-      remember_recent_file(app, it->get<std::string>(), result);
-  } else if (state.name == "solver") {
-    open_dialog(app, "solverResults", result);
-  } else if (state.name == "scenarioAdd") {
-    // An edit that gave the scenario another name: the scenario under the old name goes.
-    const auto old_name = state.values.find("oldName");
-    const auto name = result.is_object() ? result.find("name") : result.end();
-    if (old_name != state.values.end() && old_name->is_string() && name != result.end() && name->is_string() &&
-        !core::equals_ascii_nocase(old_name->get_ref<const std::string&>(), name->get_ref<const std::string&>()))
-      invoke_command(app, "data.scenarioDelete", Json{{"name", *old_name}});
-  }
+  if (const DialogRow* row = find_dialog(state.name); row && row->steps.after_ok) row->steps.after_ok(app, state, result);
 }
 
 void show_dialog(UiApp& app, platform::Context& ctx) {
@@ -298,15 +147,17 @@ void show_dialog(UiApp& app, platform::Context& ctx) {
   if (boxed)
     if (const std::optional<platform::Id> f = ctx.focused()) ctx.surrender_focus(*f);
 
-  if (state.name == "pasteSpecial" && !boxed) paste_special_accelerators(ctx, state);
-  const bool paged = !boxed && switch_dialog_page(ctx, state);
   const DialogRow* row = find_dialog(state.name);
+  static const DialogSteps PLAIN;
+  const DialogSteps& steps = row ? row->steps : PLAIN;
+  if (steps.keys && !boxed) steps.keys(ctx, state);
+  const bool paged = !boxed && switch_dialog_page(ctx, state, steps.pages);
   const ViewRow* stand_in = installed_body(app, state.name);
-  const float width = dialog_width(state.name);
+  const float width = steps.width;
   const platform::Id id = window_id(state.name);
   widgets::FloatingWindowOptions options;
   options.width = width;
-  if (state.name == "insertPicture") options.height = 240;
+  options.height = steps.height;
   widgets::Area area = widgets::begin_floating_window(ctx, id, tr(app.ui_state.language, state.title), options);
   DialogBody body{app, state, area, width, ok, keep};
   if (stand_in) {
@@ -341,7 +192,7 @@ void show_dialog(UiApp& app, platform::Context& ctx) {
   if (!app.dialog) {
     if (keep) app.dialog = std::move(state);
     else if (state.parent) app.dialog = std::move(*state.parent);
-  } else if (keep && state.name != "goTo") {
+  } else if (keep && steps.stays_behind) {
     app.dialog->parent = std::make_unique<DialogState>(std::move(state));
   } else if (!app.dialog->parent && state.parent) {
     app.dialog->parent = std::move(state.parent);

@@ -1,7 +1,9 @@
 #pragma once
 // The dialogs, one row each, kept by family in this folder (one file a family): the name a request
 // opens it by, the English title a user knows it by, how it opens, what builds its state, what draws
-// its body and the command its OK sends. A request opens a dialog in one of three ways:
+// its body, the command its OK sends and the host's steps around it (`DialogSteps`: its width and
+// pages, how its values become the command's parameters, what follows OK). The host asks the row for
+// all of these and never decides by a dialog's name. A request opens a dialog in one of three ways:
 //   - its `open` step acts elsewhere and opens no dialog (a system file picker, the File view, a task
 //     pane, a command);
 //   - its `build` arm makes the `DialogState` (fields, initial values, lists); without one the state
@@ -44,6 +46,29 @@ struct DialogBody {
   bool enter_is_newline = false;
 };
 
+// What the host does for a dialog around its body, each with the default most dialogs take; a row
+// writes only what differs, by name: `{.width = 520, .after_ok = show_results}`.
+struct DialogSteps {
+  using Keys = void (*)(platform::Context&, DialogState&);
+  using Params = void (*)(Json& params);
+  using Refused = bool (*)(DialogState&, const std::string& error);
+  using AfterOk = void (*)(UiApp&, const DialogState&, const Json& result);
+
+  float width = 380;  // the window's width
+  std::optional<float> height;  // a fixed body height; none: as tall as the body
+  // The pages `tab` names, in the order Ctrl+Tab walks them (Ctrl+Shift+Tab back); none: no pages.
+  std::span<const std::string_view> pages;
+  Keys keys = nullptr;  // letters the dialog takes from the frame's input before its body is drawn
+  // OK's parameters from (a copy of) the values, where the command's differ from the form's.
+  Params params = nullptr;
+  // A refusal of OK's command: the dialog's own rule first; true when that answered the user (no
+  // message box then).
+  Refused refused = nullptr;
+  AfterOk after_ok = nullptr;  // what a successful OK hands on (a result dialog, the recent files)
+  // Whether the dialog waits behind one it opens (false: the one opened takes its place).
+  bool stays_behind = true;
+};
+
 struct DialogRow {
   using Open = void (*)(UiApp&, std::string_view name, const Json& args);
   using Build = std::optional<DialogState> (*)(UiApp&, const Json& args, const DialogPreamble&);
@@ -55,6 +80,7 @@ struct DialogRow {
   Build build = nullptr;
   Draw draw = nullptr;
   std::optional<std::string_view> command;  // the command OK sends with the dialog's values
+  DialogSteps steps = {};
 };
 
 // The family tables, in the order they are joined.

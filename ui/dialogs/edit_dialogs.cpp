@@ -6,6 +6,7 @@
 
 #include "core/text.hpp"
 #include "engine/catalogue.hpp"
+#include "ui/dialogs/data_dialogs.hpp"
 #include "ui/dialogs/dialog_form.hpp"
 #include "ui/dialogs/dialog_host.hpp"
 #include "ui/platform/context.hpp"
@@ -468,15 +469,32 @@ void paste_special_accelerators(platform::Context& ctx, DialogState& state) {
   }
 }
 
-// Rows: name, title, open, build, draw, OK command.
+namespace {
+
+// A stop value that does not read as a number goes as typed: the fill refuses it rather than
+// running to the end of the sheet.
+void series_params(Json& params) {
+  const auto it = params.find("stop");
+  if (it == params.end()) return;
+  if (!it->is_string()) params.erase(it);
+  else if (std::optional<Json> n = typed_number(it->get_ref<const std::string&>())) *it = std::move(*n);
+}
+
+constexpr std::string_view FIND_TABS[] = {"Find", "Replace"};
+
+}  // namespace
+
+// Rows: name, title, open, build, draw, OK command, the host's steps. Go To gives its place to the
+// dialog it opens (Special...).
 std::vector<DialogRow> edit_dialogs() {
   return {
-      {"find", "Find and Replace", nullptr, build_find, draw_find, {}},
-      {"goTo", "Go To", nullptr, build_go_to, draw_go_to, {}},
+      {"find", "Find and Replace", nullptr, build_find, draw_find, {}, {.pages = FIND_TABS}},
+      {"goTo", "Go To", nullptr, build_go_to, draw_go_to, {}, {.stays_behind = false}},
       {"goToSpecial", "Go To Special", nullptr, build_go_to_special, nullptr, "edit.goToSpecial"},
-      {"pasteSpecial", "Paste Special", nullptr, build_paste_special, nullptr, "edit.pasteSpecial"},
-      {"series", "Series", nullptr, build_series, nullptr, "edit.fillSeries"},
-      {"commandSearch", "Search Commands", nullptr, build_command_search, draw_command_search, {}},
+      {"pasteSpecial", "Paste Special", nullptr, build_paste_special, nullptr, "edit.pasteSpecial",
+       {.keys = paste_special_accelerators}},
+      {"series", "Series", nullptr, build_series, nullptr, "edit.fillSeries", {.params = series_params}},
+      {"commandSearch", "Search Commands", nullptr, build_command_search, draw_command_search, {}, {.width = 520}},
   };
 }
 

@@ -233,9 +233,22 @@ std::optional<DialogState> build_header_footer(UiApp& app, const Json&, const Di
       Json{{"header", std::move(header)}, {"footer", std::move(footer)}});
 }
 
+// A wrong password is asked for again: the one typed goes, wiped.
+bool forget_refused_password(DialogState& state, const std::string&) {
+  wipe_dialog_passwords(state);
+  state.values["password"] = "";
+  return false;
+}
+
+// The book opened joins the recent files.
+void remember_opened_book(UiApp& app, const DialogState& state, const Json& result) {
+  if (const auto it = state.values.find("path"); it != state.values.end() && it->is_string())
+    remember_recent_file(app, it->get<std::string>(), result);
+}
+
 }  // namespace
 
-// Rows: name, title, open, build, draw, OK command.
+// Rows: name, title, open, build, draw, OK command, the host's steps.
 std::vector<DialogRow> file_dialogs() {
   return {
       {"open", "Open", open_file_picker, nullptr, nullptr, {}},
@@ -244,7 +257,8 @@ std::vector<DialogRow> file_dialogs() {
       {"backstage", "File", open_file_view, nullptr, nullptr, {}},
       {"start", "Ombrisk", nullptr, build_start, draw_start, {}},
       {"saveCopy", "Save a Copy", nullptr, build_save_copy, draw_save_copy, {}},
-      {"openPassword", "Password", nullptr, build_open_password, draw_open_password, "file.open"},
+      {"openPassword", "Password", nullptr, build_open_password, draw_open_password, "file.open",
+       {.refused = forget_refused_password, .after_ok = remember_opened_book}},
       {"saveChanges", "Save Changes?", nullptr, build_save_changes, save_changes_body, {}},
       {"pageSetup", "Page Setup", nullptr, build_page_setup, nullptr, "pageLayout.margins"},
       {"headerFooter", "Header & Footer", nullptr, build_header_footer, nullptr, "pageLayout.headerFooter"},

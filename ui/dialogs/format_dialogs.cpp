@@ -602,16 +602,20 @@ void draw_new_cell_style(DialogBody& body) {
   ok_cancel_row(body);
 }
 
+// Quick conditional formatting sends its values as the one rule it adds.
+void cf_quick_params(Json& params) { params = Json{{"rule", std::move(params)}}; }
+
 }  // namespace
 
+// Rows: name, title, open, build, draw, OK command, the host's steps.
 std::vector<DialogRow> format_dialogs() {
   return {
-      {"formatCells", "Format Cells", nullptr, build_format_cells, draw_format_cells, {}},
+      {"formatCells", "Format Cells", nullptr, build_format_cells, draw_format_cells, {}, {.width = 560, .pages = PAGES}},
       {"rowHeight", "Row Height", nullptr, build_row_height, nullptr, "home.rowHeight"},
       {"columnWidth", "Column Width", nullptr, build_column_width, nullptr, "home.columnWidth"},
       {"defaultWidth", "Standard Width", nullptr, build_default_width, nullptr, "home.defaultWidth"},
-      {"cfQuick", "Conditional Formatting", nullptr, build_cf_quick, nullptr, "home.conditionalFormat"},
-      {"manageRules", "Conditional Formatting Rules Manager", nullptr, nullptr, draw_manage_rules, {}},
+      {"cfQuick", "Conditional Formatting", nullptr, build_cf_quick, nullptr, "home.conditionalFormat", {.params = cf_quick_params}},
+      {"manageRules", "Conditional Formatting Rules Manager", nullptr, nullptr, draw_manage_rules, {}, {.width = 520}},
       {"newCellStyle", "Style", nullptr, build_new_cell_style, draw_new_cell_style, "home.newCellStyle"},
   };
 }

@@ -129,11 +129,12 @@ std::optional<DialogState> build_insert_link(UiApp&, const Json&, const DialogPr
 
 }  // namespace
 
-// Rows: name, title, open, build, draw, OK command.
+// Rows: name, title, open, build, draw, OK command, the host's steps.
 std::vector<DialogRow> insert_dialogs() {
   return {
       {"insertLink", "Insert Hyperlink", nullptr, build_insert_link, nullptr, "insert.link"},
-      {"insertPicture", "Place Picture over Cells", nullptr, build_insert_picture, draw_insert_picture, "insert.picture"},
+      {"insertPicture", "Place Picture over Cells", nullptr, build_insert_picture, draw_insert_picture, "insert.picture",
+       {.height = 240.0f}},
       {"sparkline", "Create Sparklines", nullptr, build_sparkline, nullptr, "insert.sparkline"},
       {"evaluateFormula", "Evaluate Formula", nullptr, build_evaluate_formula, report_view, {}},
       {"errorChecking", "Error Checking", nullptr, build_error_checking, report_view, {}},

@@ -307,12 +307,18 @@ bool function_matches(const Json& row, std::string_view lowered_query, bool span
   return false;
 }
 
-// Rows: name, title, open, build, draw, OK command.
+// A name scoped to the workbook goes without a scope (the command's default).
+void define_name_params(Json& params) {
+  for (const char* key : {"scope", "oldScope"})
+    if (const auto it = params.find(key); it != params.end() && *it == "Workbook") params.erase(it);
+}
+
+// Rows: name, title, open, build, draw, OK command, the host's steps.
 std::vector<DialogRow> name_dialogs() {
   return {
-      {"defineName", "New Name", nullptr, build_define_name, nullptr, "formulas.defineName"},
-      {"nameManager", "Name Manager", nullptr, nullptr, draw_name_manager, {}},
-      {"insertFunction", "Formula Builder", nullptr, nullptr, draw_insert_function, {}},
+      {"defineName", "New Name", nullptr, build_define_name, nullptr, "formulas.defineName", {.params = define_name_params}},
+      {"nameManager", "Name Manager", nullptr, nullptr, draw_name_manager, {}, {.width = 520}},
+      {"insertFunction", "Formula Builder", nullptr, nullptr, draw_insert_function, {}, {.width = 520}},
   };
 }
 

@@ -1,8 +1,9 @@
 // The protection dialogs: protecting and unprotecting the active sheet and the workbook's
 // structure, and the ranges that stay editable on a protected sheet. All are forms; OK sends the
-// values (the edit ranges' blank texts dropped, see dialog_ok_params).
+// values (the edit ranges' blank texts dropped: their row's parameter step).
 
 #include "ui/dialogs/dialog_rows.hpp"
+#include "ui/dialogs/dialog_form.hpp"
 
 #include "ui/ui_app.hpp"
 
@@ -86,14 +87,29 @@ void toggle_workbook_protection(UiApp& app) {
   open_dialog(app, "protectWorkbook", Json::object());
 }
 
-// Rows: name, title, open, build, draw, OK command.
+namespace {
+
+// A blank field sends nothing; Remove password sends the empty password that lifts it.
+void allow_edit_ranges_params(Json& params) {
+  drop_blank_texts(params);
+  if (const auto it = params.find("removePassword"); it != params.end()) {
+    const bool remove = *it == true;
+    params.erase(it);
+    if (remove) params["password"] = "";
+  }
+}
+
+}  // namespace
+
+// Rows: name, title, open, build, draw, OK command, the host's steps.
 std::vector<DialogRow> protection_dialogs() {
   return {
       {"protectSheet", "Protect Sheet", nullptr, build_protect_sheet, nullptr, "review.protectSheet"},
       {"unprotectSheet", "Unprotect Sheet", nullptr, build_unprotect_sheet, nullptr, "review.unprotectSheet"},
       {"protectWorkbook", "Protect Structure and Windows", nullptr, build_protect_workbook, nullptr, "review.protectWorkbook"},
       {"unprotectWorkbook", "Unprotect Workbook", nullptr, build_unprotect_workbook, nullptr, "review.protectWorkbook"},
-      {"allowEditRanges", "Allow Edit Ranges", nullptr, build_allow_edit_ranges, nullptr, "review.allowEditRanges"},
+      {"allowEditRanges", "Allow Edit Ranges", nullptr, build_allow_edit_ranges, nullptr, "review.allowEditRanges",
+       {.params = allow_edit_ranges_params}},
   };
 }
 

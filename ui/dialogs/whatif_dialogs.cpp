@@ -250,14 +250,41 @@ void draw_scenario_manager(DialogBody& body) {
   if (close) body.keep = false;
 }
 
+// [SECTION] OK's parameters and what follows OK
+
+// The scenario's typed values as a list (blank: the cells' current values); the old name stays in
+// the dialog, for what follows OK.
+void scenario_add_params(Json& params) {
+  if (const auto it = params.find("valuesText"); it != params.end()) {
+    std::optional<Json> values = it->is_string() ? scenario_values_from_text(it->get_ref<const std::string&>()) : std::nullopt;
+    params.erase(it);
+    if (values) params["values"] = std::move(*values);
+  }
+  params.erase("oldName");
+}
+
+// An edit that gave the scenario another name: the scenario under the old name goes.
+void drop_renamed_scenario(UiApp& app, const DialogState& state, const Json& result) {
+  const auto old_name = state.values.find("oldName");
+  const auto name = result.is_object() ? result.find("name") : result.end();
+  if (old_name != state.values.end() && old_name->is_string() && name != result.end() && name->is_string() &&
+      !core::equals_ascii_nocase(old_name->get_ref<const std::string&>(), name->get_ref<const std::string&>()))
+    invoke_command(app, "data.scenarioDelete", Json{{"name", *old_name}});
+}
+
 }  // namespace
 
+// Rows: name, title, open, build, draw, OK command, the host's steps. A blank range field of Data
+// Table or Advanced Filter is no range: a blank list range takes the current region, a blank Copy to
+// filters in place, and a blank criteria or table range is asked for by its label.
 std::vector<DialogRow> whatif_dialogs() {
   return {
-      {"dataTable", "Data Table", nullptr, build_data_table, nullptr, "data.dataTable"},
-      {"advancedFilter", "Advanced Filter", nullptr, build_advanced_filter, nullptr, "data.advancedFilter"},
+      {"dataTable", "Data Table", nullptr, build_data_table, nullptr, "data.dataTable", {.params = drop_blank_texts}},
+      {"advancedFilter", "Advanced Filter", nullptr, build_advanced_filter, nullptr, "data.advancedFilter",
+       {.params = drop_blank_texts}},
       {"scenarioManager", "Scenario Manager", nullptr, build_scenario_manager, draw_scenario_manager, {}},
-      {"scenarioAdd", "Add Scenario", nullptr, build_scenario_add, nullptr, "data.scenarioAdd"},
+      {"scenarioAdd", "Add Scenario", nullptr, build_scenario_add, nullptr, "data.scenarioAdd",
+       {.params = scenario_add_params, .after_ok = drop_renamed_scenario}},
       {"scenarioSummary", "Scenario Summary", nullptr, build_scenario_summary, nullptr, "data.scenarioSummary"},
   };
 }

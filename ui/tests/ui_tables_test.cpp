@@ -2,11 +2,13 @@
 // reachable by its name, names are unique, and a dialog the build cannot draw is named by its title.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "engine/catalogue.hpp"
 #include "engine/dispatch.hpp"
 #include "ui/control.hpp"
+#include "ui/dialogs/dialog_host.hpp"
 #include "ui/dialogs/dialog_rows.hpp"
 #include "ui/error_display.hpp"
 #include "ui/platform/harness.hpp"
@@ -51,6 +53,25 @@ TEST(UiTables, NamesAreUniqueAndUiCommandsShadowNoEngineCommand) {
     EXPECT_FALSE(row.title.empty()) << row.name;
     EXPECT_FALSE(row.open && row.draw) << row.name << " opens in one place only";
   }
+}
+
+// Ctrl+Tab walks a dialog's pages from the one it shows: a dialog that opened on a page its row does
+// not list would start the walk from its first page, whatever it showed.
+TEST(UiTables, APagedDialogOpensOnOneOfItsPages) {
+  std::size_t paged = 0;
+  for (const DialogRow& row : dialog_rows()) {
+    const std::span<const std::string_view> pages = row.steps.pages;
+    if (pages.empty()) continue;
+    ++paged;
+    Fixture f;
+    // Insert Chart charts the selection: a small table of numbers.
+    for (const char* cell : {"A1", "A2", "B1", "B2"}) ASSERT_TRUE(run_ui_command(*f.app, "cell.set", Json{{"cell", cell}, {"input", "3"}}));
+    ASSERT_TRUE(run_ui_command(*f.app, "selection.set", Json{{"range", "A1:B2"}}));
+    const std::optional<DialogState> s = build_dialog_state(*f.app, row.name, Json::object());
+    ASSERT_TRUE(s) << row.name;
+    EXPECT_NE(std::find(pages.begin(), pages.end(), s->tab), pages.end()) << row.name << " opens on \"" << s->tab << "\"";
+  }
+  EXPECT_GE(paged, 4u);  // Format Cells, Find and Replace, About, Insert Chart
 }
 
 TEST(UiTables, EveryUiCommandIsAnsweredByTheWindow) {
