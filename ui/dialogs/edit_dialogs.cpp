@@ -375,12 +375,13 @@ void draw_command_search(DialogBody& body) {
                        state.selected);
   if (!pick) pick = enter_in_frame(body);
   if (!pick) return;
-  // The dialog goes first, then the command runs: a dialog it opens shows from the next frame.
+  // The dialog goes first, then the command runs as its button would (Copy reaches the system
+  // clipboard): a dialog it opens shows from the next frame.
   body.ok = true;
   if (state.selected < count) {
     const std::string id(matches[state.selected].id);
     body.keep = false;
-    invoke_command(body.app, id, Json::object());
+    run_target(body.app, id);
   }
 }
 

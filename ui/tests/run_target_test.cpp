@@ -1,0 +1,138 @@
+// The one rule by which a control runs its target (a ribbon button, a menu row, a key tip, a header
+// menu row): a dialog by name, a command's control step (the clipboard's Cut, Copy and Paste, the
+// borders choice), else the command road with the arguments.
+#include <gtest/gtest.h>
+
+#include "engine/dispatch.hpp"
+#include "ui/platform/harness.hpp"
+#include "ui/tests/support/dialog_window.hpp"
+#include "ui/ui_app.hpp"
+
+namespace quorvel::ui::run_target_test {
+namespace {
+
+// A window over a blank book whose host clipboard reads `clip` and cannot write HTML (the copy's
+// text goes through the toolkit's clipboard output).
+struct Window {
+  std::optional<std::string> clip;
+  std::unique_ptr<UiApp> app;
+  std::unique_ptr<platform::Harness> h;
+  double now = 1'000'000;
+  Window() {
+    engine::Engine e;
+    engine::open_blank_book(e);
+    HostServices host;
+    host.read_clipboard_text = [this] { return clip; };
+    app = std::make_unique<UiApp>(std::move(e), std::move(host));
+    app->clock = [this] { return now; };
+    h = std::make_unique<platform::Harness>(*app, platform::Vec2{1200, 800});
+    for (int i = 0; i < 3; ++i) frame();
+  }
+  void frame() {
+    now += 16;
+    h->frame({}, 16);
+  }
+  const engine::CommandRequest* last() const {
+    return app->engine.action_log.empty() ? nullptr : &app->engine.action_log.back();
+  }
+  std::string last_command() const { return last() ? last()->command : std::string(); }
+  std::string toast() const { return app->toast ? app->toast->text : std::string(); }
+};
+
+TEST(RunTarget, EachKindOfTargetGoesWhereItsRowSays) {
+  struct Case {
+    std::string target;
+    Json args;
+    std::string dialog;   // the dialog open afterwards
+    std::string command;  // the last command the engine logged
+    std::string toast;
+  };
+  const std::vector<Case> cases = {
+      // A dialog by name, with the arguments as its opening ones.
+      {"dialog:goTo", Json{{"reference", "B2"}}, "goTo", "", ""},
+      {"dialog:renameSheet", Json::object(), "renameSheet", "", ""},
+      // A name no dialog has opens nothing (and says nothing).
+      {"dialog:noSuchDialog", Json::object(), "", "", ""},
+      // A command goes through the road with the arguments.
+      {"home.bold", Json::object(), "", "home.bold", ""},
+      {"cell.set", Json{{"cell", "C3"}, {"input", "7"}}, "", "cell.set", ""},
+      // A command the road opens a form for (no cells given): the form, not the engine.
+      {"data.dataTable", Json::object(), "dataTable", "", ""},
+      // Paste reads the system clipboard: outside text is pasted as text.
+      {"edit.paste", Json{{"ignored", true}}, "", "edit.paste", ""},
+      // An id the build does not have is named by its label in a toast.
+      {"dialog", Json::object(), "", "", "Dialog isn't available yet"},
+  };
+  for (const Case& c : cases) {
+    Window w;
+    w.clip = "x\r\ny";
+    const std::size_t logged = w.app->engine.action_log.size();
+    run_target(*w.app, c.target, c.args);
+    EXPECT_EQ(w.app->dialog ? w.app->dialog->name : "", c.dialog) << c.target;
+    EXPECT_EQ(w.app->engine.action_log.size() > logged ? w.last_command() : "", c.command) << c.target;
+    EXPECT_EQ(w.toast(), c.toast) << c.target;
+    EXPECT_FALSE(w.app->message_box) << c.target << ": " << w.app->message_box->text;
+    if (!c.dialog.empty()) EXPECT_EQ(w.app->dialog->args, c.args) << c.target;
+    if (c.target == "edit.paste") {
+      EXPECT_EQ(w.last()->params.value("text", ""), "x\ny");
+      EXPECT_FALSE(w.last()->params.contains("ignored"));
+    }
+  }
+}
+
+TEST(RunTarget, CopyFromAControlReachesTheSystemClipboardAtTheFramesEnd) {
+  for (std::string_view id : {"edit.copy", "edit.cut"}) {
+    Window w;
+    ASSERT_TRUE(run_ui_command(*w.app, "cell.set", Json{{"cell", "A1"}, {"input", "8"}}));
+    run_target(*w.app, id);
+    ASSERT_TRUE(w.app->engine.clipboard) << id;
+    EXPECT_EQ(w.last_command(), id);
+    // Without a frame at hand the text waits for the frame's end, and goes once.
+    EXPECT_EQ(w.app->clipboard_memo.copied_text, "8\n") << id;
+    w.frame();
+    EXPECT_EQ(w.h->ctx().output().copied_text, "8\n") << id;
+    EXPECT_FALSE(w.app->clipboard_memo.copied_text) << id;
+    w.frame();
+    EXPECT_FALSE(w.h->ctx().output().copied_text) << id;
+    // A cut is remembered as ours, so that its paste moves the cells.
+    EXPECT_EQ(w.app->clipboard_memo.cut_text.has_value(), id == "edit.cut") << id;
+  }
+}
+
+TEST(RunTarget, ABordersChoiceBecomesTheSplitButtonsNextClick) {
+  Window w;
+  run_target(*w.app, "home.borders", Json{{"preset", "thickBottom"}});
+  EXPECT_EQ(w.app->last_borders, "thickBottom");
+  EXPECT_EQ(w.last_command(), "home.borders");
+  EXPECT_EQ(w.last()->params, (Json{{"preset", "thickBottom"}}));
+  // Without a preset (More Borders...), the last choice stays.
+  run_target(*w.app, "home.borders");
+  EXPECT_EQ(w.app->last_borders, "thickBottom");
+}
+
+// Search Commands runs what it finds as the command's button does: Copy puts the copy on the system
+// clipboard (it once copied only inside the program, and the next paste took what another program
+// had left there), and Paste reads the clipboard.
+TEST(RunTarget, SearchCommandsRunsAFoundCommandAsItsButtonDoes) {
+  std::optional<std::string> clip = "from elsewhere";
+  HostServices host;
+  host.read_clipboard_text = [&] { return clip; };
+  test_support::DialogWindow w(std::move(host));
+  ASSERT_TRUE(run_ui_command(*w.app, "cell.set", Json{{"cell", "A1"}, {"input", "8"}}));
+  w.open("commandSearch");
+  w.type("edit.copy");
+  w.key(platform::Key::Enter);
+  EXPECT_FALSE(w.app->dialog);
+  EXPECT_TRUE(w.was_sent("edit.copy"));
+  EXPECT_EQ(w.h->ctx().output().copied_text, "8\n");
+
+  clip = "5\t6";
+  ASSERT_TRUE(run_ui_command(*w.app, "selection.set", Json{{"cell", "C3"}}));
+  w.open("commandSearch");
+  w.type("edit.paste");
+  w.key(platform::Key::Enter);
+  EXPECT_EQ(w.last_params("edit.paste").value("text", ""), "5\t6");
+}
+
+}  // namespace
+}  // namespace quorvel::ui::run_target_test
