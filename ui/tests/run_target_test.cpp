@@ -4,40 +4,26 @@
 #include <gtest/gtest.h>
 
 #include "engine/dispatch.hpp"
-#include "ui/platform/harness.hpp"
 #include "ui/tests/support/dialog_window.hpp"
 #include "ui/ui_app.hpp"
 
 namespace quorvel::ui::run_target_test {
 namespace {
 
-// A window over a blank book whose host clipboard reads `clip` and cannot write HTML (the copy's
-// text goes through the toolkit's clipboard output).
-struct Window {
-  std::optional<std::string> clip;
-  std::unique_ptr<UiApp> app;
-  std::unique_ptr<platform::Harness> h;
-  double now = 1'000'000;
-  Window() {
-    engine::Engine e;
-    engine::open_blank_book(e);
-    HostServices host;
-    host.read_clipboard_text = [this] { return clip; };
-    app = std::make_unique<UiApp>(std::move(e), std::move(host));
-    app->clock = [this] { return now; };
-    h = std::make_unique<platform::Harness>(*app, platform::Vec2{1200, 800});
-    for (int i = 0; i < 3; ++i) frame();
-  }
-  void frame() {
-    now += 16;
-    h->frame({}, 16);
-  }
-  const engine::CommandRequest* last() const {
-    return app->engine.action_log.empty() ? nullptr : &app->engine.action_log.back();
-  }
-  std::string last_command() const { return last() ? last()->command : std::string(); }
-  std::string toast() const { return app->toast ? app->toast->text : std::string(); }
-};
+using test_support::DialogWindow;
+
+// A host whose clipboard reads `clip` and cannot write HTML (a copy's text goes through the
+// toolkit's clipboard output).
+HostServices host_reading(std::shared_ptr<std::optional<std::string>> clip) {
+  HostServices host;
+  host.read_clipboard_text = [clip] { return *clip; };
+  return host;
+}
+
+const engine::CommandRequest* last(const DialogWindow& w) {
+  return w.app->engine.action_log.empty() ? nullptr : &w.app->engine.action_log.back();
+}
+std::string last_command(const DialogWindow& w) { return last(w) ? last(w)->command : std::string(); }
 
 TEST(RunTarget, EachKindOfTargetGoesWhereItsRowSays) {
   struct Case {
@@ -64,29 +50,28 @@ TEST(RunTarget, EachKindOfTargetGoesWhereItsRowSays) {
       {"dialog", Json::object(), "", "", "Dialog isn't available yet"},
   };
   for (const Case& c : cases) {
-    Window w;
-    w.clip = "x\r\ny";
+    DialogWindow w(host_reading(std::make_shared<std::optional<std::string>>("x\r\ny")));
     const std::size_t logged = w.app->engine.action_log.size();
     run_target(*w.app, c.target, c.args);
     EXPECT_EQ(w.app->dialog ? w.app->dialog->name : "", c.dialog) << c.target;
-    EXPECT_EQ(w.app->engine.action_log.size() > logged ? w.last_command() : "", c.command) << c.target;
-    EXPECT_EQ(w.toast(), c.toast) << c.target;
+    EXPECT_EQ(w.app->engine.action_log.size() > logged ? last_command(w) : "", c.command) << c.target;
+    EXPECT_EQ(w.app->toast ? w.app->toast->text : "", c.toast) << c.target;
     EXPECT_FALSE(w.app->message_box) << c.target << ": " << w.app->message_box->text;
     if (!c.dialog.empty()) EXPECT_EQ(w.app->dialog->args, c.args) << c.target;
     if (c.target == "edit.paste") {
-      EXPECT_EQ(w.last()->params.value("text", ""), "x\ny");
-      EXPECT_FALSE(w.last()->params.contains("ignored"));
+      EXPECT_EQ(last(w)->params.value("text", ""), "x\ny");
+      EXPECT_FALSE(last(w)->params.contains("ignored"));
     }
   }
 }
 
 TEST(RunTarget, CopyFromAControlReachesTheSystemClipboardAtTheFramesEnd) {
   for (std::string_view id : {"edit.copy", "edit.cut"}) {
-    Window w;
+    DialogWindow w(host_reading(std::make_shared<std::optional<std::string>>()));
     ASSERT_TRUE(run_ui_command(*w.app, "cell.set", Json{{"cell", "A1"}, {"input", "8"}}));
     run_target(*w.app, id);
     ASSERT_TRUE(w.app->engine.clipboard) << id;
-    EXPECT_EQ(w.last_command(), id);
+    EXPECT_EQ(last_command(w), id);
     // Without a frame at hand the text waits for the frame's end, and goes once.
     EXPECT_EQ(w.app->clipboard_memo.copied_text, "8\n") << id;
     w.frame();
@@ -100,11 +85,11 @@ TEST(RunTarget, CopyFromAControlReachesTheSystemClipboardAtTheFramesEnd) {
 }
 
 TEST(RunTarget, ABordersChoiceBecomesTheSplitButtonsNextClick) {
-  Window w;
+  DialogWindow w;
   run_target(*w.app, "home.borders", Json{{"preset", "thickBottom"}});
   EXPECT_EQ(w.app->last_borders, "thickBottom");
-  EXPECT_EQ(w.last_command(), "home.borders");
-  EXPECT_EQ(w.last()->params, (Json{{"preset", "thickBottom"}}));
+  EXPECT_EQ(last_command(w), "home.borders");
+  EXPECT_EQ(last(w)->params, (Json{{"preset", "thickBottom"}}));
   // Without a preset (More Borders...), the last choice stays.
   run_target(*w.app, "home.borders");
   EXPECT_EQ(w.app->last_borders, "thickBottom");
@@ -114,10 +99,8 @@ TEST(RunTarget, ABordersChoiceBecomesTheSplitButtonsNextClick) {
 // clipboard (it once copied only inside the program, and the next paste took what another program
 // had left there), and Paste reads the clipboard.
 TEST(RunTarget, SearchCommandsRunsAFoundCommandAsItsButtonDoes) {
-  std::optional<std::string> clip = "from elsewhere";
-  HostServices host;
-  host.read_clipboard_text = [&] { return clip; };
-  test_support::DialogWindow w(std::move(host));
+  auto clip = std::make_shared<std::optional<std::string>>("from elsewhere");
+  DialogWindow w(host_reading(clip));
   ASSERT_TRUE(run_ui_command(*w.app, "cell.set", Json{{"cell", "A1"}, {"input", "8"}}));
   w.open("commandSearch");
   w.type("edit.copy");
@@ -126,7 +109,7 @@ TEST(RunTarget, SearchCommandsRunsAFoundCommandAsItsButtonDoes) {
   EXPECT_TRUE(w.was_sent("edit.copy"));
   EXPECT_EQ(w.h->ctx().output().copied_text, "8\n");
 
-  clip = "5\t6";
+  *clip = "5\t6";
   ASSERT_TRUE(run_ui_command(*w.app, "selection.set", Json{{"cell", "C3"}}));
   w.open("commandSearch");
   w.type("edit.paste");
