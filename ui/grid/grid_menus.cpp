@@ -133,11 +133,14 @@ std::vector<MenuEntry> header_menu_entries(const UiApp& app, bool on_row_header)
   return out;
 }
 
-void run_header_menu_command(UiApp& app, platform::Context&, std::string_view command) {
-  // A "ui:" row is the menu's own dialog, named after it.
+std::string shortcut_menu_target(std::string_view entry) {
   constexpr std::string_view OWN_DIALOG = "ui:";
-  if (command.starts_with(OWN_DIALOG)) run_target(app, std::string("dialog:").append(command.substr(OWN_DIALOG.size())));
-  else if (!command.empty()) run_target(app, command);
+  if (entry.starts_with(OWN_DIALOG)) return std::string("dialog:").append(entry.substr(OWN_DIALOG.size()));
+  return std::string(entry);
+}
+
+void run_header_menu_command(UiApp& app, platform::Context&, std::string_view command) {
+  if (!command.empty()) run_target(app, shortcut_menu_target(command));
 }
 
 void header_context_menu(UiApp& app, widgets::Area& contents, bool on_row_header, bool& done) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -42,9 +43,13 @@ std::string_view header_menu_shortcut(std::string_view command);
 // and runs its command on the current selection.
 void header_context_menu(UiApp& app, widgets::Area& contents, bool on_row_header, bool& done);
 
-// Carries out one entry's command as any control runs its target (`run_target`): cut and copy
-// through the clipboard, paste from it, the rest through the command road with {}; a "ui:" entry
-// opens the dialog of the name after the colon.
+// The target a shortcut menu's entry (a header's or the cells') runs: a "ui:" entry is the menu's
+// own dialog of the name after the colon ("ui:rowHeight" is "dialog:rowHeight"); any other entry
+// is its command.
+std::string shortcut_menu_target(std::string_view entry);
+// Carries out one entry's command as any control runs its target (`run_target` of
+// `shortcut_menu_target`): cut and copy through the clipboard, paste from it, a dialog, the rest
+// through the command road with {}.
 void run_header_menu_command(UiApp& app, platform::Context& ctx, std::string_view command);
 
 // ---- Small widgets of the grid's pop-up bodies (drawn in the toolkit's default look) ----

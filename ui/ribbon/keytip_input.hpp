@@ -52,8 +52,8 @@ std::vector<platform::InputEvent> drop_consumed_events(std::span<const platform:
                                                        std::span<const std::size_t> consumed);
 
 // The frame's key-tip step: the idle test, the handler, closing the open popup when the sequence
-// changed, and the actions run (tab, command through the clipboard bridge or the road, dialog,
-// command if the catalogue has it, the ribbon request).
+// changed, and the actions run (the tab; a command, a dialog, or a command the catalogue has, each
+// as any control runs its target, `run_target`; the ribbon request).
 void run_keytip_step(UiApp& app, platform::Context& ctx);
 // Whether the keyboard is free for key tips this frame.
 bool keytips_idle(const UiApp& app, const platform::Context& ctx);

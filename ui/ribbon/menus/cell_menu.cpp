@@ -54,16 +54,6 @@ constexpr CommandRow EDITING_ROWS[] = {
     {"Fill down", "edit.fillDown"},  {"Fill right", "edit.fillRight"},
 };
 
-// The "ui:" actions that open a dialog, with the dialog's name.
-struct DialogAction {
-  std::string_view target, dialog;
-};
-constexpr DialogAction CELL_DIALOGS[] = {
-    {"ui:pasteSpecial", "pasteSpecial"}, {"ui:insertCells", "insertCells"}, {"ui:insertPaste", "insertPaste"},
-    {"ui:deleteCells", "deleteCells"},   {"ui:formatCells", "formatCells"}, {"ui:pickList", "pickList"},
-    {"ui:defineName", "defineName"},     {"ui:insertLink", "insertLink"},
-};
-
 bool cell_menu_command_enabled(const UiApp& app, std::string_view id) {
   const engine::CommandSpec* spec = engine::find_command(id);
   if (!spec) return false;
@@ -73,7 +63,7 @@ bool cell_menu_command_enabled(const UiApp& app, std::string_view id) {
 void cell_menu_command_rows(UiApp& app, bool& acted, widgets::Area& area, std::span<const CommandRow> rows) {
   for (const CommandRow& row : rows) {
     if (!menu_row_button(area, row.label, cell_menu_command_enabled(app, row.command), CELL_ROW_WIDTH).clicked) continue;
-    invoke_command(app, row.command, Json::object());
+    run_target(app, row.command);
     acted = true;
     widgets::request_menu_close(area.ctx());
   }
@@ -103,20 +93,15 @@ std::optional<CellMenuRow> insert_copied_row(const UiApp& app) {
 }
 
 void run_cell_menu_row(UiApp& app, const CellMenuRow& row) {
-  for (const DialogAction& d : CELL_DIALOGS) {
-    if (d.target == row.target) {
-      open_dialog(app, d.dialog, Json::object());
-      return;
-    }
-  }
   if (row.target == "ui:newComment" || row.target == "ui:newNote") {
     Json args = Json::object();
     args["threaded"] = row.target == "ui:newComment";
-    open_dialog(app, "comment", args);
+    run_target(app, "dialog:comment", args);
   } else if (row.target == "ui:filterValue") {
     cell_menu_filter_value(app);
   } else if (!row.target.empty()) {
-    invoke_command(app, row.target, Json::object());
+    // Any other "ui:" row is the dialog of its name.
+    run_target(app, grid::shortcut_menu_target(row.target));
   }
 }
 

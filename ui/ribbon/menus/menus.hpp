@@ -55,8 +55,9 @@ std::optional<CellMenuRow> insert_copied_row(const UiApp& app);
 void cell_context_menu(UiApp& app, bool& acted, widgets::Area& area);
 void context_formatting_menu(UiApp& app, bool& acted, widgets::Area& area);
 void context_editing_menu(UiApp& app, bool& acted, widgets::Area& area);
-// What a click on a table row does ("ui:" actions open their dialogs; the filter row filters the
-// active cell's column by its shown text).
+// What a click on a table row does, as any control runs its target (`run_target`): a "ui:" row
+// opens its dialog (New Comment and New Note the comment dialog, threaded or not), the filter row
+// filters the active cell's column by its shown text, a command row runs it.
 void run_cell_menu_row(UiApp& app, const CellMenuRow& row);
 
 // ---- Font, colour and border menus ----
