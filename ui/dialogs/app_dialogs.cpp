@@ -3,6 +3,7 @@
 #include "ui/dialogs/dialog_rows.hpp"
 #include "ui/dialogs/about_dialogs.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 
@@ -28,6 +29,16 @@ std::optional<DialogState> build_zoom(UiApp& app, const Json&, const DialogPream
                                Json{{"percent", percent}});
 }
 
+// A preset chosen fills the custom percentage with its number (null for one too large to be finite).
+void zoom_preset_edited(DialogState& state, std::string_view key, const Json& value) {
+  if (key != "preset" || !value.is_string()) return;
+  const std::string& text = value.get_ref<const std::string&>();
+  double n = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (ec == std::errc() && end == text.data() + text.size() && !text.empty())
+    state.values["percent"] = std::isfinite(n) ? Json(n) : Json(nullptr);
+}
+
 // A preset chosen without a custom value sends the preset's number (100 for one that is no number;
 // null for one too large to be finite).
 void zoom_params(Json& params) {
@@ -47,7 +58,7 @@ void zoom_params(Json& params) {
 std::vector<DialogRow> app_dialogs() {
   return {
       {"about", "About Ombrisk", nullptr, build_about, draw_about, {}, {.width = 660, .pages = ABOUT_TABS}},
-      {"zoom", "Zoom", nullptr, build_zoom, nullptr, "view.zoom", {.params = zoom_params}},
+      {"zoom", "Zoom", nullptr, build_zoom, nullptr, "view.zoom", {.on_edit = zoom_preset_edited, .params = zoom_params}},
   };
 }
 

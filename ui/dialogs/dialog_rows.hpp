@@ -53,12 +53,15 @@ struct DialogSteps {
   using Params = void (*)(Json& params);
   using Refused = bool (*)(DialogState&, const std::string& error);
   using AfterOk = void (*)(UiApp&, const DialogState&, const Json& result);
+  using OnEdit = void (*)(DialogState&, std::string_view key, const Json& value);
 
   float width = 380;  // the window's width
   std::optional<float> height;  // a fixed body height; none: as tall as the body
   // The pages `tab` names, in the order Ctrl+Tab walks them (Ctrl+Shift+Tab back); none: no pages.
   std::span<const std::string_view> pages;
   Keys keys = nullptr;  // letters the dialog takes from the frame's input before its body is drawn
+  // What an edit of one value also changes, before the value is stored (`set_dialog_field`).
+  OnEdit on_edit = nullptr;
   // OK's parameters from (a copy of) the values, where the command's differ from the form's.
   Params params = nullptr;
   // A refusal of OK's command: the dialog's own rule first; true when that answered the user (no

@@ -1,9 +1,7 @@
 #include "ui/dialogs/dialog_state.hpp"
 
-#include <charconv>
-#include <cmath>
-
 #include "engine/scrub.hpp"
+#include "ui/dialogs/dialog_rows.hpp"
 
 namespace quorvel::ui {
 
@@ -74,13 +72,7 @@ Json dialog_arg(const Json& args, std::string_view key) {
 }
 
 void set_dialog_field(DialogState& state, std::string_view key, Json value) {
-  if (state.name == "zoom" && key == "preset" && value.is_string()) {
-    const std::string& text = value.get_ref<const std::string&>();
-    double n = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-    if (ec == std::errc() && end == text.data() + text.size() && !text.empty())
-      state.values["percent"] = std::isfinite(n) ? Json(n) : Json(nullptr);
-  }
+  if (const DialogRow* row = find_dialog(state.name); row && row->steps.on_edit) row->steps.on_edit(state, key, value);
   state.values[std::string(key)] = std::move(value);
 }
 

@@ -85,8 +85,8 @@ DialogState new_dialog_state(std::string_view name, std::string_view title, Json
 // The member `key` of `args` as a copy; null when `args` is no object or has no such member.
 Json dialog_arg(const Json& args, std::string_view key);
 
-// Stores `value` under `key`. The zoom dialog's `preset` also sets `percent` when it reads as a number
-// (null when that number is not finite).
+// Stores `value` under `key`, after what the dialog's row does on such an edit (Zoom's `preset` also
+// sets `percent` when it reads as a number; null when that number is not finite).
 void set_dialog_field(DialogState& state, std::string_view key, Json value);
 
 // Whether the value under `key` is a password of the dialog: a password field's key, or a key the
