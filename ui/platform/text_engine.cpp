@@ -236,10 +236,25 @@ struct Item {
   hb_script_t script = HB_SCRIPT_COMMON;
 };
 
+// The machine's font configuration, read once for the process: reading it parses every
+// configuration file and the font caches, a few milliseconds that each new engine (one per window,
+// and one per test) would spend again. Each engine holds a reference of its own.
+FcConfig* shared_font_config() {
+  struct Held {
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    ~Held() {
+      if (config) FcConfigDestroy(config);
+    }
+  };
+  static const Held held;
+  if (held.config) FcConfigReference(held.config);
+  return held.config;
+}
+
 struct TextEngine::Impl {
   explicit Impl(Options o) : options(o) {
     FT_Init_FreeType(&ft);
-    fc = FcInitLoadConfigAndFonts();
+    fc = shared_font_config();
     buffer = hb_buffer_create();
   }
   ~Impl() {
