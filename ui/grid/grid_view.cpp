@@ -66,7 +66,7 @@ void paint_headers(platform::Painter& painter, platform::TextEngine& text, const
                    const std::vector<core::RangeRef>& selection, const GridColors& colors) {
   const Rect C = g.cells, A = g.area;
   const float hw = g.row_header_width, hh = g.col_header_height, fw = g.frozen_width, fh = g.frozen_height;
-  const float z = g.scale / 0.8f;
+  const float z = g.zoom();
   const float px = std::min(16.0f, 11.5f * std::max(z, 0.75f));
   const platform::FamilyId family = text.family("ui").value_or(0);
   painter.rect_filled(Rect{{C.min.x, C.min.y - hh}, {A.max.x, C.min.y}}, colors.header_background);
@@ -161,7 +161,7 @@ const std::shared_ptr<const platform::Galley>& page_heading_label(
 void paint_page_headings(platform::Painter& painter, platform::TextEngine& text, const GridLayout& g,
                          std::span<const page_layout::PagePaintArea> areas, const std::vector<core::RangeRef>& selection,
                          const GridColors& colors, const model::SharedSheet& sheet, PageHeadingLabels& labels) {
-  const float z = g.scale / 0.8f;
+  const float z = g.zoom();
   const float px = std::min(16.0f, 11.5f * std::max(z, 0.5f));
   const float hh = std::round(px * 1.6f), hw = std::round(px * 3.2f);
   const platform::FamilyId family = text.family("ui").value_or(0);
@@ -365,7 +365,8 @@ void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
   // Inputs.
   ScrollOffset offset = sheet_scroll_offset(app);
   Vec2 o{offset.x, offset.y};
-  const float zoom_scale = 0.8f * std::clamp(float(sheet->zoom) / 100.0f, 0.1f, 4.0f);
+  // Pixels per sheet unit of a wheel or touch scroll (the page layout view keeps its pages' 0.8).
+  const float zoom_scale = (page_view ? TEXT_SCALE_PER_ZOOM : 1.0f) * std::clamp(float(sheet->zoom) / 100.0f, 0.1f, 4.0f);
 
   // Touch points down now.
   for (const platform::InputEvent& e : ctx.input().events()) {

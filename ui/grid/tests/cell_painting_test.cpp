@@ -234,15 +234,15 @@ TEST(CellText, GeneralAlignmentAndFormulaView) {
   const Shape* t = p.text("TRUE");
   ASSERT_NE(t, nullptr);
   EXPECT_NEAR(t->rect.center().x, (x0 + x1) / 2, 0.5);
-  EXPECT_NEAR(p.text("5")->rect.max.x, x1 - 2, 0.01);  // right, inset 2.5 × 0.8
-  EXPECT_NEAR(p.text("left")->rect.min.x, x0 + 2, 0.01);
+  EXPECT_NEAR(p.text("5")->rect.max.x, x1 - 2.5, 0.01);  // right, inset 2.5 × 1
+  EXPECT_NEAR(p.text("left")->rect.min.x, x0 + 2.5, 0.01);
   b.sheet().show_formulas = true;
   model::LineInfo wide;
   wide.size = 200;
   b.sheet().cols.insert_or_assign(0, wide);
   p = paint(b);
   ASSERT_NE(p.text("=SUM(A1:A3)"), nullptr);
-  EXPECT_NEAR(p.text("=SUM(A1:A3)")->rect.max.x, p.layout.column_x(1) - 2, 0.01);  // a number: right
+  EXPECT_NEAR(p.text("=SUM(A1:A3)")->rect.max.x, p.layout.column_x(1) - 2.5, 0.01);  // a number: right
   model::LineInfo narrow;
   narrow.size = 30;
   b.sheet().cols.insert_or_assign(0, narrow);
