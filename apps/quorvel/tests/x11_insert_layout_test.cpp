@@ -119,14 +119,14 @@ TEST_P(InsertLayoutWindow, ClicksDragsAndDialogsMakeTheTableChartAndPageSetUp) {
   click(INSERT_LAYOUT_TOTAL_ROW);
 
   // A bar chart of A1:C5 from the Column or Bar drop-down, then moved down and right by a drag of
-  // its title area (the chart opens at E1, 385 × 230); 382 and 400 pixels are as many sheet units.
+  // its title area (the chart opens at E1, 385 × 230); 370 and 390 pixels are as many sheet units.
   drag(insert_layout_cell(0, 1), insert_layout_cell(2, 5));
   click(INSERT_LAYOUT_INSERT_TAB);
   click(INSERT_LAYOUT_COLUMN_OR_BAR);
   screenshot("column_or_bar_menu");
   click(INSERT_LAYOUT_CLUSTERED_BAR);
   screenshot("chart_inserted");
-  drag({430, 240}, {430 + 382, 240 + 400});
+  drag({430, 240}, {430 + 370, 240 + 390});
   screenshot("chart_moved");
   // Chart Design, the moved chart still selected: the legend at the top, then a pie.
   click(INSERT_LAYOUT_CHART_DESIGN_TAB);
