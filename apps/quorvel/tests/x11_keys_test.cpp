@@ -112,7 +112,7 @@ TEST_F(KeysWindow, TextTypedAtFullPaceLandsWhole) {
 // the key that opens it: Go To takes "C5" and goes there; Find and Replace take what is typed (and
 // keep it from the grid); Alt+= sums A1:A3 without typing "="; Alt H O W opens Column Width with
 // its width selected, and "20" replaces it; Alt H B A gives B2:C3 all borders; Format Cells turns its
-// pages by Ctrl+Tab; Alt F opens the File view with its letters. First a fill-handle drag shows its
+// pages by Ctrl+Tab; Alt F opens the File view with its letters. After Go To a fill-handle drag shows its
 // values as the button is let go, the pointer still; after the widening, a typed $1,200.00 and a typed
 // date show whole in a column of the default width. openpyxl reads the saved book.
 TEST_F(KeysWindow, DialogsChordsAndKeyTipsTakeTheKeysTheyOpenWith) {
@@ -121,10 +121,18 @@ TEST_F(KeysWindow, DialogsChordsAndKeyTipsTakeTheKeysTheyOpenWith) {
     testing_x11::screenshot_box(testing_x11::window_box(window_), dir_ / "root.png", png);
     return png;
   };
+  // Go To, typed at once.
+  testing_x11::key_alone("ctrl+g");
+  testing_x11::type_text("C5");
+  shot("goto_typed");
+  testing_x11::key_alone("Return");
+  testing_x11::type_text("hello");
+  testing_x11::key_alone("Return");
   // The cells start at (28, 214) in the window; a default column is 64 pixels wide and a default row
   // 20 high. A1:A2 (2, 3) dragged by the fill handle down to A10 and let go, the pointer still: the
   // values show without another input (A7's box comes to hold dark text pixels, not the bare white of
-  // an empty cell), looked at until they do.
+  // an empty cell), looked at until they do. The book is edited already: no change of the window's
+  // title (which the window system answers with an event, and so a frame) comes with the fill.
   keys({"ctrl+Home", "shift+Down"});
   testing_x11::drag_in(window_, 91, 253, 91, 404, 8);
   const auto a7_darkest = [&] {
@@ -139,13 +147,6 @@ TEST_F(KeysWindow, DialogsChordsAndKeyTipsTakeTheKeysTheyOpenWith) {
     darkest = a7_darkest();
   }
   EXPECT_LT(darkest, 160) << "A7 shows no value after the release";
-  // Go To, typed at once.
-  testing_x11::key_alone("ctrl+g");
-  testing_x11::type_text("C5");
-  shot("goto_typed");
-  testing_x11::key_alone("Return");
-  testing_x11::type_text("hello");
-  testing_x11::key_alone("Return");
   // Find and Replace take their text; Escape leaves with nothing written.
   for (const char* chord : {"ctrl+f", "ctrl+h"}) {
     testing_x11::key_alone(chord);
