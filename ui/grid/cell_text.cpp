@@ -174,7 +174,7 @@ void paint_cell_text(platform::Painter& painter, const PaintedCell& cell, const 
   const int rotation = usable_rotation(al.rotation);
 
   const platform::FamilyId family = cell_font_family(*text_engine, style.font.name, style.font.bold, style.font.italic);
-  float px = font_pixels(style.font.size, s);
+  float px = font_pixels(style.font.size, ctx.text_scale);
   const ScreenMeasure measure(*text_engine, family, px);
   const float digit = std::max(measure.text_width("0"), 1.0f);
 
@@ -255,7 +255,7 @@ void paint_cell_text(platform::Painter& painter, const PaintedCell& cell, const 
     const float m = std::max(A - 2 * p - indent_w, 1.0f);
     if (w > m) {
       const float pt = std::isfinite(style.font.size) ? std::clamp(style.font.size, 1.0f, 409.0f) : 11.0f;
-      px = font_pixels(std::max(pt * m / w * 0.97f, 1.0f), s);
+      px = font_pixels(std::max(pt * m / w * 0.97f, 1.0f), ctx.text_scale);
       g = text_engine->layout_text(line, family, px, colour);
       w = g->size.x;
       shrunk = true;

@@ -37,6 +37,10 @@ using platform::Vec2;
 inline constexpr std::uint32_t LAST_ROW = model::ROW_LINE_COUNT - 1;
 inline constexpr std::uint32_t LAST_COL = model::COL_LINE_COUNT - 1;
 
+// The text scale of the normal view per unit of zoom, and the page layout view's pixels per layout
+// unit per unit of zoom and print scale.
+inline constexpr float TEXT_SCALE_PER_ZOOM = 0.8f;
+
 struct OutlineInfo {
   std::vector<display::OutlineGroup> groups;
   std::uint8_t deepest = 0;
@@ -91,15 +95,21 @@ struct GridLayout {
   Rect area;
   Rect cells;
   float scroll_x = 0, scroll_y = 0;
-  float scale = 0.8f;
+  // Pixels per sheet unit: in the normal view a sheet unit is a pixel at 100 % zoom, so a default
+  // column is 64 pixels wide and a default row 20 high.
+  float scale = 1.0f;
+  // The scale cell text is sized by (a font of `size` points is text_scale × size × 96 / 72 pixels
+  // high): 0.8 × the zoom in the normal view, so an 11-point font is 11.73 pixels at 100 %; the
+  // page layout view draws text at the scale of its pages.
+  float text_scale = TEXT_SCALE_PER_ZOOM;
   float row_header_width = 0, col_header_height = 0;
   float row_gutter_width = 0, col_gutter_height = 0;
   std::uint32_t frozen_rows = 0, frozen_cols = 0;
   float frozen_width = 0, frozen_height = 0;
   bool right_to_left = false;
 
-  // The zoom that the scale came from (0.1..4).
-  float zoom() const { return scale / 0.8f; }
+  // The zoom that the text scale came from (0.1..4; in the page layout view times the print scale).
+  float zoom() const { return text_scale / TEXT_SCALE_PER_ZOOM; }
   double row_offset(std::uint32_t row) const { return model::line_offset(*rows, row); }
   double column_offset(std::uint32_t col) const { return model::line_offset(*cols, col); }
   double row_height(std::uint32_t row) const { return line_size(*rows, row); }
@@ -121,7 +131,7 @@ GridLayout build_grid_layout(const model::Sheet& sheet, Rect area, float scroll_
                              GridCaches* caches = nullptr);
 
 // The page layout variant: the normal layout's headers and cells origin, the scale of the pages
-// (print scale × zoom × 0.8), no frozen panes, positions from `paper`.
+// (print scale × zoom × 0.8, for positions and text alike), no frozen panes, positions from `paper`.
 GridLayout build_page_grid_layout(const model::Sheet& sheet, Rect area, float scroll_x, float scroll_y,
                                   std::shared_ptr<const engine::PaperLayout> paper, GridCaches* caches = nullptr);
 

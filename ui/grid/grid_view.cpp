@@ -66,7 +66,7 @@ void paint_headers(platform::Painter& painter, platform::TextEngine& text, const
                    const std::vector<core::RangeRef>& selection, const GridColors& colors) {
   const Rect C = g.cells, A = g.area;
   const float hw = g.row_header_width, hh = g.col_header_height, fw = g.frozen_width, fh = g.frozen_height;
-  const float z = g.scale / 0.8f;
+  const float z = g.zoom();
   const float px = std::min(16.0f, 11.5f * std::max(z, 0.75f));
   const platform::FamilyId family = text.family("ui").value_or(0);
   painter.rect_filled(Rect{{C.min.x, C.min.y - hh}, {A.max.x, C.min.y}}, colors.header_background);
@@ -161,7 +161,7 @@ const std::shared_ptr<const platform::Galley>& page_heading_label(
 void paint_page_headings(platform::Painter& painter, platform::TextEngine& text, const GridLayout& g,
                          std::span<const page_layout::PagePaintArea> areas, const std::vector<core::RangeRef>& selection,
                          const GridColors& colors, const model::SharedSheet& sheet, PageHeadingLabels& labels) {
-  const float z = g.scale / 0.8f;
+  const float z = g.zoom();
   const float px = std::min(16.0f, 11.5f * std::max(z, 0.5f));
   const float hh = std::round(px * 1.6f), hw = std::round(px * 3.2f);
   const platform::FamilyId family = text.family("ui").value_or(0);
@@ -327,45 +327,77 @@ void mirror_grid_shapes(platform::ShapeList& shapes, std::size_t begin, std::siz
   }
 }
 
-void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
-  GridViewState& st = grid_view_state(ctx);
-  const auto snap = [](float v) { return std::round(v * 32) / 32; };
-  const Rect area{{snap(panel.min.x), snap(panel.min.y)}, {snap(panel.max.x), snap(panel.max.y)}};
-  engine::OpenWorkbook* book = app.engine.active_book();
-  const engine::SharedWorkbook held = book ? book->model : nullptr;  // this frame's workbook, kept alive
-  const std::uint64_t book_id = book ? book->id : 0;
-  const std::size_t si = held ? std::size_t(held->active_sheet) : 0;
-  const model::Sheet* sheet = held && si < held->sheets.size() ? held->sheets[si].get() : nullptr;
-  const bool rtl = sheet && sheet->right_to_left;
-  const float sw = std::min(14.0f, std::max(area.width(), 0.0f));
-  const Rect strip = rtl ? Rect{area.min, {area.min.x + sw, area.max.y}} : Rect{{area.max.x - sw, area.min.y}, area.max};
-  const Rect grid = rtl ? Rect{{strip.max.x, area.min.y}, area.max} : Rect{area.min, {strip.min.x, area.max.y}};
-  const platform::Id grid_id = UiApp::grid_focus_id();
-  // The page layout view's rulers lie inside the grid and take their presses before it.
-  const bool page_view = sheet && sheet->view == model::SheetView::pageLayout;
-  const bool rulers = page_view && !app.engine.rulers_hidden;
-  const Rect page_area = rulers ? (rtl ? Rect{{grid.min.x, grid.min.y + 18}, {grid.max.x - 18, grid.max.y}}
-                                       : Rect{{grid.min.x + 18, grid.min.y + 18}, grid.max})
-                                : grid;
-  const page_layout::RulerResponses ruler_responses =
-      rulers ? page_layout::ruler_drag_areas(ctx, grid, page_area, rtl) : page_layout::RulerResponses{};
-  const platform::Response resp =
-      ctx.interact(grid, grid_id, platform::SenseClick | platform::SenseDrag | platform::SenseFocus);
-  app.grid_rect = grid;
-  const theme::ThemeColors theme_set = theme::theme_colors(ctx);
-  const GridColors colors = grid_colors(theme_set);
-  platform::Painter painter = ctx.painter();
-  if (!sheet) {
-    painter.rect_filled(grid, colors.grid_background);
-    st.frame_layout.reset();
-    app.cells_rect.reset();
-    return;
-  }
+namespace {
 
-  // Inputs.
-  ScrollOffset offset = sheet_scroll_offset(app);
-  Vec2 o{offset.x, offset.y};
-  const float zoom_scale = 0.8f * std::clamp(float(sheet->zoom) / 100.0f, 0.1f, 4.0f);
+// What the phases of one grid frame share: the places on screen, the sheet shown, the input's
+// response, the painter of the grid's area and the layout as it settles.
+struct GridFrame {
+  Rect area, strip, grid, page_area;
+  engine::OpenWorkbook* book = nullptr;
+  engine::SharedWorkbook held;  // this frame's workbook, kept alive
+  std::uint64_t book_id = 0;
+  std::size_t si = 0;
+  const model::Sheet* sheet = nullptr;
+  bool rtl = false, page_view = false, rulers = false;
+  platform::Id grid_id;
+  page_layout::RulerResponses ruler_responses;
+  platform::Response resp;
+  theme::ThemeColors theme_set;
+  GridColors colors;
+  ScrollOffset offset;  // the stored scroll offset at the frame's start
+  Vec2 o;               // the scroll offset the frame settles on
+  Vec2 limit;
+  std::optional<platform::Painter> painter;
+  GridLayout layout;
+  float axis = 0;  // the vertical line a right-to-left sheet is mirrored about
+};
+
+// Places: the scroll strip, the grid beside it, the page layout view's rulers, and the grid's
+// region with its response.
+bool frame_places(UiApp& app, platform::Context& ctx, Rect panel, GridFrame& f) {
+  const auto snap = [](float v) { return std::round(v * 32) / 32; };
+  f.area = Rect{{snap(panel.min.x), snap(panel.min.y)}, {snap(panel.max.x), snap(panel.max.y)}};
+  f.book = app.engine.active_book();
+  f.held = f.book ? f.book->model : nullptr;
+  f.book_id = f.book ? f.book->id : 0;
+  f.si = f.held ? std::size_t(f.held->active_sheet) : 0;
+  f.sheet = f.held && f.si < f.held->sheets.size() ? f.held->sheets[f.si].get() : nullptr;
+  f.rtl = f.sheet && f.sheet->right_to_left;
+  const Rect& area = f.area;
+  const float sw = std::min(14.0f, std::max(area.width(), 0.0f));
+  f.strip = f.rtl ? Rect{area.min, {area.min.x + sw, area.max.y}} : Rect{{area.max.x - sw, area.min.y}, area.max};
+  f.grid = f.rtl ? Rect{{f.strip.max.x, area.min.y}, area.max} : Rect{area.min, {f.strip.min.x, area.max.y}};
+  f.grid_id = UiApp::grid_focus_id();
+  // The page layout view's rulers lie inside the grid and take their presses before it.
+  f.page_view = f.sheet && f.sheet->view == model::SheetView::pageLayout;
+  f.rulers = f.page_view && !app.engine.rulers_hidden;
+  const Rect& grid = f.grid;
+  f.page_area = f.rulers ? (f.rtl ? Rect{{grid.min.x, grid.min.y + 18}, {grid.max.x - 18, grid.max.y}}
+                                  : Rect{{grid.min.x + 18, grid.min.y + 18}, grid.max})
+                         : grid;
+  f.ruler_responses = f.rulers ? page_layout::ruler_drag_areas(ctx, grid, f.page_area, f.rtl) : page_layout::RulerResponses{};
+  f.resp = ctx.interact(grid, f.grid_id, platform::SenseClick | platform::SenseDrag | platform::SenseFocus);
+  app.grid_rect = grid;
+  f.theme_set = theme::theme_colors(ctx);
+  f.colors = grid_colors(f.theme_set);
+  f.painter.emplace(ctx.painter());
+  if (!f.sheet) {
+    f.painter->rect_filled(grid, f.colors.grid_background);
+    grid_view_state(ctx).frame_layout.reset();
+    app.cells_rect.reset();
+    return false;
+  }
+  return true;
+}
+
+// Scrolling input: the wheel, touch panning and the zoom gestures move the offset the frame starts from.
+void frame_scroll_input(UiApp& app, platform::Context& ctx, GridViewState& st, GridFrame& f) {
+  const model::Sheet& sheet = *f.sheet;
+  f.offset = sheet_scroll_offset(app);
+  f.o = Vec2{f.offset.x, f.offset.y};
+  Vec2& o = f.o;
+  // Pixels per sheet unit of a wheel or touch scroll (the page layout view keeps its pages' 0.8).
+  const float zoom_scale = (f.page_view ? TEXT_SCALE_PER_ZOOM : 1.0f) * std::clamp(float(sheet.zoom) / 100.0f, 0.1f, 4.0f);
 
   // Touch points down now.
   for (const platform::InputEvent& e : ctx.input().events()) {
@@ -377,100 +409,115 @@ void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
   const bool touch_active = !st.touches.empty();
 
   // Wheel and touch.
-  if (resp.hovered && !pointer_over_text_box(app, ctx)) {
+  if (f.resp.hovered && !pointer_over_text_box(app, ctx)) {
     const float zoom_factor = ctx.input().zoom_factor();
     Vec2 d = ctx.input().smooth_scroll_delta();
     if (zoom_factor != 1.0f)
-      zoom_gesture(app, sheet->zoom, zoom_factor, ctx.input().zoom_scale(), ctx.input().time());
+      zoom_gesture(app, sheet.zoom, zoom_factor, ctx.input().zoom_scale(), ctx.input().time());
     if (zoom_factor == 1.0f && (d.x != 0 || d.y != 0)) {
-      if (rtl) d.x = -d.x;
+      if (f.rtl) d.x = -d.x;
       if (d.x == 0 && ctx.input().modifiers().shift) d = Vec2{d.y, 0};
       o.x -= d.x / zoom_scale;
       o.y -= d.y / zoom_scale;
     }
   }
   // The zoom animation: a step toward a gesture's preset, the sheet's zoom following from the next frame.
-  if (zoom_animation_step(app, sheet->zoom, ctx.input().time(), ctx.input().predicted_dt(),
+  if (zoom_animation_step(app, sheet.zoom, ctx.input().time(), ctx.input().predicted_dt(),
                           app.ui_state.animations && ctx.animation_time() > 0)
           .sent)
     ctx.request_repaint();
-  if (resp.drag_started && touch_active) app.touch_seen = true;
-  if (app.touch_seen && resp.dragged && touch_active) {
-    o.x -= (rtl ? -resp.drag_delta.x : resp.drag_delta.x) / zoom_scale;
-    o.y -= resp.drag_delta.y / zoom_scale;
+  if (f.resp.drag_started && touch_active) app.touch_seen = true;
+  if (app.touch_seen && f.resp.dragged && touch_active) {
+    o.x -= (f.rtl ? -f.resp.drag_delta.x : f.resp.drag_delta.x) / zoom_scale;
+    o.y -= f.resp.drag_delta.y / zoom_scale;
   }
+}
 
-  // Limits.
-  GridLayout layout = build_grid_layout(*sheet, grid, o.x, o.y, &st.caches);
-  // The page layout view: pages from its own layout, below and beside the rulers, without headings.
-  const auto page_layout_at = [&](Vec2 at) -> std::optional<GridLayout> {
-    std::shared_ptr<const engine::PaperLayout> paper = page_layout::paper_layout_for_view(
-        st.paper, book_id, held, si, page_area.width(), page_area.height(), at.x, at.y);
-    if (!paper) return std::nullopt;
-    paper = page_layout::paper_layout_of_copy(app, held, si, std::move(paper));
-    GridLayout g = build_page_grid_layout(*sheet, page_area, at.x, at.y, std::move(paper), &st.caches);
-    g.row_header_width = g.col_header_height = g.row_gutter_width = g.col_gutter_height = 0;
-    g.cells = page_area;
-    return g;
-  };
-  Vec2 limit = scroll_limits(layout);
-  if (page_view) {
-    if (std::optional<GridLayout> g = page_layout_at(o)) {
+// The page layout view's layout at a scroll offset: pages from its own layout, below and beside the
+// rulers, without headings; none when there are no pages to show.
+std::optional<GridLayout> frame_page_layout_at(UiApp& app, GridViewState& st, const GridFrame& f, Vec2 at) {
+  std::shared_ptr<const engine::PaperLayout> paper = page_layout::paper_layout_for_view(
+      st.paper, f.book_id, f.held, f.si, f.page_area.width(), f.page_area.height(), at.x, at.y);
+  if (!paper) return std::nullopt;
+  paper = page_layout::paper_layout_of_copy(app, f.held, f.si, std::move(paper));
+  GridLayout g = build_page_grid_layout(*f.sheet, f.page_area, at.x, at.y, std::move(paper), &st.caches);
+  g.row_header_width = g.col_header_height = g.row_gutter_width = g.col_gutter_height = 0;
+  g.cells = f.page_area;
+  return g;
+}
+
+// Limits: the offset held inside the sheet (or the pages), and the layout built at it.
+void frame_layout(UiApp& app, GridViewState& st, GridFrame& f) {
+  const model::Sheet& sheet = *f.sheet;
+  Vec2& o = f.o;
+  f.layout = build_grid_layout(sheet, f.grid, o.x, o.y, &st.caches);
+  f.limit = scroll_limits(f.layout);
+  if (f.page_view) {
+    if (std::optional<GridLayout> g = frame_page_layout_at(app, st, f, o)) {
       const engine::PaperLayout& p = *g->paper;
       const double wide = p.page_gap + double(p.col_bands.size()) * (p.page_width + p.page_gap);
       const double tall = p.page_gap + double(p.row_bands.size()) * (p.page_height + p.page_gap);
-      limit = Vec2{float(std::max(0.0, wide - page_area.width() / g->scale)), float(std::max(0.0, tall - page_area.height() / g->scale))};
+      f.limit = Vec2{float(std::max(0.0, wide - f.page_area.width() / g->scale)),
+                     float(std::max(0.0, tall - f.page_area.height() / g->scale))};
     }
   }
-  o.x = std::max(finite_or_zero(std::min(o.x, limit.x)), 0.0f);
-  o.y = std::max(finite_or_zero(std::min(o.y, limit.y)), 0.0f);
-  layout = build_grid_layout(*sheet, grid, o.x, o.y, &st.caches);
-  if (page_view)
-    if (std::optional<GridLayout> g = page_layout_at(o)) layout = std::move(*g);
+  o.x = std::max(finite_or_zero(std::min(o.x, f.limit.x)), 0.0f);
+  o.y = std::max(finite_or_zero(std::min(o.y, f.limit.y)), 0.0f);
+  f.layout = build_grid_layout(sheet, f.grid, o.x, o.y, &st.caches);
+  if (f.page_view)
+    if (std::optional<GridLayout> g = frame_page_layout_at(app, st, f, o)) f.layout = std::move(*g);
+}
 
-  // Reveal.
-  if (app.reveal_active_cell) {
-    app.reveal_active_cell = false;
-    core::CellRef target = book->active_cell;
-    if (app.reveal_extend && !book->selection.empty()) {
-      const core::RangeRef& last = book->selection.back();
-      const std::uint32_t r0 = std::min(last.start.row, last.end.row), r1 = std::max(last.start.row, last.end.row);
-      const std::uint32_t c0 = std::min(last.start.col, last.end.col), c1 = std::max(last.start.col, last.end.col);
-      target.row = book->anchor_cell.row == r0 ? r1 : r0;
-      target.col = book->anchor_cell.col == c0 ? c1 : c0;
-    }
-    if (layout.paper) {
-      page_layout::paper_layout_covering(st.paper, book_id, held, si, target.row, target.col);
-      if (std::optional<GridLayout> g = page_layout_at(o)) {
-        // The cell's rectangle brought inside the pages' view, in layout units.
-        const Rect r = g->cell_rect(target.row, target.col);
-        const Rect c = g->cells;
-        if (r.min.x < c.min.x) o.x -= (c.min.x - r.min.x) / g->scale + 8;
-        else if (r.max.x > c.max.x) o.x += (r.max.x - c.max.x) / g->scale + 8;
-        if (r.min.y < c.min.y) o.y -= (c.min.y - r.min.y) / g->scale + 8;
-        else if (r.max.y > c.max.y) o.y += (r.max.y - c.max.y) / g->scale + 8;
-        o.x = std::max(finite_or_zero(o.x), 0.0f);
-        o.y = std::max(finite_or_zero(o.y), 0.0f);
-        if (std::optional<GridLayout> moved = page_layout_at(o)) layout = std::move(*moved);
-      }
-    } else {
-      o = reveal_offset(layout, target, o);
-      layout = build_grid_layout(*sheet, grid, o.x, o.y, &st.caches);
-    }
+// Reveal: a request to show the active cell (or the far corner of an extended selection) scrolls to it.
+void frame_reveal(UiApp& app, GridViewState& st, GridFrame& f) {
+  if (!app.reveal_active_cell) return;
+  app.reveal_active_cell = false;
+  const engine::OpenWorkbook& book = *f.book;
+  Vec2& o = f.o;
+  core::CellRef target = book.active_cell;
+  if (app.reveal_extend && !book.selection.empty()) {
+    const core::RangeRef& last = book.selection.back();
+    const std::uint32_t r0 = std::min(last.start.row, last.end.row), r1 = std::max(last.start.row, last.end.row);
+    const std::uint32_t c0 = std::min(last.start.col, last.end.col), c1 = std::max(last.start.col, last.end.col);
+    target.row = book.anchor_cell.row == r0 ? r1 : r0;
+    target.col = book.anchor_cell.col == c0 ? c1 : c0;
   }
+  if (f.layout.paper) {
+    page_layout::paper_layout_covering(st.paper, f.book_id, f.held, f.si, target.row, target.col);
+    if (std::optional<GridLayout> g = frame_page_layout_at(app, st, f, o)) {
+      // The cell's rectangle brought inside the pages' view, in layout units.
+      const Rect r = g->cell_rect(target.row, target.col);
+      const Rect c = g->cells;
+      if (r.min.x < c.min.x) o.x -= (c.min.x - r.min.x) / g->scale + 8;
+      else if (r.max.x > c.max.x) o.x += (r.max.x - c.max.x) / g->scale + 8;
+      if (r.min.y < c.min.y) o.y -= (c.min.y - r.min.y) / g->scale + 8;
+      else if (r.max.y > c.max.y) o.y += (r.max.y - c.max.y) / g->scale + 8;
+      o.x = std::max(finite_or_zero(o.x), 0.0f);
+      o.y = std::max(finite_or_zero(o.y), 0.0f);
+      if (std::optional<GridLayout> moved = frame_page_layout_at(app, st, f, o)) f.layout = std::move(*moved);
+    }
+  } else {
+    o = reveal_offset(f.layout, target, o);
+    f.layout = build_grid_layout(*f.sheet, f.grid, o.x, o.y, &st.caches);
+  }
+}
 
-  // Records.
-  if (o.x != offset.x || o.y != offset.y) {
-    if (ScrollOffset* stored = sheet_scroll_offset_mut(app)) *stored = ScrollOffset{o.x, o.y};
+// Records: the settled offset, the cells rectangle on screen, the selection's glide and the
+// frame's layout for the horizontal scroll bar.
+void frame_records(UiApp& app, platform::Context& ctx, GridViewState& st, GridFrame& f) {
+  const GridLayout& layout = f.layout;
+  const engine::OpenWorkbook& book = *f.book;
+  if (f.o.x != f.offset.x || f.o.y != f.offset.y) {
+    if (ScrollOffset* stored = sheet_scroll_offset_mut(app)) *stored = ScrollOffset{f.o.x, f.o.y};
   }
   Rect cells = layout.cells;
-  const float axis = layout.area.min.x + layout.area.max.x;
-  if (rtl) cells = Rect{{axis - layout.cells.max.x, cells.min.y}, {axis - layout.cells.min.x, cells.max.y}};
+  f.axis = layout.area.min.x + layout.area.max.x;
+  if (f.rtl) cells = Rect{{f.axis - layout.cells.max.x, cells.min.y}, {f.axis - layout.cells.min.x, cells.max.y}};
   app.cells_rect = cells;
-  core::RangeRef last_range = book->selection.empty() ? core::RangeRef::single(book->active_cell) : book->selection.back();
+  core::RangeRef last_range = book.selection.empty() ? core::RangeRef::single(book.active_cell) : book.selection.back();
   SlideInputs slide;
-  slide.window = book->id;
-  slide.sheet = si;
+  slide.window = book.id;
+  slide.sheet = f.si;
   slide.range = last_range;
   slide.target = grid_view_range_rect(layout, last_range);
   slide.cells = layout.cells;
@@ -480,12 +527,27 @@ void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
   (void)selection_slide(st.slide, slide);
   if (st.slide.animating) ctx.request_repaint();
   st.frame_layout = layout;
+}
+
+// Painting, bottom to top: the background, the cells (or the pages) with the selection, the
+// floating objects, the header and footer bands, the freeze lines, the list validation's button,
+// the overlays, the headings, the outline gutters, the right-to-left mirror and the rulers.
+void frame_paint(UiApp& app, platform::Context& ctx, GridViewState& st, GridFrame& f) {
+  const GridLayout& layout = f.layout;
+  const model::Sheet& sheet = *f.sheet;
+  const engine::OpenWorkbook& book = *f.book;
+  const model::Workbook& wb = *f.held;
+  const std::size_t si = f.si;
+  const theme::ThemeColors& theme_set = f.theme_set;
+  const GridColors& colors = f.colors;
+  const bool rtl = f.rtl;
+  platform::Painter& painter = *f.painter;
 
   // Background. The page layout view paints every pixel of the grid itself (desk and pages below
   // and beside the rulers, which are opaque), so the background would only be painted over; and the
   // frame's clear (`clear_colour`) paints it already where it is the sheet's colour, which a quad the
   // size of the grid would cover a second time.
-  if (!layout.paper && colors.grid_background != ctx.clear_colour()) painter.rect_filled(grid, colors.grid_background);
+  if (!layout.paper && colors.grid_background != ctx.clear_colour()) painter.rect_filled(f.grid, colors.grid_background);
   const std::size_t marker = painter.next_index();
 
   // Cells, pane by pane.
@@ -495,11 +557,11 @@ void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
   const PictureServices picture_services{pictures.get(), &loader, ctx.frame_number()};
   const CellColors cell_colors{colors.grid_background, colors.gridline};
   const bool spanish = app.ui_state.language == Language::Spanish;
-  st.scratch.texts.begin(held->sheets[si], *held, layout.scale, spanish,
-                         sheet->show_formulas && spanish ? name_clashes(*held, si).bits : 0);
-  st.scratch.cf_results.begin(held, si, sheet->cond_formats.empty() ? 0 : std::floor(display::cf_today_serial(held->date1904())));
-  st.scratch.sparklines.begin(held, si);
-  const page_layout::PaperScreen paper_screen{layout.cells, layout.scroll_x, layout.scroll_y, layout.scale, rtl, axis};
+  st.scratch.texts.begin(f.held->sheets[si], wb, layout.scale, spanish,
+                         sheet.show_formulas && spanish ? name_clashes(wb, si).bits : 0);
+  st.scratch.cf_results.begin(f.held, si, sheet.cond_formats.empty() ? 0 : std::floor(display::cf_today_serial(wb.date1904())));
+  st.scratch.sparklines.begin(f.held, si);
+  const page_layout::PaperScreen paper_screen{layout.cells, layout.scroll_x, layout.scroll_y, layout.scale, rtl, f.axis};
   if (layout.paper) {
     struct PageCells final : page_layout::PageCellPainter {
       UiApp& app;
@@ -526,7 +588,7 @@ void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
         paint_selection_overlay(p, layout, sheet, book.selection, book.active_cell, st.slide.drawn, theme_set, app,
                                 VisibleWindow{a.first_row, a.last_row, a.first_col, a.last_col}, &reference_box_cache(ctx));
       }
-    } page_cells(app, ctx, layout, *held, si, *sheet, st, cell_colors, picture_services, theme_set, *book);
+    } page_cells(app, ctx, layout, wb, si, sheet, st, cell_colors, picture_services, theme_set, book);
     page_layout::paint_paper_pages(painter, *layout.paper, paper_screen, page_layout::paper_colors(theme_set.is_dark),
                                    tr(app.ui_state.language, "Click to add data"), theme_set.is_dark, &page_cells,
                                    st.page_areas);
@@ -534,9 +596,9 @@ void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
   for (std::size_t i = 0; i < panes.count && !layout.paper; ++i) {
     const Pane& pane = panes.panes[i];
     platform::Painter clipped = painter.with_clip(pane.clip);
-    paint_cells(clipped, layout, *held, si, *sheet, CellBlock{pane.first_row, pane.last_row, pane.first_col, pane.last_col},
+    paint_cells(clipped, layout, wb, si, sheet, CellBlock{pane.first_row, pane.last_row, pane.first_col, pane.last_col},
                 st.cf, cell_colors, picture_services, st.scratch);
-    paint_selection_overlay(clipped, layout, *sheet, book->selection, book->active_cell, st.slide.drawn, theme_set, app,
+    paint_selection_overlay(clipped, layout, sheet, book.selection, book.active_cell, st.slide.drawn, theme_set, app,
                             VisibleWindow{pane.first_row, pane.last_row, pane.first_col, pane.last_col},
                             &reference_box_cache(ctx));
   }
@@ -544,9 +606,9 @@ void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
   {
     platform::Painter over_cells = painter.with_clip(layout.cells);
     const ObjectPaintInputs object_inputs{&app, theme_set.is_dark, &loader};
-    paint_sheet_objects(object_inputs, over_cells, layout, held, si, *sheet, st.objects);
+    paint_sheet_objects(object_inputs, over_cells, layout, f.held, si, sheet, st.objects);
   }
-  if (layout.paper) page_layout::paint_header_footer_areas(app, ctx, painter, *layout.paper, paper_screen, *held, si,
+  if (layout.paper) page_layout::paint_header_footer_areas(app, ctx, painter, *layout.paper, paper_screen, wb, si,
                                                           st.header_footer_texts);
   app.view_paper_layout = layout.paper;
   app.view_paper_sheet = si;
@@ -558,7 +620,7 @@ void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
 
   // The list validation's drop-down button beside the active cell.
   if (!app.cell_editor) {
-    if (const auto button = validation_button_rect(*sheet, layout, book->active_cell.row, book->active_cell.col)) {
+    if (const auto button = validation_button_rect(sheet, layout, book.active_cell.row, book.active_cell.col)) {
       painter.rect(*button, platform::CornerRadii::same(2), Color::rgb(0xF5, 0xF5, 0xF5),
                    platform::Stroke{1, Color::rgb(0xA0, 0xA0, 0xA0), platform::StrokeAlign::Inside});
       icons::paint_icon(painter, button->expand(-3), icons::IconKind::ChevronDown, Color::rgb(0x3C, 0x3C, 0x3C));
@@ -566,85 +628,119 @@ void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
   }
 
   // Overlays: the validation input message, notes, the link tip, trace arrows, page break preview.
-  paint_grid_overlays(app, ctx, layout, *sheet, book->active_cell);
+  paint_grid_overlays(app, ctx, layout, sheet, book.active_cell);
 
   // Headers.
-  if (sheet->show_headings && !layout.paper) paint_headers(painter, ctx.text(), layout, panes, book->selection, colors);
+  if (sheet.show_headings && !layout.paper) paint_headers(painter, ctx.text(), layout, panes, book.selection, colors);
   // The pages are paper-white in both themes: their headings keep the light colours.
-  if (sheet->show_headings && layout.paper)
-    paint_page_headings(painter, ctx.text(), layout, st.page_areas, book->selection, grid_colors(theme::LIGHT_COLORS),
-                        held->sheets[si], st.page_headings);
+  if (sheet.show_headings && layout.paper)
+    paint_page_headings(painter, ctx.text(), layout, st.page_areas, book.selection, grid_colors(theme::LIGHT_COLORS),
+                        f.held->sheets[si], st.page_headings);
   else if (st.page_headings.sheet)
     st.page_headings = PageHeadingLabels{};  // the labels keep no sheet record alive outside the view
 
   // Outline gutters.
-  paint_outline_gutter(painter, ctx.text(), layout, *sheet, theme_set);
+  paint_outline_gutter(painter, ctx.text(), layout, sheet, theme_set);
 
   // Right to left: mirrored about the grid area's centre line.
   if (rtl) {
     // Objects move as blocks; everything between them is mirrored shape by shape.
     std::size_t from = marker;
     for (const ObjectSpan& span : st.objects.spans) {
-      mirror_grid_shapes(ctx.shapes(), from, span.first, axis);
+      mirror_grid_shapes(ctx.shapes(), from, span.first, f.axis);
       from = span.last + 1;
     }
-    mirror_grid_shapes(ctx.shapes(), from, ctx.shapes().size(), axis);
-    mirror_object_spans(ctx.shapes(), st.objects.spans, axis);
+    mirror_grid_shapes(ctx.shapes(), from, ctx.shapes().size(), f.axis);
+    mirror_object_spans(ctx.shapes(), st.objects.spans, f.axis);
   }
   // The rulers stand where a right-to-left sheet has them already (the vertical one at the right,
   // the page marks mirrored): they are painted after the mirror.
-  if (layout.paper && rulers)
-    page_layout::paint_rulers(painter, grid, *layout.paper, paper_screen, page_layout::paper_colors(theme_set.is_dark),
+  if (layout.paper && f.rulers)
+    page_layout::paint_rulers(painter, f.grid, *layout.paper, paper_screen, page_layout::paper_colors(theme_set.is_dark),
                               app.ui_state.language == Language::English, rtl);
+}
 
+// Interaction: the header and footer bands and the rulers of the page layout view, the pointer
+// pass, the outline gutter's buttons and the keyboard. False when a key moved to another workbook:
+// the rest of the grid is drawn from the next frame.
+bool frame_interaction(UiApp& app, platform::Context& ctx, GridFrame& f) {
+  const GridLayout& layout = f.layout;
+  const platform::Response& resp = f.resp;
+  const page_layout::PaperScreen paper_screen{layout.cells, layout.scroll_x, layout.scroll_y, layout.scale, f.rtl, f.axis};
   const bool panning = app.touch_seen && (resp.dragged || resp.drag_stopped);
   // Interaction: a touch drag pans (above) instead.
   // The page layout view's header and footer bands take their clicks first.
   bool band_click = false;
-  if (layout.paper && page_layout::margin_ruler_interact(app, ctx, grid, rulers, ruler_responses, *layout.paper, paper_screen, si, rtl))
+  if (layout.paper &&
+      page_layout::margin_ruler_interact(app, ctx, f.grid, f.rulers, f.ruler_responses, *layout.paper, paper_screen, f.si, f.rtl))
     band_click = true;
   else if (layout.paper)
-    band_click = page_layout::header_footer_interact(app, ctx, resp, *layout.paper, paper_screen, si);
+    band_click = page_layout::header_footer_interact(app, ctx, resp, *layout.paper, paper_screen, f.si);
   else if (app.header_footer_edit) page_layout::apply_header_footer_edit(app);
-  if (!panning && !band_click) handle_grid_pointer(app, ctx, resp, layout, *sheet, *held);
+  if (!panning && !band_click) handle_grid_pointer(app, ctx, resp, layout, *f.sheet, *f.held);
 
   if (app.touch_seen && (resp.drag_stopped || !(resp.dragged || resp.drag_started))) app.touch_seen = false;
 
   // The outline gutter's buttons.
-  if (!panning && !app.text_box_edit) (void)outline_gutter_pointer(app, ctx, resp, layout, *sheet);
+  if (!panning && !app.text_box_edit) (void)outline_gutter_pointer(app, ctx, resp, layout, *f.sheet);
   // The keyboard, the last step of the pointer pass (in the frames that the pass does not end early).
-  handle_grid_keys(app, ctx, grid_id, layout, *sheet);
+  handle_grid_keys(app, ctx, f.grid_id, layout, *f.sheet);
   // A key may have opened, closed or switched workbooks, which moves the engine's records: the rest
   // of the grid is drawn from the next frame, for the workbook then active.
-  book = app.engine.active_book();
-  if (!book || book->id != book_id) {
+  f.book = app.engine.active_book();
+  if (!f.book || f.book->id != f.book_id) {
     ctx.request_repaint();
-    return;
+    return false;
   }
-  // The text box editor, after the pointer pass.
-  show_text_box_editor(app, ctx, layout, *sheet);
+  return true;
+}
 
-  // The in-cell editor box.
-  show_cell_editor_box(app, ctx, layout, *held, si, *sheet);
+// Hosted after the pointer pass: the text box editor, the in-cell editor box and the grid's
+// pop-ups (filter drop-down, validation list, header menu, cell context menu).
+void frame_editors_and_popups(UiApp& app, platform::Context& ctx, GridFrame& f) {
+  show_text_box_editor(app, ctx, f.layout, *f.sheet);
+  show_cell_editor_box(app, ctx, f.layout, *f.held, f.si, *f.sheet);
+  show_grid_popups(app, ctx, f.layout, *f.sheet, f.book->active_cell);
+}
 
-  // The grid's pop-ups: filter drop-down, validation list, header menu, cell context menu.
-  show_grid_popups(app, ctx, layout, *sheet, book->active_cell);
-
-  // The scroll strip beside the column headers (and the frozen rows), where the bar does not reach.
+// The scroll strip beside the column headers (and the frozen rows), where the bar does not reach,
+// the vertical scroll bar, and the copy marquee's pace.
+void frame_scroll_strip(UiApp& app, platform::Context& ctx, GridFrame& f) {
+  const GridLayout& layout = f.layout;
+  const Rect& strip = f.strip;
+  platform::Painter& painter = *f.painter;
   if (strip.width() > 0) {
     const float header_bottom = std::min(layout.cells.min.y, strip.max.y);
     if (header_bottom > strip.min.y)
-      painter.rect_filled(Rect{strip.min, {strip.max.x, header_bottom}}, sheet->show_headings ? colors.header_background : colors.grid_background);
+      painter.rect_filled(Rect{strip.min, {strip.max.x, header_bottom}},
+                          f.sheet->show_headings ? f.colors.header_background : f.colors.grid_background);
     const float bar_top = std::min(layout.cells.min.y + layout.frozen_height, strip.max.y);
-    if (bar_top > header_bottom) painter.rect_filled(Rect{{strip.min.x, header_bottom}, {strip.max.x, bar_top}}, colors.grid_background);
+    if (bar_top > header_bottom)
+      painter.rect_filled(Rect{{strip.min.x, header_bottom}, {strip.max.x, bar_top}}, f.colors.grid_background);
   }
-  show_vertical_scroll_bar(app, ctx, painter, grid_id, layout, *sheet, strip, limit.y, scroll_bar_colors(theme_set));
+  show_vertical_scroll_bar(app, ctx, painter, f.grid_id, layout, *f.sheet, strip, f.limit.y, scroll_bar_colors(f.theme_set));
 
   if (app.engine.clipboard) {
     const double phase = std::fmod(ctx.time() / 0.12, 8.0);
     app.marquee_phase = std::isfinite(phase) ? float(phase < 0 ? phase + 8 : phase) : 0.0f;
     ctx.request_repaint_after(60);
   }
+}
+
+}  // namespace
+
+void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
+  GridViewState& st = grid_view_state(ctx);
+  GridFrame f;
+  if (!frame_places(app, ctx, panel, f)) return;
+  frame_scroll_input(app, ctx, st, f);
+  frame_layout(app, st, f);
+  frame_reveal(app, st, f);
+  frame_records(app, ctx, st, f);
+  frame_paint(app, ctx, st, f);
+  if (!frame_interaction(app, ctx, f)) return;
+  frame_editors_and_popups(app, ctx, f);
+  frame_scroll_strip(app, ctx, f);
 }
 
 void show_grid_horizontal_scroll_bar(UiApp& app, platform::Context& ctx, Rect bar) {

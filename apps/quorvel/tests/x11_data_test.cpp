@@ -37,12 +37,12 @@ using testing_x11::type_text;
 struct DataSpot {
   int x, y;
 };
-constexpr DataSpot DATA_REGION_FILTER{70, 223}, DATA_WEST_BOX{16, 428}, DATA_FILTER_APPLY{179, 463};
+constexpr DataSpot DATA_REGION_FILTER{83, 225}, DATA_WEST_BOX{16, 430}, DATA_FILTER_APPLY{179, 465};
 constexpr DataSpot DATA_SORT_BUTTON{153, 121}, DATA_SORT_ADD_LEVEL{565, 456}, DATA_SORT_THEN_BY{596, 456},
     DATA_SORT_THEN_DESCENDING{800, 456};
 constexpr DataSpot DATA_WHAT_IF{627, 109}, DATA_GOAL_SEEK_ROW{642, 163};
-constexpr DataSpot DATA_CELL_E1{258, 221}, DATA_CELL_E2{258, 237};
-constexpr DataSpot DATA_CELL_H1{411, 221}, DATA_CELL_H2{411, 237}, DATA_CELL_I1{462, 221};
+constexpr DataSpot DATA_CELL_E1{316, 224}, DATA_CELL_E2{316, 244};
+constexpr DataSpot DATA_CELL_H1{508, 224}, DATA_CELL_H2{508, 244}, DATA_CELL_I1{572, 224};
 constexpr DataSpot DATA_ALLOW_LIST{780, 398}, DATA_MINIMUM{782, 458};
 
 class DataWindow : public testing_x11::ThemedWindow {

@@ -57,8 +57,8 @@ constexpr InsertLayoutPoint INSERT_LAYOUT_ORIENTATION{220, 110}, INSERT_LAYOUT_L
     INSERT_LAYOUT_MARGINS{140, 110}, INSERT_LAYOUT_NARROW{140, 207}, INSERT_LAYOUT_SIZE{290, 110},
     INSERT_LAYOUT_A4{300, 273}, INSERT_LAYOUT_PRINT_GRIDLINES{498, 124};
 
-// The centre of a cell of the grid at 100 %: columns 51 px from x 28, rows 16 px from y 214.
-InsertLayoutPoint insert_layout_cell(int col, int row) { return {28 + 51 * col + 25, 221 + 16 * (row - 1)}; }
+// The centre of a cell of the grid at 100 %: columns 64 px from x 28, rows 20 px from y 214.
+InsertLayoutPoint insert_layout_cell(int col, int row) { return {28 + 64 * col + 32, 224 + 20 * (row - 1)}; }
 
 class InsertLayoutWindow : public testing_x11::ThemedWindow {
  protected:
@@ -119,14 +119,14 @@ TEST_P(InsertLayoutWindow, ClicksDragsAndDialogsMakeTheTableChartAndPageSetUp) {
   click(INSERT_LAYOUT_TOTAL_ROW);
 
   // A bar chart of A1:C5 from the Column or Bar drop-down, then moved down and right by a drag of
-  // its title area (the chart opens at E1, 385 × 230).
+  // its title area (the chart opens at E1, 385 × 230); 370 and 390 pixels are as many sheet units.
   drag(insert_layout_cell(0, 1), insert_layout_cell(2, 5));
   click(INSERT_LAYOUT_INSERT_TAB);
   click(INSERT_LAYOUT_COLUMN_OR_BAR);
   screenshot("column_or_bar_menu");
   click(INSERT_LAYOUT_CLUSTERED_BAR);
   screenshot("chart_inserted");
-  drag({430, 240}, {430 + 306, 240 + 320});
+  drag({430, 240}, {430 + 370, 240 + 390});
   screenshot("chart_moved");
   // Chart Design, the moved chart still selected: the legend at the top, then a pie.
   click(INSERT_LAYOUT_CHART_DESIGN_TAB);
@@ -154,8 +154,8 @@ TEST_P(InsertLayoutWindow, ClicksDragsAndDialogsMakeTheTableChartAndPageSetUp) {
   screenshot("print_gridlines");
 
   // The Insert tab's key tips, then Alt, N, I, 2 (Link) opens Insert Hyperlink from the keyboard: a
-  // display text, Tab to the address (which starts as "https://"), Return confirms, into F30.
-  click(insert_layout_cell(5, 30));
+  // display text, Tab to the address (which starts as "https://"), Return confirms, into F27.
+  click(insert_layout_cell(5, 27));
   keys({"alt", "n"});
   screenshot("insert_keytips");
   keys({"i", "2"});
@@ -168,9 +168,9 @@ TEST_P(InsertLayoutWindow, ClicksDragsAndDialogsMakeTheTableChartAndPageSetUp) {
 
   // The window manager's close with the changes pending: the question, then Save (its default).
   const fs::path question = ask_to_close("close_question");
-  // The pointer still rests on F30's link: its tip stays hidden under the question (G32, where the
-  // tip would be, dimmed like G36).
-  EXPECT_EQ(testing_x11::pixel(question, 359, 717), testing_x11::pixel(question, 359, 781));
+  // The pointer still rests on F27's link: its tip stays hidden under the question (G28, where the
+  // tip would be, dimmed like G22).
+  EXPECT_EQ(testing_x11::pixel(question, 420, 772), testing_x11::pixel(question, 420, 644));
   save_on_close();
 
   const auto got = run_child({"/usr/bin/python3", "-c",
@@ -188,8 +188,8 @@ TEST_P(InsertLayoutWindow, ClicksDragsAndDialogsMakeTheTableChartAndPageSetUp) {
                               "for cf in ws.conditional_formatting:\n"
                               "    for r in cf.rules:\n"
                               "        print(cf.sqref, r.type, r.operator, r.formula, r.dxf.fill.bgColor.rgb if r.dxf and r.dxf.fill else None)\n"
-                              "h = ws['F30'].hyperlink\n"
-                              "print(ws['F30'].value, h.target if h else None, [c.value for c in ws['A'] if c.value == 'Gone'])\n",
+                              "h = ws['F27'].hyperlink\n"
+                              "print(ws['F27'].value, h.target if h else None, [c.value for c in ws['A'] if c.value == 'Gone'])\n",
                               book_.string()});
   const std::string want_table = "1 A1:C6 TableStyleMedium12 1\n";
   EXPECT_EQ(got.out.substr(0, got.out.find('\n') + 1), want_table) << got.out << got.err;

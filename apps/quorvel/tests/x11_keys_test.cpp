@@ -112,22 +112,15 @@ TEST_F(KeysWindow, TextTypedAtFullPaceLandsWhole) {
 // the key that opens it: Go To takes "C5" and goes there; Find and Replace take what is typed (and
 // keep it from the grid); Alt+= sums A1:A3 without typing "="; Alt H O W opens Column Width with
 // its width selected, and "20" replaces it; Alt H B A gives B2:C3 all borders; Format Cells turns its
-// pages by Ctrl+Tab; Alt F opens the File view with its letters. First a fill-handle drag shows its
-// values as the button is let go, the pointer still. openpyxl reads the saved book.
+// pages by Ctrl+Tab; Alt F opens the File view with its letters. After Go To a fill-handle drag shows its
+// values as the button is let go, the pointer still; after the widening, a typed $1,200.00 and a typed
+// date show whole in a column of the default width. openpyxl reads the saved book.
 TEST_F(KeysWindow, DialogsChordsAndKeyTipsTakeTheKeysTheyOpenWith) {
   const auto shot = [&](const std::string& name) {
     const fs::path png = fs::path(QUORVEL_PROGRAM).parent_path() / ("keys_" + name + ".png");
     testing_x11::screenshot_box(testing_x11::window_box(window_), dir_ / "root.png", png);
     return png;
   };
-  // A1:A2 (2, 3) dragged by the fill handle down to A10 and let go, the pointer still: the values
-  // show at once (A7's box holds dark text pixels, not the bare white of an empty cell).
-  keys({"ctrl+Home", "shift+Down"});
-  testing_x11::drag_in(window_, 78, 246, 78, 366, 8);
-  const fs::path filled = shot("fill_released");
-  const std::string darkest = run_tool({"/usr/bin/convert", filled.string(), "-crop", "46x12+31+312", "+repage", "-colorspace",
-                                        "Gray", "-format", "%[fx:int(255*minima)]", "info:"});
-  EXPECT_LT(std::atoi(darkest.c_str()), 160) << "A7 shows no value after the release";
   // Go To, typed at once.
   testing_x11::key_alone("ctrl+g");
   testing_x11::type_text("C5");
@@ -135,6 +128,25 @@ TEST_F(KeysWindow, DialogsChordsAndKeyTipsTakeTheKeysTheyOpenWith) {
   testing_x11::key_alone("Return");
   testing_x11::type_text("hello");
   testing_x11::key_alone("Return");
+  // The cells start at (28, 214) in the window; a default column is 64 pixels wide and a default row
+  // 20 high. A1:A2 (2, 3) dragged by the fill handle down to A10 and let go, the pointer still: the
+  // values show without another input (A7's box comes to hold dark text pixels, not the bare white of
+  // an empty cell), looked at until they do. The book is edited already: no change of the window's
+  // title (which the window system answers with an event, and so a frame) comes with the fill.
+  keys({"ctrl+Home", "shift+Down"});
+  testing_x11::drag_in(window_, 91, 253, 91, 404, 8);
+  const auto a7_darkest = [&] {
+    const fs::path filled = shot("fill_released");
+    return std::atoi(run_tool({"/usr/bin/convert", filled.string(), "-crop", "58x16+31+336", "+repage", "-colorspace",
+                               "Gray", "-format", "%[fx:int(255*minima)]", "info:"})
+                         .c_str());
+  };
+  int darkest = a7_darkest();
+  for (int i = 0; i < 20 && darkest >= 160; ++i) {
+    std::this_thread::sleep_for(100ms);
+    darkest = a7_darkest();
+  }
+  EXPECT_LT(darkest, 160) << "A7 shows no value after the release";
   // Find and Replace take their text; Escape leaves with nothing written.
   for (const char* chord : {"ctrl+f", "ctrl+h"}) {
     testing_x11::key_alone(chord);
@@ -152,6 +164,32 @@ TEST_F(KeysWindow, DialogsChordsAndKeyTipsTakeTheKeysTheyOpenWith) {
   testing_x11::type_text("20");
   shot("column_width");
   testing_x11::key_alone("Return");
+  // A typed currency and a typed date show whole in a default column (D, 64 pixels), drawn as in
+  // the 145 pixels of the widened A: the boxes at the right of D1 and A12 (D2 and A13) hold the same
+  // pixels, where a "#" fill would differ.
+  for (const char* at : {"D1", "A12"}) {
+    testing_x11::key_alone("ctrl+g");
+    testing_x11::type_text(at);
+    testing_x11::key_alone("Return");
+    testing_x11::type_text("$1,200.00");
+    testing_x11::key_alone("Return");
+    testing_x11::type_text("12/30/2026");
+    testing_x11::key_alone("Return");
+  }
+  const fs::path typed = shot("currency_and_date");
+  // The pixels that differ between the 60 × 18 boxes left of two right edges at two row tops.
+  const auto differing = [&](int right_a, int top_a, int right_b, int top_b) {
+    const auto box = [](int right, int top) {
+      return "60x18+" + std::to_string(right - 61) + "+" + std::to_string(top + 1);
+    };
+    return std::atoi(run_tool({"/usr/bin/convert", typed.string(), "(", "-clone", "0", "-crop", box(right_a, top_a), "+repage",
+                               ")", "(", "-clone", "0", "-crop", box(right_b, top_b), "+repage", ")", "-delete", "0",
+                               "-compose", "difference", "-composite", "-colorspace", "Gray", "-threshold", "25%",
+                               "-format", "%[fx:int(mean*w*h)]", "info:"})
+                         .c_str());
+  };
+  EXPECT_LT(differing(365, 214, 173, 434), 4) << "D1 does not show $1,200.00 whole";
+  EXPECT_LT(differing(365, 234, 173, 454), 4) << "D2 does not show 12/30/2026 whole";
   // All Borders on B2:C3 by Alt H B A, the Borders menu shown with its letters at H B.
   testing_x11::key_alone("ctrl+g");
   testing_x11::type_text("B2:C3");
@@ -182,6 +220,7 @@ TEST_F(KeysWindow, DialogsChordsAndKeyTipsTakeTheKeysTheyOpenWith) {
        "print(int(ws.column_dimensions['A'].width))\n"
        "print(ws['B2'].border.left.style, ws['C3'].border.bottom.style, ws['B3'].border.top.style)\n"
        "print([ws['A%d' % r].value for r in range(5, 11)])\n"
+       "print(ws['D1'].value, ws['D1'].number_format, ws['D2'].value.date(), ws['A12'].value)\n"
        "print(sorted(c.coordinate for row in ws.iter_rows() for c in row if c.value is not None))\n",
        book_.string()});
   EXPECT_EQ(got.out,
@@ -189,7 +228,8 @@ TEST_F(KeysWindow, DialogsChordsAndKeyTipsTakeTheKeysTheyOpenWith) {
             "20\n"
             "thin thin thin\n"
             "[6, 7, 8, 9, 10, 11]\n"
-            "['A1', 'A10', 'A2', 'A3', 'A4', 'A5', 'A6', 'A7', 'A8', 'A9', 'C5']\n")
+            "1200 \"$\"#,##0.00 2026-12-30 1200\n"
+            "['A1', 'A10', 'A12', 'A13', 'A2', 'A3', 'A4', 'A5', 'A6', 'A7', 'A8', 'A9', 'C5', 'D1', 'D2']\n")
       << got.err << read_file(dir_ / "stderr.log");
 }
 

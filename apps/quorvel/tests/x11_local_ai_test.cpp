@@ -38,10 +38,10 @@ using testing_x11::run_tool;
 // (AI_MOVE_X, AI_MOVE_Y) and the grip widens it by AI_GROW_X.
 constexpr int AI_LEFT = 70, AI_TOP = 60, AI_WIDTH = 620, AI_HEIGHT = 600;
 constexpr int AI_MOVE_X = 180, AI_MOVE_Y = 90, AI_GROW_X = 80, AI_GROW_Y = 40;
-// The status bar's "Ask local AI" button and the cell the answer is pasted into (Z5: right of the
+// The status bar's "Ask local AI" button and the cell the answer is pasted into (P5: right of the
 // moved window).
 constexpr int AI_BUTTON_X = 1108, AI_BUTTON_Y = 887;
-constexpr int AI_PASTE_X = 1333, AI_PASTE_Y = 286;
+constexpr int AI_PASTE_X = 1020, AI_PASTE_Y = 304;
 constexpr const char* AI_ANSWER = "The first value is 2 [S1].";
 
 class LocalAiWindow : public testing_x11::ThemedWindow {
@@ -180,7 +180,7 @@ TEST_P(LocalAiWindow, OpenMoveResizeSetUpAskAndInsertTheAnswer) {
   std::this_thread::sleep_for(2500ms);
   screenshot("answer");
   click_ai(216, 300);  // Copy answer
-  // Into Z5 of the grid, right of the window.
+  // Into P5 of the grid, right of the window.
   click_at(window_, AI_PASTE_X, AI_PASTE_Y);
   testing_x11::keys_in_one_call({"ctrl+v"});
   std::this_thread::sleep_for(1s);
@@ -195,7 +195,7 @@ TEST_P(LocalAiWindow, OpenMoveResizeSetUpAskAndInsertTheAnswer) {
                               "print(sorted((c.coordinate, c.value) for row in ws.iter_rows() for c in row "
                               "if c.value is not None))\n",
                               book_.string()});
-  EXPECT_EQ(got.out, "[('A1', 2), ('A2', 3), ('A3', '=A1*A2'), ('Z5', '" + std::string(AI_ANSWER) + "')]\n")
+  EXPECT_EQ(got.out, "[('A1', 2), ('A2', 3), ('A3', '=A1*A2'), ('P5', '" + std::string(AI_ANSWER) + "')]\n")
       << got.err;
   // The server saw one chat request, with the chosen model, the typed question and the token.
   const std::string record = read_file(dir_ / "record.jsonl");

@@ -72,7 +72,7 @@ class MenusWindow : public testing::TestWithParam<bool> {
 TEST_P(MenusWindow, RightClicksOpenTheMenusAndTheKeysRunTheirRows) {
   // H3 of the grid: the menu opens at the pointer. Down six times reaches "Formatting", Return opens
   // it, Down and Return run its first row, Bold.
-  right_click(400, 250);
+  right_click(508, 264);
   screenshot("cell");
   keys({"Down", "Down", "Down", "Down", "Down", "Down", "Return"});
   screenshot("cell_formatting");

@@ -40,7 +40,7 @@ constexpr int PANES_DRAW_X = 219, PANES_PEN_BLUE_X = 110;
 constexpr int PANES_INSERT_X = 156, PANES_HEADER_FOOTER_X = 1018, PANES_PAGE_NUMBER_X = 193;
 constexpr int PANES_REPLY_X = 1195, PANES_REPLY_Y = 312, PANES_CLOSE_X = 1419, PANES_CLOSE_Y = 216;
 constexpr int PANES_EDGE_X = 1140, PANES_WIDER = 100;
-constexpr int PANES_PIVOT_X = 243, PANES_PIVOT_Y = 397;
+constexpr int PANES_PIVOT_X = 243, PANES_PIVOT_Y = 444;
 constexpr int PANES_FIELD_X = 1202, PANES_REGION_Y = 263, PANES_SALES_Y = 285;
 
 class PanesWindow : public testing_x11::ThemedWindow {

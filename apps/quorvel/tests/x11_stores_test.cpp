@@ -40,8 +40,8 @@ constexpr StoresPoint STORES_MACROS{46, 110}, STORES_PALETTE{108, 110}, STORES_C
 // Page Layout: Themes and its Ocean row.
 constexpr StoresPoint STORES_THEMES{55, 110}, STORES_OCEAN{142, 260};
 
-// The centre of a cell of the grid at 100 %: columns 51 px from x 28, rows 16 px from y 214.
-StoresPoint stores_cell(int col, int row) { return {28 + 51 * col + 25, 221 + 16 * (row - 1)}; }
+// The centre of a cell of the grid at 100 %: columns 64 px from x 28, rows 20 px from y 214.
+StoresPoint stores_cell(int col, int row) { return {28 + 64 * col + 32, 224 + 20 * (row - 1)}; }
 
 class StoresWindow : public testing_x11::ThemedWindow {
  protected:

@@ -157,6 +157,35 @@ TEST(CellText, RightAlignedSpillsLeftAndFilledCellsKeepGridlines) {
   EXPECT_TRUE(covered);
 }
 
+// A default column is 64 pixels wide at 100 %, its text 11.73 pixels high: a typed currency, a typed
+// date and the yyyy-mm-dd dates that openpyxl writes show whole, right-aligned at the inset.
+TEST(CellText, TypedCurrencyAndDatesShowWholeInADefaultColumn) {
+  struct Case {
+    double value;
+    const char* format;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {1200, "\"$\"#,##0.00", "$1,200.00"},
+      {46386, "m/d/yyyy", "12/30/2026"},
+      {46386, "yyyy-mm-dd", "2026-12-30"},
+      {1234567.89, "General", "1234567.89"},
+  };
+  Book b;
+  for (std::uint32_t i = 0; i < std::size(cases); ++i) {
+    const std::string format = cases[i].format;
+    b.put(i, 2, core::Value::number(cases[i].value), b.style([&](model::Style& s) { s.set_num_fmt(format); }));
+  }
+  const Painted p = paint(b);
+  EXPECT_FLOAT_EQ(p.layout.cell_rect(0, 2).width(), 64);
+  for (const Case& c : cases) {
+    const Shape* t = p.text(c.shown);
+    ASSERT_NE(t, nullptr) << c.shown;
+    EXPECT_NEAR(t->rect.max.x, p.layout.column_x(3) - 2.5, 0.01) << c.shown;
+    EXPECT_NEAR(t->galley->glyphs.front().px, 0.8 * 11 * 96 / 72, 1e-3) << c.shown;
+  }
+}
+
 TEST(CellText, NumbersNeverSpillAndShowHashesWhenTheyDoNotFit) {
   Book b;
   const std::uint32_t two = b.style([](model::Style& s) { s.set_num_fmt("0.00"); });
@@ -234,15 +263,15 @@ TEST(CellText, GeneralAlignmentAndFormulaView) {
   const Shape* t = p.text("TRUE");
   ASSERT_NE(t, nullptr);
   EXPECT_NEAR(t->rect.center().x, (x0 + x1) / 2, 0.5);
-  EXPECT_NEAR(p.text("5")->rect.max.x, x1 - 2, 0.01);  // right, inset 2.5 × 0.8
-  EXPECT_NEAR(p.text("left")->rect.min.x, x0 + 2, 0.01);
+  EXPECT_NEAR(p.text("5")->rect.max.x, x1 - 2.5, 0.01);  // right, inset 2.5 × 1
+  EXPECT_NEAR(p.text("left")->rect.min.x, x0 + 2.5, 0.01);
   b.sheet().show_formulas = true;
   model::LineInfo wide;
   wide.size = 200;
   b.sheet().cols.insert_or_assign(0, wide);
   p = paint(b);
   ASSERT_NE(p.text("=SUM(A1:A3)"), nullptr);
-  EXPECT_NEAR(p.text("=SUM(A1:A3)")->rect.max.x, p.layout.column_x(1) - 2, 0.01);  // a number: right
+  EXPECT_NEAR(p.text("=SUM(A1:A3)")->rect.max.x, p.layout.column_x(1) - 2.5, 0.01);  // a number: right
   model::LineInfo narrow;
   narrow.size = 30;
   b.sheet().cols.insert_or_assign(0, narrow);

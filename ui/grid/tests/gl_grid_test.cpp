@@ -61,10 +61,10 @@ TEST(GlGrid, ProgramScreenshotsInLightAndDark) {
     const auto darker = [](Px a, Px b) { return a.r < b.r ? a : b; };
     const Px on_h = darker(at(g.column_x(4) + 20, fy - 0.5f), at(g.column_x(4) + 20, fy + 0.5f));
     EXPECT_TRUE(near(on_h, Color::rgb(0x96, 0x96, 0x96), 40)) << on_h.r << " " << dark;
-    const Px on_v = darker(at(fx - 0.5f, g.row_y(20) + 5), at(fx + 0.5f, g.row_y(20) + 5));
+    const Px on_v = darker(at(fx - 0.5f, g.row_y(15) + 5), at(fx + 0.5f, g.row_y(15) + 5));
     EXPECT_TRUE(near(on_v, Color::rgb(0x96, 0x96, 0x96), 40)) << on_v.r << " " << dark;
     // Cells stay white in both themes; E5's solid fill is orange edge to edge.
-    EXPECT_TRUE(near(at(g.column_x(6) + 10, g.row_y(22) + 8), Color::rgb(255, 255, 255), 3)) << dark;
+    EXPECT_TRUE(near(at(g.column_x(6) + 10, g.row_y(16) + 8), Color::rgb(255, 255, 255), 3)) << dark;
     const Rect e5 = g.cell_rect(4, 4);
     EXPECT_TRUE(near(at(e5.max.x - 2, e5.min.y + 2), Color::rgb(0xFF, 0xC0, 0x00), 6)) << dark;
     // The merged B5:C6 hides its inner gridline.

@@ -20,19 +20,26 @@ model::Sheet sheet_with(std::uint16_t zoom = 100) {
 }
 
 TEST(GridLayout, ZoomIsClampedAndHeadersFollowIt) {
+  // A sheet unit is a pixel at 100 %; text keeps 0.8 of that (an 11-point font 11.73 pixels high).
   struct Case {
     std::uint16_t zoom;
-    float scale, header_h;
+    float scale, text_scale, header_h;
   };
-  for (const Case c : {Case{100, 0.8f, 21}, Case{5, 0.08f, 16}, Case{0, 0.08f, 16}, Case{500, 3.2f, 84},
-                       Case{65535, 3.2f, 84}, Case{50, 0.4f, 16}}) {
+  for (const Case c : {Case{100, 1, 0.8f, 21}, Case{5, 0.1f, 0.08f, 16}, Case{0, 0.1f, 0.08f, 16},
+                       Case{500, 4, 3.2f, 84}, Case{65535, 4, 3.2f, 84}, Case{50, 0.5f, 0.4f, 16}}) {
     const GridLayout g = build_grid_layout(sheet_with(c.zoom), AREA, 0, 0);
     EXPECT_FLOAT_EQ(g.scale, c.scale) << c.zoom;
+    EXPECT_FLOAT_EQ(g.text_scale, c.text_scale) << c.zoom;
+    EXPECT_FLOAT_EQ(g.zoom(), c.scale) << c.zoom;
     EXPECT_EQ(g.col_header_height, c.header_h) << c.zoom;
   }
-  // At 50 % default rows are 8 pixels high and the row header at least 21 wide.
+  // At 100 % the default column is 64 pixels wide and the default row 20 high.
+  const GridLayout full = build_grid_layout(sheet_with(100), AREA, 0, 0);
+  EXPECT_FLOAT_EQ(full.cell_rect(3, 2).width(), 64);
+  EXPECT_FLOAT_EQ(full.cell_rect(3, 2).height(), 20);
+  // At 50 % default rows are 10 pixels high and the row header at least 21 wide.
   const GridLayout half = build_grid_layout(sheet_with(50), AREA, 0, 0);
-  EXPECT_FLOAT_EQ(half.cell_rect(3, 0).height(), 8);
+  EXPECT_FLOAT_EQ(half.cell_rect(3, 0).height(), 10);
   EXPECT_GE(half.row_header_width, 21);
 }
 
@@ -96,8 +103,8 @@ TEST(GridLayout, FrozenPanesStayPutAndSplitRanges) {
   s.freeze = std::pair{2u, 1u};  // rows 0-1 and column A frozen
   const GridLayout a = build_grid_layout(s, AREA, 0, 0);
   const GridLayout b = build_grid_layout(s, AREA, 640, 400);
-  EXPECT_FLOAT_EQ(a.frozen_height, 32);
-  EXPECT_FLOAT_EQ(a.frozen_width, 51.2f);
+  EXPECT_FLOAT_EQ(a.frozen_height, 40);
+  EXPECT_FLOAT_EQ(a.frozen_width, 64);
   const Vec2 in_corner{a.cells.min.x + 10, a.cells.min.y + 20};
   EXPECT_EQ(a.cell_at_point(in_corner.x, in_corner.y), b.cell_at_point(in_corner.x, in_corner.y));
   EXPECT_EQ(b.cell_at_point(b.cells.min.x + a.frozen_width + 1, b.cells.min.y + a.frozen_height + 1),

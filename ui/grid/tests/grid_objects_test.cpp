@@ -50,7 +50,7 @@ model::Anchor anchor_at(std::uint32_t row, std::uint32_t col, float dx, float dy
 }
 
 // A sheet with a chart (1), a picture (2), a text box (3), a rectangle (4), an ink stroke (5) and a
-// slicer (6); the layout puts its cells at (0, 0) with the default scale 0.8.
+// slicer (6); the layout puts its cells at (0, 0) with the default scale 1.
 struct Fixture {
   std::unique_ptr<UiApp> app;
   model::Sheet sheet = model::new_sheet("Sheet1");
@@ -147,8 +147,8 @@ TEST(GridObjects, DragNinePixelsFromATextBoxCornerSendsItsNewSize) {
   const Rect box = f.rect_of(3);
   const Vec2 press{box.max.x - 9, box.max.y - 0.5f};
   ASSERT_EQ(object_press_step(*f.app, f.layer, f.sheet, drag_start_at(press)), PassStep::Done);
-  // 40 and 16 pixels at scale 0.8 are 50 and 20 sheet units.
-  ASSERT_TRUE(move_object_drag(*f.app, f.layout, f.sheet, {press.x + 40, press.y + 16}));
+  // 50 and 20 pixels at scale 1 are 50 and 20 sheet units.
+  ASSERT_TRUE(move_object_drag(*f.app, f.layout, f.sheet, {press.x + 50, press.y + 20}));
   ASSERT_EQ(f.sent().size(), 1u);
   EXPECT_EQ(f.sent()[0].first, "object.move");
   const Json& p = f.sent()[0].second;
@@ -172,8 +172,8 @@ TEST(GridObjects, MovesGiveTheCellAndOffsetsUnderTheNewCorner) {
   };
   const Case cases[] = {
       {{0, 0}, "E3", 8, 6},
-      {{80, 0}, "F3", 44, 6},       // 256 + 8 + 100 = 364 → F starts at 320
-      {{-160, 32}, "B5", 0, 6},     // 264 − 200 = 64, where B starts; 46 + 40 = 86 in row 5
+      {{100, 0}, "F3", 44, 6},      // 256 + 8 + 100 = 364 → F starts at 320
+      {{-200, 40}, "B5", 0, 6},     // 264 − 200 = 64, where B starts; 46 + 40 = 86 in row 5
       {{-1000, -1000}, "A1", 0, 0}, // past the left and top edges
   };
   for (const Case& c : cases) {
@@ -301,9 +301,9 @@ TEST(GridObjects, PenStrokes) {
   EXPECT_TRUE(f.sent().empty());
   // Three frames: the points in sheet units from the sheet's corner, then one draw.stroke.
   const float left = f.layout.cells.min.x, top = f.layout.cells.min.y;
-  t.run(dragged({left + 8, top + 16}, true));
-  t.run(dragged({left + 80, top + 16}));
-  EXPECT_EQ(t.run(dragged({left + 80, top + 40}, false, true)), PassStep::Done);
+  t.run(dragged({left + 10, top + 20}, true));
+  t.run(dragged({left + 100, top + 20}));
+  EXPECT_EQ(t.run(dragged({left + 100, top + 50}, false, true)), PassStep::Done);
   ASSERT_EQ(f.sent().size(), 1u);
   EXPECT_EQ(f.sent()[0].first, "draw.stroke");
   const Json& pts = f.sent()[0].second["points"];
@@ -431,12 +431,12 @@ TEST(GridObjects, SheetLayerFromAnchors) {
   f.layout = build_grid_layout(f.sheet, Rect{{0, 0}, {1200, 1200}}, 0, 0);
   SheetObjectLayer layer(f.sheet, f.layout, &wb, 0);
   const Rect chart = layer.anchor_rect(f.sheet.charts[0].anchor);
-  EXPECT_FLOAT_EQ(chart.width(), 160);  // 200 units at 0.8
+  EXPECT_FLOAT_EQ(chart.width(), 200);  // 200 units at scale 1
   EXPECT_FLOAT_EQ(chart.min.x, f.layout.column_x(1));
   auto hit = layer.object_at_point({chart.max.x - 2, chart.max.y - 2});
   ASSERT_TRUE(hit);
   EXPECT_EQ(hit->kind, "chart");
-  hit = layer.object_at_point({chart.min.x + 12 * 0.8f, chart.min.y + 12 * 0.8f});
+  hit = layer.object_at_point({chart.min.x + 12, chart.min.y + 12});
   ASSERT_TRUE(hit);
   EXPECT_EQ(hit->id, 1u);
   EXPECT_FALSE(layer.object_at_point({f.layout.cells.min.x + 1, f.layout.cells.min.y + 1}));

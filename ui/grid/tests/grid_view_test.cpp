@@ -102,18 +102,18 @@ TEST(GridView, WheelScrollsAndShiftTurnsItSideways) {
   GridFixture f(false);
   f.frame();
   const platform::Vec2 over{500, 300};
-  f.frame({platform::InputEvent::moved(over), platform::InputEvent::wheel({0, -80})});
+  f.frame({platform::InputEvent::moved(over), platform::InputEvent::wheel({0, -100})});
   for (int i = 0; i < 40; ++i) f.frame();
-  EXPECT_NEAR(sheet_scroll_offset(*f.app).y, 100, 0.5);  // 80 px at scale 0.8
+  EXPECT_NEAR(sheet_scroll_offset(*f.app).y, 100, 0.5);  // 100 px at scale 1
   EXPECT_EQ(sheet_scroll_offset(*f.app).x, 0);
   platform::Modifiers shift;
   shift.shift = true;
   // Shift is held (the toolkit learns the modifiers from key events).
-  f.frame({platform::InputEvent::key_event(platform::Key::Unknown, true, shift), platform::InputEvent::wheel({0, -80}, shift)});
+  f.frame({platform::InputEvent::key_event(platform::Key::Unknown, true, shift), platform::InputEvent::wheel({0, -100}, shift)});
   for (int i = 0; i < 40; ++i) f.frame();
   EXPECT_NEAR(sheet_scroll_offset(*f.app).x, 100, 0.5);
   EXPECT_NEAR(sheet_scroll_offset(*f.app).y, 100, 0.5);
-  f.frame({platform::InputEvent::wheel({-40, -40}, shift)});  // a sideways component: Shift is ignored
+  f.frame({platform::InputEvent::wheel({-50, -50}, shift)});  // a sideways component: Shift is ignored
   for (int i = 0; i < 40; ++i) f.frame();
   EXPECT_NEAR(sheet_scroll_offset(*f.app).x, 150, 0.5);
   EXPECT_NEAR(sheet_scroll_offset(*f.app).y, 150, 0.5);

@@ -42,7 +42,7 @@ model::Anchor place(std::uint32_t row, std::uint32_t col, float w, float h, floa
   return a;
 }
 
-// A workbook of two sheets; objects go on the first, whose cells start at (0, 0) at scale 0.8.
+// A workbook of two sheets; objects go on the first, whose cells start at (0, 0) at scale 1.
 struct Scene {
   model::Workbook wb = model::new_workbook();
   model::Sheet sheet = model::new_sheet("Sheet1");
@@ -250,7 +250,7 @@ TEST(ObjectPainter, HitsTakeTheTopObjectWithGrownMargins) {
   s.image(6, place(40, 2, 100, 60));
   s.regions({"East"});
   s.slicer(7, place(40, 10, 100, 60));
-  s.shape(8, place(50, 10, 0, 60));  // zero wide
+  s.shape(8, place(45, 10, 0, 60));  // zero wide
   s.lay_out();
   const SheetObjectLayer layer = s.objects();
   const auto at = [&](float x, float y) { return layer.object_at_point({x, y}); };

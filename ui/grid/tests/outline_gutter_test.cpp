@@ -136,7 +136,7 @@ TEST(OutlineGutter, CollapsedColumnsAndDeeperLevels) {
 }
 
 TEST(OutlineGutter, BarsOfGroupsPartlyOutOfView) {
-  const float row_h = 16;  // 20 units at 100 %
+  const float row_h = 20;  // 20 units at 100 %
   {  // Scrolled: the group's first rows are above the view; the bar starts at the first one shown.
     const model::Sheet s = grouped_rows(3, 30);
     const GridLayout g = build_grid_layout(s, AREA, 0, 10 * 20);

@@ -649,7 +649,7 @@ TEST(GridPointer, ValidationButtonAndFilterButtonRequests) {
   const auto button = validation_button_rect(f.sheet(), f.layout(), 1, 1);
   ASSERT_TRUE(button);
   EXPECT_FLOAT_EQ(button->min.x, f.layout().cell_rect(1, 1).max.x + 1);
-  EXPECT_FLOAT_EQ(button->height(), 16);  // 20 × 0.8, inside 14..22
+  EXPECT_FLOAT_EQ(button->height(), 20);  // 20 × 1, inside 14..22
   EXPECT_FALSE(validation_button_rect(f.sheet(), f.layout(), 2, 1));
   f.click((button->min + button->max) * 0.5f);
   ASSERT_TRUE(f.app->validation_list_request);

@@ -272,8 +272,8 @@ TEST(TextBoxEditor, PlacementCutToTheCellsAndTooSmallBoxes) {
     ASSERT_TRUE(f.app->text_box_edit);
     EXPECT_FALSE(f.app->text_box_edit->editor_rect);
   }
-  {  // 10 units (8 px) wide leaves no room inside the insets; a box of height 0 counts as 1 unit high.
-    for (const model::Anchor a : {model::Anchor{core::CellRef{1, 1}, 0, 0, 10, 100}, model::Anchor{core::CellRef{1, 1}, 0, 0, 100, 0}}) {
+  {  // 8 units (8 px) wide leaves no room inside the insets; a box of height 0 counts as 1 unit high.
+    for (const model::Anchor a : {model::Anchor{core::CellRef{1, 1}, 0, 0, 8, 100}, model::Anchor{core::CellRef{1, 1}, 0, 0, 100, 0}}) {
       EditorFixture f(a);
       f.begin();
       ASSERT_TRUE(f.app->text_box_edit);
