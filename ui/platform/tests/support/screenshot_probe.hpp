@@ -18,9 +18,14 @@ struct Px {
   int r, g, b;
 };
 
-// The pixel under screen point (x, y); screen points are pixels in these tests (scale 1).
+// The pixel under screen point (x, y); screen points are pixels in these tests (scale 1). A point
+// off the picture fails the test and reads as magenta, which no probe expects.
 inline Px pixel_at(const platform::ScreenshotImage& img, float x, float y) {
   const int px = int(std::floor(x)), py = int(std::floor(y));
+  if (px < 0 || py < 0 || px >= int(img.width) || py >= int(img.height)) {
+    ADD_FAILURE() << "probe (" << x << ", " << y << ") is off the " << img.width << "x" << img.height << " screenshot";
+    return Px{255, 0, 255};
+  }
   const std::uint8_t* p = img.rgba.data() + (std::size_t(py) * std::size_t(img.width) + std::size_t(px)) * 4;
   return Px{p[0], p[1], p[2]};
 }
