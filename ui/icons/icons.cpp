@@ -3,6 +3,11 @@
 // Coordinates in the drawings are grid units. Points of a path are mapped into a small array on the
 // stack and handed to the painter, which copies them into its frame's point pool, so a warm frame
 // allocates nothing here.
+//
+// Sections:
+//   The canvas
+//   Shared pieces
+//   The drawings, by the groups that show them
 
 #include "ui/icons/icons.hpp"
 
@@ -51,6 +56,9 @@ constexpr Color VIOLET = Color::rgb(0x88, 0x55, 0xC8);
 constexpr Color NONE = Color::transparent();
 
 using Pts = std::initializer_list<Vec2>;
+
+// ---- The canvas ----
+
 
 class IconCanvas {
  public:
