@@ -2,6 +2,26 @@
 // registers (averages and spreads, order statistics, regression and fitting, the discrete and
 // continuous distributions and their tests). Routines that SUBTOTAL and AGGREGATE share are in
 // stat_routines.hpp, the numerical kernels of the distributions in special.hpp.
+//
+// Sections:
+//   Averages, deviations, extremes and counts
+//   Order statistics
+//   Correlation, the simple regression line and covariance
+//   Least-squares fitting: LINEST, LOGEST, TREND and GROWTH
+//   Discrete distributions
+//   Binomial
+//   Poisson
+//   Hypergeometric and negative binomial
+//   PROB and the tests
+//   Continuous distributions
+//   The normal family
+//   Exponential, Weibull, Fisher
+//   Gamma
+//   Student t
+//   Chi-square
+//   F
+//   Beta
+//   The table
 
 #include <algorithm>
 #include <array>
@@ -23,7 +43,7 @@ namespace quorvel::functions {
 
 namespace {
 
-// ==== Averages, deviations, extremes and counts ====
+// ---- Averages, deviations, extremes and counts ----
 
 FnResult mean_of(Args args, unsigned flags) {
   QUORVEL_TRY(auto xs, collect(args, flags));
@@ -172,8 +192,9 @@ FnResult fn_harmean(Args args, CallContext&) { return positive_mean(args, true);
 FnResult fn_skew(Args args, CallContext&) { return skew(args, false); }
 FnResult fn_skew_p(Args args, CallContext&) { return skew(args, true); }
 
-// ==== Order statistics: median, modes, k-th values, percentiles, quartiles, ranks, trimmed mean and
-// frequency counts ====
+// ---- Order statistics ----
+// Median, modes, k-th values, percentiles, quartiles, ranks, trimmed mean and frequency
+// counts.
 
 ArgResult<NumberList> data_of(Args args, std::size_t i) {
   if (i >= args.size()) return Err{ErrorKind::Value};
@@ -383,7 +404,7 @@ FnResult fn_quartile_exc(Args args, CallContext&) { return quartile(args, true);
 FnResult fn_percentrank_inc(Args args, CallContext&) { return percent_rank(args, false); }
 FnResult fn_percentrank_exc(Args args, CallContext&) { return percent_rank(args, true); }
 
-// ==== Correlation, the simple regression line and covariance over paired observations ====
+// ---- Correlation, the simple regression line and covariance ----
 
 // Means and centred sums of the pairs, computed in two passes.
 struct Moments {
@@ -474,7 +495,7 @@ FnResult fn_intercept(Args args, CallContext&) { return line(args, true); }
 FnResult fn_covariance_p(Args args, CallContext&) { return covariance(args, false); }
 FnResult fn_covariance_s(Args args, CallContext&) { return covariance(args, true); }
 
-// ==== Least-squares fitting: LINEST, LOGEST, TREND and GROWTH ====
+// ---- Least-squares fitting: LINEST, LOGEST, TREND and GROWTH ----
 
 // The most x variables one fit takes. The normal equations cost n·k² to build and k³ to solve on
 // the calling thread, and their three k × k matrices grow quadratically; a block of thousands of
@@ -795,12 +816,13 @@ FnResult fn_logest(Args args, CallContext&) { return linest_logest(args, true); 
 FnResult fn_trend(Args args, CallContext&) { return trend_growth(args, false); }
 FnResult fn_growth(Args args, CallContext&) { return trend_growth(args, true); }
 
-// ==== Discrete distributions (binomial, Poisson, hypergeometric, negative binomial), PROB and the
-// hypothesis tests (t, chi-square, F, z) ====
+// ---- Discrete distributions ----
+// Binomial, Poisson, hypergeometric, negative binomial, PROB and the hypothesis tests (t,
+// chi-square, F, z).
 
 Err<ErrorKind> statistics_num_error() { return Err{ErrorKind::Num}; }
 
-// ---- binomial ----
+// ---- Binomial ----
 
 double binom_term(double k, double n, double p) {
   return std::exp(ln_gamma(n + 1) - ln_gamma(k + 1) - ln_gamma(n - k + 1) + k * std::log(p) +
@@ -894,7 +916,7 @@ FnResult fn_poisson_dist(Args args, CallContext&) {
   return Value::number(std::exp(k * std::log(lambda) - lambda - ln_gamma(k + 1)));
 }
 
-// ---- hypergeometric and negative binomial ----
+// ---- Hypergeometric and negative binomial ----
 
 double ln_choose(double n, double k) { return ln_gamma(n + 1) - ln_gamma(k + 1) - ln_gamma(n - k + 1); }
 
@@ -1068,12 +1090,13 @@ FnResult fn_z_test(Args args, CallContext&) {
   return Value::number(1 - normal_cdf(z));
 }
 
-// ==== Continuous distributions: normal, lognormal, exponential, Weibull, gamma, Student t,
-// chi-square, F and beta, with their inverses and the related transforms ====
+// ---- Continuous distributions ----
+// Normal, lognormal, exponential, Weibull, gamma, Student t, chi-square, F and beta, with
+// their inverses and the related transforms.
 
 constexpr double LIMIT = 1e60;
 
-// ---- normal family ----
+// ---- The normal family ----
 
 FnResult fn_norm_dist(Args args, CallContext&) {
   QUORVEL_TRY(auto a, read_numbers<3>(args));
@@ -1142,7 +1165,7 @@ FnResult fn_confidence_norm(Args args, CallContext&) {
   return Value::number(sd * inverse_normal_cdf(1 - alpha / 2) / std::sqrt(n));
 }
 
-// ---- exponential, Weibull, Fisher ----
+// ---- Exponential, Weibull, Fisher ----
 
 FnResult fn_expon_dist(Args args, CallContext&) {
   QUORVEL_TRY(auto a, read_numbers<2>(args));
@@ -1170,7 +1193,7 @@ FnResult fn_fisher(double x) {
 
 FnResult fn_fisherinv(double y) { return Value::number(std::tanh(y)); }
 
-// ---- gamma ----
+// ---- Gamma ----
 
 FnResult fn_gamma(double x) { return Value::number(gamma_fn(x)); }
 
@@ -1284,7 +1307,7 @@ FnResult fn_confidence_t(Args args, CallContext&) {
   return Value::number(sd * t_quantile(alpha / 2, n - 1) / std::sqrt(n));
 }
 
-// ---- chi-square ----
+// ---- Chi-square ----
 
 FnResult fn_chisq_dist(Args args, CallContext&) {
   QUORVEL_TRY(auto a, x_and_df(args));
@@ -1378,7 +1401,7 @@ FnResult f_inv(Args args, bool right_tail) {
   return Value::number(bracket_and_bisect(target, p, 0, 1, LIMIT));
 }
 
-// ---- beta ----
+// ---- Beta ----
 
 // The optional bounds A and B at positions i and i + 1 (defaults 0 and 1).
 ArgResult<std::array<double, 2>> beta_bounds(Args args, std::size_t i) {
@@ -1454,7 +1477,7 @@ FnResult fn_f_inv_rt(Args args, CallContext&) { return f_inv(args, true); }
 
 }  // namespace
 
-// ==== the table ====
+// ---- The table ----
 
 namespace {
 
