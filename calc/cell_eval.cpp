@@ -1,4 +1,10 @@
 // Evaluation of one formula cell in a recalculation pass, the pass's cell source, and the spill test.
+//
+// Sections:
+//   Spill storage of the pass
+//   The cells of the pass
+//   Evaluating one cell
+//   The pass's cell source
 
 #include "calc/cell_eval.hpp"
 

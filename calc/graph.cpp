@@ -1,5 +1,15 @@
 // The dependency graph: registration, withdrawal, compaction of the interval indexes, and the
 // dependents queries.
+//
+// Sections:
+//   IntervalIndex
+//   DependentSet
+//   PackedMap
+//   RegistrationMap
+//   CellDependents
+//   Classification
+//   Registration
+//   Queries
 
 #include "calc/graph.hpp"
 #include "calc/used_extents.hpp"

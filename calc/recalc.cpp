@@ -1,5 +1,15 @@
 // The recalculation driver: full and incremental recalculation, the passes that evaluate formula
 // cells, iterate over circular references, write results back and place or withdraw spilled arrays.
+//
+// Sections:
+//   Small helpers
+//   Spills
+//   Iterative cycles
+//   Writing the values back
+//   The cells of a pass
+//   The closure of a change
+//   Running the passes
+//   Recalculating everything or what changed
 
 #include "calc/recalc.hpp"
 
@@ -35,6 +45,8 @@ namespace {
 using core::CellRef;
 using core::RangeRef;
 
+// ---- Small helpers ----
+
 bool profiling() { return std::getenv("QUORVEL_PROFILE") != nullptr; }
 double clock_ms() { return filetime_to_ms(system_filetime()); }
 
@@ -44,6 +56,8 @@ void sort_unique(std::vector<CellKey>& keys) {
 }
 
 bool is_spill_error(const Value& v) { return v.is_error() && v.as_error() == ErrorKind::Spill; }
+
+// ---- Spills ----
 
 // The spills a change may free or break: for each changed cell, the anchor of every spill covering it
 // (other than the cell itself), and every #SPILL! cell of the window that reaches SPILL_RECHECK_WINDOW
@@ -148,6 +162,8 @@ bool contains_rect(const RangeRef& outer, const RangeRef& inner) {
   return outer.contains(inner.start) && outer.contains(inner.end);
 }
 
+// ---- Iterative cycles ----
+
 // The value a cell shows now: its stored value, or its spilled value when it is not stored.
 Value current_value(const model::Sheet& sheet, std::uint32_t row, std::uint32_t col) {
   if (const model::Cell* cell = model::get_cell(sheet.cells, row, col)) return cell->value;
@@ -215,6 +231,8 @@ void iterate_cycles(RecalcContext& ctx, const model::Workbook& wb, const std::ve
                  ctx.cycle_tainted.size());
   }
 }
+
+// ---- Writing the values back ----
 
 // The stored cells of one store looked up by ascending position: the band of the last lookup is
 // kept, so that cells of the same rows and bands cost no new search for their band.
@@ -378,6 +396,8 @@ void write_back_values(CalcState& calc, model::Workbook& wb, const RecalcContext
   }
 }
 
+// ---- The cells of a pass ----
+
 // Adds the pass entry of a formula cell: the formula's own tree, or its text parsed now (or, for a
 // shift no entry holds, its tree moved now); none when the text does not parse or the key does not
 // pack (it names no cell of the grid).
@@ -449,6 +469,8 @@ PassCells pass_cells_of(const model::Workbook& workbook, const std::vector<CellK
 
 void run_passes(CalcState& calc, model::Workbook& workbook, std::vector<CellKey> list, PassCells* first,
                 GraphBuild* graph_build, KeptClosure* kept = nullptr, bool* graph_later = nullptr);
+
+// ---- The closure of a change ----
 
 // dependents_closure, telling whether the workbook's values chose among the readers of a cell (a
 // closure that another change of the same cells may find otherwise).
@@ -679,6 +701,8 @@ std::vector<CellKey> recalc_closure_of(const CalcState& calc, const model::Workb
 }
 
 }  // namespace
+
+// ---- Running the passes ----
 
 void run_recalculation(CalcState& calc, model::Workbook& workbook, std::vector<CellKey> list) {
   run_passes(calc, workbook, std::move(list), nullptr, nullptr);
@@ -920,6 +944,8 @@ void run_passes(CalcState& calc, model::Workbook& workbook, std::vector<CellKey>
 }  // namespace
 
 namespace {
+
+// ---- Recalculating everything or what changed ----
 
 enum class GraphMode : std::uint8_t { Rebuild, Keep, Later };
 

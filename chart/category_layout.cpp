@@ -124,17 +124,10 @@ struct Geometry {
   Point at(float across, float value) const { return horizontal ? Point{value, across} : Point{across, value}; }
 };
 
-}  // namespace
+// ---- The phases of a category chart ----
 
-void layout_category_chart(ChartScene& scene, const TextMeasure& measure, const model::Chart& chart,
-                           const ChartData& data, const PlotRect& plot, bool horizontal) {
-  if (data.series.empty()) return;
-  std::size_t n = data.categories.size();
-  for (const SeriesData& s : data.series) n = std::max(n, s.values.size());
-  n = std::min(n, MAX_CATEGORY_POINTS);
-  if (n == 0) return;
-
-  // Kinds, classes and axes.
+// Each series' kind, mark class and axis.
+std::vector<SeriesPlan> plan_series(const model::Chart& chart, const ChartData& data, bool horizontal) {
   std::vector<SeriesPlan> plans(data.series.size());
   const bool some_primary = std::any_of(data.series.begin(), data.series.end(),
                                         [](const SeriesData& s) { return !s.secondary; });
@@ -149,8 +142,11 @@ void layout_category_chart(ChartScene& scene, const TextMeasure& measure, const 
     p.mark = class_of(p.kind);
     p.axis = (!horizontal && p.data->secondary && some_primary) ? 1 : 0;
   }
+  return plans;
+}
 
-  // Stacking.
+// The base and top of every point: stacked classes pile up per axis, 100% bars as shares of the total.
+void stack_series(std::vector<SeriesPlan>& plans, std::size_t n) {
   std::vector<double> totals[2] = {std::vector<double>(n, 0.0), std::vector<double>(n, 0.0)};
   for (const SeriesPlan& p : plans) {
     if (p.mark != MarkClass::PercentBar) continue;
@@ -194,16 +190,10 @@ void layout_category_chart(ChartScene& scene, const TextMeasure& measure, const 
       }
     }
   }
+}
 
-  // Value axes.
-  const ValueAxis primary = build_axis(plans, 0);
-  std::optional<ValueAxis> secondary;
-  if (std::any_of(plans.begin(), plans.end(), [](const SeriesPlan& p) { return p.axis == 1; })) {
-    secondary = build_axis(plans, 1);
-  }
-  const AxisScale* scales[2] = {&primary.scale, secondary ? &secondary->scale : &primary.scale};
-
-  // Category slots, forecasts included.
+// The category slots: the points, and as many more as the longest trend line forecast asks for.
+std::size_t category_slots(const std::vector<SeriesPlan>& plans, std::size_t n) {
   double forecast = 0;
   for (const SeriesPlan& p : plans) {
     if (!takes_trendlines(p.kind)) continue;
@@ -212,52 +202,57 @@ void layout_category_chart(ChartScene& scene, const TextMeasure& measure, const 
       if (std::isfinite(t.forward) && t.forward > 0) forecast = std::max(forecast, std::min(t.forward, FORECAST_CAP));
     }
   }
-  const std::size_t slots = std::size_t(std::min<double>(double(n) + std::ceil(forecast), double(MAX_CATEGORY_POINTS)));
+  return std::size_t(std::min<double>(double(n) + std::ceil(forecast), double(MAX_CATEGORY_POINTS)));
+}
 
-  const PlotRect inner = layout_plot_frame(scene, measure, plot, slot_labels(data, n, 0, slots), primary, secondary,
-                                           horizontal, chart.gridlines);
-  if (!usable_plot(inner)) return;
-  const Geometry geo{inner, horizontal, (horizontal ? inner.h : inner.w) / float(slots)};
-
-  // Bar groups.
+// The bar group of each bar series: one per clustered series, one per stacked or 100% class and axis.
+// Gives the number of groups.
+std::size_t assign_bar_groups(std::vector<SeriesPlan>& plans) {
   std::size_t groups = 0;
-  {
-    std::optional<std::size_t> stacked_group[2], percent_group[2];
-    for (SeriesPlan& p : plans) {
-      if (!is_bar(p.mark)) continue;
-      if (p.mark == MarkClass::Bar) {
-        p.group = groups++;
-        continue;
-      }
-      auto& slot = p.mark == MarkClass::StackedBar ? stacked_group[p.axis] : percent_group[p.axis];
-      if (!slot) slot = groups++;
-      p.group = *slot;
+  std::optional<std::size_t> stacked_group[2], percent_group[2];
+  for (SeriesPlan& p : plans) {
+    if (!is_bar(p.mark)) continue;
+    if (p.mark == MarkClass::Bar) {
+      p.group = groups++;
+      continue;
     }
+    auto& slot = p.mark == MarkClass::StackedBar ? stacked_group[p.axis] : percent_group[p.axis];
+    if (!slot) slot = groups++;
+    p.group = *slot;
   }
-  const float thickness = geo.band / (float(std::max<std::size_t>(groups, 1)) + 1.5f);
-  const float groups_half = float(groups == 0 ? 1 : groups) * thickness / 2;
+  return groups;
+}
 
-  const bool labels = chart.data_labels && n < DATA_LABEL_POINTS;
-  std::vector<SharedAxisFormat> label_formats(plans.size());
-  if (labels) {
-    for (std::size_t i = 0; i < plans.size(); ++i) label_formats[i] = axis_format(plans[i].data->number_format);
-  }
-  auto label_text = [&](const SeriesPlan& p, std::size_t j) -> std::optional<std::string> {
+// What the mark passes share: the plot, the scales, the series and their data labels.
+struct MarkPass {
+  ChartScene& scene;
+  const std::vector<SeriesPlan>& plans;
+  const Geometry& geo;
+  const AxisScale* scales[2];
+  std::size_t n = 0;
+  bool labels = false;
+  std::vector<SharedAxisFormat> label_formats;
+
+  std::optional<std::string> label_text(const SeriesPlan& p, std::size_t j) const {
     if (!labels) return std::nullopt;
     const auto v = value_at(*p.data, j);
     if (!v) return std::nullopt;
     return axis_label_text(*label_formats[std::size_t(&p - plans.data())], *v, false, 0);
-  };
+  }
+};
 
-  // Areas, with their labels after every polygon of the pass.
+// Areas, with their labels after every polygon of the pass.
+void layout_areas(MarkPass& pass) {
+  const Geometry& geo = pass.geo;
+  const std::size_t n = pass.n;
   struct PendingLabel {
     Point at;
     std::string text;
   };
   std::vector<PendingLabel> area_labels;
-  for (const SeriesPlan& p : plans) {
+  for (const SeriesPlan& p : pass.plans) {
     if (!is_area(p.mark)) continue;
-    const AxisScale& s = *scales[p.axis];
+    const AxisScale& s = *pass.scales[p.axis];
     std::vector<Point> upper, lower;
     upper.reserve(n);
     lower.reserve(n);
@@ -274,7 +269,7 @@ void layout_category_chart(ChartScene& scene, const TextMeasure& measure, const 
         upper.push_back(geo.at(c, top));
         lower.push_back(geo.at(c, base));
       }
-      if (auto text = label_text(p, k); text && sp.present) {
+      if (auto text = pass.label_text(p, k); text && sp.present) {
         area_labels.push_back({geo.at(c, top - 5), std::move(*text)});
       }
     }
@@ -284,22 +279,30 @@ void layout_category_chart(ChartScene& scene, const TextMeasure& measure, const 
     polygon.points = std::move(upper);
     polygon.points.insert(polygon.points.end(), lower.rbegin(), lower.rend());
     polygon.fill = p.data->color;
-    if (polygon.points.size() >= 3) scene.shapes.emplace_back(std::move(polygon));
+    if (polygon.points.size() >= 3) pass.scene.shapes.emplace_back(std::move(polygon));
   }
   for (PendingLabel& l : area_labels) {
-    push_text(scene, l.at.x, l.at.y, std::move(l.text), 9, LABEL_COLOR, HAnchor::Center, VAnchor::Bottom);
+    push_text(pass.scene, l.at.x, l.at.y, std::move(l.text), 9, LABEL_COLOR, HAnchor::Center, VAnchor::Bottom);
   }
+}
 
-  // Bars, each followed by its label.
+// Bars, each followed by its label.
+void layout_bars(MarkPass& pass, std::size_t groups) {
+  ChartScene& scene = pass.scene;
+  const Geometry& geo = pass.geo;
+  const bool horizontal = geo.horizontal;
+  const std::size_t n = pass.n;
+  const float thickness = geo.band / (float(std::max<std::size_t>(groups, 1)) + 1.5f);
+  const float groups_half = float(groups == 0 ? 1 : groups) * thickness / 2;
   std::size_t bar_shapes = 0;
-  for (const SeriesPlan& p : plans) {
+  for (const SeriesPlan& p : pass.plans) {
     if (!is_bar(p.mark)) continue;
-    for (const StackPoint& sp : p.points) bar_shapes += sp.present ? (labels ? 2 : 1) : 0;
+    for (const StackPoint& sp : p.points) bar_shapes += sp.present ? (pass.labels ? 2 : 1) : 0;
   }
   scene.shapes.reserve(scene.shapes.size() + bar_shapes);
-  for (const SeriesPlan& p : plans) {
+  for (const SeriesPlan& p : pass.plans) {
     if (!is_bar(p.mark)) continue;
-    const AxisScale& s = *scales[p.axis];
+    const AxisScale& s = *pass.scales[p.axis];
     const float g = float(p.group);
     for (std::size_t k = 0; k < n; ++k) {
       const StackPoint& sp = p.points[k];
@@ -324,7 +327,7 @@ void layout_category_chart(ChartScene& scene, const TextMeasure& measure, const 
         across = bar.x + thickness / 2;
       }
       scene.shapes.emplace_back(bar);
-      auto text = label_text(p, k);
+      auto text = pass.label_text(p, k);
       if (!text) continue;
       if (p.mark != MarkClass::Bar) {
         const Point at = geo.at(across, (cb + ct) / 2);
@@ -346,11 +349,16 @@ void layout_category_chart(ChartScene& scene, const TextMeasure& measure, const 
       }
     }
   }
+}
 
-  // Lines, with markers and labels.
-  for (const SeriesPlan& p : plans) {
+// Lines, with markers and labels.
+void layout_lines(MarkPass& pass) {
+  ChartScene& scene = pass.scene;
+  const Geometry& geo = pass.geo;
+  const std::size_t n = pass.n;
+  for (const SeriesPlan& p : pass.plans) {
     if (!is_line(p.mark)) continue;
-    const AxisScale& s = *scales[p.axis];
+    const AxisScale& s = *pass.scales[p.axis];
     std::vector<PlotPoint> points(n);
     for (std::size_t k = 0; k < n; ++k) {
       if (!p.points[k].present) continue;
@@ -358,25 +366,30 @@ void layout_category_chart(ChartScene& scene, const TextMeasure& measure, const 
       points[k] = PlotPoint{true, at.x, at.y};
     }
     push_series_line(scene, points, p.data->color, LINE_WIDTH,
-                     p.data->smooth ? std::optional<PlotRect>(inner) : std::nullopt);
+                     p.data->smooth ? std::optional<PlotRect>(geo.plot) : std::nullopt);
     if (p.kind == ChartKind::LineMarkers && geo.band >= 3) push_markers(scene, points, p.data->color);
     for (std::size_t k = 0; k < n; ++k) {
       if (!points[k].present) continue;
-      if (auto text = label_text(p, k)) {
+      if (auto text = pass.label_text(p, k)) {
         push_text(scene, points[k].x, points[k].y - 5, std::move(*text), 9, LABEL_COLOR, HAnchor::Center,
                   VAnchor::Bottom);
       }
     }
   }
+}
 
-  // Trend lines of every series, their texts last.
+// Trend lines of every series, their texts last.
+void layout_category_trendlines(MarkPass& pass, const TextMeasure& measure, std::size_t slots) {
+  ChartScene& scene = pass.scene;
+  const PlotRect inner = pass.geo.plot;
+  const bool horizontal = pass.geo.horizontal;
   std::vector<std::string> texts;
   const double slot_count = double(slots);
-  for (const SeriesPlan& p : plans) {
+  for (const SeriesPlan& p : pass.plans) {
     if (!takes_trendlines(p.kind) || p.data->trendlines.empty()) continue;
-    const AxisScale s = *scales[p.axis];
+    const AxisScale s = *pass.scales[p.axis];
     std::vector<DataPoint> points;
-    for (std::size_t k = 0; k < n; ++k) {
+    for (std::size_t k = 0; k < pass.n; ++k) {
       if (const auto v = value_at(*p.data, k)) points.emplace_back(double(k + 1), *v);
     }
     const UnitMapping unit = [s, slot_count](double x, double y) {
@@ -389,6 +402,48 @@ void layout_category_chart(ChartScene& scene, const TextMeasure& measure, const 
     layout_trendlines(scene, p.data->trendlines, points, unit, to_scene, texts);
   }
   push_trendline_texts(scene, measure, inner, texts);
+}
+
+}  // namespace
+
+// The phases: plan the series, stack their points, build the value axes and the plot frame, then lay
+// out the areas, bars, lines and trend lines in that order.
+void layout_category_chart(ChartScene& scene, const TextMeasure& measure, const model::Chart& chart,
+                           const ChartData& data, const PlotRect& plot, bool horizontal) {
+  if (data.series.empty()) return;
+  std::size_t n = data.categories.size();
+  for (const SeriesData& s : data.series) n = std::max(n, s.values.size());
+  n = std::min(n, MAX_CATEGORY_POINTS);
+  if (n == 0) return;
+
+  std::vector<SeriesPlan> plans = plan_series(chart, data, horizontal);
+  stack_series(plans, n);
+
+  // Value axes.
+  const ValueAxis primary = build_axis(plans, 0);
+  std::optional<ValueAxis> secondary;
+  if (std::any_of(plans.begin(), plans.end(), [](const SeriesPlan& p) { return p.axis == 1; })) {
+    secondary = build_axis(plans, 1);
+  }
+
+  const std::size_t slots = category_slots(plans, n);
+  const PlotRect inner = layout_plot_frame(scene, measure, plot, slot_labels(data, n, 0, slots), primary, secondary,
+                                           horizontal, chart.gridlines);
+  if (!usable_plot(inner)) return;
+  const Geometry geo{inner, horizontal, (horizontal ? inner.h : inner.w) / float(slots)};
+  const std::size_t groups = assign_bar_groups(plans);
+
+  MarkPass pass{scene, plans, geo, {&primary.scale, secondary ? &secondary->scale : &primary.scale}};
+  pass.n = n;
+  pass.labels = chart.data_labels && n < DATA_LABEL_POINTS;
+  pass.label_formats.resize(plans.size());
+  if (pass.labels) {
+    for (std::size_t i = 0; i < plans.size(); ++i) pass.label_formats[i] = axis_format(plans[i].data->number_format);
+  }
+  layout_areas(pass);
+  layout_bars(pass, groups);
+  layout_lines(pass);
+  layout_category_trendlines(pass, measure, slots);
 }
 
 }  // namespace quorvel::chart

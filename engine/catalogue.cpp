@@ -13,13 +13,20 @@ namespace quorvel::engine {
 
 namespace {
 
-// The modules in catalogue order. Each module is a folder under cmd/ that defines its table; a module
-// not written yet has an empty table in pending_modules.cpp until its folder replaces that line.
+// The module tables in catalogue order. Each module is a folder under cmd/ that defines its table; a
+// module not written yet has an empty table in pending_modules.cpp until its folder replaces that line.
+// After the inspection rows come the further tables of some families (chart design and arrangement,
+// windows, table tools, imports, scripts, checkboxes, theme parts, Home's extra commands, the function
+// menus), then the later modules.
 using Table = std::vector<CommandSpec> (*)();
 constexpr Table MODULES[] = {
     file_commands,     edit_commands,     format_commands,   sheet_commands,  insert_commands,
     data_commands,     formulas_commands, review_commands,   view_page_layout_commands,
-    inspect_commands,  extra_commands,    draw_commands,     spelling_commands, solver_commands,
+    inspect_commands,
+    insert_chart_design_commands, view_window_commands,     insert_table_tool_commands,
+    data_import_commands,         automate_commands,        insert_checkbox_commands,
+    view_theme_part_commands,     format_home_commands,     formulas_library_commands,
+    draw_commands,     spelling_commands, solver_commands,
     pivot_commands,    slicer_commands,   whatif_commands,   forecast_commands, analysis_commands,
     print_commands,
 };

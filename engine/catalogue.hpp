@@ -92,7 +92,8 @@ const CommandSpec* find_command(std::string_view id);
 void register_further_command(CommandSpec def);
 
 // The module tables, in catalogue order. Each gives its rows in the order they enter the catalogue; a
-// module whose commands have not been built yet gives none.
+// module whose commands have not been built yet gives none. A family may give a second table (chart
+// design, windows, imports, ...), listed after the inspection rows, each in its family's file.
 std::vector<CommandSpec> file_commands();
 std::vector<CommandSpec> edit_commands();
 std::vector<CommandSpec> format_commands();
@@ -103,7 +104,15 @@ std::vector<CommandSpec> formulas_commands();
 std::vector<CommandSpec> review_commands();
 std::vector<CommandSpec> view_page_layout_commands();
 std::vector<CommandSpec> inspect_commands();
-std::vector<CommandSpec> extra_commands();
+std::vector<CommandSpec> insert_chart_design_commands();
+std::vector<CommandSpec> view_window_commands();
+std::vector<CommandSpec> insert_table_tool_commands();
+std::vector<CommandSpec> data_import_commands();
+std::vector<CommandSpec> automate_commands();
+std::vector<CommandSpec> insert_checkbox_commands();
+std::vector<CommandSpec> view_theme_part_commands();
+std::vector<CommandSpec> format_home_commands();
+std::vector<CommandSpec> formulas_library_commands();
 std::vector<CommandSpec> draw_commands();
 std::vector<CommandSpec> spelling_commands();
 std::vector<CommandSpec> solver_commands();  // the rows the catalogue writes in place

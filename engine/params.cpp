@@ -1,6 +1,8 @@
 #include "engine/params.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include <nlohmann/json.hpp>
 
@@ -150,6 +152,26 @@ const Json* find_param(const Json& params, std::string_view key) {
   if (!params.is_object()) return nullptr;
   auto it = params.find(key);
   return it == params.end() ? nullptr : &*it;
+}
+
+std::optional<std::uint32_t> id_value(const Json& value) {
+  if (value.is_number_unsigned()) return std::uint32_t(std::min<std::uint64_t>(value.get<std::uint64_t>(), UINT32_MAX));
+  if (value.is_number_integer()) {
+    const std::int64_t n = value.get<std::int64_t>();
+    if (n < 0) return std::nullopt;
+    return std::uint32_t(std::min<std::int64_t>(n, UINT32_MAX));
+  }
+  if (value.is_number_float()) {
+    const double v = value.get<double>();
+    if (!(v >= 0) || std::floor(v) != v) return std::nullopt;
+    return v >= double(UINT32_MAX) ? UINT32_MAX : std::uint32_t(v);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::uint32_t> id_param(const Json& params, std::string_view key) {
+  const Json* v = find_param(params, key);
+  return v == nullptr ? std::nullopt : id_value(*v);
 }
 
 std::optional<bool> get_bool_param(const Json& params, std::string_view key) {

@@ -66,6 +66,10 @@ std::optional<double> get_number_param(const Json& params, std::string_view key)
 std::optional<std::string_view> get_str_param(const Json& params, std::string_view key);
 // The member itself, of any type; null when params is not an object or has no such key.
 const Json* find_param(const Json& params, std::string_view key);
+// An id or index: a JSON non-negative integer (or integral number), values from 4294967295 up taken
+// as 4294967295; none otherwise.
+std::optional<std::uint32_t> id_param(const Json& params, std::string_view key);
+std::optional<std::uint32_t> id_value(const Json& value);
 
 // ---- References ----
 

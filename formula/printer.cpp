@@ -1,3 +1,11 @@
+// Sections:
+//   Names, sheets and references as text
+//   Shape analysis
+//   The printer proper
+//   Printing a formula
+//   The shifted printer
+//   Names and references printed alone
+
 #include "formula/printer.hpp"
 
 #include <algorithm>
@@ -22,6 +30,8 @@
 namespace quorvel::formula {
 
 namespace {
+
+// ---- Names, sheets and references as text ----
 
 constexpr std::uint8_t kAtomic = 255;
 
@@ -249,7 +259,8 @@ void append_text_literal(std::string& out, const std::string& text) {
   out.push_back('"');
 }
 
-// ---- Shape analysis: how a node's text begins and ends, and how tightly it binds. ----
+// ---- Shape analysis ----
+// How a node's text begins and ends, and how tightly it binds.
 
 enum class Edge : std::uint8_t { Word, NumberInt, Number, Text, Bool, Error, Struct, Sheet, Func, LParen, RParen, RBrace, LBrace, Op, Nothing };
 
@@ -641,7 +652,8 @@ class Shapes {
   std::unordered_map<const Expr*, TrimForm> trims_;
 };
 
-// ---- The printer proper: an explicit stack of pieces still to write. ----
+// ---- The printer proper ----
+// An explicit stack of pieces still to write.
 
 class Printer {
  public:
@@ -866,6 +878,8 @@ class Printer {
   std::vector<ShiftedPrinter::Gap>* gaps_ = nullptr;
 };
 
+// ---- Printing a formula ----
+
 bool has_edge_white_space(std::string_view name) {
   if (name.empty()) return false;
   return core::trim_white_space(name).size() != name.size();
@@ -880,6 +894,8 @@ bool print_formula_shifted(const Expr& expr, std::string& out, std::int64_t rows
   printer.run();
   return !printer.off_grid();
 }
+
+// ---- The shifted printer ----
 
 ShiftedPrinter::ShiftedPrinter(const Expr& expr) {
   Printer(fixed_, expr, gaps_).run();
@@ -1055,6 +1071,8 @@ bool ShiftedPrinter::matches(std::string_view text, std::int64_t rows, std::int6
   return text_continues(text, at, std::string_view(match_fixed_.data() + from, match_fixed_.size() - from)) &&
          at == text.size();
 }
+
+// ---- Names and references printed alone ----
 
 std::string print_formula_a1(const Expr& expr) {
   std::string out;

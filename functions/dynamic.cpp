@@ -1,5 +1,12 @@
 // The dynamic-array family: filtering, sorting and de-duplicating, generated arrays, and stacking
 // and reshaping. Every function takes its arguments whole and returns an array.
+//
+// Sections:
+//   Shared routines
+//   FILTER, SORT, SORTBY, UNIQUE
+//   SEQUENCE and RANDARRAY
+//   Stacking and reshaping
+//   The table
 
 #include <algorithm>
 #include <bit>
@@ -20,7 +27,7 @@
 
 namespace quorvel::functions {
 
-// ---- shared routines ------------------------------------------------------------------------
+// ---- Shared routines ----
 
 ArgResult<core::SharedArray> array_arg(const EvalArg& arg) {
   if (arg.value.is_error()) return Err{arg.value.as_error()};
@@ -358,7 +365,7 @@ FnResult sort_rows(const core::Array& a, std::span<const int> directions, std::s
   return from_array(std::move(out));
 }
 
-// ---- FILTER, SORT, SORTBY, UNIQUE -------------------------------------------------------------
+// ---- FILTER, SORT, SORTBY, UNIQUE ----
 
 FnResult fn_filter(Args args, CallContext&) {
   QUORVEL_TRY(core::SharedArray array, array_arg(args[0]));
@@ -553,7 +560,7 @@ FnResult fn_unique(Args args, CallContext&) {
   return from_array(transposed(result));
 }
 
-// ---- SEQUENCE and RANDARRAY -----------------------------------------------------------------
+// ---- SEQUENCE and RANDARRAY ----
 
 struct Size {
   std::uint64_t rows = 1;
@@ -637,7 +644,7 @@ FnResult fn_randarray(Args args, CallContext& ctx) {
   return array_result(size.rows, size.cols, std::move(cells));
 }
 
-// ---- stacking and reshaping -----------------------------------------------------------------
+// ---- Stacking and reshaping ----
 
 FnResult fn_vstack(Args args, CallContext&) {
   std::vector<std::vector<Value>> rows;
@@ -829,6 +836,8 @@ FnResult fn_expand(Args args, CallContext&) {
   }
   return array_result(r_count, c_count, std::move(out));
 }
+
+// ---- The table ----
 
 constexpr auto LK = FunctionCategory::Lookup;
 constexpr auto MT = FunctionCategory::MathTrig;

@@ -1,5 +1,15 @@
 // The engineering family: numbers in base 2, 8 and 16, bit operations, unit conversion, the error
 // function, Bessel functions, DELTA and GESTEP, and the complex numbers written as text.
+//
+// Sections:
+//   Based numbers
+//   Bits
+//   CONVERT
+//   DELTA, GESTEP, the error function
+//   Bessel functions
+//   Complex numbers
+//   Readers
+//   The table
 
 #include "functions/engineering.hpp"
 
@@ -24,8 +34,7 @@ namespace {
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
-// ---------------------------------------------------------------------------------------------
-// Based numbers
+// ---- Based numbers ----
 
 // Leading and trailing white space, the Unicode spaces included (UTF-8).
 std::size_t space_length(std::string_view s, std::size_t i) {
@@ -135,8 +144,7 @@ FnResult fn_from_decimal(Args args, CallContext&) {
   return convert_from_decimal(args, To);
 }
 
-// ---------------------------------------------------------------------------------------------
-// Bits
+// ---- Bits ----
 
 constexpr double BIT_LIMIT = 281474976710656.0;  // 2^48
 
@@ -174,8 +182,7 @@ FnResult fn_shift(Args args, CallContext&) {
   return shift_left_by(a, Left ? s : -s);
 }
 
-// ---------------------------------------------------------------------------------------------
-// CONVERT
+// ---- CONVERT ----
 
 using PR = PrefixRule;
 using UC = UnitCategory;
@@ -381,8 +388,7 @@ FnResult fn_convert(Args args, CallContext&) {
   return Value::number(from_kelvin(to->unit, k) / to->multiplier);
 }
 
-// ---------------------------------------------------------------------------------------------
-// DELTA, GESTEP, the error function
+// ---- DELTA, GESTEP, the error function ----
 
 FnResult fn_delta(Args args, CallContext&) {
   QUORVEL_TRY(double a, number_arg(args, 0));
@@ -422,8 +428,7 @@ FnResult fn_erfc(double x) {
   return Value::number(1 + gamma_p(0.5, x * x));
 }
 
-// ---------------------------------------------------------------------------------------------
-// Bessel functions
+// ---- Bessel functions ----
 
 constexpr double PI = 3.141592653589793;
 constexpr double TWO_PI = 6.283185307179586;
@@ -605,8 +610,7 @@ FnResult fn_besselk(Args args, CallContext&) {
   return Value::number(cur);
 }
 
-// ---------------------------------------------------------------------------------------------
-// Complex numbers
+// ---- Complex numbers ----
 
 struct Complex {
   double re;
@@ -770,8 +774,7 @@ FnResult complex_fold(Args args, CallContext&) {
 
 }  // namespace
 
-// ---------------------------------------------------------------------------------------------
-// Readers
+// ---- Readers ----
 
 core::Result<std::int64_t, ErrorKind> read_based(const Value& argument, int base) {
   const Value v = core::value_to_scalar(argument);
@@ -953,6 +956,8 @@ std::optional<FoundUnit> find_unit(std::string_view original) {
   }
   return std::nullopt;
 }
+
+// ---- The table ----
 
 std::vector<FunctionEntry> engineering_functions() {
   constexpr auto ENG = FunctionCategory::Engineering;

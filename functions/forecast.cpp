@@ -1,5 +1,11 @@
 // The FORECAST.ETS functions: regular timelines, the additive exponential-smoothing fit, and the
 // four worksheet functions that forecast with it.
+//
+// Sections:
+//   The timeline
+//   The model fit
+//   The worksheet functions
+//   The table
 
 #include "functions/forecast.hpp"
 
@@ -23,6 +29,8 @@ namespace {
 
 constexpr double INF = std::numeric_limits<double>::infinity();
 constexpr std::size_t MAX_POINTS = 200000;
+
+// ---- The timeline ----
 
 // A key that orders doubles by their IEEE total order (-0 before +0).
 std::int64_t total_order_key(double x) {
@@ -178,8 +186,7 @@ std::optional<double> timeline_point(const Timeline& t, std::uint32_t k) {
   return core::date_to_serial(t.date_system != 0, year, month, day);
 }
 
-// ---------------------------------------------------------------------------------------------
-// The model fit
+// ---- The model fit ----
 
 double ets_sse(std::span<const double> values, const EtsState& state, double alpha, double beta, double gamma) {
   std::vector<double> s = state.seasonal;
@@ -409,8 +416,7 @@ std::uint64_t detect_seasonality(std::span<const double> y) {
   return best;
 }
 
-// ---------------------------------------------------------------------------------------------
-// The worksheet functions
+// ---- The worksheet functions ----
 
 namespace {
 
@@ -791,6 +797,8 @@ constexpr ArgKind KINDS_STAT[] = {ArgKind::AsIs, ArgKind::AsIs, ArgKind::Lifted,
                                   ArgKind::Lifted, ArgKind::Lifted, ArgKind::Lifted};
 
 }  // namespace
+
+// ---- The table ----
 
 std::vector<FunctionEntry> forecast_functions() {
   constexpr auto STAT = FunctionCategory::Statistical;

@@ -1,6 +1,14 @@
 // The math and trigonometry family: the table of 86 records in its fixed order, SUM first, and the
 // implementations it registers (sums, rounding, elementary functions, Roman numerals, matrices and
 // the conditional aggregates).
+//
+// Sections:
+//   Sums and products over number lists and arrays; GCD and LCM
+//   Rounding
+//   Elementary functions
+//   Roman numerals in both directions, and the matrix functions
+//   Conditional aggregation
+//   The table
 
 #include <algorithm>
 #include <cfloat>
@@ -17,7 +25,7 @@
 
 namespace quorvel::functions {
 
-// ==== Sums and products over number lists and arrays; GCD and LCM ====
+// ---- Sums and products over number lists and arrays; GCD and LCM ----
 
 namespace {
 
@@ -178,7 +186,8 @@ FnResult fn_lcm(Args args, CallContext& ctx) {
 
 }  // namespace
 
-// ==== Rounding: to digits, to multiples, to whole numbers, and the remainder functions ====
+// ---- Rounding ----
+// To digits, to multiples, to whole numbers, and the remainder functions.
 
 namespace {
 
@@ -347,8 +356,9 @@ FnResult fn_odd(Args args, CallContext& ctx) { return even_or_odd(args, false); 
 
 }  // namespace
 
-// ==== Elementary functions: powers, logarithms, angles, hyperbolic functions, counting, power series,
-// random numbers and positional number text ====
+// ---- Elementary functions ----
+// Powers, logarithms, angles, hyperbolic functions, counting, power series, random numbers and
+// positional number text.
 
 namespace {
 
@@ -688,7 +698,7 @@ FnResult fn_decimal(Args args, CallContext& ctx) {
 
 }  // namespace
 
-// ==== Roman numerals in both directions, and the matrix functions ====
+// ---- Roman numerals in both directions, and the matrix functions ----
 
 namespace {
 
@@ -963,7 +973,8 @@ FnResult fn_munit(double dimension) {
 
 }  // namespace
 
-// ==== Conditional aggregation: the *IF and *IFS functions and their selection routines ====
+// ---- Conditional aggregation ----
+// The *IF and *IFS functions and their selection routines.
 
 // The positions of the range's cells that the criterion matches, from the evaluator's shared
 // grouping of the range; false when it keeps none that serves the criterion.
@@ -1186,7 +1197,7 @@ FnResult fn_countifs(Args args, CallContext& ctx) {
 
 }  // namespace
 
-// ==== the table ====
+// ---- The table ----
 
 namespace {
 

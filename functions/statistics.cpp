@@ -2,6 +2,26 @@
 // registers (averages and spreads, order statistics, regression and fitting, the discrete and
 // continuous distributions and their tests). Routines that SUBTOTAL and AGGREGATE share are in
 // stat_routines.hpp, the numerical kernels of the distributions in special.hpp.
+//
+// Sections:
+//   Averages, deviations, extremes and counts
+//   Order statistics
+//   Correlation, the simple regression line and covariance
+//   Least-squares fitting: LINEST, LOGEST, TREND and GROWTH
+//   Discrete distributions
+//   Binomial
+//   Poisson
+//   Hypergeometric and negative binomial
+//   PROB and the tests
+//   Continuous distributions
+//   The normal family
+//   Exponential, Weibull, Fisher
+//   Gamma
+//   Student t
+//   Chi-square
+//   F
+//   Beta
+//   The table
 
 #include <algorithm>
 #include <array>
@@ -23,7 +43,7 @@ namespace quorvel::functions {
 
 namespace {
 
-// ==== Averages, deviations, extremes and counts ====
+// ---- Averages, deviations, extremes and counts ----
 
 FnResult mean_of(Args args, unsigned flags) {
   QUORVEL_TRY(auto xs, collect(args, flags));
@@ -172,8 +192,9 @@ FnResult fn_harmean(Args args, CallContext&) { return positive_mean(args, true);
 FnResult fn_skew(Args args, CallContext&) { return skew(args, false); }
 FnResult fn_skew_p(Args args, CallContext&) { return skew(args, true); }
 
-// ==== Order statistics: median, modes, k-th values, percentiles, quartiles, ranks, trimmed mean and
-// frequency counts ====
+// ---- Order statistics ----
+// Median, modes, k-th values, percentiles, quartiles, ranks, trimmed mean and frequency
+// counts.
 
 ArgResult<NumberList> data_of(Args args, std::size_t i) {
   if (i >= args.size()) return Err{ErrorKind::Value};
@@ -383,7 +404,7 @@ FnResult fn_quartile_exc(Args args, CallContext&) { return quartile(args, true);
 FnResult fn_percentrank_inc(Args args, CallContext&) { return percent_rank(args, false); }
 FnResult fn_percentrank_exc(Args args, CallContext&) { return percent_rank(args, true); }
 
-// ==== Correlation, the simple regression line and covariance over paired observations ====
+// ---- Correlation, the simple regression line and covariance ----
 
 // Means and centred sums of the pairs, computed in two passes.
 struct Moments {
@@ -474,7 +495,7 @@ FnResult fn_intercept(Args args, CallContext&) { return line(args, true); }
 FnResult fn_covariance_p(Args args, CallContext&) { return covariance(args, false); }
 FnResult fn_covariance_s(Args args, CallContext&) { return covariance(args, true); }
 
-// ==== Least-squares fitting: LINEST, LOGEST, TREND and GROWTH ====
+// ---- Least-squares fitting: LINEST, LOGEST, TREND and GROWTH ----
 
 // The most x variables one fit takes. The normal equations cost n·k² to build and k³ to solve on
 // the calling thread, and their three k × k matrices grow quadratically; a block of thousands of
@@ -795,12 +816,13 @@ FnResult fn_logest(Args args, CallContext&) { return linest_logest(args, true); 
 FnResult fn_trend(Args args, CallContext&) { return trend_growth(args, false); }
 FnResult fn_growth(Args args, CallContext&) { return trend_growth(args, true); }
 
-// ==== Discrete distributions (binomial, Poisson, hypergeometric, negative binomial), PROB and the
-// hypothesis tests (t, chi-square, F, z) ====
+// ---- Discrete distributions ----
+// Binomial, Poisson, hypergeometric, negative binomial, PROB and the hypothesis tests (t,
+// chi-square, F, z).
 
 Err<ErrorKind> statistics_num_error() { return Err{ErrorKind::Num}; }
 
-// ---- binomial ----
+// ---- Binomial ----
 
 double binom_term(double k, double n, double p) {
   return std::exp(ln_gamma(n + 1) - ln_gamma(k + 1) - ln_gamma(n - k + 1) + k * std::log(p) +
@@ -894,7 +916,7 @@ FnResult fn_poisson_dist(Args args, CallContext&) {
   return Value::number(std::exp(k * std::log(lambda) - lambda - ln_gamma(k + 1)));
 }
 
-// ---- hypergeometric and negative binomial ----
+// ---- Hypergeometric and negative binomial ----
 
 double ln_choose(double n, double k) { return ln_gamma(n + 1) - ln_gamma(k + 1) - ln_gamma(n - k + 1); }
 
@@ -1068,12 +1090,13 @@ FnResult fn_z_test(Args args, CallContext&) {
   return Value::number(1 - normal_cdf(z));
 }
 
-// ==== Continuous distributions: normal, lognormal, exponential, Weibull, gamma, Student t,
-// chi-square, F and beta, with their inverses and the related transforms ====
+// ---- Continuous distributions ----
+// Normal, lognormal, exponential, Weibull, gamma, Student t, chi-square, F and beta, with
+// their inverses and the related transforms.
 
 constexpr double LIMIT = 1e60;
 
-// ---- normal family ----
+// ---- The normal family ----
 
 FnResult fn_norm_dist(Args args, CallContext&) {
   QUORVEL_TRY(auto a, read_numbers<3>(args));
@@ -1142,7 +1165,7 @@ FnResult fn_confidence_norm(Args args, CallContext&) {
   return Value::number(sd * inverse_normal_cdf(1 - alpha / 2) / std::sqrt(n));
 }
 
-// ---- exponential, Weibull, Fisher ----
+// ---- Exponential, Weibull, Fisher ----
 
 FnResult fn_expon_dist(Args args, CallContext&) {
   QUORVEL_TRY(auto a, read_numbers<2>(args));
@@ -1170,7 +1193,7 @@ FnResult fn_fisher(double x) {
 
 FnResult fn_fisherinv(double y) { return Value::number(std::tanh(y)); }
 
-// ---- gamma ----
+// ---- Gamma ----
 
 FnResult fn_gamma(double x) { return Value::number(gamma_fn(x)); }
 
@@ -1284,7 +1307,7 @@ FnResult fn_confidence_t(Args args, CallContext&) {
   return Value::number(sd * t_quantile(alpha / 2, n - 1) / std::sqrt(n));
 }
 
-// ---- chi-square ----
+// ---- Chi-square ----
 
 FnResult fn_chisq_dist(Args args, CallContext&) {
   QUORVEL_TRY(auto a, x_and_df(args));
@@ -1378,7 +1401,7 @@ FnResult f_inv(Args args, bool right_tail) {
   return Value::number(bracket_and_bisect(target, p, 0, 1, LIMIT));
 }
 
-// ---- beta ----
+// ---- Beta ----
 
 // The optional bounds A and B at positions i and i + 1 (defaults 0 and 1).
 ArgResult<std::array<double, 2>> beta_bounds(Args args, std::size_t i) {
@@ -1454,7 +1477,7 @@ FnResult fn_f_inv_rt(Args args, CallContext&) { return f_inv(args, true); }
 
 }  // namespace
 
-// ==== the table ====
+// ---- The table ----
 
 namespace {
 
@@ -1466,323 +1489,322 @@ constexpr ArgKind KINDS_FORECAST[] = {ArgKind::Lifted, ArgKind::AsIs, ArgKind::A
 
 constexpr std::size_t STATISTICS_ROWS = 137;
 
+// The family's rows, in the order the registry lists them.
+constexpr FunctionEntry STATISTICS_TABLE[] = {
+    {"AVERAGE", KINDS_AS_IS, "AVERAGE(number1, [number2], ...)", "Arithmetic mean of the numbers.", 1, UNLIMITED_ARGS,
+     finish<fn_average>, FunctionCategory::Statistical, 0},
+    {"AVERAGEA", KINDS_AS_IS, "AVERAGEA(value1, [value2], ...)",
+     "Mean counting text as 0 and logical values as 1 or 0.", 1, UNLIMITED_ARGS, finish<fn_averagea>,
+     FunctionCategory::Statistical, 0},
+    {"MEDIAN", KINDS_AS_IS, "MEDIAN(number1, [number2], ...)", "Middle value of the numbers.", 1, UNLIMITED_ARGS,
+     finish<fn_median>, FunctionCategory::Statistical, 0},
+    {"MODE", KINDS_AS_IS, "MODE(number1, [number2], ...)", "Most frequently occurring number.", 1, UNLIMITED_ARGS,
+     finish<fn_mode_sngl>, FunctionCategory::Compatibility, 0},
+    {"MODE.SNGL", KINDS_AS_IS, "MODE.SNGL(number1, [number2], ...)", "Most frequently occurring number.", 1,
+     UNLIMITED_ARGS, finish<fn_mode_sngl>, FunctionCategory::Statistical, 0},
+    {"MODE.MULT", KINDS_AS_IS, "MODE.MULT(number1, [number2], ...)",
+     "Vertical array of all the most frequent numbers.", 1, UNLIMITED_ARGS, finish<fn_mode_mult>,
+     FunctionCategory::Statistical, 0},
+    {"STDEV", KINDS_AS_IS, "STDEV(number1, [number2], ...)", "Sample standard deviation.", 1, UNLIMITED_ARGS,
+     finish<fn_stdev_s>, FunctionCategory::Compatibility, 0},
+    {"STDEV.S", KINDS_AS_IS, "STDEV.S(number1, [number2], ...)", "Sample standard deviation.", 1, UNLIMITED_ARGS,
+     finish<fn_stdev_s>, FunctionCategory::Statistical, 0},
+    {"STDEV.P", KINDS_AS_IS, "STDEV.P(number1, [number2], ...)", "Population standard deviation.", 1, UNLIMITED_ARGS,
+     finish<fn_stdev_p>, FunctionCategory::Statistical, 0},
+    {"STDEVP", KINDS_AS_IS, "STDEVP(number1, [number2], ...)", "Population standard deviation.", 1, UNLIMITED_ARGS,
+     finish<fn_stdev_p>, FunctionCategory::Compatibility, 0},
+    {"STDEVA", KINDS_AS_IS, "STDEVA(value1, [value2], ...)",
+     "Sample standard deviation counting text as 0 and logicals as 1/0.", 1, UNLIMITED_ARGS, finish<fn_stdeva>,
+     FunctionCategory::Statistical, 0},
+    {"STDEVPA", KINDS_AS_IS, "STDEVPA(value1, [value2], ...)",
+     "Population standard deviation counting text as 0 and logicals as 1/0.", 1, UNLIMITED_ARGS, finish<fn_stdevpa>,
+     FunctionCategory::Statistical, 0},
+    {"VAR", KINDS_AS_IS, "VAR(number1, [number2], ...)", "Sample variance.", 1, UNLIMITED_ARGS, finish<fn_var_s>,
+     FunctionCategory::Compatibility, 0},
+    {"VAR.S", KINDS_AS_IS, "VAR.S(number1, [number2], ...)", "Sample variance.", 1, UNLIMITED_ARGS, finish<fn_var_s>,
+     FunctionCategory::Statistical, 0},
+    {"VAR.P", KINDS_AS_IS, "VAR.P(number1, [number2], ...)", "Population variance.", 1, UNLIMITED_ARGS,
+     finish<fn_var_p>, FunctionCategory::Statistical, 0},
+    {"VARP", KINDS_AS_IS, "VARP(number1, [number2], ...)", "Population variance.", 1, UNLIMITED_ARGS,
+     finish<fn_var_p>, FunctionCategory::Compatibility, 0},
+    {"VARA", KINDS_AS_IS, "VARA(value1, [value2], ...)", "Sample variance counting text as 0 and logicals as 1/0.", 1,
+     UNLIMITED_ARGS, finish<fn_vara>, FunctionCategory::Statistical, 0},
+    {"VARPA", KINDS_AS_IS, "VARPA(value1, [value2], ...)",
+     "Population variance counting text as 0 and logicals as 1/0.", 1, UNLIMITED_ARGS, finish<fn_varpa>,
+     FunctionCategory::Statistical, 0},
+    {"MIN", KINDS_AS_IS, "MIN(number1, [number2], ...)", "Smallest number (0 when there are none).", 0,
+     UNLIMITED_ARGS, finish<fn_min>, FunctionCategory::Statistical, 0},
+    {"MINA", KINDS_AS_IS, "MINA(value1, [value2], ...)", "Smallest value counting text as 0 and logicals as 1/0.", 1,
+     UNLIMITED_ARGS, finish<fn_mina>, FunctionCategory::Statistical, 0},
+    {"MAX", KINDS_AS_IS, "MAX(number1, [number2], ...)", "Largest number (0 when there are none).", 1, UNLIMITED_ARGS,
+     finish<fn_max>, FunctionCategory::Statistical, 0},
+    {"MAXA", KINDS_AS_IS, "MAXA(value1, [value2], ...)", "Largest value counting text as 0 and logicals as 1/0.", 1,
+     UNLIMITED_ARGS, finish<fn_maxa>, FunctionCategory::Statistical, 0},
+    {"LARGE", KINDS_DATA_LIFTED, "LARGE(array, k)", "The k-th largest number in a data set.", 2, 2, finish<fn_large>,
+     FunctionCategory::Statistical, 0},
+    {"SMALL", KINDS_DATA_LIFTED, "SMALL(array, k)", "The k-th smallest number in a data set.", 2, 2, finish<fn_small>,
+     FunctionCategory::Statistical, 0},
+    {"RANK", KINDS_RANK, "RANK(number, ref, [order])", "Rank of a number within a list.", 2, 3, finish<fn_rank_eq>,
+     FunctionCategory::Compatibility, 0},
+    {"RANK.EQ", KINDS_RANK, "RANK.EQ(number, ref, [order])",
+     "Rank of a number within a list; ties share the top rank.", 2, 3, finish<fn_rank_eq>,
+     FunctionCategory::Statistical, 0},
+    {"RANK.AVG", KINDS_RANK, "RANK.AVG(number, ref, [order])",
+     "Rank of a number within a list; ties get the average rank.", 2, 3, finish<fn_rank_avg>,
+     FunctionCategory::Statistical, 0},
+    {"PERCENTILE", KINDS_DATA_LIFTED, "PERCENTILE(array, k)", "k-th percentile, k from 0 to 1 inclusive.", 2, 2,
+     finish<fn_percentile_inc>, FunctionCategory::Compatibility, 0},
+    {"PERCENTILE.INC", KINDS_DATA_LIFTED, "PERCENTILE.INC(array, k)", "k-th percentile, k from 0 to 1 inclusive.", 2,
+     2, finish<fn_percentile_inc>, FunctionCategory::Statistical, 0},
+    {"PERCENTILE.EXC", KINDS_DATA_LIFTED, "PERCENTILE.EXC(array, k)", "k-th percentile, k strictly between 0 and 1.",
+     2, 2, finish<fn_percentile_exc>, FunctionCategory::Statistical, 0},
+    {"QUARTILE", KINDS_DATA_LIFTED, "QUARTILE(array, quart)", "Quartile (0–4) of a data set.", 2, 2,
+     finish<fn_quartile_inc>, FunctionCategory::Compatibility, 0},
+    {"QUARTILE.INC", KINDS_DATA_LIFTED, "QUARTILE.INC(array, quart)",
+     "Quartile (0–4) of a data set, inclusive method.", 2, 2, finish<fn_quartile_inc>, FunctionCategory::Statistical,
+     0},
+    {"QUARTILE.EXC", KINDS_DATA_LIFTED, "QUARTILE.EXC(array, quart)",
+     "Quartile (1–3) of a data set, exclusive method.", 2, 2, finish<fn_quartile_exc>, FunctionCategory::Statistical,
+     0},
+    {"PERCENTRANK", KINDS_DATA_LIFTED_LIFTED, "PERCENTRANK(array, x, [significance])",
+     "Relative standing of a value as a fraction of the data set.", 2, 3, finish<fn_percentrank_inc>,
+     FunctionCategory::Compatibility, 0},
+    {"PERCENTRANK.INC", KINDS_DATA_LIFTED_LIFTED, "PERCENTRANK.INC(array, x, [significance])",
+     "Relative standing of a value from 0 to 1 inclusive.", 2, 3, finish<fn_percentrank_inc>,
+     FunctionCategory::Statistical, 0},
+    {"PERCENTRANK.EXC", KINDS_DATA_LIFTED_LIFTED, "PERCENTRANK.EXC(array, x, [significance])",
+     "Relative standing of a value strictly between 0 and 1.", 2, 3, finish<fn_percentrank_exc>,
+     FunctionCategory::Statistical, 0},
+    {"COUNT", KINDS_AS_IS, "COUNT(value1, [value2], ...)", "Counts the numbers.", 1, UNLIMITED_ARGS, finish<fn_count>,
+     FunctionCategory::Statistical, 0},
+    {"COUNTA", KINDS_AS_IS, "COUNTA(value1, [value2], ...)", "Counts the non-empty values.", 1, UNLIMITED_ARGS,
+     finish<fn_counta>, FunctionCategory::Statistical, 0},
+    {"COUNTBLANK", KINDS_AS_IS, "COUNTBLANK(range)", "Counts empty cells and empty text in a range.", 1, 1,
+     finish<fn_countblank>, FunctionCategory::Statistical, 0},
+    {"CORREL", KINDS_AS_IS, "CORREL(array1, array2)", "Correlation coefficient of two data sets.", 2, 2,
+     finish<fn_correl>, FunctionCategory::Statistical, 0},
+    {"PEARSON", KINDS_AS_IS, "PEARSON(array1, array2)", "Pearson product-moment correlation coefficient.", 2, 2,
+     finish<fn_correl>, FunctionCategory::Statistical, 0},
+    {"RSQ", KINDS_AS_IS, "RSQ(known_ys, known_xs)", "Square of the correlation coefficient.", 2, 2, finish<fn_rsq>,
+     FunctionCategory::Statistical, 0},
+    {"SLOPE", KINDS_AS_IS, "SLOPE(known_ys, known_xs)", "Slope of the least-squares regression line.", 2, 2,
+     finish<fn_slope>, FunctionCategory::Statistical, 0},
+    {"INTERCEPT", KINDS_AS_IS, "INTERCEPT(known_ys, known_xs)", "Y-intercept of the least-squares regression line.",
+     2, 2, finish<fn_intercept>, FunctionCategory::Statistical, 0},
+    {"STEYX", KINDS_AS_IS, "STEYX(known_ys, known_xs)", "Standard error of predicted y values in a regression.", 2, 2,
+     finish<fn_steyx>, FunctionCategory::Statistical, 0},
+    {"FORECAST", KINDS_FORECAST, "FORECAST(x, known_ys, known_xs)", "Predicts a value along a linear trend.", 3, 3,
+     finish<fn_forecast>, FunctionCategory::Compatibility, 0},
+    {"FORECAST.LINEAR", KINDS_FORECAST, "FORECAST.LINEAR(x, known_ys, known_xs)",
+     "Predicts a value along a linear trend.", 3, 3, finish<fn_forecast>, FunctionCategory::Statistical, 0},
+    {"TREND", KINDS_AS_IS, "TREND(known_ys, [known_xs], [new_xs], [const])",
+     "Values along a least-squares linear fit.", 1, 4, finish<fn_trend>, FunctionCategory::Statistical, 0},
+    {"GROWTH", KINDS_AS_IS, "GROWTH(known_ys, [known_xs], [new_xs], [const])",
+     "Values along a fitted exponential growth curve.", 1, 4, finish<fn_growth>, FunctionCategory::Statistical, 0},
+    {"LINEST", KINDS_AS_IS, "LINEST(known_ys, [known_xs], [const], [stats])",
+     "Least-squares line coefficients and optional regression statistics.", 1, 4, finish<fn_linest>,
+     FunctionCategory::Statistical, 0},
+    {"LOGEST", KINDS_AS_IS, "LOGEST(known_ys, [known_xs], [const], [stats])",
+     "Exponential curve coefficients and optional regression statistics.", 1, 4, finish<fn_logest>,
+     FunctionCategory::Statistical, 0},
+    {"COVARIANCE.P", KINDS_AS_IS, "COVARIANCE.P(array1, array2)", "Population covariance of paired values.", 2, 2,
+     finish<fn_covariance_p>, FunctionCategory::Statistical, 0},
+    {"COVARIANCE.S", KINDS_AS_IS, "COVARIANCE.S(array1, array2)", "Sample covariance of paired values.", 2, 2,
+     finish<fn_covariance_s>, FunctionCategory::Statistical, 0},
+    {"COVAR", KINDS_AS_IS, "COVAR(array1, array2)", "Population covariance of paired values.", 2, 2,
+     finish<fn_covariance_p>, FunctionCategory::Compatibility, 0},
+    {"DEVSQ", KINDS_AS_IS, "DEVSQ(number1, [number2], ...)", "Sum of squared deviations from the mean.", 1,
+     UNLIMITED_ARGS, finish<fn_devsq>, FunctionCategory::Statistical, 0},
+    {"AVEDEV", KINDS_AS_IS, "AVEDEV(number1, [number2], ...)", "Average absolute deviation from the mean.", 1,
+     UNLIMITED_ARGS, finish<fn_avedev>, FunctionCategory::Statistical, 0},
+    {"GEOMEAN", KINDS_AS_IS, "GEOMEAN(number1, [number2], ...)", "Geometric mean of positive numbers.", 1,
+     UNLIMITED_ARGS, finish<fn_geomean>, FunctionCategory::Statistical, 0},
+    {"HARMEAN", KINDS_AS_IS, "HARMEAN(number1, [number2], ...)", "Harmonic mean of positive numbers.", 1,
+     UNLIMITED_ARGS, finish<fn_harmean>, FunctionCategory::Statistical, 0},
+    {"TRIMMEAN", KINDS_DATA_LIFTED, "TRIMMEAN(array, percent)",
+     "Mean after trimming a fraction of points from both ends.", 2, 2, finish<fn_trimmean>,
+     FunctionCategory::Statistical, 0},
+    {"KURT", KINDS_AS_IS, "KURT(number1, [number2], ...)", "Excess kurtosis of a sample.", 1, UNLIMITED_ARGS,
+     finish<fn_kurt>, FunctionCategory::Statistical, 0},
+    {"SKEW", KINDS_AS_IS, "SKEW(number1, [number2], ...)", "Sample skewness.", 1, UNLIMITED_ARGS, finish<fn_skew>,
+     FunctionCategory::Statistical, 0},
+    {"SKEW.P", KINDS_AS_IS, "SKEW.P(number1, [number2], ...)", "Population skewness.", 1, UNLIMITED_ARGS,
+     finish<fn_skew_p>, FunctionCategory::Statistical, 0},
+    {"STANDARDIZE", KINDS_LIFTED, "STANDARDIZE(x, mean, standard_dev)", "Z-score of a value.", 3, 3,
+     finish<fn_standardize>, FunctionCategory::Statistical, 0},
+    {"FREQUENCY", KINDS_AS_IS, "FREQUENCY(data_array, bins_array)",
+     "Counts how many values fall into each bin, as a vertical array.", 2, 2, finish<fn_frequency>,
+     FunctionCategory::Statistical, 0},
+    {"PROB", KINDS_TWO_DATA_LIFTED, "PROB(x_range, prob_range, lower_limit, [upper_limit])",
+     "Probability that values fall between two limits.", 3, 4, finish<fn_prob>, FunctionCategory::Statistical, 0},
+    {"NORM.DIST", KINDS_LIFTED, "NORM.DIST(x, mean, standard_dev, cumulative)",
+     "Normal distribution density or cumulative probability.", 4, 4, finish<fn_norm_dist>,
+     FunctionCategory::Statistical, 0},
+    {"NORMDIST", KINDS_LIFTED, "NORMDIST(x, mean, standard_dev, cumulative)",
+     "Normal distribution density or cumulative probability.", 4, 4, finish<fn_norm_dist>,
+     FunctionCategory::Compatibility, 0},
+    {"NORM.INV", KINDS_LIFTED, "NORM.INV(probability, mean, standard_dev)",
+     "Inverse of the normal cumulative distribution.", 3, 3, finish<fn_norm_inv>, FunctionCategory::Statistical, 0},
+    {"NORMINV", KINDS_LIFTED, "NORMINV(probability, mean, standard_dev)",
+     "Inverse of the normal cumulative distribution.", 3, 3, finish<fn_norm_inv>, FunctionCategory::Compatibility, 0},
+    {"NORM.S.DIST", KINDS_LIFTED, "NORM.S.DIST(z, cumulative)", "Standard normal density or cumulative probability.",
+     2, 2, finish<fn_norm_s_dist>, FunctionCategory::Statistical, 0},
+    {"NORMSDIST", KINDS_LIFTED, "NORMSDIST(z)", "Standard normal cumulative probability.", 1, 1,
+     finish<fn_norm_s_dist>, FunctionCategory::Compatibility, 0},
+    {"NORM.S.INV", KINDS_LIFTED, "NORM.S.INV(probability)", "Inverse of the standard normal cumulative distribution.",
+     1, 1, finish<of_number<fn_norm_s_inv>>, FunctionCategory::Statistical, 0},
+    {"NORMSINV", KINDS_LIFTED, "NORMSINV(probability)", "Inverse of the standard normal cumulative distribution.", 1,
+     1, finish<of_number<fn_norm_s_inv>>, FunctionCategory::Compatibility, 0},
+    {"T.DIST", KINDS_LIFTED, "T.DIST(x, deg_freedom, cumulative)", "Student's t density or left-tailed probability.",
+     3, 3, finish<fn_t_dist>, FunctionCategory::Statistical, 0},
+    {"T.DIST.2T", KINDS_LIFTED, "T.DIST.2T(x, deg_freedom)", "Two-tailed Student's t probability.", 2, 2,
+     finish<fn_t_dist_2t>, FunctionCategory::Statistical, 0},
+    {"T.DIST.RT", KINDS_LIFTED, "T.DIST.RT(x, deg_freedom)", "Right-tailed Student's t probability.", 2, 2,
+     finish<fn_t_dist_rt>, FunctionCategory::Statistical, 0},
+    {"TDIST", KINDS_LIFTED, "TDIST(x, deg_freedom, tails)", "One- or two-tailed Student's t probability.", 3, 3,
+     finish<fn_tdist>, FunctionCategory::Compatibility, 0},
+    {"T.INV", KINDS_LIFTED, "T.INV(probability, deg_freedom)", "Left-tailed inverse of Student's t distribution.", 2,
+     2, finish<fn_t_inv>, FunctionCategory::Statistical, 0},
+    {"T.INV.2T", KINDS_LIFTED, "T.INV.2T(probability, deg_freedom)",
+     "Two-tailed inverse of Student's t distribution.", 2, 2, finish<fn_t_inv_2t>, FunctionCategory::Statistical, 0},
+    {"TINV", KINDS_LIFTED, "TINV(probability, deg_freedom)", "Two-tailed inverse of Student's t distribution.", 2, 2,
+     finish<fn_t_inv_2t>, FunctionCategory::Compatibility, 0},
+    {"T.TEST", KINDS_TWO_DATA_LIFTED, "T.TEST(array1, array2, tails, type)", "Probability from Student's t-test.", 4,
+     4, finish<fn_t_test>, FunctionCategory::Statistical, 0},
+    {"TTEST", KINDS_TWO_DATA_LIFTED, "TTEST(array1, array2, tails, type)", "Probability from Student's t-test.", 4, 4,
+     finish<fn_t_test>, FunctionCategory::Compatibility, 0},
+    {"CHISQ.DIST", KINDS_LIFTED, "CHISQ.DIST(x, deg_freedom, cumulative)",
+     "Chi-squared density or left-tailed probability.", 3, 3, finish<fn_chisq_dist>, FunctionCategory::Statistical,
+     0},
+    {"CHISQ.DIST.RT", KINDS_LIFTED, "CHISQ.DIST.RT(x, deg_freedom)", "Right-tailed chi-squared probability.", 2, 2,
+     finish<fn_chisq_dist_rt>, FunctionCategory::Statistical, 0},
+    {"CHIDIST", KINDS_LIFTED, "CHIDIST(x, deg_freedom)", "Right-tailed chi-squared probability.", 2, 2,
+     finish<fn_chisq_dist_rt>, FunctionCategory::Compatibility, 0},
+    {"CHISQ.INV", KINDS_LIFTED, "CHISQ.INV(probability, deg_freedom)",
+     "Inverse of the left-tailed chi-squared distribution.", 2, 2, finish<fn_chisq_inv>,
+     FunctionCategory::Statistical, 0},
+    {"CHISQ.INV.RT", KINDS_LIFTED, "CHISQ.INV.RT(probability, deg_freedom)",
+     "Inverse of the right-tailed chi-squared distribution.", 2, 2, finish<fn_chisq_inv_rt>,
+     FunctionCategory::Statistical, 0},
+    {"CHIINV", KINDS_LIFTED, "CHIINV(probability, deg_freedom)",
+     "Inverse of the right-tailed chi-squared distribution.", 2, 2, finish<fn_chisq_inv_rt>,
+     FunctionCategory::Compatibility, 0},
+    {"CHISQ.TEST", KINDS_AS_IS, "CHISQ.TEST(actual_range, expected_range)", "Chi-squared test of independence.", 2, 2,
+     finish<fn_chisq_test>, FunctionCategory::Statistical, 0},
+    {"CHITEST", KINDS_AS_IS, "CHITEST(actual_range, expected_range)", "Chi-squared test of independence.", 2, 2,
+     finish<fn_chisq_test>, FunctionCategory::Compatibility, 0},
+    {"F.DIST", KINDS_LIFTED, "F.DIST(x, deg_freedom1, deg_freedom2, cumulative)",
+     "F distribution density or left-tailed probability.", 4, 4, finish<fn_f_dist>, FunctionCategory::Statistical, 0},
+    {"F.DIST.RT", KINDS_LIFTED, "F.DIST.RT(x, deg_freedom1, deg_freedom2)", "Right-tailed F probability.", 3, 3,
+     finish<fn_f_dist_rt>, FunctionCategory::Statistical, 0},
+    {"FDIST", KINDS_LIFTED, "FDIST(x, deg_freedom1, deg_freedom2)", "Right-tailed F probability.", 3, 3,
+     finish<fn_f_dist_rt>, FunctionCategory::Compatibility, 0},
+    {"F.INV", KINDS_LIFTED, "F.INV(probability, deg_freedom1, deg_freedom2)",
+     "Inverse of the left-tailed F distribution.", 3, 3, finish<fn_f_inv>, FunctionCategory::Statistical, 0},
+    {"F.INV.RT", KINDS_LIFTED, "F.INV.RT(probability, deg_freedom1, deg_freedom2)",
+     "Inverse of the right-tailed F distribution.", 3, 3, finish<fn_f_inv_rt>, FunctionCategory::Statistical, 0},
+    {"FINV", KINDS_LIFTED, "FINV(probability, deg_freedom1, deg_freedom2)",
+     "Inverse of the right-tailed F distribution.", 3, 3, finish<fn_f_inv_rt>, FunctionCategory::Compatibility, 0},
+    {"F.TEST", KINDS_AS_IS, "F.TEST(array1, array2)", "Two-tailed probability that two variances do not differ.", 2,
+     2, finish<fn_f_test>, FunctionCategory::Statistical, 0},
+    {"FTEST", KINDS_AS_IS, "FTEST(array1, array2)", "Two-tailed probability that two variances do not differ.", 2, 2,
+     finish<fn_f_test>, FunctionCategory::Compatibility, 0},
+    {"BINOM.DIST", KINDS_LIFTED, "BINOM.DIST(number_s, trials, probability_s, cumulative)", "Binomial probability.",
+     4, 4, finish<fn_binom_dist>, FunctionCategory::Statistical, 0},
+    {"BINOMDIST", KINDS_LIFTED, "BINOMDIST(number_s, trials, probability_s, cumulative)", "Binomial probability.", 4,
+     4, finish<fn_binom_dist>, FunctionCategory::Compatibility, 0},
+    {"BINOM.DIST.RANGE", KINDS_LIFTED, "BINOM.DIST.RANGE(trials, probability_s, number_s, [number_s2])",
+     "Probability of a number of successes falling in a range.", 3, 4, finish<fn_binom_dist_range>,
+     FunctionCategory::Statistical, 0},
+    {"BINOM.INV", KINDS_LIFTED, "BINOM.INV(trials, probability_s, alpha)",
+     "Smallest success count whose cumulative binomial probability reaches alpha.", 3, 3, finish<fn_binom_inv>,
+     FunctionCategory::Statistical, 0},
+    {"CRITBINOM", KINDS_LIFTED, "CRITBINOM(trials, probability_s, alpha)",
+     "Smallest success count whose cumulative binomial probability reaches alpha.", 3, 3, finish<fn_binom_inv>,
+     FunctionCategory::Compatibility, 0},
+    {"POISSON.DIST", KINDS_LIFTED, "POISSON.DIST(x, mean, cumulative)", "Poisson probability.", 3, 3,
+     finish<fn_poisson_dist>, FunctionCategory::Statistical, 0},
+    {"POISSON", KINDS_LIFTED, "POISSON(x, mean, cumulative)", "Poisson probability.", 3, 3, finish<fn_poisson_dist>,
+     FunctionCategory::Compatibility, 0},
+    {"EXPON.DIST", KINDS_LIFTED, "EXPON.DIST(x, lambda, cumulative)",
+     "Exponential distribution density or probability.", 3, 3, finish<fn_expon_dist>, FunctionCategory::Statistical,
+     0},
+    {"EXPONDIST", KINDS_LIFTED, "EXPONDIST(x, lambda, cumulative)",
+     "Exponential distribution density or probability.", 3, 3, finish<fn_expon_dist>, FunctionCategory::Compatibility,
+     0},
+    {"GAMMA", KINDS_LIFTED, "GAMMA(number)", "The gamma function.", 1, 1, finish<of_number<fn_gamma>>,
+     FunctionCategory::Statistical, 0},
+    {"GAMMA.DIST", KINDS_LIFTED, "GAMMA.DIST(x, alpha, beta, cumulative)",
+     "Gamma distribution density or probability.", 4, 4, finish<fn_gamma_dist>, FunctionCategory::Statistical, 0},
+    {"GAMMADIST", KINDS_LIFTED, "GAMMADIST(x, alpha, beta, cumulative)", "Gamma distribution density or probability.",
+     4, 4, finish<fn_gamma_dist>, FunctionCategory::Compatibility, 0},
+    {"GAMMA.INV", KINDS_LIFTED, "GAMMA.INV(probability, alpha, beta)",
+     "Inverse of the gamma cumulative distribution.", 3, 3, finish<fn_gamma_inv>, FunctionCategory::Statistical, 0},
+    {"GAMMAINV", KINDS_LIFTED, "GAMMAINV(probability, alpha, beta)", "Inverse of the gamma cumulative distribution.",
+     3, 3, finish<fn_gamma_inv>, FunctionCategory::Compatibility, 0},
+    {"GAMMALN", KINDS_LIFTED, "GAMMALN(x)", "Natural log of the gamma function.", 1, 1, finish<of_number<fn_gammaln>>,
+     FunctionCategory::Statistical, 0},
+    {"GAMMALN.PRECISE", KINDS_LIFTED, "GAMMALN.PRECISE(x)", "Natural log of the gamma function.", 1, 1,
+     finish<of_number<fn_gammaln>>, FunctionCategory::Statistical, 0},
+    {"BETA.DIST", KINDS_LIFTED, "BETA.DIST(x, alpha, beta, cumulative, [A], [B])",
+     "Beta distribution density or probability.", 4, 6, finish<fn_beta_dist>, FunctionCategory::Statistical, 0},
+    {"BETADIST", KINDS_LIFTED, "BETADIST(x, alpha, beta, [A], [B])", "Cumulative beta probability.", 3, 5,
+     finish<fn_betadist>, FunctionCategory::Compatibility, 0},
+    {"BETA.INV", KINDS_LIFTED, "BETA.INV(probability, alpha, beta, [A], [B])",
+     "Inverse of the cumulative beta distribution.", 3, 5, finish<fn_beta_inv>, FunctionCategory::Statistical, 0},
+    {"BETAINV", KINDS_LIFTED, "BETAINV(probability, alpha, beta, [A], [B])",
+     "Inverse of the cumulative beta distribution.", 3, 5, finish<fn_beta_inv>, FunctionCategory::Compatibility, 0},
+    {"LOGNORM.DIST", KINDS_LIFTED, "LOGNORM.DIST(x, mean, standard_dev, cumulative)",
+     "Lognormal density or probability.", 4, 4, finish<fn_lognorm_dist>, FunctionCategory::Statistical, 0},
+    {"LOGNORMDIST", KINDS_LIFTED, "LOGNORMDIST(x, mean, standard_dev)", "Cumulative lognormal probability.", 3, 3,
+     finish<fn_lognorm_dist>, FunctionCategory::Compatibility, 0},
+    {"LOGNORM.INV", KINDS_LIFTED, "LOGNORM.INV(probability, mean, standard_dev)",
+     "Inverse of the cumulative lognormal distribution.", 3, 3, finish<fn_lognorm_inv>, FunctionCategory::Statistical,
+     0},
+    {"LOGINV", KINDS_LIFTED, "LOGINV(probability, mean, standard_dev)",
+     "Inverse of the cumulative lognormal distribution.", 3, 3, finish<fn_lognorm_inv>,
+     FunctionCategory::Compatibility, 0},
+    {"WEIBULL.DIST", KINDS_LIFTED, "WEIBULL.DIST(x, alpha, beta, cumulative)", "Weibull density or probability.", 4,
+     4, finish<fn_weibull_dist>, FunctionCategory::Statistical, 0},
+    {"WEIBULL", KINDS_LIFTED, "WEIBULL(x, alpha, beta, cumulative)", "Weibull density or probability.", 4, 4,
+     finish<fn_weibull_dist>, FunctionCategory::Compatibility, 0},
+    {"HYPGEOM.DIST", KINDS_LIFTED, "HYPGEOM.DIST(sample_s, number_sample, population_s, number_pop, cumulative)",
+     "Hypergeometric probability.", 5, 5, finish<fn_hypgeom_dist>, FunctionCategory::Statistical, 0},
+    {"HYPGEOMDIST", KINDS_LIFTED, "HYPGEOMDIST(sample_s, number_sample, population_s, number_pop)",
+     "Hypergeometric probability of an exact count.", 4, 4, finish<fn_hypgeom_dist>, FunctionCategory::Compatibility,
+     0},
+    {"NEGBINOM.DIST", KINDS_LIFTED, "NEGBINOM.DIST(number_f, number_s, probability_s, cumulative)",
+     "Negative binomial probability.", 4, 4, finish<fn_negbinom_dist>, FunctionCategory::Statistical, 0},
+    {"NEGBINOMDIST", KINDS_LIFTED, "NEGBINOMDIST(number_f, number_s, probability_s)",
+     "Negative binomial probability.", 3, 3, finish<fn_negbinom_dist>, FunctionCategory::Compatibility, 0},
+    {"CONFIDENCE", KINDS_LIFTED, "CONFIDENCE(alpha, standard_dev, size)",
+     "Confidence interval half-width using the normal distribution.", 3, 3, finish<fn_confidence_norm>,
+     FunctionCategory::Compatibility, 0},
+    {"CONFIDENCE.NORM", KINDS_LIFTED, "CONFIDENCE.NORM(alpha, standard_dev, size)",
+     "Confidence interval half-width using the normal distribution.", 3, 3, finish<fn_confidence_norm>,
+     FunctionCategory::Statistical, 0},
+    {"CONFIDENCE.T", KINDS_LIFTED, "CONFIDENCE.T(alpha, standard_dev, size)",
+     "Confidence interval half-width using Student's t distribution.", 3, 3, finish<fn_confidence_t>,
+     FunctionCategory::Statistical, 0},
+    {"Z.TEST", KINDS_DATA_LIFTED_LIFTED, "Z.TEST(array, x, [sigma])", "One-tailed probability of a z-test.", 2, 3,
+     finish<fn_z_test>, FunctionCategory::Statistical, 0},
+    {"ZTEST", KINDS_DATA_LIFTED_LIFTED, "ZTEST(array, x, [sigma])", "One-tailed probability of a z-test.", 2, 3,
+     finish<fn_z_test>, FunctionCategory::Compatibility, 0},
+    {"FISHER", KINDS_LIFTED, "FISHER(x)", "Fisher transformation.", 1, 1, finish<of_number<fn_fisher>>,
+     FunctionCategory::Statistical, 0},
+    {"FISHERINV", KINDS_LIFTED, "FISHERINV(y)", "Inverse of the Fisher transformation.", 1, 1,
+     finish<of_number<fn_fisherinv>>, FunctionCategory::Statistical, 0},
+    {"PHI", KINDS_LIFTED, "PHI(x)", "Standard normal density.", 1, 1, finish<of_number<fn_phi>>,
+     FunctionCategory::Statistical, 0},
+    {"GAUSS", KINDS_LIFTED, "GAUSS(z)", "Probability that a standard normal value falls between the mean and z.", 1,
+     1, finish<of_number<fn_gauss>>, FunctionCategory::Statistical, 0},
+};
+static_assert(sizeof(STATISTICS_TABLE) / sizeof(STATISTICS_TABLE[0]) == STATISTICS_ROWS);
+
 }  // namespace
 
 std::vector<FunctionEntry> statistics_functions() {
-  const FunctionEntry rows[] = {
-      {"AVERAGE", KINDS_AS_IS, "AVERAGE(number1, [number2], ...)", "Arithmetic mean of the numbers.", 1, UNLIMITED_ARGS,
-       finish<fn_average>, FunctionCategory::Statistical, 0},
-      {"AVERAGEA", KINDS_AS_IS, "AVERAGEA(value1, [value2], ...)",
-       "Mean counting text as 0 and logical values as 1 or 0.", 1, UNLIMITED_ARGS, finish<fn_averagea>,
-       FunctionCategory::Statistical, 0},
-      {"MEDIAN", KINDS_AS_IS, "MEDIAN(number1, [number2], ...)", "Middle value of the numbers.", 1, UNLIMITED_ARGS,
-       finish<fn_median>, FunctionCategory::Statistical, 0},
-      {"MODE", KINDS_AS_IS, "MODE(number1, [number2], ...)", "Most frequently occurring number.", 1, UNLIMITED_ARGS,
-       finish<fn_mode_sngl>, FunctionCategory::Compatibility, 0},
-      {"MODE.SNGL", KINDS_AS_IS, "MODE.SNGL(number1, [number2], ...)", "Most frequently occurring number.", 1,
-       UNLIMITED_ARGS, finish<fn_mode_sngl>, FunctionCategory::Statistical, 0},
-      {"MODE.MULT", KINDS_AS_IS, "MODE.MULT(number1, [number2], ...)",
-       "Vertical array of all the most frequent numbers.", 1, UNLIMITED_ARGS, finish<fn_mode_mult>,
-       FunctionCategory::Statistical, 0},
-      {"STDEV", KINDS_AS_IS, "STDEV(number1, [number2], ...)", "Sample standard deviation.", 1, UNLIMITED_ARGS,
-       finish<fn_stdev_s>, FunctionCategory::Compatibility, 0},
-      {"STDEV.S", KINDS_AS_IS, "STDEV.S(number1, [number2], ...)", "Sample standard deviation.", 1, UNLIMITED_ARGS,
-       finish<fn_stdev_s>, FunctionCategory::Statistical, 0},
-      {"STDEV.P", KINDS_AS_IS, "STDEV.P(number1, [number2], ...)", "Population standard deviation.", 1, UNLIMITED_ARGS,
-       finish<fn_stdev_p>, FunctionCategory::Statistical, 0},
-      {"STDEVP", KINDS_AS_IS, "STDEVP(number1, [number2], ...)", "Population standard deviation.", 1, UNLIMITED_ARGS,
-       finish<fn_stdev_p>, FunctionCategory::Compatibility, 0},
-      {"STDEVA", KINDS_AS_IS, "STDEVA(value1, [value2], ...)",
-       "Sample standard deviation counting text as 0 and logicals as 1/0.", 1, UNLIMITED_ARGS, finish<fn_stdeva>,
-       FunctionCategory::Statistical, 0},
-      {"STDEVPA", KINDS_AS_IS, "STDEVPA(value1, [value2], ...)",
-       "Population standard deviation counting text as 0 and logicals as 1/0.", 1, UNLIMITED_ARGS, finish<fn_stdevpa>,
-       FunctionCategory::Statistical, 0},
-      {"VAR", KINDS_AS_IS, "VAR(number1, [number2], ...)", "Sample variance.", 1, UNLIMITED_ARGS, finish<fn_var_s>,
-       FunctionCategory::Compatibility, 0},
-      {"VAR.S", KINDS_AS_IS, "VAR.S(number1, [number2], ...)", "Sample variance.", 1, UNLIMITED_ARGS, finish<fn_var_s>,
-       FunctionCategory::Statistical, 0},
-      {"VAR.P", KINDS_AS_IS, "VAR.P(number1, [number2], ...)", "Population variance.", 1, UNLIMITED_ARGS,
-       finish<fn_var_p>, FunctionCategory::Statistical, 0},
-      {"VARP", KINDS_AS_IS, "VARP(number1, [number2], ...)", "Population variance.", 1, UNLIMITED_ARGS,
-       finish<fn_var_p>, FunctionCategory::Compatibility, 0},
-      {"VARA", KINDS_AS_IS, "VARA(value1, [value2], ...)", "Sample variance counting text as 0 and logicals as 1/0.", 1,
-       UNLIMITED_ARGS, finish<fn_vara>, FunctionCategory::Statistical, 0},
-      {"VARPA", KINDS_AS_IS, "VARPA(value1, [value2], ...)",
-       "Population variance counting text as 0 and logicals as 1/0.", 1, UNLIMITED_ARGS, finish<fn_varpa>,
-       FunctionCategory::Statistical, 0},
-      {"MIN", KINDS_AS_IS, "MIN(number1, [number2], ...)", "Smallest number (0 when there are none).", 0,
-       UNLIMITED_ARGS, finish<fn_min>, FunctionCategory::Statistical, 0},
-      {"MINA", KINDS_AS_IS, "MINA(value1, [value2], ...)", "Smallest value counting text as 0 and logicals as 1/0.", 1,
-       UNLIMITED_ARGS, finish<fn_mina>, FunctionCategory::Statistical, 0},
-      {"MAX", KINDS_AS_IS, "MAX(number1, [number2], ...)", "Largest number (0 when there are none).", 1, UNLIMITED_ARGS,
-       finish<fn_max>, FunctionCategory::Statistical, 0},
-      {"MAXA", KINDS_AS_IS, "MAXA(value1, [value2], ...)", "Largest value counting text as 0 and logicals as 1/0.", 1,
-       UNLIMITED_ARGS, finish<fn_maxa>, FunctionCategory::Statistical, 0},
-      {"LARGE", KINDS_DATA_LIFTED, "LARGE(array, k)", "The k-th largest number in a data set.", 2, 2, finish<fn_large>,
-       FunctionCategory::Statistical, 0},
-      {"SMALL", KINDS_DATA_LIFTED, "SMALL(array, k)", "The k-th smallest number in a data set.", 2, 2, finish<fn_small>,
-       FunctionCategory::Statistical, 0},
-      {"RANK", KINDS_RANK, "RANK(number, ref, [order])", "Rank of a number within a list.", 2, 3, finish<fn_rank_eq>,
-       FunctionCategory::Compatibility, 0},
-      {"RANK.EQ", KINDS_RANK, "RANK.EQ(number, ref, [order])",
-       "Rank of a number within a list; ties share the top rank.", 2, 3, finish<fn_rank_eq>,
-       FunctionCategory::Statistical, 0},
-      {"RANK.AVG", KINDS_RANK, "RANK.AVG(number, ref, [order])",
-       "Rank of a number within a list; ties get the average rank.", 2, 3, finish<fn_rank_avg>,
-       FunctionCategory::Statistical, 0},
-      {"PERCENTILE", KINDS_DATA_LIFTED, "PERCENTILE(array, k)", "k-th percentile, k from 0 to 1 inclusive.", 2, 2,
-       finish<fn_percentile_inc>, FunctionCategory::Compatibility, 0},
-      {"PERCENTILE.INC", KINDS_DATA_LIFTED, "PERCENTILE.INC(array, k)", "k-th percentile, k from 0 to 1 inclusive.", 2,
-       2, finish<fn_percentile_inc>, FunctionCategory::Statistical, 0},
-      {"PERCENTILE.EXC", KINDS_DATA_LIFTED, "PERCENTILE.EXC(array, k)", "k-th percentile, k strictly between 0 and 1.",
-       2, 2, finish<fn_percentile_exc>, FunctionCategory::Statistical, 0},
-      {"QUARTILE", KINDS_DATA_LIFTED, "QUARTILE(array, quart)", "Quartile (0–4) of a data set.", 2, 2,
-       finish<fn_quartile_inc>, FunctionCategory::Compatibility, 0},
-      {"QUARTILE.INC", KINDS_DATA_LIFTED, "QUARTILE.INC(array, quart)",
-       "Quartile (0–4) of a data set, inclusive method.", 2, 2, finish<fn_quartile_inc>, FunctionCategory::Statistical,
-       0},
-      {"QUARTILE.EXC", KINDS_DATA_LIFTED, "QUARTILE.EXC(array, quart)",
-       "Quartile (1–3) of a data set, exclusive method.", 2, 2, finish<fn_quartile_exc>, FunctionCategory::Statistical,
-       0},
-      {"PERCENTRANK", KINDS_DATA_LIFTED_LIFTED, "PERCENTRANK(array, x, [significance])",
-       "Relative standing of a value as a fraction of the data set.", 2, 3, finish<fn_percentrank_inc>,
-       FunctionCategory::Compatibility, 0},
-      {"PERCENTRANK.INC", KINDS_DATA_LIFTED_LIFTED, "PERCENTRANK.INC(array, x, [significance])",
-       "Relative standing of a value from 0 to 1 inclusive.", 2, 3, finish<fn_percentrank_inc>,
-       FunctionCategory::Statistical, 0},
-      {"PERCENTRANK.EXC", KINDS_DATA_LIFTED_LIFTED, "PERCENTRANK.EXC(array, x, [significance])",
-       "Relative standing of a value strictly between 0 and 1.", 2, 3, finish<fn_percentrank_exc>,
-       FunctionCategory::Statistical, 0},
-      {"COUNT", KINDS_AS_IS, "COUNT(value1, [value2], ...)", "Counts the numbers.", 1, UNLIMITED_ARGS, finish<fn_count>,
-       FunctionCategory::Statistical, 0},
-      {"COUNTA", KINDS_AS_IS, "COUNTA(value1, [value2], ...)", "Counts the non-empty values.", 1, UNLIMITED_ARGS,
-       finish<fn_counta>, FunctionCategory::Statistical, 0},
-      {"COUNTBLANK", KINDS_AS_IS, "COUNTBLANK(range)", "Counts empty cells and empty text in a range.", 1, 1,
-       finish<fn_countblank>, FunctionCategory::Statistical, 0},
-      {"CORREL", KINDS_AS_IS, "CORREL(array1, array2)", "Correlation coefficient of two data sets.", 2, 2,
-       finish<fn_correl>, FunctionCategory::Statistical, 0},
-      {"PEARSON", KINDS_AS_IS, "PEARSON(array1, array2)", "Pearson product-moment correlation coefficient.", 2, 2,
-       finish<fn_correl>, FunctionCategory::Statistical, 0},
-      {"RSQ", KINDS_AS_IS, "RSQ(known_ys, known_xs)", "Square of the correlation coefficient.", 2, 2, finish<fn_rsq>,
-       FunctionCategory::Statistical, 0},
-      {"SLOPE", KINDS_AS_IS, "SLOPE(known_ys, known_xs)", "Slope of the least-squares regression line.", 2, 2,
-       finish<fn_slope>, FunctionCategory::Statistical, 0},
-      {"INTERCEPT", KINDS_AS_IS, "INTERCEPT(known_ys, known_xs)", "Y-intercept of the least-squares regression line.",
-       2, 2, finish<fn_intercept>, FunctionCategory::Statistical, 0},
-      {"STEYX", KINDS_AS_IS, "STEYX(known_ys, known_xs)", "Standard error of predicted y values in a regression.", 2, 2,
-       finish<fn_steyx>, FunctionCategory::Statistical, 0},
-      {"FORECAST", KINDS_FORECAST, "FORECAST(x, known_ys, known_xs)", "Predicts a value along a linear trend.", 3, 3,
-       finish<fn_forecast>, FunctionCategory::Compatibility, 0},
-      {"FORECAST.LINEAR", KINDS_FORECAST, "FORECAST.LINEAR(x, known_ys, known_xs)",
-       "Predicts a value along a linear trend.", 3, 3, finish<fn_forecast>, FunctionCategory::Statistical, 0},
-      {"TREND", KINDS_AS_IS, "TREND(known_ys, [known_xs], [new_xs], [const])",
-       "Values along a least-squares linear fit.", 1, 4, finish<fn_trend>, FunctionCategory::Statistical, 0},
-      {"GROWTH", KINDS_AS_IS, "GROWTH(known_ys, [known_xs], [new_xs], [const])",
-       "Values along a fitted exponential growth curve.", 1, 4, finish<fn_growth>, FunctionCategory::Statistical, 0},
-      {"LINEST", KINDS_AS_IS, "LINEST(known_ys, [known_xs], [const], [stats])",
-       "Least-squares line coefficients and optional regression statistics.", 1, 4, finish<fn_linest>,
-       FunctionCategory::Statistical, 0},
-      {"LOGEST", KINDS_AS_IS, "LOGEST(known_ys, [known_xs], [const], [stats])",
-       "Exponential curve coefficients and optional regression statistics.", 1, 4, finish<fn_logest>,
-       FunctionCategory::Statistical, 0},
-      {"COVARIANCE.P", KINDS_AS_IS, "COVARIANCE.P(array1, array2)", "Population covariance of paired values.", 2, 2,
-       finish<fn_covariance_p>, FunctionCategory::Statistical, 0},
-      {"COVARIANCE.S", KINDS_AS_IS, "COVARIANCE.S(array1, array2)", "Sample covariance of paired values.", 2, 2,
-       finish<fn_covariance_s>, FunctionCategory::Statistical, 0},
-      {"COVAR", KINDS_AS_IS, "COVAR(array1, array2)", "Population covariance of paired values.", 2, 2,
-       finish<fn_covariance_p>, FunctionCategory::Compatibility, 0},
-      {"DEVSQ", KINDS_AS_IS, "DEVSQ(number1, [number2], ...)", "Sum of squared deviations from the mean.", 1,
-       UNLIMITED_ARGS, finish<fn_devsq>, FunctionCategory::Statistical, 0},
-      {"AVEDEV", KINDS_AS_IS, "AVEDEV(number1, [number2], ...)", "Average absolute deviation from the mean.", 1,
-       UNLIMITED_ARGS, finish<fn_avedev>, FunctionCategory::Statistical, 0},
-      {"GEOMEAN", KINDS_AS_IS, "GEOMEAN(number1, [number2], ...)", "Geometric mean of positive numbers.", 1,
-       UNLIMITED_ARGS, finish<fn_geomean>, FunctionCategory::Statistical, 0},
-      {"HARMEAN", KINDS_AS_IS, "HARMEAN(number1, [number2], ...)", "Harmonic mean of positive numbers.", 1,
-       UNLIMITED_ARGS, finish<fn_harmean>, FunctionCategory::Statistical, 0},
-      {"TRIMMEAN", KINDS_DATA_LIFTED, "TRIMMEAN(array, percent)",
-       "Mean after trimming a fraction of points from both ends.", 2, 2, finish<fn_trimmean>,
-       FunctionCategory::Statistical, 0},
-      {"KURT", KINDS_AS_IS, "KURT(number1, [number2], ...)", "Excess kurtosis of a sample.", 1, UNLIMITED_ARGS,
-       finish<fn_kurt>, FunctionCategory::Statistical, 0},
-      {"SKEW", KINDS_AS_IS, "SKEW(number1, [number2], ...)", "Sample skewness.", 1, UNLIMITED_ARGS, finish<fn_skew>,
-       FunctionCategory::Statistical, 0},
-      {"SKEW.P", KINDS_AS_IS, "SKEW.P(number1, [number2], ...)", "Population skewness.", 1, UNLIMITED_ARGS,
-       finish<fn_skew_p>, FunctionCategory::Statistical, 0},
-      {"STANDARDIZE", KINDS_LIFTED, "STANDARDIZE(x, mean, standard_dev)", "Z-score of a value.", 3, 3,
-       finish<fn_standardize>, FunctionCategory::Statistical, 0},
-      {"FREQUENCY", KINDS_AS_IS, "FREQUENCY(data_array, bins_array)",
-       "Counts how many values fall into each bin, as a vertical array.", 2, 2, finish<fn_frequency>,
-       FunctionCategory::Statistical, 0},
-      {"PROB", KINDS_TWO_DATA_LIFTED, "PROB(x_range, prob_range, lower_limit, [upper_limit])",
-       "Probability that values fall between two limits.", 3, 4, finish<fn_prob>, FunctionCategory::Statistical, 0},
-      {"NORM.DIST", KINDS_LIFTED, "NORM.DIST(x, mean, standard_dev, cumulative)",
-       "Normal distribution density or cumulative probability.", 4, 4, finish<fn_norm_dist>,
-       FunctionCategory::Statistical, 0},
-      {"NORMDIST", KINDS_LIFTED, "NORMDIST(x, mean, standard_dev, cumulative)",
-       "Normal distribution density or cumulative probability.", 4, 4, finish<fn_norm_dist>,
-       FunctionCategory::Compatibility, 0},
-      {"NORM.INV", KINDS_LIFTED, "NORM.INV(probability, mean, standard_dev)",
-       "Inverse of the normal cumulative distribution.", 3, 3, finish<fn_norm_inv>, FunctionCategory::Statistical, 0},
-      {"NORMINV", KINDS_LIFTED, "NORMINV(probability, mean, standard_dev)",
-       "Inverse of the normal cumulative distribution.", 3, 3, finish<fn_norm_inv>, FunctionCategory::Compatibility, 0},
-      {"NORM.S.DIST", KINDS_LIFTED, "NORM.S.DIST(z, cumulative)", "Standard normal density or cumulative probability.",
-       2, 2, finish<fn_norm_s_dist>, FunctionCategory::Statistical, 0},
-      {"NORMSDIST", KINDS_LIFTED, "NORMSDIST(z)", "Standard normal cumulative probability.", 1, 1,
-       finish<fn_norm_s_dist>, FunctionCategory::Compatibility, 0},
-      {"NORM.S.INV", KINDS_LIFTED, "NORM.S.INV(probability)", "Inverse of the standard normal cumulative distribution.",
-       1, 1, finish<of_number<fn_norm_s_inv>>, FunctionCategory::Statistical, 0},
-      {"NORMSINV", KINDS_LIFTED, "NORMSINV(probability)", "Inverse of the standard normal cumulative distribution.", 1,
-       1, finish<of_number<fn_norm_s_inv>>, FunctionCategory::Compatibility, 0},
-      {"T.DIST", KINDS_LIFTED, "T.DIST(x, deg_freedom, cumulative)", "Student's t density or left-tailed probability.",
-       3, 3, finish<fn_t_dist>, FunctionCategory::Statistical, 0},
-      {"T.DIST.2T", KINDS_LIFTED, "T.DIST.2T(x, deg_freedom)", "Two-tailed Student's t probability.", 2, 2,
-       finish<fn_t_dist_2t>, FunctionCategory::Statistical, 0},
-      {"T.DIST.RT", KINDS_LIFTED, "T.DIST.RT(x, deg_freedom)", "Right-tailed Student's t probability.", 2, 2,
-       finish<fn_t_dist_rt>, FunctionCategory::Statistical, 0},
-      {"TDIST", KINDS_LIFTED, "TDIST(x, deg_freedom, tails)", "One- or two-tailed Student's t probability.", 3, 3,
-       finish<fn_tdist>, FunctionCategory::Compatibility, 0},
-      {"T.INV", KINDS_LIFTED, "T.INV(probability, deg_freedom)", "Left-tailed inverse of Student's t distribution.", 2,
-       2, finish<fn_t_inv>, FunctionCategory::Statistical, 0},
-      {"T.INV.2T", KINDS_LIFTED, "T.INV.2T(probability, deg_freedom)",
-       "Two-tailed inverse of Student's t distribution.", 2, 2, finish<fn_t_inv_2t>, FunctionCategory::Statistical, 0},
-      {"TINV", KINDS_LIFTED, "TINV(probability, deg_freedom)", "Two-tailed inverse of Student's t distribution.", 2, 2,
-       finish<fn_t_inv_2t>, FunctionCategory::Compatibility, 0},
-      {"T.TEST", KINDS_TWO_DATA_LIFTED, "T.TEST(array1, array2, tails, type)", "Probability from Student's t-test.", 4,
-       4, finish<fn_t_test>, FunctionCategory::Statistical, 0},
-      {"TTEST", KINDS_TWO_DATA_LIFTED, "TTEST(array1, array2, tails, type)", "Probability from Student's t-test.", 4, 4,
-       finish<fn_t_test>, FunctionCategory::Compatibility, 0},
-      {"CHISQ.DIST", KINDS_LIFTED, "CHISQ.DIST(x, deg_freedom, cumulative)",
-       "Chi-squared density or left-tailed probability.", 3, 3, finish<fn_chisq_dist>, FunctionCategory::Statistical,
-       0},
-      {"CHISQ.DIST.RT", KINDS_LIFTED, "CHISQ.DIST.RT(x, deg_freedom)", "Right-tailed chi-squared probability.", 2, 2,
-       finish<fn_chisq_dist_rt>, FunctionCategory::Statistical, 0},
-      {"CHIDIST", KINDS_LIFTED, "CHIDIST(x, deg_freedom)", "Right-tailed chi-squared probability.", 2, 2,
-       finish<fn_chisq_dist_rt>, FunctionCategory::Compatibility, 0},
-      {"CHISQ.INV", KINDS_LIFTED, "CHISQ.INV(probability, deg_freedom)",
-       "Inverse of the left-tailed chi-squared distribution.", 2, 2, finish<fn_chisq_inv>,
-       FunctionCategory::Statistical, 0},
-      {"CHISQ.INV.RT", KINDS_LIFTED, "CHISQ.INV.RT(probability, deg_freedom)",
-       "Inverse of the right-tailed chi-squared distribution.", 2, 2, finish<fn_chisq_inv_rt>,
-       FunctionCategory::Statistical, 0},
-      {"CHIINV", KINDS_LIFTED, "CHIINV(probability, deg_freedom)",
-       "Inverse of the right-tailed chi-squared distribution.", 2, 2, finish<fn_chisq_inv_rt>,
-       FunctionCategory::Compatibility, 0},
-      {"CHISQ.TEST", KINDS_AS_IS, "CHISQ.TEST(actual_range, expected_range)", "Chi-squared test of independence.", 2, 2,
-       finish<fn_chisq_test>, FunctionCategory::Statistical, 0},
-      {"CHITEST", KINDS_AS_IS, "CHITEST(actual_range, expected_range)", "Chi-squared test of independence.", 2, 2,
-       finish<fn_chisq_test>, FunctionCategory::Compatibility, 0},
-      {"F.DIST", KINDS_LIFTED, "F.DIST(x, deg_freedom1, deg_freedom2, cumulative)",
-       "F distribution density or left-tailed probability.", 4, 4, finish<fn_f_dist>, FunctionCategory::Statistical, 0},
-      {"F.DIST.RT", KINDS_LIFTED, "F.DIST.RT(x, deg_freedom1, deg_freedom2)", "Right-tailed F probability.", 3, 3,
-       finish<fn_f_dist_rt>, FunctionCategory::Statistical, 0},
-      {"FDIST", KINDS_LIFTED, "FDIST(x, deg_freedom1, deg_freedom2)", "Right-tailed F probability.", 3, 3,
-       finish<fn_f_dist_rt>, FunctionCategory::Compatibility, 0},
-      {"F.INV", KINDS_LIFTED, "F.INV(probability, deg_freedom1, deg_freedom2)",
-       "Inverse of the left-tailed F distribution.", 3, 3, finish<fn_f_inv>, FunctionCategory::Statistical, 0},
-      {"F.INV.RT", KINDS_LIFTED, "F.INV.RT(probability, deg_freedom1, deg_freedom2)",
-       "Inverse of the right-tailed F distribution.", 3, 3, finish<fn_f_inv_rt>, FunctionCategory::Statistical, 0},
-      {"FINV", KINDS_LIFTED, "FINV(probability, deg_freedom1, deg_freedom2)",
-       "Inverse of the right-tailed F distribution.", 3, 3, finish<fn_f_inv_rt>, FunctionCategory::Compatibility, 0},
-      {"F.TEST", KINDS_AS_IS, "F.TEST(array1, array2)", "Two-tailed probability that two variances do not differ.", 2,
-       2, finish<fn_f_test>, FunctionCategory::Statistical, 0},
-      {"FTEST", KINDS_AS_IS, "FTEST(array1, array2)", "Two-tailed probability that two variances do not differ.", 2, 2,
-       finish<fn_f_test>, FunctionCategory::Compatibility, 0},
-      {"BINOM.DIST", KINDS_LIFTED, "BINOM.DIST(number_s, trials, probability_s, cumulative)", "Binomial probability.",
-       4, 4, finish<fn_binom_dist>, FunctionCategory::Statistical, 0},
-      {"BINOMDIST", KINDS_LIFTED, "BINOMDIST(number_s, trials, probability_s, cumulative)", "Binomial probability.", 4,
-       4, finish<fn_binom_dist>, FunctionCategory::Compatibility, 0},
-      {"BINOM.DIST.RANGE", KINDS_LIFTED, "BINOM.DIST.RANGE(trials, probability_s, number_s, [number_s2])",
-       "Probability of a number of successes falling in a range.", 3, 4, finish<fn_binom_dist_range>,
-       FunctionCategory::Statistical, 0},
-      {"BINOM.INV", KINDS_LIFTED, "BINOM.INV(trials, probability_s, alpha)",
-       "Smallest success count whose cumulative binomial probability reaches alpha.", 3, 3, finish<fn_binom_inv>,
-       FunctionCategory::Statistical, 0},
-      {"CRITBINOM", KINDS_LIFTED, "CRITBINOM(trials, probability_s, alpha)",
-       "Smallest success count whose cumulative binomial probability reaches alpha.", 3, 3, finish<fn_binom_inv>,
-       FunctionCategory::Compatibility, 0},
-      {"POISSON.DIST", KINDS_LIFTED, "POISSON.DIST(x, mean, cumulative)", "Poisson probability.", 3, 3,
-       finish<fn_poisson_dist>, FunctionCategory::Statistical, 0},
-      {"POISSON", KINDS_LIFTED, "POISSON(x, mean, cumulative)", "Poisson probability.", 3, 3, finish<fn_poisson_dist>,
-       FunctionCategory::Compatibility, 0},
-      {"EXPON.DIST", KINDS_LIFTED, "EXPON.DIST(x, lambda, cumulative)",
-       "Exponential distribution density or probability.", 3, 3, finish<fn_expon_dist>, FunctionCategory::Statistical,
-       0},
-      {"EXPONDIST", KINDS_LIFTED, "EXPONDIST(x, lambda, cumulative)",
-       "Exponential distribution density or probability.", 3, 3, finish<fn_expon_dist>, FunctionCategory::Compatibility,
-       0},
-      {"GAMMA", KINDS_LIFTED, "GAMMA(number)", "The gamma function.", 1, 1, finish<of_number<fn_gamma>>,
-       FunctionCategory::Statistical, 0},
-      {"GAMMA.DIST", KINDS_LIFTED, "GAMMA.DIST(x, alpha, beta, cumulative)",
-       "Gamma distribution density or probability.", 4, 4, finish<fn_gamma_dist>, FunctionCategory::Statistical, 0},
-      {"GAMMADIST", KINDS_LIFTED, "GAMMADIST(x, alpha, beta, cumulative)", "Gamma distribution density or probability.",
-       4, 4, finish<fn_gamma_dist>, FunctionCategory::Compatibility, 0},
-      {"GAMMA.INV", KINDS_LIFTED, "GAMMA.INV(probability, alpha, beta)",
-       "Inverse of the gamma cumulative distribution.", 3, 3, finish<fn_gamma_inv>, FunctionCategory::Statistical, 0},
-      {"GAMMAINV", KINDS_LIFTED, "GAMMAINV(probability, alpha, beta)", "Inverse of the gamma cumulative distribution.",
-       3, 3, finish<fn_gamma_inv>, FunctionCategory::Compatibility, 0},
-      {"GAMMALN", KINDS_LIFTED, "GAMMALN(x)", "Natural log of the gamma function.", 1, 1, finish<of_number<fn_gammaln>>,
-       FunctionCategory::Statistical, 0},
-      {"GAMMALN.PRECISE", KINDS_LIFTED, "GAMMALN.PRECISE(x)", "Natural log of the gamma function.", 1, 1,
-       finish<of_number<fn_gammaln>>, FunctionCategory::Statistical, 0},
-      {"BETA.DIST", KINDS_LIFTED, "BETA.DIST(x, alpha, beta, cumulative, [A], [B])",
-       "Beta distribution density or probability.", 4, 6, finish<fn_beta_dist>, FunctionCategory::Statistical, 0},
-      {"BETADIST", KINDS_LIFTED, "BETADIST(x, alpha, beta, [A], [B])", "Cumulative beta probability.", 3, 5,
-       finish<fn_betadist>, FunctionCategory::Compatibility, 0},
-      {"BETA.INV", KINDS_LIFTED, "BETA.INV(probability, alpha, beta, [A], [B])",
-       "Inverse of the cumulative beta distribution.", 3, 5, finish<fn_beta_inv>, FunctionCategory::Statistical, 0},
-      {"BETAINV", KINDS_LIFTED, "BETAINV(probability, alpha, beta, [A], [B])",
-       "Inverse of the cumulative beta distribution.", 3, 5, finish<fn_beta_inv>, FunctionCategory::Compatibility, 0},
-      {"LOGNORM.DIST", KINDS_LIFTED, "LOGNORM.DIST(x, mean, standard_dev, cumulative)",
-       "Lognormal density or probability.", 4, 4, finish<fn_lognorm_dist>, FunctionCategory::Statistical, 0},
-      {"LOGNORMDIST", KINDS_LIFTED, "LOGNORMDIST(x, mean, standard_dev)", "Cumulative lognormal probability.", 3, 3,
-       finish<fn_lognorm_dist>, FunctionCategory::Compatibility, 0},
-      {"LOGNORM.INV", KINDS_LIFTED, "LOGNORM.INV(probability, mean, standard_dev)",
-       "Inverse of the cumulative lognormal distribution.", 3, 3, finish<fn_lognorm_inv>, FunctionCategory::Statistical,
-       0},
-      {"LOGINV", KINDS_LIFTED, "LOGINV(probability, mean, standard_dev)",
-       "Inverse of the cumulative lognormal distribution.", 3, 3, finish<fn_lognorm_inv>,
-       FunctionCategory::Compatibility, 0},
-      {"WEIBULL.DIST", KINDS_LIFTED, "WEIBULL.DIST(x, alpha, beta, cumulative)", "Weibull density or probability.", 4,
-       4, finish<fn_weibull_dist>, FunctionCategory::Statistical, 0},
-      {"WEIBULL", KINDS_LIFTED, "WEIBULL(x, alpha, beta, cumulative)", "Weibull density or probability.", 4, 4,
-       finish<fn_weibull_dist>, FunctionCategory::Compatibility, 0},
-      {"HYPGEOM.DIST", KINDS_LIFTED, "HYPGEOM.DIST(sample_s, number_sample, population_s, number_pop, cumulative)",
-       "Hypergeometric probability.", 5, 5, finish<fn_hypgeom_dist>, FunctionCategory::Statistical, 0},
-      {"HYPGEOMDIST", KINDS_LIFTED, "HYPGEOMDIST(sample_s, number_sample, population_s, number_pop)",
-       "Hypergeometric probability of an exact count.", 4, 4, finish<fn_hypgeom_dist>, FunctionCategory::Compatibility,
-       0},
-      {"NEGBINOM.DIST", KINDS_LIFTED, "NEGBINOM.DIST(number_f, number_s, probability_s, cumulative)",
-       "Negative binomial probability.", 4, 4, finish<fn_negbinom_dist>, FunctionCategory::Statistical, 0},
-      {"NEGBINOMDIST", KINDS_LIFTED, "NEGBINOMDIST(number_f, number_s, probability_s)",
-       "Negative binomial probability.", 3, 3, finish<fn_negbinom_dist>, FunctionCategory::Compatibility, 0},
-      {"CONFIDENCE", KINDS_LIFTED, "CONFIDENCE(alpha, standard_dev, size)",
-       "Confidence interval half-width using the normal distribution.", 3, 3, finish<fn_confidence_norm>,
-       FunctionCategory::Compatibility, 0},
-      {"CONFIDENCE.NORM", KINDS_LIFTED, "CONFIDENCE.NORM(alpha, standard_dev, size)",
-       "Confidence interval half-width using the normal distribution.", 3, 3, finish<fn_confidence_norm>,
-       FunctionCategory::Statistical, 0},
-      {"CONFIDENCE.T", KINDS_LIFTED, "CONFIDENCE.T(alpha, standard_dev, size)",
-       "Confidence interval half-width using Student's t distribution.", 3, 3, finish<fn_confidence_t>,
-       FunctionCategory::Statistical, 0},
-      {"Z.TEST", KINDS_DATA_LIFTED_LIFTED, "Z.TEST(array, x, [sigma])", "One-tailed probability of a z-test.", 2, 3,
-       finish<fn_z_test>, FunctionCategory::Statistical, 0},
-      {"ZTEST", KINDS_DATA_LIFTED_LIFTED, "ZTEST(array, x, [sigma])", "One-tailed probability of a z-test.", 2, 3,
-       finish<fn_z_test>, FunctionCategory::Compatibility, 0},
-      {"FISHER", KINDS_LIFTED, "FISHER(x)", "Fisher transformation.", 1, 1, finish<of_number<fn_fisher>>,
-       FunctionCategory::Statistical, 0},
-      {"FISHERINV", KINDS_LIFTED, "FISHERINV(y)", "Inverse of the Fisher transformation.", 1, 1,
-       finish<of_number<fn_fisherinv>>, FunctionCategory::Statistical, 0},
-      {"PHI", KINDS_LIFTED, "PHI(x)", "Standard normal density.", 1, 1, finish<of_number<fn_phi>>,
-       FunctionCategory::Statistical, 0},
-      {"GAUSS", KINDS_LIFTED, "GAUSS(z)", "Probability that a standard normal value falls between the mean and z.", 1,
-       1, finish<of_number<fn_gauss>>, FunctionCategory::Statistical, 0},
-  };
-  static_assert(sizeof(rows) / sizeof(rows[0]) == STATISTICS_ROWS);
-  std::vector<FunctionEntry> table;
-  table.reserve(STATISTICS_ROWS);
-  table.assign(std::begin(rows), std::end(rows));
-  return table;
+  return std::vector<FunctionEntry>(std::begin(STATISTICS_TABLE), std::end(STATISTICS_TABLE));
 }
 
 }  // namespace quorvel::functions

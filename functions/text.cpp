@@ -3,6 +3,18 @@
 // conversion uses ICU's full default mappings, comparisons fold each character to the first
 // character of its lower-case mapping. The regular-expression functions run on PCRE2 behind our own
 // pattern pre-processor, work budget and replacement-template expander (text_regex.cpp).
+//
+// Sections:
+//   Joining
+//   Slicing
+//   Case
+//   Search and replace
+//   Conversion
+//   BAHTTEXT
+//   VALUETOTEXT and ARRAYTOTEXT
+//   TEXTBEFORE, TEXTAFTER and TEXTSPLIT
+//   Regular expressions
+//   The table
 
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -67,7 +79,7 @@ FnResult text_result(std::string&& text) {
   return core::text_value_owned(std::move(text));
 }
 
-// ==== joining ====
+// ---- Joining ----
 
 FnResult fn_concatenate(Args args, CallContext&) {
   std::string out;
@@ -152,7 +164,7 @@ FnResult fn_textjoin(Args args, CallContext&) {
   return text_result(std::move(out));
 }
 
-// ==== slicing ====
+// ---- Slicing ----
 
 // The character count of LEFT and RIGHT: 1 when left out, else a number at least 0, capped.
 ArgResult<std::size_t> slice_count(Args args) {
@@ -195,7 +207,7 @@ FnResult fn_len(Args args, CallContext&) {
   return Value::number(static_cast<double>(core::code_point_count(text)));
 }
 
-// ==== case ====
+// ---- Case ----
 
 enum class CaseMap { Lower, Upper };
 
@@ -300,7 +312,7 @@ FnResult fn_t(Args args, CallContext&) {
   return core::text_value("");
 }
 
-// ==== search and replace ====
+// ---- Search and replace ----
 
 FnResult find_or_search(Args args, bool search) {
   QUORVEL_TRY(std::string find, text_arg(args, 0));
@@ -393,7 +405,7 @@ FnResult fn_exact(Args args, CallContext&) {
   return Value::boolean(to_chars(a) == to_chars(b));
 }
 
-// ==== conversion ====
+// ---- Conversion ----
 
 // The characters of bytes 128 to 159 in the windows-1252 index (the five unassigned bytes stand for
 // the control characters of the same number).
@@ -570,7 +582,7 @@ FnResult fn_dollar(Args args, CallContext&) {
   return text_result(r.y < 0 ? "($" + s + ")" : "$" + s);
 }
 
-// ==== BAHTTEXT ====
+// ---- BAHTTEXT ----
 
 constexpr const char* THAI_DIGITS[10] = {"ศูนย์", "หนึ่ง", "สอง", "สาม", "สี่", "ห้า", "หก", "เจ็ด", "แปด", "เก้า"};
 constexpr const char* THAI_PLACES[6] = {"", "สิบ", "ร้อย", "พัน", "หมื่น", "แสน"};
@@ -630,7 +642,7 @@ FnResult fn_bahttext(Args args, CallContext&) {
   return text_result(std::move(out));
 }
 
-// ==== VALUETOTEXT and ARRAYTOTEXT ====
+// ---- VALUETOTEXT and ARRAYTOTEXT ----
 
 std::string format_value_text(const Value& v, bool strict) {
   switch (v.type()) {
@@ -688,7 +700,7 @@ FnResult fn_pass_text(Args args, CallContext&) {
   return text_result(std::move(text));
 }
 
-// ==== TEXTBEFORE, TEXTAFTER and TEXTSPLIT ====
+// ---- TEXTBEFORE, TEXTAFTER and TEXTSPLIT ----
 
 struct TextSpan {
   std::size_t start;
@@ -871,7 +883,7 @@ FnResult fn_textsplit(Args args, CallContext&) {
   return array_result(grid.size(), width, std::move(values));
 }
 
-// ==== regular expressions ====
+// ---- Regular expressions ----
 
 ArgResult<bool> case_insensitive_arg(Args args, std::size_t i) {
   if (args.size() <= i) return false;
@@ -941,7 +953,7 @@ FnResult fn_regexreplace(Args args, CallContext&) {
 
 }  // namespace
 
-// ==== the table ====
+// ---- The table ----
 
 namespace {
 

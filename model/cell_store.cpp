@@ -1,3 +1,11 @@
+// Sections:
+//   A row's storage
+//   Rows and bands
+//   The band map
+//   Iteration
+//   Reading
+//   Writing
+
 #include "model/cell_store.hpp"
 #include "model/column_reads.hpp"
 #include "model/cell_store_rows.hpp"

@@ -1,3 +1,12 @@
+// Sections:
+//   Errors
+//   Looking ahead
+//   Numbers
+//   Strings
+//   Skipping
+//   Containers
+//   Keys and enumerations
+
 #include "model/json_reader.hpp"
 
 #include "core/text.hpp"

@@ -1,6 +1,14 @@
 // The small records of the workbook's JSON text: references, pictures, colours, styles and theme,
 // document properties, calculation settings, defined names, password verifiers, sheet protection,
 // edit ranges, comments, links and page setup.
+//
+// Sections:
+//   References and pictures
+//   Colours, styles and theme
+//   Workbook records
+//   Sheet protection and edit ranges
+//   Comments and links
+//   Page setup
 
 #include <algorithm>
 #include <array>

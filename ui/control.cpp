@@ -1,4 +1,17 @@
 // The control-request executor, synthetic input, screenshots and the UI snapshot.
+//
+// Sections:
+//   Replies and parameters
+//   The engine's records as JSON
+//   Queued synthetic input
+//   Screenshots
+//   The executor
+//   Synthetic input requests
+//   The window
+//   Dialogs and the message box
+//   The cell editor
+//   Files
+//   Commands and the engine's records
 
 #include "ui/control.hpp"
 
@@ -26,6 +39,8 @@ using platform::InputEvent;
 using platform::Key;
 using platform::Modifiers;
 using platform::PointerButton;
+
+// ---- Replies and parameters ----
 
 Json ok_reply(Json value) {
   Json r = Json::object();
@@ -112,6 +127,8 @@ std::optional<Key> key_from_name(std::string_view name) {
   return std::nullopt;
 }
 
+// ---- The engine's records as JSON ----
+
 Json finite_or_null(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
 
 bool member_contains(const Json& v, std::string_view key, std::string_view text) {
@@ -173,7 +190,7 @@ Json document_summary_to_json(const engine::OpenWorkbook& book) {
   return o;
 }
 
-// ---- Synthetic input ----
+// ---- Queued synthetic input ----
 
 void queue_synthetic_clicks(UiApp& app, float x, float y, PointerButton button, std::uint64_t count, Modifiers mods) {
   if (count == 0) count = 1;
@@ -406,7 +423,7 @@ using ControlHandler = ControlResult (*)(ControlCall&);
 
 ControlResult null_result() { return ok_reply(nullptr); }
 
-// ---- Synthetic input ----
+// ---- Synthetic input requests ----
 
 ControlResult key(ControlCall& c) {
   const std::optional<std::string> name = text_param(c.params, "key");

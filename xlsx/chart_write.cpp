@@ -3,6 +3,15 @@
 // with their data references, caches and literal lists; and trendlines.
 //
 // Everything is appended to one text buffer without indentation.
+//
+// Sections:
+//   Small elements and literals
+//   Plot groups and axis layouts
+//   Colours and the sheets' used ranges
+//   Cached values
+//   Trend lines and series
+//   Plot groups, titles and axes written
+//   The chart part
 
 #include <algorithm>
 #include <charconv>
@@ -33,6 +42,8 @@ namespace quorvel::xlsx {
 namespace chart_write {
 
 using model::ChartKind;
+
+// ---- Small elements and literals ----
 
 // `<c:NAME val="VALUE"/>`
 void chart_val(std::string& out, std::string_view name, std::string_view value) {
@@ -187,6 +198,8 @@ std::string_view dash_name(model::LineDash dash) {
   return "solid";
 }
 
+// ---- Plot groups and axis layouts ----
+
 PlotGroup bar_group(bool horizontal, std::string_view grouping) {
   return PlotGroup{PlotFamily::Bar, horizontal, false, grouping};
 }
@@ -278,6 +291,8 @@ AxisLayout axis_layout(ChartKind kind) {
 
 using namespace chart_write;
 
+// ---- Colours and the sheets' used ranges ----
+
 std::string chart_color_text(const std::optional<model::Color>& color, const model::Theme& theme) {
   if (!color) return {};
   const auto rgb = model::resolve_color(*color, theme);
@@ -305,6 +320,8 @@ std::optional<core::RangeRef> ChartSheetRanges::used(std::size_t sheet) const {
 }
 
 namespace chart_write {
+
+// ---- Cached values ----
 
 // The rectangle of a reference's values: the reference cut to its sheet's used range.
 struct ChartValueBlock {
@@ -553,6 +570,8 @@ void write_text_data(std::string& out, std::string_view element, std::string_vie
   out += '>';
 }
 
+// ---- Trend lines and series ----
+
 std::string write_trendline(const model::Trendline& trendline, const model::Workbook& workbook) {
   std::string out = "<c:trendline>";
   if (trendline.name) {
@@ -695,6 +714,8 @@ void write_chart_series(std::string& out, std::size_t position, const model::Ser
   }
   out += "</c:ser>";
 }
+
+// ---- Plot groups, titles and axes written ----
 
 void write_plot_group(std::string& out, const PlotGroup& group, const std::vector<PlacedSeries>& series,
                       bool data_labels, std::pair<std::uint32_t, std::uint32_t> axis_ids,
@@ -849,6 +870,8 @@ std::string write_chart_axis(const ChartAxis& axis) {
   }
   return out;
 }
+
+// ---- The chart part ----
 
 std::string write_chart(const model::Workbook& workbook, std::size_t sheet_index, const model::Chart& chart,
                         const ChartSheetRanges* shared_ranges) {

@@ -2,6 +2,16 @@
 // records, cell values of every type, styles, pictures in cells, and normal, array, dynamic-array
 // and shared formulas. A row is read straight from the part's tokens into the cell store; one whose
 // markup holds anything else is built as an element and read from that, with the same result.
+//
+// Sections:
+//   Array areas
+//   Small readers
+//   The row
+//   Rows straight from the part's bytes
+//   Runs of rows parsed on several threads
+//   Rows made ready on the parsing threads
+//   Row runs and their settings
+//   Rows read one at a time
 
 #include <algorithm>
 #include <array>
@@ -47,7 +57,7 @@ using core::Err;
 
 using core::Value;
 
-// ---- Array areas ---------------------------------------------------------------------------------
+// ---- Array areas ----
 
 namespace {
 
@@ -169,7 +179,7 @@ bool ArrayAreaIndex::covers_follower(std::uint32_t row, std::uint32_t col) {
   return s.count_at(col) > 0;
 }
 
-// ---- Small readers -------------------------------------------------------------------------------
+// ---- Small readers ----
 
 namespace {
 
@@ -332,9 +342,7 @@ std::optional<double> parse_iso_datetime(std::string_view text, bool date1904) {
   return read_date_part(text, date1904);
 }
 
-// ---- Repeated texts ------------------------------------------------------------------------------
-
-// ---- The row -------------------------------------------------------------------------------------
+// ---- The row ----
 
 namespace {
 
@@ -827,7 +835,7 @@ void store_row(const RowFields& row, std::span<CellFields> cells, XlsxReadContex
   flush();
 }
 
-// ---- Rows straight from the part's bytes ----------------------------------------------------------
+// ---- Rows straight from the part's bytes ----
 
 bool read_cells_is_namespace_declaration(std::string_view name) {
   return name.substr(0, 5) == "xmlns" && (name.size() == 5 || name[5] == ':');
@@ -1267,7 +1275,7 @@ struct RowTokens {
   }
 };
 
-// ---- Runs of rows parsed on several threads --------------------------------------------------------
+// ---- Runs of rows parsed on several threads ----
 
 bool is_xml_space(std::string_view text) {
   for (const char ch : text) {
@@ -1321,7 +1329,7 @@ void follower_ahead(CellFields& cell, const std::unordered_map<std::uint32_t, Sh
   cell.fill_formula = model::share_formula(std::move(member));
 }
 
-// ---- Rows made ready on the parsing threads ----------------------------------------------------
+// ---- Rows made ready on the parsing threads ----
 
 // A row of a piece in the form the sheet keeps, made on the thread that parsed it, when nothing in it
 // needs what the storing thread alone knows: its `r` in the grid, its cells in that row by ascending
@@ -1646,6 +1654,8 @@ void store_ready_row(const ReadyPieceRow& row, ReadyPiece& piece, std::span<cons
   model::store_put_plain_row(sheet.cells, row.index, cells);
 }
 
+// ---- Row runs and their settings ----
+
 std::mutex settings_lock;
 RowRunSettings current_settings;
 
@@ -1816,6 +1826,8 @@ void RowRuns::read(XmlTokenizer& tokens, XlsxReadContext& context, model::Sheet&
   }
   tokens.skip(stop);
 }
+
+// ---- Rows read one at a time ----
 
 void read_row(const XmlElement& row, XlsxReadContext& context, model::Sheet& sheet, RowReadState& state) {
   RowFields fields;

@@ -1,6 +1,12 @@
 // The drawing part of a worksheet: its anchors, and the pictures, shapes, ink strokes and chart
 // frames they hold. Positions are turned from EMU into pixels with the sheet's column widths and
 // row heights as read so far.
+//
+// Sections:
+//   Anchors and lengths
+//   Pictures and ink shapes
+//   Charts read ahead
+//   The drawing reader
 
 #include <algorithm>
 #include <atomic>
@@ -33,6 +39,8 @@
 namespace quorvel::xlsx {
 
 namespace {
+
+// ---- Anchors and lengths ----
 
 constexpr double EMU_PER_PIXEL = 9525;
 constexpr double MAX_LENGTH = 10'000'000;
@@ -145,6 +153,8 @@ std::vector<const XmlElement*> expand_alternate_content(const XmlElement& anchor
   }
   return out;
 }
+
+// ---- Pictures and ink shapes ----
 
 std::string picture_mime(std::string_view part) {
   const std::size_t dot = part.rfind('.');
@@ -308,6 +318,8 @@ std::optional<double> decimal_attr(const XmlElement& e, std::string_view name) {
   return v;
 }
 
+// ---- Charts read ahead ----
+
 // Chart parts are read ahead on at most this many threads, each part of at most this many bytes:
 // what the threads hold at once (the bytes and their trees) stays below what one part of the
 // ordinary limit read alone may hold. Larger parts are read in their turn.
@@ -438,6 +450,8 @@ std::shared_ptr<SheetChartsAhead> start_sheet_charts_ahead(const Package& packag
 }
 
 namespace {
+
+// ---- The drawing reader ----
 
 class DrawingReader {
  public:

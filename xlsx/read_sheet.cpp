@@ -1,5 +1,12 @@
 // One worksheet part to a Sheet: the streaming pass that reads rows as they complete, the walk over
 // the sheet's other elements in document order, and the parts that hang off the sheet.
+//
+// Sections:
+//   Attributes and texts
+//   Merged cells
+//   The sheet walk
+//   Rows and the worksheet
+//   Protection
 
 #include "xlsx/read_sheet.hpp"
 #include "xlsx/pivot_read.hpp"
@@ -29,6 +36,8 @@ namespace quorvel::xlsx {
 using core::Err;
 
 namespace {
+
+// ---- Attributes and texts ----
 
 bool read_sheet_attr_true(const XmlElement& e, std::string_view name) {
   return xml_attr_bool(e, name) == std::optional<bool>(true);
@@ -63,6 +72,8 @@ const Relationship* relationship_by_id(const std::vector<Relationship>& relation
   }
   return nullptr;
 }
+
+// ---- Merged cells ----
 
 // Rectangles that never overlap each other, asked whether a new one meets any of them: a segment
 // tree over the rows whose nodes hold the columns of the rectangles filed there as unions of
@@ -359,6 +370,8 @@ bool merge_cell_tokens(const XmlToken& start, MergeFilter& merges) {
   else if (range->start != range->end) merges.offer(*range);
   return true;
 }
+
+// ---- The sheet walk ----
 
 class SheetWalk {
  public:
@@ -710,6 +723,8 @@ class SheetWalk {
   bool fit_to_page_ = false;
 };
 
+// ---- Rows and the worksheet ----
+
 // The streaming pass over a worksheet part, from its windows or (without them) over `whole`: the
 // rows are stored as they complete, the rest is kept as a tree; a damaged part keeps what came
 // before the damage.
@@ -882,6 +897,8 @@ core::Result<model::Sheet, FileError> read_worksheet(XlsxReadContext& context, s
   }
   return sheet;
 }
+
+// ---- Protection ----
 
 std::string protection_attr_name(std::string_view prefix, std::string_view base) {
   if (prefix.empty()) return std::string(base);

@@ -1,6 +1,15 @@
 // The worksheet part: properties, dimension, the one sheet view, formats, column runs, the rows and
 // cells (values, formulas, spilled values, table headers and cell pictures), merged cells,
 // hyperlinks and the print settings, in the element order of the schema.
+//
+// Sections:
+//   Values as written
+//   Sheet properties, views, format and columns
+//   Cells and rows
+//   The rows written on several threads
+//   Merged cells, hyperlinks and print settings
+//   Column records and table column names
+//   The worksheet part
 
 #include <algorithm>
 #include <array>
@@ -48,6 +57,8 @@ namespace {
 
 constexpr std::uint64_t SPILL_VISIT_LIMIT = 1'000'000;
 
+// ---- Values as written ----
+
 // The value of a spill or cell as it can be written: arrays give their first element; errors that
 // other programs do not know become #VALUE!, a circular reference 0.
 Value writable_value(const Value& value) {
@@ -82,6 +93,8 @@ const Value& writable_value_in(const Value& value, Value& replaced) {
 bool line_sets_something(const LineInfo& info) {
   return info.size || info.style || info.hidden || info.outline != 0 || info.collapsed || info.custom;
 }
+
+// ---- Sheet properties, views, format and columns ----
 
 void write_sheet_pr(std::string& out, const Sheet& sheet) {
   const bool fit = sheet.print.fit_to.has_value();
@@ -194,6 +207,8 @@ void write_cols(std::string& out, const Sheet& sheet, std::size_t style_count) {
   if (open) write_col(out, first, last, *run, style_count, sheet.default_col_width);
   out += "</cols>";
 }
+
+// ---- Cells and rows ----
 
 // The working maps of one sheet: table header texts, spilled values and array ranges.
 struct SheetMaps {
@@ -1003,6 +1018,8 @@ void write_breaks(std::string& out, std::string_view element, const std::vector<
 
 }  // namespace
 
+// ---- Column records and table column names ----
+
 double column_width_chars(double pixels) {
   double p = std::round(std::max(pixels, 0.0));
   p = std::min(p, 1790.0);
@@ -1062,6 +1079,8 @@ std::vector<std::string> unique_table_column_names(const model::Table& table) {
   }
   return names;
 }
+
+// ---- The worksheet part ----
 
 WorksheetOutput write_worksheet(const model::Workbook& workbook, std::size_t sheet_index, bool is_active,
                                 PackageParts& parts, EntryStream* stream) {

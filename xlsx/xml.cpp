@@ -1,3 +1,13 @@
+// Sections:
+//   Byte classes and text
+//   The tree builder
+//   Escapes
+//   Decoding
+//   Tokenizer
+//   Attributes and references
+//   Tree
+//   Text routines
+
 #include "xlsx/xml.hpp"
 
 #include <array>
@@ -19,6 +29,8 @@ namespace quorvel::xlsx {
 namespace {
 
 using core::Err;
+
+// ---- Byte classes and text ----
 
 constexpr bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -143,6 +155,8 @@ bool unescape_valid_attr_value(std::string_view raw, std::string& out);
 bool xml_is_namespace_declaration(std::string_view name) {
   return name.substr(0, 5) == "xmlns" && (name.size() == 5 || name[5] == ':');
 }
+
+// ---- The tree builder ----
 
 // Builds each element in its final place (the root, its parent's children, or a holder for a
 // streamed element until the callback takes it), so elements are not moved as they close.
@@ -512,6 +526,8 @@ core::Result<XmlElement, FileError> build_tree(std::string_view bytes, const std
   return TreeBuilder(text, nullptr, true, streamed, callback, limits, pruned, reader).run();
 }
 
+// ---- Escapes ----
+
 std::optional<std::string_view> trimmed_attr(const XmlElement& element, std::string_view name) {
   const auto v = xml_attr(element, name);
   if (!v) return std::nullopt;
@@ -600,7 +616,7 @@ void append_escaped(std::string& out, std::string_view text, bool attribute) {
 
 }  // namespace
 
-// ---- Decoding ------------------------------------------------------------------------------------
+// ---- Decoding ----
 
 namespace {
 
@@ -631,7 +647,7 @@ std::string_view decode_xml_bytes(std::string_view bytes, std::string& storage) 
   return storage;
 }
 
-// ---- Tokenizer -----------------------------------------------------------------------------------
+// ---- Tokenizer ----
 
 XmlTokenizer::XmlTokenizer(std::string_view text) : text_(text) {
   if (text_.size() >= 3 && text_.compare(0, 3, "\xEF\xBB\xBF") == 0) pos_ = 3;
@@ -781,6 +797,8 @@ XmlToken XmlTokenizer::next() {
   }
   return t;
 }
+
+// ---- Attributes and references ----
 
 bool XmlAttributeScanner::next(XmlRawAttribute& out) {
   const std::size_t n = area_.size();
@@ -944,7 +962,7 @@ bool unescape_valid_attr_value(std::string_view raw, std::string& out) {
 
 }  // namespace
 
-// ---- Tree ----------------------------------------------------------------------------------------
+// ---- Tree ----
 
 core::Result<XmlElement, FileError> parse_xml_tree(std::string_view bytes) {
   return build_tree(bytes, nullptr, nullptr);
@@ -1086,7 +1104,7 @@ std::string string_item_text(const XmlElement& element) {
   return unescape_ooxml_text(std::move(out));
 }
 
-// ---- Text routines -------------------------------------------------------------------------------
+// ---- Text routines ----
 
 std::string unescape_ooxml_text(std::string text) {
   if (text.find("_x") == std::string::npos) return text;

@@ -1,5 +1,14 @@
 // Building the report grid of a PivotTable: one pass over the source rows into hashed aggregation
 // entries, the row and column trees, the row and column lines of the layout, then the grid.
+//
+// Sections:
+//   Limits and messages
+//   The build's records
+//   The report build
+//   Labels and lines
+//   Values
+//   The phases of a build
+//   Building a report and a chart's report
 
 #include "engine/pivot/builder.hpp"
 
@@ -24,6 +33,9 @@
 namespace quorvel::engine::pivot {
 
 namespace {
+
+// ---- Limits and messages ----
+
 std::atomic<std::size_t> aggregation_entries_allowed{MAX_AGGREGATION_ENTRIES};
 }  // namespace
 
@@ -55,6 +67,8 @@ std::string builder_format(std::string_view pattern, std::string_view a) {
   if (at != std::string::npos) out.replace(at, 2, a);
   return out;
 }
+
+// ---- The build's records ----
 
 // One axis: its resolved fields, their item tables and the tree of item paths (node 0 the root).
 struct BuilderAxis {
@@ -160,6 +174,8 @@ struct BuilderFilter {
   std::vector<std::int8_t> passes;  // per item: -1 unknown, 0 no, 1 yes
 };
 
+// ---- The report build ----
+
 class ReportBuild {
  public:
   ReportBuild(const model::Workbook& workbook, const model::PivotTable& table, const PivotCache& cache)
@@ -255,6 +271,8 @@ class ReportBuild {
   std::size_t label_columns_ = 0;
   PivotReport report_;
 };
+
+// ---- Labels and lines ----
 
 BuilderLabel ReportBuild::text_label(std::string text, std::size_t depth_level) const {
   BuilderLabel label;
@@ -462,6 +480,8 @@ void ReportBuild::emit_columns(std::uint32_t node) {
   }
 }
 
+// ---- Values ----
+
 std::optional<core::Value> ReportBuild::raw_value(std::uint32_t row, std::uint32_t col, std::size_t vi) const {
   if (vi >= values_.fields.size()) return std::nullopt;
   const auto entry = entries_.find((std::uint64_t(row) << 32) | col);
@@ -522,6 +542,8 @@ core::Result<core::Unit, std::string> ReportBuild::add_row(ReportRowKind kind) {
   report_.row_kinds.push_back(kind);
   return core::Unit{};
 }
+
+// ---- The phases of a build ----
 
 core::Result<PivotReport, std::string> ReportBuild::run() {
   subtotals_ = table_.subtotals;
@@ -989,6 +1011,8 @@ void ReportBuild::write_side_lists() {
 }  // namespace
 
 namespace {
+
+// ---- Building a report and a chart's report ----
 
 // The chart's part of the last report built without calculated fields, and what it was built from.
 // The source sheet and the style table are held, so that neither is changed in place while kept:

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/cmd/extra/handlers.hpp"
+#include "engine/cmd/insert/handlers.hpp"
 #include "engine/engine_records.hpp"
 #include "sheet_support.hpp"
 
@@ -143,7 +143,7 @@ TEST(ChartDesign, TrendlinesFromParameters) {
       {R"({"type": "exponential", "backward": 1.5, "forward": "3"})", "Exponential 0 0"},
   };
   for (const Case& c : cases) {
-    auto line = extra::trendline_from_params(Json::parse(c.params));
+    auto line = insert::trendline_from_params(Json::parse(c.params));
     ASSERT_TRUE(line.ok()) << c.params;
     std::uint32_t extra = 0;
     if (const auto* p = std::get_if<model::TrendPolynomial>(&line->kind)) extra = p->order;
@@ -153,12 +153,12 @@ TEST(ChartDesign, TrendlinesFromParameters) {
               c.want)
         << c.params;
   }
-  EXPECT_FALSE(extra::trendline_from_params(Json::parse(R"({"type": "Linear"})")).ok());  // case counts
-  auto endless = extra::trendline_from_params(Json{{"forward", INFINITY}, {"backward", NAN}});
+  EXPECT_FALSE(insert::trendline_from_params(Json::parse(R"({"type": "Linear"})")).ok());  // case counts
+  auto endless = insert::trendline_from_params(Json{{"forward", INFINITY}, {"backward", NAN}});
   ASSERT_TRUE(endless.ok());
   EXPECT_EQ(endless->forward, 0);
   EXPECT_EQ(endless->backward, 0);
-  EXPECT_EQ(extra::trendline_from_params(Json::parse(R"({"backward": 1.5})"))->backward, 1.5);
+  EXPECT_EQ(insert::trendline_from_params(Json::parse(R"({"backward": 1.5})"))->backward, 1.5);
 }
 
 TEST(ChartDesign, TrendlinesGoOnlyToSeriesThatCarryThem) {

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "core/coerce.hpp"
-#include "engine/cmd/extra/handlers.hpp"
+#include "engine/cmd/insert/handlers.hpp"
 #include "engine/restyle.hpp"
 #include "engine/engine_records.hpp"
 #include "model/geometry.hpp"

@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/catalogue.hpp"
-#include "engine/cmd/extra/handlers.hpp"
+#include "engine/cmd/automate/handlers.hpp"
 #include "engine/named_store.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine_records.hpp"

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/cmd/extra/handlers.hpp"
+#include "engine/cmd/automate/handlers.hpp"
 #include "engine/named_store.hpp"
 #include "engine/engine_records.hpp"
 #include "engine/selection_ops.hpp"
@@ -287,7 +287,7 @@ TEST(Scripts, TheRunLooksAtNoMoreThanItsBudget) {
   Engine engine = engine_with_blank_book();
   Json steps = Json::array();
   // Skipped elements count: of ten real steps after the skipped ones, the five within the budget run.
-  for (std::size_t i = 0; i < extra::SCRIPT_ELEMENT_BUDGET - 5; ++i) steps.push_back(Json{{"command", "automate.allScripts"}});
+  for (std::size_t i = 0; i < automate::SCRIPT_ELEMENT_BUDGET - 5; ++i) steps.push_back(Json{{"command", "automate.allScripts"}});
   for (int i = 0; i < 10; ++i) steps.push_back(Json{{"command", "selection.set"}, {"params", {{"range", "B2"}}}});
   Json save = Json::object();
   save["name"] = "long";

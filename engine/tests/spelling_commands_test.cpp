@@ -232,7 +232,9 @@ TEST(SpellingCommands, FourRowsThirteenthModule) {
   std::size_t before = 0;
   for (auto module : {file_commands, edit_commands, format_commands, sheet_commands, insert_commands, data_commands,
                       formulas_commands, review_commands, view_page_layout_commands, inspect_commands,
-                      extra_commands, draw_commands}) {
+                      insert_chart_design_commands, view_window_commands, insert_table_tool_commands,
+                      data_import_commands, automate_commands, insert_checkbox_commands, view_theme_part_commands,
+                      format_home_commands, formulas_library_commands, draw_commands}) {
     before += module().size();
   }
   ASSERT_GE(registry.size(), before + rows.size());

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "display/outline_levels.hpp"
-#include "engine/view_bodies.hpp"
+#include "engine/cmd/view/view_bodies.hpp"
 #include "sheet_support.hpp"
 
 namespace quorvel::engine::testing {

@@ -3,6 +3,11 @@
 // Coordinates in the drawings are grid units. Points of a path are mapped into a small array on the
 // stack and handed to the painter, which copies them into its frame's point pool, so a warm frame
 // allocates nothing here.
+//
+// Sections:
+//   The canvas
+//   Shared pieces
+//   The drawings, by the groups that show them
 
 #include "ui/icons/icons.hpp"
 
@@ -51,6 +56,9 @@ constexpr Color VIOLET = Color::rgb(0x88, 0x55, 0xC8);
 constexpr Color NONE = Color::transparent();
 
 using Pts = std::initializer_list<Vec2>;
+
+// ---- The canvas ----
+
 
 class IconCanvas {
  public:
@@ -227,13 +235,11 @@ IconKind canonical(IconKind icon) {
   }
 }
 
-}  // namespace
+// ---- The drawings, by the groups that show them ----
 
-void paint_icon(Painter& painter, Rect rect, IconKind icon, Color colour) {
-  IconCanvas k(painter, rect);
-  const Color C = colour;
-  const Color S = secondary_tone(colour);
-  switch (canonical(icon)) {
+// The clipboard and the font group.
+void paint_clipboard_font_icon(IconCanvas& k, IconKind icon, Color C, Color S) {
+  switch (icon) {
     case IconKind::Paste:
       k.rect(3, 2.5f, 12, 14.5f, TAN);
       k.rect(5, 1.5f, 10, 4, GREY);
@@ -267,6 +273,20 @@ void paint_icon(Painter& painter, Rect rect, IconKind icon, Color colour) {
       k.text(8, 8, "ab", 10, C);
       k.line({{2.5f, 8.5f}, {13.5f, 8.5f}}, C);
       break;
+    case IconKind::FillColor:
+      k.polygon({{3, 7}, {8, 2}, {13, 7}, {8, 12}}, WHITE);
+      k.closed({{3, 7}, {8, 2}, {13, 7}, {8, 12}}, C, 1.1f);
+      k.polygon({{13.5f, 8.5f}, {12.4f, 10.8f}, {14.6f, 10.8f}}, C);
+      k.disc(13.5f, 11.2f, 1.1f, C);
+      break;
+    case IconKind::FontColor: k.text(8, 7, "A", 11, C); break;
+    default: break;
+  }
+}
+
+// The border presets.
+void paint_border_icon(IconCanvas& k, IconKind icon, Color C, Color S) {
+  switch (icon) {
     case IconKind::Borders:
       borders_square_and_cross(k, S);
       k.polyline({{2, 13.5f}, {14, 13.5f}}, C, 1.6f);
@@ -292,13 +312,13 @@ void paint_icon(Painter& painter, Rect rect, IconKind icon, Color colour) {
       k.polyline({{2.5f, 2.5f}, {13.5f, 2.5f}, {13.5f, 13.5f}, {2.5f, 13.5f}, {2.5f, 2.5f}}, C,
                  icon == IconKind::OutsideBorders ? 1.2f : 2.2f);
       break;
-    case IconKind::FillColor:
-      k.polygon({{3, 7}, {8, 2}, {13, 7}, {8, 12}}, WHITE);
-      k.closed({{3, 7}, {8, 2}, {13, 7}, {8, 12}}, C, 1.1f);
-      k.polygon({{13.5f, 8.5f}, {12.4f, 10.8f}, {14.6f, 10.8f}}, C);
-      k.disc(13.5f, 11.2f, 1.1f, C);
-      break;
-    case IconKind::FontColor: k.text(8, 7, "A", 11, C); break;
+    default: break;
+  }
+}
+
+// Alignment, indents, wrapping and merging, and the number formats.
+void paint_alignment_number_icon(IconCanvas& k, IconKind icon, Color C, Color S) {
+  switch (icon) {
     case IconKind::AlignTop:
       k.line({{2, 2.5f}, {14, 2.5f}}, S);
       three_lines(k, C, 5);
@@ -352,6 +372,13 @@ void paint_icon(Painter& painter, Rect rect, IconKind icon, Color colour) {
       k.line({{2, 12}, {5.5f, 12}}, BLUE);
       k.polygon({{7, 12}, {5.2f, 10.6f}, {5.2f, 13.4f}}, BLUE);
       break;
+    default: break;
+  }
+}
+
+// Styles, cells and editing.
+void paint_styles_cells_editing_icon(IconCanvas& k, IconKind icon, Color C, Color S) {
+  switch (icon) {
     case IconKind::ConditionalFormatting:
       k.rect(2, 2, 14, 14, WHITE, C);
       k.rect(4, 4, 8, 6, RED);
@@ -400,6 +427,13 @@ void paint_icon(Painter& painter, Rect rect, IconKind icon, Color colour) {
       k.polygon({{11, 3}, {15, 3}, {13.5f, 6}, {13.5f, 9}, {12.5f, 8.5f}, {12.5f, 6}}, S);
       break;
     case IconKind::FindSelect: magnifier(k, C); break;
+    default: break;
+  }
+}
+
+// The window's own controls: history, saving, navigation, marks and settings.
+void paint_chrome_icon(IconCanvas& k, IconKind icon, Color C, Color S) {
+  switch (icon) {
     case IconKind::Undo:
       k.curve({4, 7}, {9, 3}, {15, 6}, {12, 12.5f}, C, 1.2f);
       k.polygon({{2.5f, 7.5f}, {6.5f, 4.5f}, {6.5f, 9.5f}}, C);
@@ -439,19 +473,33 @@ void paint_icon(Painter& painter, Rect rect, IconKind icon, Color colour) {
     case IconKind::Minus: k.polyline({{3, 8}, {13, 8}}, C, 1.3f); break;
     case IconKind::Fx: k.text(8, 8, "fx", 10.5f, C, false, true); break;
     case IconKind::InsertFunction: k.text(8, 8, "fx", 11, C, false, true); break;
+    case IconKind::Share:
+      k.polyline({{5, 6.5f}, {2.5f, 6.5f}, {2.5f, 14}, {13.5f, 14}, {13.5f, 6.5f}, {11, 6.5f}}, C, 1.1f);
+      k.polyline({{8, 11}, {8, 2.5f}}, C, 1.2f);
+      k.polyline({{5, 5}, {8, 2}, {11, 5}}, C, 1.2f);
+      break;
+    case IconKind::Settings:
+      k.ring(8, 8, 5, C);
+      k.disc(8, 8, 2, C);
+      break;
+    case IconKind::DarkMode: {
+      k.ring(8, 8, 5.5f, C);
+      Vec2 half[13];
+      for (int i = 0; i <= 12; ++i) {
+        const float a = (float(i) / 12.0f - 0.5f) * 3.14159265f;
+        half[i] = {8 + 5.5f * std::cos(a), 8 + 5.5f * std::sin(a)};
+      }
+      k.polygon_n(half, 13, C);
+      break;
+    }
+    default: break;
+  }
+}
+
+// Grids, tables, charts and the objects and texts a sheet holds.
+void paint_insert_icon(IconCanvas& k, IconKind icon, Color C, Color S) {
+  switch (icon) {
     case IconKind::Grid: cell_grid(k, C, C); break;
-    case IconKind::Page:
-      page(k, C);
-      k.line({{5, 5}, {11, 5}}, S);
-      k.line({{5, 8}, {11, 8}}, S);
-      k.line({{5, 11}, {11, 11}}, S);
-      break;
-    case IconKind::PageBreak:
-      page(k, C);
-      k.line({{5, 4.5f}, {11, 4.5f}}, S);
-      k.polyline({{1, 8}, {15, 8}}, BLUE, 1.3f);
-      k.line({{5, 11.5f}, {11, 11.5f}}, S);
-      break;
     case IconKind::Table:
       k.rect(2, 2.5f, 14, 13.5f, WHITE, C);
       k.rect(2, 2.5f, 14, 5.5f, BLUE);
@@ -514,6 +562,18 @@ void paint_icon(Painter& painter, Rect rect, IconKind icon, Color colour) {
       k.rect(2.5f, 2.5f, 13.5f, 13.5f, NONE, C);
       k.polyline({{4.5f, 8}, {7, 10.5f}, {11.5f, 5.5f}}, C, 1.3f);
       break;
+    case IconKind::Pen:
+      k.polygon({{4, 10}, {11, 3}, {13, 5}, {6, 12}}, BLUE);
+      k.polygon({{4, 10}, {6, 12}, {2.5f, 13.5f}}, C);
+      break;
+    default: break;
+  }
+}
+
+// Names, auditing and calculation; sorting, filtering and the data tools; outline, protection,
+// spelling and the console.
+void paint_formulas_data_icon(IconCanvas& k, IconKind icon, Color C, Color S) {
+  switch (icon) {
     case IconKind::Name:
       k.rect(1.5f, 4, 14.5f, 12, NONE, C);
       k.text(8, 7.8f, "ab", 8, C);
@@ -564,6 +624,30 @@ void paint_icon(Painter& painter, Rect rect, IconKind icon, Color colour) {
       k.text(7, 5.5f, "abc", 7.5f, C);
       k.polyline({{5, 10.5f}, {8, 13.5f}, {14, 8}}, GREEN, 1.5f);
       break;
+    case IconKind::Console:
+      k.rect(1.5f, 2.5f, 14.5f, 13.5f, NONE, C);
+      k.polyline({{4, 6}, {6.5f, 8}, {4, 10}}, GREEN, 1.3f);
+      k.line({{8, 10.5f}, {12, 10.5f}}, C);
+      break;
+    default: break;
+  }
+}
+
+// Pages, page setup, headers and footers, and the view.
+void paint_page_view_icon(IconCanvas& k, IconKind icon, Color C, Color S) {
+  switch (icon) {
+    case IconKind::Page:
+      page(k, C);
+      k.line({{5, 5}, {11, 5}}, S);
+      k.line({{5, 8}, {11, 8}}, S);
+      k.line({{5, 11}, {11, 11}}, S);
+      break;
+    case IconKind::PageBreak:
+      page(k, C);
+      k.line({{5, 4.5f}, {11, 4.5f}}, S);
+      k.polyline({{1, 8}, {15, 8}}, BLUE, 1.3f);
+      k.line({{5, 11.5f}, {11, 11.5f}}, S);
+      break;
     case IconKind::FreezePanes:
       k.rect(2, 2, 14, 5.5f, LIGHT_BLUE);
       k.rect(2, 5.5f, 5.5f, 14, LIGHT_BLUE);
@@ -598,34 +682,26 @@ void paint_icon(Painter& painter, Rect rect, IconKind icon, Color colour) {
       k.rect(1.5f, 1.5f, 14.5f, 14.5f, NONE, S);
       k.rect(4, 4, 12, 11, LIGHT_BLUE, BLUE);
       break;
-    case IconKind::Console:
-      k.rect(1.5f, 2.5f, 14.5f, 13.5f, NONE, C);
-      k.polyline({{4, 6}, {6.5f, 8}, {4, 10}}, GREEN, 1.3f);
-      k.line({{8, 10.5f}, {12, 10.5f}}, C);
+    case IconKind::PageHeader:
+      page(k, C);
+      k.rect(3, 1.5f, 13, 4.5f, BLUE);
       break;
-    case IconKind::Pen:
-      k.polygon({{4, 10}, {11, 3}, {13, 5}, {6, 12}}, BLUE);
-      k.polygon({{4, 10}, {6, 12}, {2.5f, 13.5f}}, C);
+    case IconKind::PageFooter:
+      page(k, C);
+      k.rect(3, 11.5f, 13, 14.5f, BLUE);
       break;
-    case IconKind::Share:
-      k.polyline({{5, 6.5f}, {2.5f, 6.5f}, {2.5f, 14}, {13.5f, 14}, {13.5f, 6.5f}, {11, 6.5f}}, C, 1.1f);
-      k.polyline({{8, 11}, {8, 2.5f}}, C, 1.2f);
-      k.polyline({{5, 5}, {8, 2}, {11, 5}}, C, 1.2f);
+    case IconKind::PageNumber: page_with_hash(k, C, 3, 1.5f); break;
+    case IconKind::PageCount:
+      k.rect(5, 0.5f, 15, 13.5f, NONE, S);
+      page_with_hash(k, C, 1.5f, 2.5f);
       break;
-    case IconKind::Settings:
-      k.ring(8, 8, 5, C);
-      k.disc(8, 8, 2, C);
-      break;
-    case IconKind::DarkMode: {
-      k.ring(8, 8, 5.5f, C);
-      Vec2 half[13];
-      for (int i = 0; i <= 12; ++i) {
-        const float a = (float(i) / 12.0f - 0.5f) * 3.14159265f;
-        half[i] = {8 + 5.5f * std::cos(a), 8 + 5.5f * std::sin(a)};
-      }
-      k.polygon_n(half, 13, C);
-      break;
-    }
+    default: break;
+  }
+}
+
+// The file pages: lists, books, folders, dates and documents, and printing.
+void paint_file_icon(IconCanvas& k, IconKind icon, Color C, Color S) {
+  switch (icon) {
     case IconKind::List:
       k.rect(2, 3, 4, 5, C);
       k.rect(2, 7, 4, 9, C);
@@ -643,19 +719,6 @@ void paint_icon(Painter& painter, Rect rect, IconKind icon, Color colour) {
     case IconKind::Folder:
       k.polygon({{1.5f, 4}, {6, 4}, {7.5f, 5.5f}, {14.5f, 5.5f}, {14.5f, 13.5f}, {1.5f, 13.5f}}, YELLOW);
       k.closed({{1.5f, 4}, {6, 4}, {7.5f, 5.5f}, {14.5f, 5.5f}, {14.5f, 13.5f}, {1.5f, 13.5f}}, C, 1.1f);
-      break;
-    case IconKind::PageHeader:
-      page(k, C);
-      k.rect(3, 1.5f, 13, 4.5f, BLUE);
-      break;
-    case IconKind::PageFooter:
-      page(k, C);
-      k.rect(3, 11.5f, 13, 14.5f, BLUE);
-      break;
-    case IconKind::PageNumber: page_with_hash(k, C, 3, 1.5f); break;
-    case IconKind::PageCount:
-      k.rect(5, 0.5f, 15, 13.5f, NONE, S);
-      page_with_hash(k, C, 1.5f, 2.5f);
       break;
     case IconKind::Calendar:
       k.rect(2, 2.5f, 14, 14, WHITE, C);
@@ -695,6 +758,69 @@ void paint_icon(Painter& painter, Rect rect, IconKind icon, Color colour) {
       k.polyline({{4, 11.5f}, {1.5f, 11.5f}, {1.5f, 5.5f}, {14.5f, 5.5f}, {14.5f, 11.5f}, {12, 11.5f}}, C, 1.1f);
       k.polyline({{4.5f, 9}, {4.5f, 14.5f}, {11.5f, 14.5f}, {11.5f, 9}, {4.5f, 9}}, C, 1.1f);
       k.disc(12.3f, 7.6f, 0.6f, C);
+      break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+void paint_icon(Painter& painter, Rect rect, IconKind icon, Color colour) {
+  IconCanvas k(painter, rect);
+  const Color C = colour;
+  const Color S = secondary_tone(colour);
+  icon = canonical(icon);
+  switch (icon) {
+    case IconKind::Paste: case IconKind::Cut: case IconKind::Copy: case IconKind::FormatPainter:
+    case IconKind::Bold: case IconKind::Italic: case IconKind::Underline: case IconKind::Strikethrough:
+    case IconKind::FillColor: case IconKind::FontColor:
+      paint_clipboard_font_icon(k, icon, C, S);
+      break;
+    case IconKind::Borders: case IconKind::AllBorders: case IconKind::NoBorder: case IconKind::OutsideBorders:
+    case IconKind::ThickOutsideBorders:
+      paint_border_icon(k, icon, C, S);
+      break;
+    case IconKind::AlignTop: case IconKind::AlignMiddle: case IconKind::AlignBottom: case IconKind::AlignLeft:
+    case IconKind::AlignCenter: case IconKind::AlignRight: case IconKind::Orientation:
+    case IconKind::DecreaseIndent: case IconKind::IncreaseIndent: case IconKind::WrapText:
+    case IconKind::MergeCenter: case IconKind::Accounting: case IconKind::Percent: case IconKind::Comma:
+    case IconKind::IncreaseDecimal: case IconKind::DecreaseDecimal:
+      paint_alignment_number_icon(k, icon, C, S);
+      break;
+    case IconKind::ConditionalFormatting: case IconKind::FormatAsTable: case IconKind::CellStyles:
+    case IconKind::InsertCells: case IconKind::DeleteCells: case IconKind::FormatCells: case IconKind::Sum:
+    case IconKind::FillDown: case IconKind::Clear: case IconKind::SortFilter: case IconKind::FindSelect:
+      paint_styles_cells_editing_icon(k, icon, C, S);
+      break;
+    case IconKind::Undo: case IconKind::Redo: case IconKind::Save: case IconKind::Home: case IconKind::More:
+    case IconKind::ChevronDown: case IconKind::ChevronUp: case IconKind::ChevronLeft:
+    case IconKind::ChevronRight: case IconKind::Close: case IconKind::Check: case IconKind::Plus:
+    case IconKind::Minus: case IconKind::Fx: case IconKind::InsertFunction: case IconKind::Share:
+    case IconKind::Settings: case IconKind::DarkMode:
+      paint_chrome_icon(k, icon, C, S);
+      break;
+    case IconKind::Grid: case IconKind::Table: case IconKind::PivotTable: case IconKind::Chart:
+    case IconKind::LineChart: case IconKind::PieChart: case IconKind::Scatter: case IconKind::Picture:
+    case IconKind::Shapes: case IconKind::Link: case IconKind::Comment: case IconKind::Note:
+    case IconKind::Text: case IconKind::Symbol: case IconKind::Checkbox: case IconKind::Pen:
+      paint_insert_icon(k, icon, C, S);
+      break;
+    case IconKind::Name: case IconKind::Trace: case IconKind::Calculator: case IconKind::Filter:
+    case IconKind::SortAscending: case IconKind::SortDescending: case IconKind::RemoveDuplicates:
+    case IconKind::TextToColumns: case IconKind::Validation: case IconKind::Group: case IconKind::Ungroup:
+    case IconKind::Subtotal: case IconKind::Lock: case IconKind::Spelling: case IconKind::Console:
+      paint_formulas_data_icon(k, icon, C, S);
+      break;
+    case IconKind::Page: case IconKind::PageBreak: case IconKind::FreezePanes: case IconKind::Theme:
+    case IconKind::Margins: case IconKind::PageOrientation: case IconKind::RightToLeft:
+    case IconKind::PrintArea: case IconKind::PageHeader: case IconKind::PageFooter: case IconKind::PageNumber:
+    case IconKind::PageCount:
+      paint_page_view_icon(k, icon, C, S);
+      break;
+    case IconKind::List: case IconKind::Book: case IconKind::Folder: case IconKind::Calendar:
+    case IconKind::Clock: case IconKind::Document: case IconKind::Back: case IconKind::NewDocument:
+    case IconKind::OpenFolder: case IconKind::Info: case IconKind::Print:
+      paint_file_icon(k, icon, C, S);
       break;
     // Aliases never reach here (canonical); listed so that the switch covers every member.
     case IconKind::Magnifier:

@@ -1,3 +1,12 @@
+// Sections:
+//   Geometry helpers
+//   Strokes and fills
+//   Clipping
+//   The draw state
+//   Cutting shapes at the clip
+//   Reach and text
+//   Tessellating a layer
+
 #include "ui/platform/tessellate.hpp"
 
 #include <imgui.h>
@@ -10,6 +19,8 @@
 namespace quorvel::ui::platform {
 
 namespace {
+
+// ---- Geometry helpers ----
 
 constexpr float kPi = std::numbers::pi_v<float>;
 
@@ -148,6 +159,8 @@ void triangulate(std::span<const Vec2> pts, std::vector<std::uint32_t>& tris, st
 
 namespace {
 
+// ---- Strokes and fills ----
+
 void stroke_points(ImDrawList& dl, std::span<const Vec2> pts, bool closed, const Stroke& stroke, Dash dash,
                    TessellateScratch& scratch) {
   if (!stroke.visible() || pts.size() < 2) return;
@@ -193,6 +206,8 @@ void fill_polygon(ImDrawList& dl, std::span<const Vec2> pts, Color fill, Tessell
   if (dl.Flags & ImDrawListFlags_AntiAliasedLines)
     dl.AddPolyline(reinterpret_cast<const ImVec2*>(pts.data()), int(pts.size()), col, ImDrawFlags_Closed, 1.0f);
 }
+
+// ---- Clipping ----
 
 // A thin anti-aliased line (ImGui draws any width up to its fringe as a 2 px wide ridge: full colour
 // on the centre line, fading to nothing 1 px either side) that is horizontal or vertical with its
@@ -275,6 +290,8 @@ struct QuadCut {
     return true;
   }
 };
+
+// ---- The draw state ----
 
 // Clip and texture of the draw list, changed only when a shape needs another one (each change
 // starts a new draw command, and a software renderer pays for each draw command and each change of
@@ -398,6 +415,8 @@ class DrawState {
   float scale_ = 0;
   bool known_ = false;
 };
+
+// ---- Cutting shapes at the clip ----
 
 // One solid or textured axis-aligned quad through a cut.
 void cut_quad(ImDrawList& dl, const QuadCut& cut, Vec2 p0, Vec2 p1, Vec2 uv0, Vec2 uv1, ImU32 col) {
@@ -588,6 +607,8 @@ bool append_cut(ImDrawList& dl, const ImDrawList& from, const QuadCut& cut, std:
   return true;
 }
 
+// ---- Reach and text ----
+
 // A box round every pixel a shape drawn by ImGui covers: its points, and as far again as its
 // stroke's half width and the anti-aliased fringe (`fringe` points) reach, further at a join by one
 // over the cosine of half its turn (ImGui stretches a join's normal up to ten times).
@@ -706,6 +727,8 @@ void draw_text(ImDrawList& dl, DrawState& state, const Shape& s, Rect clip, Text
 }
 
 }  // namespace
+
+// ---- Tessellating a layer ----
 
 void tessellate_layer(const ShapeList& list, std::uint16_t layer, TextEngine& text, ImDrawList& dl,
                       TessellateScratch& scratch, Rect screen, float pixels_per_point) {

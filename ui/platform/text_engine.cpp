@@ -6,6 +6,17 @@
 // [SECTION] Line breaking and rows
 // [SECTION] Galley cache
 // [SECTION] Glyph atlas
+//
+// Sections:
+//   Hashing and characters
+//   Faces, families and the galley cache
+//   Atlas pages
+//   The engine's state
+//   Families
+//   Lines and breaks
+//   Layout
+//   Frames and the cache
+//   Glyphs and atlas pages
 
 #include "ui/platform/text_engine.hpp"
 
@@ -34,6 +45,8 @@
 namespace quorvel::ui::platform {
 
 namespace {
+
+// ---- Hashing and characters ----
 
 constexpr int kMaxRasterPx = 512;
 
@@ -79,6 +92,8 @@ bool is_rtl_char(char32_t c) {
 }  // namespace
 
 // [SECTION] Faces and families
+
+// ---- Faces, families and the galley cache ----
 
 struct Face {
   std::string file;
@@ -162,6 +177,8 @@ class GalleyCache {
   std::size_t mask_ = 0;
 };
 
+// ---- Atlas pages ----
+
 // The white block of each page: kWhite × kWhite texels in its bottom-left corner, under a free row
 // that glyphs do not use (so glyphs keep the places they would have without it).
 constexpr int kWhite = 3;
@@ -235,6 +252,8 @@ struct Item {
   std::uint32_t section = 0;
   hb_script_t script = HB_SCRIPT_COMMON;
 };
+
+// ---- The engine's state ----
 
 // The machine's font configuration, read once for the process: reading it parses every
 // configuration file and the font caches, a few milliseconds that each new engine (one per window,
@@ -416,6 +435,8 @@ struct TextEngine::Impl {
   }
 };
 
+// ---- Families ----
+
 TextEngine::TextEngine() : TextEngine(Options{}) {}
 TextEngine::TextEngine(Options options) : impl_(std::make_unique<Impl>(options)) {}
 TextEngine::~TextEngine() = default;
@@ -484,6 +505,8 @@ float TextEngine::row_height(FamilyId family, float px) const {
 // [SECTION] Itemising and shaping
 
 namespace {
+
+// ---- Lines and breaks ----
 
 struct LineBuilder {
   TextEngine::Impl& im;
@@ -693,6 +716,8 @@ std::uint32_t Galley::char_at(Vec2 p) const {
 
 namespace {
 
+// ---- Layout ----
+
 std::uint64_t job_hash(std::span<const TextSection> sections, float wrap) {
   std::uint64_t h = 0x1234567u;
   for (const auto& s : sections) {
@@ -876,6 +901,8 @@ std::shared_ptr<const Galley> TextEngine::layout_text(std::string_view text, Fam
   return layout(job);
 }
 
+// ---- Frames and the cache ----
+
 void TextEngine::begin_frame(std::uint64_t frame) {
   frame_ = frame;
   impl_->frame = frame;
@@ -889,6 +916,8 @@ void TextEngine::begin_frame(std::uint64_t frame) {
 void TextEngine::clear_cache() { impl_->cache.clear(); }
 
 // [SECTION] Glyph atlas
+
+// ---- Glyphs and atlas pages ----
 
 const AtlasGlyph* TextEngine::glyph(std::uint16_t face_id, std::uint32_t glyph_id, float px) {
   Impl& im = *impl_;

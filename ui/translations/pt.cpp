@@ -1,10 +1,16 @@
 // The Portuguese (Brazil) texts of the interface, keyed by the English text as the interface passes it.
+//
+// Sections:
+//   The rows
+//   Look-up
 #include "ui/translations/catalogues.hpp"
 #include "ui/translations/translation_table.hpp"
 
 namespace quorvel::ui {
 
 namespace {
+
+// ---- The rows ----
 
 constexpr Translation PT_ROWS[] = {
     {"(none)", "(nenhum)"},
@@ -958,6 +964,8 @@ constexpr Translation PT_ROWS[] = {
     {"Zeros", "Zeros"},
     {"{count} cell(s) found", "{count} célula(s) encontrada(s)"},
 };
+
+// ---- Look-up ----
 
 constexpr auto PT_TABLE = index_translations(PT_ROWS);
 

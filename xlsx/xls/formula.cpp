@@ -1,4 +1,11 @@
 // The BIFF8 formula decoder.
+//
+// Sections:
+//   The function numbers
+//   Reading the bytes
+//   The decoder
+//   Functions, names and sheets
+//   Decoding a formula
 
 #include "xlsx/xls/formula.hpp"
 
@@ -13,6 +20,8 @@
 namespace quorvel::xlsx {
 
 namespace {
+
+// ---- The function numbers ----
 
 // Generated from the BIFF8 built-in function numbers: number, name, fixed argument count (255: varies).
 constexpr BiffFunction BIFF_FUNCTION_TABLE[] = {
@@ -390,6 +399,8 @@ constexpr BiffFunction BIFF_FUNCTION_TABLE[] = {
     {379, "RTD", 255},
 };
 
+// ---- Reading the bytes ----
+
 using formula::CellAddress;
 using formula::ExprPtr;
 using formula::FormulaRef;
@@ -450,6 +461,8 @@ std::optional<std::string> read_formula_chars(BiffBytes& in, std::size_t count, 
   append_utf16_lossy(out, units);
   return out;
 }
+
+// ---- The decoder ----
 
 class BiffDecoder {
  public:
@@ -819,6 +832,8 @@ std::string_view BiffDecoder::step() {
 
 }  // namespace
 
+// ---- Functions, names and sheets ----
+
 const BiffFunction* find_biff_function(std::uint16_t number) {
   const BiffFunction* begin = std::begin(BIFF_FUNCTION_TABLE);
   const BiffFunction* end = std::end(BIFF_FUNCTION_TABLE);
@@ -857,6 +872,8 @@ BiffSheetRef resolve_externsheet(const BiffNameContext& context, std::uint16_t x
                                              context.sheet_names[std::size_t(last)]);
   return out;
 }
+
+// ---- Decoding a formula ----
 
 BiffDecoded decode_biff_formula(std::string_view rgce, std::string_view extra, std::uint32_t base_row,
                                 std::uint32_t base_col, BiffFormulaKind kind, const BiffNameContext& context) {

@@ -1,6 +1,6 @@
-// The data module's table: sorting, the filter commands, remove duplicates, text to columns and flash
+// The data module's tables: sorting, the filter commands, remove duplicates, text to columns and flash
 // fill, with validation, outline and subtotals between text to columns and flash fill, in the order the
-// catalogue lists them.
+// catalogue lists them; then Get & Transform's imports.
 
 #include <nlohmann/json.hpp>  // the handlers' result type, for the rows' function objects
 
@@ -78,6 +78,26 @@ std::vector<CommandSpec> data_commands() {
     {std::nullopt, "data.flashFill", "Flash Fill", {"Data", "Data Tools"},
      "{range?}",
      requires_open_workbook, data::flash_fill, true, true, {}, IN_WORKBOOK},
+  };
+  // clang-format on
+}
+
+// Get & Transform: From Text/CSV, Get Data, From Table/Range, and Queries & Connections.
+std::vector<CommandSpec> data_import_commands() {
+  // clang-format off
+  return {
+    {std::nullopt, "data.fromTextCsv", "From Text/CSV", {"Data", "Get & Transform Data"},
+     "{path | text, delimiter?: \",\", sheet?: new sheet name} \xE2\x86\x92 imports into a new sheet as a table",
+     requires_open_workbook, data::import_text_data, true, true, {}, HostReach::host_when(lacks_text)},
+    {std::nullopt, "data.getData", "Get Data", {"Data", "Get & Transform Data"},
+     "{path | text} (CSV/TSV/JSON array of objects) \xE2\x86\x92 new sheet table",
+     requires_open_workbook, data::import_text_data, true, true, {}, HostReach::host_when(lacks_text)},
+    {std::nullopt, "data.fromTableRange", "From Table/Range", {"Data", "Get & Transform Data"},
+     "{range?} \xE2\x86\x92 copies the table/range to a new sheet as a table",
+     requires_open_workbook, data::data_from_table_range, true, true, {}, IN_WORKBOOK},
+    {std::nullopt, "data.queriesConnections", "Queries & Connections", {"Data", "Queries & Connections"},
+     "{} \xE2\x86\x92 imported tables",
+     requires_open_workbook, data::data_queries_connections, false, false, {}, IN_WORKBOOK},
   };
   // clang-format on
 }

@@ -92,4 +92,11 @@ std::uint64_t count_hidden_rows(const model::Sheet& sheet);
 // The rectangle A less the rectangle B: the bands above and below B, then the parts left and right of it.
 std::vector<core::RangeRef> subtract_range(const core::RangeRef& a, const core::RangeRef& b);
 
+// ---- Get & Transform (data_import.cpp) ----
+
+// From Text/CSV and Get Data: delimited text or a JSON array of objects into a new sheet's table.
+CommandResult import_text_data(Engine& engine, const Json& params);
+CommandResult data_from_table_range(Engine& engine, const Json& params);
+CommandResult data_queries_connections(Engine& engine, const Json& params);
+
 }  // namespace quorvel::engine::data

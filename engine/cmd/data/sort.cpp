@@ -312,9 +312,283 @@ void sort_each_anchor(S& sheet, Fn&& fn) {
   for (auto& o : sheet.shapes) fn(o.anchor);
 }
 
+// ---- The phases of a sort ----
+
+// The keys a sort reads: the line of each level and how it compares (0: values, 1: values by a custom
+// list, 2: colour numbers).
+struct SortPlan {
+  core::RangeRef range;
+  bool columns = false;
+  std::uint32_t first = 0, last = 0, n = 0;  // the lines sorted, and how many
+  std::vector<SortLevel> levels;
+  std::vector<int> kinds;
+};
+
+// Keys of values down the rows, more than one, are read straight from the key columns' stored cells
+// when no spill reaches into them, and each key's values ranked once; the lines are then ordered by
+// their ranks without comparing values again. None when the request takes another road.
+std::optional<std::vector<std::uint32_t>> ranked_order(const model::Sheet& before, const SortRequest& request,
+                                                       const SortPlan& plan) {
+  const std::uint32_t first = plan.first, last = plan.last, n = plan.n;
+  const std::vector<SortLevel>& levels = plan.levels;
+  const std::vector<int>& kinds = plan.kinds;
+  const auto spill_free = [&](std::uint32_t col) {
+    const core::RangeRef column{{first, col}, {last, col}};
+    return std::none_of(before.spill_areas.begin(), before.spill_areas.end(),
+                        [&](const auto& spill) { return spill.second.overlaps(column); });
+  };
+  if (plan.columns || request.match_case || request.keys.size() <= 1 ||
+      !std::all_of(kinds.begin(), kinds.end(), [](int k) { return k == 0; }) ||
+      !std::all_of(levels.begin(), levels.end(), [&](const SortLevel& l) { return spill_free(l.line); })) {
+    return std::nullopt;
+  }
+  const std::size_t keys = levels.size();
+  std::vector<std::vector<const core::Value*>> values(keys, std::vector<const core::Value*>(n, nullptr));
+  const std::size_t pieces = (std::size_t(n) + SORT_PIECE_ROWS - 1) / SORT_PIECE_ROWS;
+  core::run_tasks(core::row_piece_threads(pieces * keys), pieces * keys, [&](unsigned, std::size_t task) {
+    const std::size_t k = task % keys, piece = task / keys;
+    const std::uint32_t from = first + static_cast<std::uint32_t>(piece * SORT_PIECE_ROWS);
+    const std::uint32_t to = static_cast<std::uint32_t>(std::min<std::uint64_t>(last, std::uint64_t(from) + SORT_PIECE_ROWS - 1));
+    const core::RangeRef down{{from, levels[k].line}, {to, levels[k].line}};
+    for (const model::CellEntry& e : model::cells_in_range(before.cells, down)) values[k][e.row - first] = &e.cell.value;
+  });
+  std::vector<std::optional<std::vector<std::uint32_t>>> ranks(keys);
+  core::run_tasks(std::min<unsigned>(core::usable_processors(), static_cast<unsigned>(keys)), keys,
+                  [&](unsigned, std::size_t k) { ranks[k] = sort_value_ranks(values[k], request.keys[k].descending); });
+  if (!std::all_of(ranks.begin(), ranks.end(), [](const auto& r) { return r.has_value(); })) return std::nullopt;
+  values = {};
+  std::vector<std::vector<std::uint32_t>> plain;
+  for (auto& rk : ranks) plain.push_back(std::move(*rk));
+  ranks = {};
+  return order_by_ranks(plain, n);
+}
+
+// The order found by comparing keys; none when the lines are in order already. One key of values down
+// the rows is read straight from the key column's stored cells, when no spill reaches into it; any other
+// request reads a key table.
+std::optional<std::vector<std::uint32_t>> compared_order(const model::Workbook& before_book, const model::Sheet& before,
+                                                         const SortRequest& request, const SortPlan& plan) {
+  const std::uint32_t first = plan.first, last = plan.last, n = plan.n;
+  const std::vector<SortLevel>& levels = plan.levels;
+  const std::vector<int>& kinds = plan.kinds;
+  std::vector<SortKey> column_keys;
+  std::vector<std::vector<SortKey>> table;
+  const core::RangeRef key_column{{first, levels[0].line}, {last, levels[0].line}};
+  const bool one_column_key = !plan.columns && request.keys.size() == 1 && kinds[0] == 0 &&
+                              std::none_of(before.spill_areas.begin(), before.spill_areas.end(),
+                                           [&](const auto& spill) { return spill.second.overlaps(key_column); });
+  if (one_column_key) {
+    column_keys.resize(n);
+    const std::size_t pieces = (std::size_t(n) + SORT_PIECE_ROWS - 1) / SORT_PIECE_ROWS;
+    core::run_tasks(core::row_piece_threads(pieces), pieces, [&](unsigned, std::size_t piece) {
+      const std::uint32_t from = first + static_cast<std::uint32_t>(piece * SORT_PIECE_ROWS);
+      const std::uint32_t to = static_cast<std::uint32_t>(std::min<std::uint64_t>(last, std::uint64_t(from) + SORT_PIECE_ROWS - 1));
+      const core::RangeRef down{{from, levels[0].line}, {to, levels[0].line}};
+      for (const model::CellEntry& e : model::cells_in_range(before.cells, down)) column_keys[e.row - first].value = e.cell.value;
+    });
+  } else {
+    table = collect_sort_keys(before_book, before, plan.range, !plan.columns, levels, first, last + 1);
+  }
+  const auto colour = [](std::int64_t c) { return c < 0 ? SORT_AUTO_COLOUR : static_cast<std::uint32_t>(c); };
+  const auto compare_key = [&](std::size_t k, const SortKey& ka, const SortKey& kb) {
+    const SortKeyRequest& key = request.keys[k];
+    int c = 0;
+    if (kinds[k] == 0) {
+      c = sort_compare_values(ka.value, kb.value, request.match_case);
+    } else if (kinds[k] == 1) {
+      const std::size_t ra = sort_rank(ka.value, *key.custom_list), rb = sort_rank(kb.value, *key.custom_list);
+      c = ra < rb ? -1 : ra > rb ? 1 : 0;
+    } else {
+      const std::uint32_t ca = colour(ka.color), cb = colour(kb.color);
+      c = ca < cb ? -1 : ca > cb ? 1 : 0;
+    }
+    if (key.descending && !ka.value.is_empty() && !kb.value.is_empty()) c = -c;
+    return c;
+  };
+  // The sort moves small plain entries: the line number and where its first key is; the other keys are
+  // looked up only when the first ones tie.
+  // A first key that is a number sorted by value travels as that number too.
+  struct SortEntry {
+    const SortKey* first;
+    double number;
+    std::uint32_t line;
+    bool plain_number;
+  };
+  const bool first_by_value = kinds[0] == 0;
+  const bool first_descending = request.keys[0].descending;
+  std::vector<SortEntry> entries;
+  entries.reserve(n);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const SortKey& key = one_column_key ? column_keys[i] : table[i][0];
+    const bool number = first_by_value && key.value.is_number();
+    entries.push_back(SortEntry{&key, number ? key.value.as_number() : 0.0, i, number});
+  }
+  const auto before_entry = [&](const SortEntry& a, const SortEntry& b) {
+    if (a.plain_number && b.plain_number) {
+      // Numbers that lie apart by more than the comparison's tolerance compare by their order alone.
+      const double x = a.number, y = b.number;
+      if (std::fabs(x - y) > 1e-13 * std::max(std::fabs(x), std::fabs(y))) return first_descending ? x > y : x < y;
+    }
+    if (const int c = compare_key(0, *a.first, *b.first); c != 0) return c < 0;
+    for (std::size_t k = 1; k < request.keys.size(); ++k) {
+      if (const int c = compare_key(k, table[a.line][k], table[b.line][k]); c != 0) return c < 0;
+    }
+    return false;
+  };
+  // A range in order already is found in one pass and left as it is.
+  bool in_order = true;
+  for (std::size_t i = 1; i < entries.size() && in_order; ++i) in_order = !before_entry(entries[i], entries[i - 1]);
+  if (in_order) return std::nullopt;
+  if (request.keys.size() == 1 && first_by_value &&
+      std::all_of(entries.begin(), entries.end(), [](const SortEntry& e) { return e.plain_number || e.first->value.is_empty(); })) {
+    if (std::optional<std::vector<std::uint32_t>> numbers = sort_numbers_order(
+            n, [&](std::uint32_t i) { return !entries[i].plain_number; }, [&](std::uint32_t i) { return entries[i].number; },
+            first_descending)) {
+      return numbers;
+    }
+  }
+  std::stable_sort(entries.begin(), entries.end(), before_entry);
+  std::vector<std::uint32_t> order(n);
+  for (std::uint32_t i = 0; i < n; ++i) order[i] = entries[i].line;
+  return order;
+}
+
+// What moves besides the cells, read from the sheet as it was before anything is written.
+struct SortMoves {
+  std::vector<model::Anchor> anchors;
+  std::vector<FarCorner> corners;
+  std::vector<std::pair<core::CellRef, model::SharedCellPicture>> pictures;  // at their new cells
+  std::vector<std::pair<std::uint32_t, std::optional<model::LineInfo>>> row_records;
+};
+
+SortMoves read_sort_moves(const model::Sheet& before, const SortPlan& plan, const std::vector<std::uint32_t>& order,
+                          const std::vector<std::uint32_t>& q) {
+  const core::RangeRef& r = plan.range;
+  const bool columns = plan.columns;
+  const std::uint32_t first = plan.first, last = plan.last, n = plan.n;
+  SortMoves moves;
+  std::vector<FloatingPlacement> placements;
+  sort_each_anchor(before, [&](const model::Anchor& a) {
+    moves.anchors.push_back(a);
+    placements.push_back(FloatingPlacement{a.cell, a.dx, a.dy, a.width, a.height});
+  });
+  moves.corners = reanchor_objects(before, placements);
+  for (const auto& [at, picture] : before.cell_pictures) {
+    if (!r.contains(at)) continue;
+    const std::uint32_t line = columns ? at.col : at.row;
+    core::CellRef to = at;
+    (columns ? to.col : to.row) = first + q[line - first];
+    moves.pictures.emplace_back(to, picture);
+  }
+  const auto first_record = before.rows.get().lower_bound(first);
+  if (!columns && first_record != before.rows.get().end() && first_record->first <= last) {
+    for (std::uint32_t i = 0; i < n; ++i) {
+      if (order[i] == i) continue;
+      const model::LineInfo* old_rec = before.rows.lookup(first + order[i]);
+      const model::LineInfo* own = before.rows.lookup(first + i);
+      if (old_rec != nullptr) {
+        model::LineInfo rec = *old_rec;
+        rec.hidden = model::row_hidden(before, first + i);
+        moves.row_records.emplace_back(first + i, rec);
+      } else if (own != nullptr) {
+        model::LineInfo rec = *own;
+        rec.size.reset();
+        moves.row_records.emplace_back(first + i, rec);
+      }
+    }
+  }
+  return moves;
+}
+
+// The cells of the range in their new lines, their formulas moved with them; whole rows are permuted
+// in place.
+void write_sorted_cells(model::Sheet& sheet, const SortPlan& plan, const std::vector<std::uint32_t>& order,
+                        const std::vector<std::uint32_t>& q, bool whole_rows) {
+  const core::RangeRef& r = plan.range;
+  const bool columns = plan.columns;
+  const std::uint32_t first = plan.first, n = plan.n;
+  if (whole_rows) model::permute_rows(sheet.cells, first, order);
+  std::vector<model::PlacedCell> old = whole_rows ? std::vector<model::PlacedCell>() : model::take_cells_in_range(sheet.cells, r);
+  // The taken cells come by old row, then column: where each old row's run starts, and its length.
+  std::vector<std::size_t> run_start(n, 0), run_length(n, 0);
+  if (!columns) {
+    for (std::size_t k = old.size(); k-- > 0;) {
+      const std::uint32_t line = old[k].row - first;
+      run_start[line] = k;
+      ++run_length[line];
+    }
+  }
+  for (model::PlacedCell& p : old) {
+    std::uint32_t& line = columns ? p.col : p.row;
+    const std::uint32_t to = first + q[line - first];
+    if (p.cell.formula) {
+      const std::int64_t shift = std::int64_t(to) - line;
+      if (std::optional<model::Formula> moved =
+              model::formula_moved(*p.cell.formula, columns ? 0 : shift, columns ? shift : 0)) {
+        p.cell.formula = model::share_formula(std::move(*moved));
+      }
+    }
+    line = to;
+  }
+  if (whole_rows) {
+    // Moved above.
+  } else if (columns) {
+    std::sort(old.begin(), old.end(), [](const model::PlacedCell& a, const model::PlacedCell& b) {
+      return a.row != b.row ? a.row < b.row : a.col < b.col;
+    });
+    for (model::PlacedCell& p : old) model::store_set_cell(sheet.cells, p.row, p.col, std::move(p.cell));
+  } else {
+    // Row by row in the new order, each row's cells already in column order.
+    constexpr std::uint32_t AHEAD = 16;  // the rows read next are fetched while this one is written
+    std::vector<model::RowCells::Slot> row_slots;
+    for (std::uint32_t i = 0; i < n; ++i) {
+      if (i + AHEAD < n) {
+        const std::uint32_t next = order[i + AHEAD];
+        __builtin_prefetch(&run_start[next]);
+        if (i + 2 * AHEAD < n) __builtin_prefetch(&run_start[order[i + 2 * AHEAD]]);
+        if (run_length[next] > 0) __builtin_prefetch(&old[run_start[next]]);
+      }
+      const std::uint32_t k = order[i];
+      if (run_length[k] == 0) continue;
+      row_slots.clear();
+      for (std::size_t j = run_start[k]; j < run_start[k] + run_length[k]; ++j) {
+        row_slots.emplace_back(old[j].col, std::move(old[j].cell));
+      }
+      model::store_set_row_cells(sheet.cells, first + i, row_slots);
+    }
+  }
+}
+
+// The pictures in cells, the row records and the floating objects over the range, where their lines went.
+void place_sort_moves(model::Sheet& sheet, const SortPlan& plan, const SortMoves& moves,
+                      const std::vector<std::uint32_t>& q) {
+  const core::RangeRef& r = plan.range;
+  const bool columns = plan.columns;
+  for (const auto& [at, picture] : moves.pictures) model::put_cell_picture(sheet, at.row, at.col, picture);
+  if (!moves.row_records.empty()) {
+    auto& rows = sheet.rows.edit();
+    for (auto& [row, rec] : moves.row_records) rows[row] = *rec;
+  }
+  std::size_t i = 0;
+  sort_each_anchor(sheet, [&](model::Anchor& a) {
+    const model::Anchor& was = moves.anchors[i];
+    const FarCorner& corner = moves.corners[i];
+    ++i;
+    const std::uint32_t other = columns ? was.cell.row : was.cell.col;
+    const bool inside = columns ? (other >= r.start.row && other <= r.end.row) : (other >= r.start.col && other <= r.end.col);
+    if (!inside) return;
+    const model::Anchor moved = move_anchor_after_sort(sheet, was, corner, columns, plan.first, plan.last, q);
+    if (!(moved == a)) a = moved;
+  });
+}
+
+// The phases: plan the keys, find the order (by ranks, else by comparing keys), read what moves besides
+// the cells, then write the cells and the rest in one edit transaction.
 CommandResult run_sort(Engine& engine, SortRequest request) {
-  core::RangeRef r = request.range;
-  const bool columns = request.columns;
+  SortPlan plan;
+  core::RangeRef& r = plan.range;
+  r = request.range;
+  const bool columns = plan.columns = request.columns;
   if (request.header && (columns ? r.cols() : r.rows()) > 1) (columns ? r.start.col : r.start.row) += 1;
   if (r.cell_count() > SORT_CELL_LIMIT) return core::Err{invalid_params(SORT_COMMAND, "range too large")};
   const Json result = Json{{"sorted", core::range_ref_to_a1(r)}};
@@ -330,130 +604,16 @@ CommandResult run_sort(Engine& engine, SortRequest request) {
   }
 
   // The key table, then the order of the line numbers.
-  const std::uint32_t first = columns ? r.start.col : r.start.row;
-  const std::uint32_t last = columns ? r.end.col : r.end.row;
-  const std::uint32_t n = last - first + 1;
-  std::vector<SortLevel> levels;
-  for (const SortKeyRequest& k : request.keys) levels.push_back(SortLevel{k.index, k.by});
-  // 0: values, 1: values by a custom list, 2: colour numbers.
-  std::vector<int> kinds;
-  for (const SortKeyRequest& key : request.keys) kinds.push_back(key.by != "values" ? 2 : key.custom_list ? 1 : 0);
-  // Keys of values down the rows, more than one, are read straight from the key columns' stored cells
-  // when no spill reaches into them, and each key's values ranked once; the lines are then ordered by
-  // their ranks without comparing values again.
-  const auto spill_free = [&](std::uint32_t col) {
-    const core::RangeRef column{{first, col}, {last, col}};
-    return std::none_of(before.spill_areas.begin(), before.spill_areas.end(),
-                        [&](const auto& spill) { return spill.second.overlaps(column); });
-  };
-  std::optional<std::vector<std::uint32_t>> order_found;
-  if (!columns && !request.match_case && request.keys.size() > 1 &&
-      std::all_of(kinds.begin(), kinds.end(), [](int k) { return k == 0; }) &&
-      std::all_of(levels.begin(), levels.end(), [&](const SortLevel& l) { return spill_free(l.line); })) {
-    const std::size_t keys = levels.size();
-    std::vector<std::vector<const core::Value*>> values(keys, std::vector<const core::Value*>(n, nullptr));
-    const std::size_t pieces = (std::size_t(n) + SORT_PIECE_ROWS - 1) / SORT_PIECE_ROWS;
-    core::run_tasks(core::row_piece_threads(pieces * keys), pieces * keys, [&](unsigned, std::size_t task) {
-      const std::size_t k = task % keys, piece = task / keys;
-      const std::uint32_t from = first + static_cast<std::uint32_t>(piece * SORT_PIECE_ROWS);
-      const std::uint32_t to = static_cast<std::uint32_t>(std::min<std::uint64_t>(last, std::uint64_t(from) + SORT_PIECE_ROWS - 1));
-      const core::RangeRef down{{from, levels[k].line}, {to, levels[k].line}};
-      for (const model::CellEntry& e : model::cells_in_range(before.cells, down)) values[k][e.row - first] = &e.cell.value;
-    });
-    std::vector<std::optional<std::vector<std::uint32_t>>> ranks(keys);
-    core::run_tasks(std::min<unsigned>(core::usable_processors(), static_cast<unsigned>(keys)), keys,
-                    [&](unsigned, std::size_t k) { ranks[k] = sort_value_ranks(values[k], request.keys[k].descending); });
-    if (std::all_of(ranks.begin(), ranks.end(), [](const auto& r) { return r.has_value(); })) {
-      values = {};
-      std::vector<std::vector<std::uint32_t>> plain;
-      for (auto& rk : ranks) plain.push_back(std::move(*rk));
-      ranks = {};
-      order_found = order_by_ranks(plain, n);
-    }
-  }
+  plan.first = columns ? r.start.col : r.start.row;
+  plan.last = columns ? r.end.col : r.end.row;
+  plan.n = plan.last - plan.first + 1;
+  const std::uint32_t n = plan.n;
+  for (const SortKeyRequest& k : request.keys) plan.levels.push_back(SortLevel{k.index, k.by});
+  for (const SortKeyRequest& key : request.keys) plan.kinds.push_back(key.by != "values" ? 2 : key.custom_list ? 1 : 0);
+  std::optional<std::vector<std::uint32_t>> order_found = ranked_order(before, request, plan);
   if (!order_found) {
-    // One key of values down the rows is read straight from the key column's stored cells, when no spill
-    // reaches into it; any other request reads a key table.
-    std::vector<SortKey> column_keys;
-    std::vector<std::vector<SortKey>> table;
-    const core::RangeRef key_column{{first, levels[0].line}, {last, levels[0].line}};
-    const bool one_column_key = !columns && request.keys.size() == 1 && kinds[0] == 0 &&
-                                std::none_of(before.spill_areas.begin(), before.spill_areas.end(),
-                                             [&](const auto& spill) { return spill.second.overlaps(key_column); });
-    if (one_column_key) {
-      column_keys.resize(n);
-      const std::size_t pieces = (std::size_t(n) + SORT_PIECE_ROWS - 1) / SORT_PIECE_ROWS;
-      core::run_tasks(core::row_piece_threads(pieces), pieces, [&](unsigned, std::size_t piece) {
-        const std::uint32_t from = first + static_cast<std::uint32_t>(piece * SORT_PIECE_ROWS);
-        const std::uint32_t to = static_cast<std::uint32_t>(std::min<std::uint64_t>(last, std::uint64_t(from) + SORT_PIECE_ROWS - 1));
-        const core::RangeRef down{{from, levels[0].line}, {to, levels[0].line}};
-        for (const model::CellEntry& e : model::cells_in_range(before.cells, down)) column_keys[e.row - first].value = e.cell.value;
-      });
-    } else {
-      table = collect_sort_keys(before_book, before, r, !columns, levels, first, last + 1);
-    }
-    const auto colour = [](std::int64_t c) { return c < 0 ? SORT_AUTO_COLOUR : static_cast<std::uint32_t>(c); };
-    const auto compare_key = [&](std::size_t k, const SortKey& ka, const SortKey& kb) {
-      const SortKeyRequest& key = request.keys[k];
-      int c = 0;
-      if (kinds[k] == 0) {
-        c = sort_compare_values(ka.value, kb.value, request.match_case);
-      } else if (kinds[k] == 1) {
-        const std::size_t ra = sort_rank(ka.value, *key.custom_list), rb = sort_rank(kb.value, *key.custom_list);
-        c = ra < rb ? -1 : ra > rb ? 1 : 0;
-      } else {
-        const std::uint32_t ca = colour(ka.color), cb = colour(kb.color);
-        c = ca < cb ? -1 : ca > cb ? 1 : 0;
-      }
-      if (key.descending && !ka.value.is_empty() && !kb.value.is_empty()) c = -c;
-      return c;
-    };
-    // The sort moves small plain entries: the line number and where its first key is; the other keys are
-    // looked up only when the first ones tie.
-    // A first key that is a number sorted by value travels as that number too.
-    struct SortEntry {
-      const SortKey* first;
-      double number;
-      std::uint32_t line;
-      bool plain_number;
-    };
-    const bool first_by_value = kinds[0] == 0;
-    const bool first_descending = request.keys[0].descending;
-    std::vector<SortEntry> entries;
-    entries.reserve(n);
-    for (std::uint32_t i = 0; i < n; ++i) {
-      const SortKey& key = one_column_key ? column_keys[i] : table[i][0];
-      const bool number = first_by_value && key.value.is_number();
-      entries.push_back(SortEntry{&key, number ? key.value.as_number() : 0.0, i, number});
-    }
-    const auto before_entry = [&](const SortEntry& a, const SortEntry& b) {
-      if (a.plain_number && b.plain_number) {
-        // Numbers that lie apart by more than the comparison's tolerance compare by their order alone.
-        const double x = a.number, y = b.number;
-        if (std::fabs(x - y) > 1e-13 * std::max(std::fabs(x), std::fabs(y))) return first_descending ? x > y : x < y;
-      }
-      if (const int c = compare_key(0, *a.first, *b.first); c != 0) return c < 0;
-      for (std::size_t k = 1; k < request.keys.size(); ++k) {
-        if (const int c = compare_key(k, table[a.line][k], table[b.line][k]); c != 0) return c < 0;
-      }
-      return false;
-    };
-    // A range in order already is found in one pass and left as it is.
-    bool in_order = true;
-    for (std::size_t i = 1; i < entries.size() && in_order; ++i) in_order = !before_entry(entries[i], entries[i - 1]);
-    if (in_order) return result;
-    if (request.keys.size() == 1 && first_by_value &&
-        std::all_of(entries.begin(), entries.end(), [](const SortEntry& e) { return e.plain_number || e.first->value.is_empty(); })) {
-      order_found = sort_numbers_order(
-          n, [&](std::uint32_t i) { return !entries[i].plain_number; }, [&](std::uint32_t i) { return entries[i].number; },
-          first_descending);
-    }
-    if (!order_found) {
-      std::stable_sort(entries.begin(), entries.end(), before_entry);
-      order_found.emplace(n);
-      for (std::uint32_t i = 0; i < n; ++i) (*order_found)[i] = entries[i].line;
-    }
-    entries = {};
+    order_found = compared_order(before_book, before, request, plan);
+    if (!order_found) return result;
   }
   std::vector<std::uint32_t> order = std::move(*order_found);
   bool identity = true;
@@ -472,40 +632,7 @@ CommandResult run_sort(Engine& engine, SortRequest request) {
   std::vector<std::uint32_t> q(n);  // old line -> new line
   for (std::uint32_t i = 0; i < n; ++i) q[order[i]] = i;
 
-  // Everything is read from the sheet as it was before anything is written.
-  std::vector<FloatingPlacement> placements;
-  std::vector<model::Anchor> anchors;
-  sort_each_anchor(before, [&](const model::Anchor& a) {
-    anchors.push_back(a);
-    placements.push_back(FloatingPlacement{a.cell, a.dx, a.dy, a.width, a.height});
-  });
-  const std::vector<FarCorner> corners = reanchor_objects(before, placements);
-  std::vector<std::pair<core::CellRef, model::SharedCellPicture>> pictures;
-  for (const auto& [at, picture] : before.cell_pictures) {
-    if (!r.contains(at)) continue;
-    const std::uint32_t line = columns ? at.col : at.row;
-    core::CellRef to = at;
-    (columns ? to.col : to.row) = first + q[line - first];
-    pictures.emplace_back(to, picture);
-  }
-  std::vector<std::pair<std::uint32_t, std::optional<model::LineInfo>>> row_records;
-  const auto first_record = before.rows.get().lower_bound(first);
-  if (!columns && first_record != before.rows.get().end() && first_record->first <= last) {
-    for (std::uint32_t i = 0; i < n; ++i) {
-      if (order[i] == i) continue;
-      const model::LineInfo* old_rec = before.rows.lookup(first + order[i]);
-      const model::LineInfo* own = before.rows.lookup(first + i);
-      if (old_rec != nullptr) {
-        model::LineInfo rec = *old_rec;
-        rec.hidden = model::row_hidden(before, first + i);
-        row_records.emplace_back(first + i, rec);
-      } else if (own != nullptr) {
-        model::LineInfo rec = *own;
-        rec.size.reset();
-        row_records.emplace_back(first + i, rec);
-      }
-    }
-  }
+  const SortMoves moves = read_sort_moves(before, plan, order, q);
   const bool refilter = before.autofilter && !before.autofilter->criteria.empty() &&
                         before.autofilter->range.overlaps(r);
 
@@ -513,73 +640,9 @@ CommandResult run_sort(Engine& engine, SortRequest request) {
     auto s = sheet_mut_or_error(tx.workbook, sheet_index);
     if (!s.ok()) return core::Err{s.error()};
     model::Sheet& sheet = **s;
-    for (const auto& [at, picture] : pictures) sheet.cell_pictures.erase(at);
-    if (whole_rows) model::permute_rows(sheet.cells, first, order);
-    std::vector<model::PlacedCell> old = whole_rows ? std::vector<model::PlacedCell>() : model::take_cells_in_range(sheet.cells, r);
-    // The taken cells come by old row, then column: where each old row's run starts, and its length.
-    std::vector<std::size_t> run_start(n, 0), run_length(n, 0);
-    if (!columns) {
-      for (std::size_t k = old.size(); k-- > 0;) {
-        const std::uint32_t line = old[k].row - first;
-        run_start[line] = k;
-        ++run_length[line];
-      }
-    }
-    for (model::PlacedCell& p : old) {
-      std::uint32_t& line = columns ? p.col : p.row;
-      const std::uint32_t to = first + q[line - first];
-      if (p.cell.formula) {
-        const std::int64_t shift = std::int64_t(to) - line;
-        if (std::optional<model::Formula> moved =
-                model::formula_moved(*p.cell.formula, columns ? 0 : shift, columns ? shift : 0)) {
-          p.cell.formula = model::share_formula(std::move(*moved));
-        }
-      }
-      line = to;
-    }
-    if (whole_rows) {
-      // Moved above.
-    } else if (columns) {
-      std::sort(old.begin(), old.end(), [](const model::PlacedCell& a, const model::PlacedCell& b) {
-        return a.row != b.row ? a.row < b.row : a.col < b.col;
-      });
-      for (model::PlacedCell& p : old) model::store_set_cell(sheet.cells, p.row, p.col, std::move(p.cell));
-    } else {
-      // Row by row in the new order, each row's cells already in column order.
-      constexpr std::uint32_t AHEAD = 16;  // the rows read next are fetched while this one is written
-      std::vector<model::RowCells::Slot> row_slots;
-      for (std::uint32_t i = 0; i < n; ++i) {
-        if (i + AHEAD < n) {
-          const std::uint32_t next = order[i + AHEAD];
-          __builtin_prefetch(&run_start[next]);
-          if (i + 2 * AHEAD < n) __builtin_prefetch(&run_start[order[i + 2 * AHEAD]]);
-          if (run_length[next] > 0) __builtin_prefetch(&old[run_start[next]]);
-        }
-        const std::uint32_t k = order[i];
-        if (run_length[k] == 0) continue;
-        row_slots.clear();
-        for (std::size_t j = run_start[k]; j < run_start[k] + run_length[k]; ++j) {
-          row_slots.emplace_back(old[j].col, std::move(old[j].cell));
-        }
-        model::store_set_row_cells(sheet.cells, first + i, row_slots);
-      }
-    }
-    for (const auto& [at, picture] : pictures) model::put_cell_picture(sheet, at.row, at.col, picture);
-    if (!row_records.empty()) {
-      auto& rows = sheet.rows.edit();
-      for (auto& [row, rec] : row_records) rows[row] = *rec;
-    }
-    std::size_t i = 0;
-    sort_each_anchor(sheet, [&](model::Anchor& a) {
-      const model::Anchor& was = anchors[i];
-      const FarCorner& corner = corners[i];
-      ++i;
-      const std::uint32_t other = columns ? was.cell.row : was.cell.col;
-      const bool inside = columns ? (other >= r.start.row && other <= r.end.row) : (other >= r.start.col && other <= r.end.col);
-      if (!inside) return;
-      const model::Anchor moved = move_anchor_after_sort(sheet, was, corner, columns, first, last, q);
-      if (!(moved == a)) a = moved;
-    });
+    for (const auto& [at, picture] : moves.pictures) sheet.cell_pictures.erase(at);
+    write_sorted_cells(sheet, plan, order, q, whole_rows);
+    place_sort_moves(sheet, plan, moves, q);
     if (refilter) apply_autofilter(tx.workbook, sheet_index);
     if (r.cell_count() <= ROW_FIT_CHANGED_LIMIT) {
       for (std::uint32_t row = r.start.row;; ++row) {

@@ -1,3 +1,10 @@
+// Sections:
+//   Sizes and plain numbers
+//   The delimited writer
+//   The rows of the range
+//   Writing on one thread or in bands
+//   Writing a sheet's text
+
 #include "engine/cmd/file/csv_writer.hpp"
 
 #include <algorithm>
@@ -28,6 +35,8 @@
 namespace quorvel::engine {
 
 namespace {
+
+// ---- Sizes and plain numbers ----
 
 constexpr std::uint64_t MIB = 1'048'576;
 // Records written before the buffer is sized from the average record so far.
@@ -154,6 +163,8 @@ char* put_plain_number_quick(double x, char* out) {
   }
   return nullptr;
 }
+
+// ---- The delimited writer ----
 
 // Gathers fields and records in a block handed on whenever it is full.
 class DelimitedWriter {
@@ -447,6 +458,8 @@ std::string shortest_plain_number(double x) {
 
 namespace {
 
+// ---- The rows of the range ----
+
 // What every row of the text is written from, shared read-only by the threads that write it.
 struct Layout {
   const model::Workbook& workbook;
@@ -561,6 +574,8 @@ void write_rows(DelimitedWriter& writer, const Layout& layout, std::uint32_t fir
     if (!after_record(r) || r == last) return;
   }
 }
+
+// ---- Writing on one thread or in bands ----
 
 // The whole range through one writer on the calling thread.
 core::Result<std::uint64_t, xlsx::FileError> write_on_one_thread(const Layout& layout, std::uint64_t cap,
@@ -734,6 +749,8 @@ std::optional<core::Result<std::uint64_t, xlsx::FileError>> write_in_bands(const
   if (failure) std::rethrow_exception(failure);
   return core::Result<std::uint64_t, xlsx::FileError>(offset);
 }
+
+// ---- Writing a sheet's text ----
 
 // The sheet's text handed to `sink` piece by piece; `whole`, when given, is the text the pieces are
 // appended to, sized from the first records.

@@ -1,6 +1,6 @@
-// The format module's table: fonts, fills, borders, alignment, merges, number formats, cell styles,
-// Format Cells, and row and column sizes. Each row names its handler; handlers.hpp lists them by
-// family.
+// The format module's tables: fonts, fills, borders, alignment, merges, number formats, cell styles,
+// Format Cells, and row and column sizes; then Home's Draw Border, New Cell Style and Add-ins. Each
+// row names its handler; handlers.hpp lists them by family.
 
 #include <string_view>
 
@@ -183,6 +183,23 @@ std::vector<CommandSpec> format_commands() {
     {std::nullopt, "home.lockCell", "Lock Cell", {"Home", "Cells", "Format"},
      "{range?, on?}",
      requires_open_workbook, [](Engine& e, const Json& p) { return format::run_style_toggle(e, p, format::LOCKED); }, true, true, {}, IN_WORKBOOK},
+  };
+  // clang-format on
+}
+
+// Home's Draw Border, New Cell Style and Add-ins.
+std::vector<CommandSpec> format_home_commands() {
+  // clang-format off
+  return {
+    {std::nullopt, "home.drawBorder", "Draw Border", {"Home", "Font"},
+     "{range, edge: top|bottom|left|right|grid, style?, color?}",
+     requires_open_workbook, format::home_draw_border, true, true, {}, IN_WORKBOOK},
+    {std::nullopt, "home.newCellStyle", "New Cell Style\xE2\x80\xA6", {"Home", "Styles"},
+     "{name, fromCell?: \"A1\" (default: active cell)}",
+     requires_open_workbook, format::home_new_cell_style, true, true, {}, IN_WORKBOOK},
+    {std::nullopt, "home.addIns", "Add-ins", {"Home", "Add-ins"},
+     "{} \xE2\x86\x92 Quorvel extends through MCP and scripts instead of add-ins",
+     always_enabled, format::home_add_ins, false, false, {}, IN_WORKBOOK},
   };
   // clang-format on
 }

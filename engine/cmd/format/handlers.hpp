@@ -67,4 +67,9 @@ CommandResult autofit_column_width(Engine& engine, const Json& params);
 CommandResult default_width(Engine& engine, const Json& params);
 CommandResult set_lines_hidden(Engine& engine, const Json& params, bool rows, bool hide);
 
+// Home's Draw Border, New Cell Style and Add-ins (home_commands.cpp).
+CommandResult home_draw_border(Engine& engine, const Json& params);
+CommandResult home_new_cell_style(Engine& engine, const Json& params);
+CommandResult home_add_ins(Engine& engine, const Json& params);
+
 }  // namespace quorvel::engine::format

@@ -1,5 +1,6 @@
-// The formulas module's table: AutoSum and the function library, defined names, formula auditing,
-// evaluation and calculation. Each row names its handler; handlers.hpp lists them by topic.
+// The formulas module's tables: AutoSum and the function library, defined names, formula auditing,
+// evaluation and calculation; then the Function Library's category menus, Use in Formula and the Watch
+// Window. Each row names its handler; handlers.hpp lists them by topic.
 
 #include <string_view>
 
@@ -71,6 +72,44 @@ std::vector<CommandSpec> formulas_commands() {
      "maxIterations?: 1\xE2\x80\x93" "32767 (100), maxChange?: number (0.001)} \xE2\x86\x92 the settings. File \xE2\x80\xBA "
      "Options \xE2\x80\xBA Formulas \xE2\x80\xBA Calculation options; stored in the workbook.",
      requires_open_workbook, formulas::calculation_options, true, true, {}, IN_WORKBOOK},
+  };
+  // clang-format on
+}
+
+// The Function Library's category menus, Use in Formula and the Watch Window.
+std::vector<CommandSpec> formulas_library_commands() {
+  // clang-format off
+  return {
+    {std::nullopt, "formulas.recentlyUsed", "Recently Used", {"Formulas", "Function Library"},
+     "{} \xE2\x86\x92 recently used functions in this workbook",
+     requires_open_workbook, formulas::formulas_recently_used, false, false, {}, IN_WORKBOOK},
+    {std::nullopt, "formulas.financial", "Financial", {"Formulas", "Function Library"},
+     "{}",
+     always_enabled, formulas::formulas_financial, false, false, {}, IN_WORKBOOK},
+    {std::nullopt, "formulas.logical", "Logical", {"Formulas", "Function Library"},
+     "{}",
+     always_enabled, formulas::formulas_logical, false, false, {}, IN_WORKBOOK},
+    {std::nullopt, "formulas.text", "Text", {"Formulas", "Function Library"},
+     "{}",
+     always_enabled, formulas::formulas_text, false, false, {}, IN_WORKBOOK},
+    {std::nullopt, "formulas.dateTime", "Date & Time", {"Formulas", "Function Library"},
+     "{}",
+     always_enabled, formulas::formulas_date_time, false, false, {}, IN_WORKBOOK},
+    {std::nullopt, "formulas.lookupReference", "Lookup & Reference", {"Formulas", "Function Library"},
+     "{}",
+     always_enabled, formulas::formulas_lookup_reference, false, false, {}, IN_WORKBOOK},
+    {std::nullopt, "formulas.mathTrig", "Math & Trig", {"Formulas", "Function Library"},
+     "{}",
+     always_enabled, formulas::formulas_math_trig, false, false, {}, IN_WORKBOOK},
+    {std::nullopt, "formulas.moreFunctions", "More Functions", {"Formulas", "Function Library"},
+     "{category?: Statistical|Engineering|Information|Database|Compatibility|Web|Cube}",
+     always_enabled, formulas::formulas_more_functions, false, false, {}, IN_WORKBOOK},
+    {std::nullopt, "formulas.useInFormula", "Use in Formula", {"Formulas", "Defined Names"},
+     "{name} (inserts the name into the cell being edited)",
+     requires_open_workbook, formulas::formulas_use_in_formula, true, true, {}, IN_WORKBOOK},
+    {std::nullopt, "formulas.watchWindow", "Watch Window", {"Formulas", "Formula Auditing"},
+     "{add?: \"Sheet1!B5\", remove?: \"\xE2\x80\xA6\"} \xE2\x86\x92 watched cells with current values",
+     requires_open_workbook, formulas::formulas_watch_window, false, false, {}, IN_WORKBOOK},
   };
   // clang-format on
 }

@@ -55,4 +55,18 @@ CommandResult evaluate(Engine& engine, const Json& params);
 CommandResult calculate_now(Engine& engine, const Json& params);
 CommandResult calculation_options(Engine& engine, const Json& params);
 
+// The Function Library's menus and Use in Formula (function_menus.cpp).
+CommandResult formulas_recently_used(Engine& engine, const Json& params);
+CommandResult formulas_financial(Engine& engine, const Json& params);
+CommandResult formulas_logical(Engine& engine, const Json& params);
+CommandResult formulas_text(Engine& engine, const Json& params);
+CommandResult formulas_date_time(Engine& engine, const Json& params);
+CommandResult formulas_lookup_reference(Engine& engine, const Json& params);
+CommandResult formulas_math_trig(Engine& engine, const Json& params);
+CommandResult formulas_more_functions(Engine& engine, const Json& params);
+CommandResult formulas_use_in_formula(Engine& engine, const Json& params);
+
+// The Watch Window (watch_window.cpp).
+CommandResult formulas_watch_window(Engine& engine, const Json& params);
+
 }  // namespace quorvel::engine::formulas

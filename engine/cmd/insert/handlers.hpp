@@ -14,6 +14,7 @@
 #include "engine/command_result.hpp"
 #include "engine/engine_error.hpp"
 #include "engine/json.hpp"
+#include "model/chart.hpp"
 #include "model/conditional_format.hpp"
 #include "model/drawing.hpp"
 #include "model/sparkline.hpp"
@@ -22,6 +23,12 @@
 namespace quorvel::engine {
 struct Engine;
 struct EditTransaction;
+
+inline constexpr std::string_view CHECKBOX_FORMAT = "checkbox";
+// A cell whose style in force carries the checkbox number format (a style id beyond the table reads
+// as style 0) (checkboxes.cpp).
+bool is_checkbox_cell(const model::Workbook& workbook, const model::Sheet& sheet, std::uint32_t row,
+                      std::uint32_t col);
 }
 
 namespace quorvel::engine::insert {
@@ -147,5 +154,47 @@ CommandResult manage_cond_formats_transaction(EditTransaction& tx, std::size_t s
 CommandResult home_conditional_format(Engine& engine, const Json& params);
 CommandResult home_clear_rules(Engine& engine, const Json& params);
 CommandResult home_manage_rules(Engine& engine, const Json& params);
+
+// Chart design and format (chart_design.cpp; the target chart as the chart commands name it).
+// The chart a chart command works on: on the active sheet, the first chart with the id `chart`, or the
+// last chart without one; "no chart on this sheet" (subject `chart`).
+core::Result<TargetChart, EngineError> find_target_chart(const Engine& engine, const Json& params);
+// A new trend line from `type`, `order`, `period`, `forward`, `backward`, `displayEquation` and
+// `displayRSquared`.
+core::Result<model::Trendline, EngineError> trendline_from_params(const Json& params);
+
+CommandResult chart_add_element(Engine& engine, const Json& params);
+CommandResult chart_quick_layout(Engine& engine, const Json& params);
+CommandResult chart_change_colors(Engine& engine, const Json& params);
+CommandResult chart_format_selection(Engine& engine, const Json& params);
+CommandResult chart_shape_fill(Engine& engine, const Json& params);
+CommandResult chart_shape_outline(Engine& engine, const Json& params);
+
+// Chart data, type and place (chart_data.cpp).
+CommandResult chart_select_data(Engine& engine, const Json& params);
+CommandResult chart_change_type(Engine& engine, const Json& params);
+CommandResult chart_move(Engine& engine, const Json& params);
+
+// Arrange (arrange.cpp).
+CommandResult arrange_bring_forward(Engine& engine, const Json& params);
+CommandResult arrange_send_backward(Engine& engine, const Json& params);
+CommandResult arrange_selection_pane(Engine& engine, const Json& params);
+CommandResult arrange_align(Engine& engine, const Json& params);
+CommandResult arrange_group(Engine& engine, const Json& params);
+CommandResult arrange_rotate(Engine& engine, const Json& params);
+// The shape a shape command works on: the one with the id `id`, else the last (topmost); null when
+// there is none.
+model::Shape* shape_by_id_or_last(std::vector<model::Shape>& shapes, std::optional<std::uint32_t> id);
+
+// Table tools (table_tools.cpp).
+CommandResult table_resize(Engine& engine, const Json& params);
+CommandResult table_remove_duplicates(Engine& engine, const Json& params);
+
+// Checkboxes (checkboxes.cpp).
+// The cells one range of Insert Checkbox may hold, and the cells of each selected range a toggle
+// looks at.
+inline constexpr std::uint64_t CHECKBOX_CELL_LIMIT = 100'000;
+CommandResult insert_checkbox(Engine& engine, const Json& params);
+CommandResult cell_toggle_checkbox(Engine& engine, const Json& params);
 
 }  // namespace quorvel::engine::insert

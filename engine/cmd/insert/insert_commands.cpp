@@ -1,5 +1,6 @@
-// The insert module's table: tables and their options, charts, sparklines, pictures, shapes, links,
-// notes and comments, symbols and conditional-format rules, in the order the catalogue lists them.
+// The insert module's tables: tables and their options, charts, sparklines, pictures, shapes, links,
+// notes and comments, symbols and conditional-format rules, in the order the catalogue lists them; then
+// chart design and object arrangement, the table tools, and cell checkboxes.
 
 #include <nlohmann/json.hpp>  // the handlers' result type, for the rows' function objects
 
@@ -140,6 +141,92 @@ std::vector<CommandSpec> insert_commands() {
     {std::nullopt, "home.manageRules", "Manage Rules\xE2\x80\xA6", {"Home", "Styles", "Conditional Formatting"},
      "{delete?: index, moveUp?: index, moveDown?: index}",
      requires_open_workbook, insert::home_manage_rules, true, true, {}, IN_WORKBOOK},
+  };
+  // clang-format on
+}
+
+// Chart Design and Format: chart elements, layouts, colours, data, type and place, shape fill and
+// outline; then Arrange: stacking order, the Selection Pane, alignment, groups and turns.
+std::vector<CommandSpec> insert_chart_design_commands() {
+  // clang-format off
+  return {
+    {std::nullopt, "chart.addElement", "Add Chart Element", {"Chart Design", "Chart Layouts"},
+     "{chart?, element: title|legend|dataLabels|gridlines|axisTitles|smooth|trendline, on?: bool, "
+     "position?: bottom|top|left|right; trendline: series?: index (default all), type?: linear|exponential|"
+     "linearForecast|movingAverage|logarithmic|power|polynomial, order?: 2..6, period?: 2..255, forward?, "
+     "backward?, displayEquation?, displayRSquared?}",
+     requires_open_workbook, insert::chart_add_element, true, true, {}, IN_WORKBOOK},
+    {std::nullopt, "chart.quickLayout", "Quick Layout", {"Chart Design", "Chart Layouts"},
+     "{chart?, layout: 1..6}",
+     requires_open_workbook, insert::chart_quick_layout, true, true, {}, IN_WORKBOOK},
+    {std::nullopt, "chart.changeColors", "Change Colors", {"Chart Design", "Chart Styles"},
+     "{chart?, palette: colorful|monochrome|accent1..accent6 | colors: [hex\xE2\x80\xA6]}",
+     requires_open_workbook, insert::chart_change_colors, true, true, {}, IN_WORKBOOK},
+    {std::nullopt, "chart.selectData", "Select Data\xE2\x80\xA6", {"Chart Design", "Data"},
+     "{chart?, range?: \"Sheet1!A1:D7\", byRows?: bool, categories?: \"Sheet1!A2:A7\" (Horizontal (Category) "
+     "Axis Labels for every series; \"\" clears), removeSeries?: [index\xE2\x80\xA6]}",
+     requires_open_workbook, insert::chart_select_data, true, true, {}, IN_WORKBOOK},
+    {std::nullopt, "chart.changeType", "Change Chart Type\xE2\x80\xA6", {"Chart Design", "Type"},
+     "{chart?, type, subtype?}",
+     requires_open_workbook, insert::chart_change_type, true, true, {}, IN_WORKBOOK},
+    {std::nullopt, "chart.move", "Move Chart\xE2\x80\xA6", {"Chart Design", "Location"},
+     "{chart?, sheet?: name (moves to that sheet), at?: \"B2\"}",
+     requires_open_workbook, insert::chart_move, true, true, {}, IN_WORKBOOK},
+    {std::nullopt, "chart.formatSelection", "Format Selection", {"Format", "Current Selection"},
+     "{chart?, series?: index, color?: hex}",
+     requires_open_workbook, insert::chart_format_selection, true, true, {}, IN_WORKBOOK},
+    {std::nullopt, "chart.shapeFill", "Shape Fill", {"Format", "Shape Styles"},
+     "{chart? | kind: shape, id?, series?, color: hex}",
+     requires_open_workbook, insert::chart_shape_fill, true, true, {}, IN_WORKBOOK},
+    {std::nullopt, "chart.shapeOutline", "Shape Outline", {"Format", "Shape Styles"},
+     "{kind: shape, id?, color: hex}",
+     requires_open_workbook, insert::chart_shape_outline, true, true, {}, IN_WORKBOOK},
+    {std::nullopt, "arrange.bringForward", "Bring Forward", {"Page Layout", "Arrange"},
+     "{kind: chart|image|shape, id, toFront?: bool}",
+     requires_open_workbook, insert::arrange_bring_forward, true, true, {}, IN_WORKBOOK},
+    {std::nullopt, "arrange.sendBackward", "Send Backward", {"Page Layout", "Arrange"},
+     "{kind: chart|image|shape, id, toBack?: bool}",
+     requires_open_workbook, insert::arrange_send_backward, true, true, {}, IN_WORKBOOK},
+    {std::nullopt, "arrange.selectionPane", "Selection Pane", {"Page Layout", "Arrange"},
+     "{} \xE2\x86\x92 objects on the sheet in stacking order",
+     requires_open_workbook, insert::arrange_selection_pane, false, false, {}, IN_WORKBOOK},
+    {std::nullopt, "arrange.align", "Align", {"Page Layout", "Arrange"},
+     "{kind: chart|image|shape, ids: [..], align: left|center|right|top|middle|bottom}",
+     requires_open_workbook, insert::arrange_align, true, true, {}, IN_WORKBOOK},
+    {std::nullopt, "arrange.group", "Group", {"Page Layout", "Arrange"},
+     "{kind, ids} (moves objects together: aligns their anchors to the first)",
+     requires_open_workbook, insert::arrange_group, true, true, {}, IN_WORKBOOK},
+    {std::nullopt, "arrange.rotate", "Rotate", {"Page Layout", "Arrange"},
+     "{kind: shape, id, flip?: horizontal|vertical} (swaps width/height for 90\xC2\xB0 turns)",
+     requires_open_workbook, insert::arrange_rotate, true, true, {}, IN_WORKBOOK},
+  };
+  // clang-format on
+}
+
+// Table Design's Resize Table and Remove Duplicates.
+std::vector<CommandSpec> insert_table_tool_commands() {
+  // clang-format off
+  return {
+    {std::nullopt, "table.resize", "Resize Table", {"Table Design", "Properties"},
+     "{table?, range: \"A1:F20\"}",
+     requires_open_workbook, insert::table_resize, true, true, {}, IN_WORKBOOK},
+    {std::nullopt, "table.removeDuplicates", "Remove Duplicates", {"Table Design", "Tools"},
+     "{table?, columns?}",
+     requires_open_workbook, insert::table_remove_duplicates, true, true, {}, IN_WORKBOOK},
+  };
+  // clang-format on
+}
+
+// Insert Checkbox and the toggle of a checkbox cell.
+std::vector<CommandSpec> insert_checkbox_commands() {
+  // clang-format off
+  return {
+    {std::nullopt, "insert.checkbox", "Checkbox", {"Insert", "Cell Controls"},
+     "{range?} (TRUE/FALSE and empty cells draw as checkboxes, empty ones become FALSE, other values show as they are; click or Space toggles; Delete unchecks, then removes; Clear Formats removes and keeps the values)",
+     requires_open_workbook, insert::insert_checkbox, true, true, {}, IN_WORKBOOK},
+    {"Space", "cell.toggleCheckbox", "Toggle Checkbox", {},
+     "{cell?}",
+     requires_open_workbook, insert::cell_toggle_checkbox, true, true, {}, IN_WORKBOOK},
   };
   // clang-format on
 }

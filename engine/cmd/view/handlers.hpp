@@ -2,6 +2,8 @@
 // The handlers of the view and page-layout module's rows; the table in view_commands.cpp names each
 // of them in its row.
 
+#include <string_view>
+
 #include "engine/command_result.hpp"
 #include "engine/json.hpp"
 
@@ -41,5 +43,29 @@ CommandResult header_footer(Engine& engine, const Json& params);
 
 // The workbook theme (theme.cpp).
 CommandResult theme(Engine& engine, const Json& params);
+
+// Theme colours and fonts, and the sheet background (theme_parts.cpp).
+inline constexpr std::string_view SHEET_BACKGROUND_ALT = "Sheet background";
+CommandResult page_layout_theme_colors(Engine& engine, const Json& params);
+CommandResult page_layout_theme_fonts(Engine& engine, const Json& params);
+CommandResult page_layout_background(Engine& engine, const Json& params);
+// Whether Background with these parameters reads its picture from a file (not clearing, no `base64`).
+bool background_reaches_host(const Json& params);
+
+// View modes, windows and rulers (windows.cpp).
+CommandResult view_normal(Engine& engine, const Json& params);
+CommandResult view_page_layout(Engine& engine, const Json& params);
+CommandResult view_page_break_preview(Engine& engine, const Json& params);
+CommandResult view_split(Engine& engine, const Json& params);
+CommandResult view_new_window(Engine& engine, const Json& params);
+// Ignores its parameters, changes nothing and answers null.
+CommandResult accept_without_effect(Engine& engine, const Json& params);
+CommandResult view_hide_window(Engine& engine, const Json& params);
+CommandResult view_unhide_window(Engine& engine, const Json& params);
+CommandResult view_switch_windows(Engine& engine, const Json& params);
+CommandResult view_ruler(Engine& engine, const Json& params);
+
+// Custom views (custom_views.cpp).
+CommandResult view_custom_views(Engine& engine, const Json& params);
 
 }  // namespace quorvel::engine::view

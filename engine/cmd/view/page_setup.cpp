@@ -11,7 +11,7 @@
 #include "engine/header_footer_codes.hpp"
 #include "engine/open_workbook.hpp"
 #include "engine/params.hpp"
-#include "engine/view_bodies.hpp"
+#include "engine/cmd/view/view_bodies.hpp"
 
 namespace quorvel::engine::view {
 

@@ -8,7 +8,7 @@
 
 #include "engine/cmd/view/handlers.hpp"
 #include "engine/params.hpp"
-#include "engine/view_bodies.hpp"
+#include "engine/cmd/view/view_bodies.hpp"
 #include "core/text.hpp"
 
 namespace quorvel::engine::view {

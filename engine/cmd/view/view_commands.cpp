@@ -1,12 +1,14 @@
-// The view and page-layout module's table: frozen panes, the sheet's display switches, zoom, the
-// formula bar, and the page setup of the active sheet. Each row names its handler; handlers.hpp lists
-// them by topic.
+// The view and page-layout module's tables: frozen panes, the sheet's display switches, zoom, the
+// formula bar, and the page setup of the active sheet; the view modes, custom views and windows; and
+// the theme's parts and the sheet background. Each row names its handler; handlers.hpp lists them by
+// topic.
 
 #include <string_view>
 
 #include <nlohmann/json.hpp>  // the handlers' result type, for the rows' function objects
 
 #include "engine/catalogue.hpp"
+#include "engine/cmd/automate/handlers.hpp"  // Macros lists the scripts
 #include "engine/cmd/view/handlers.hpp"
 
 namespace quorvel::engine {
@@ -96,6 +98,72 @@ std::vector<CommandSpec> view_page_layout_commands() {
     {std::nullopt, "pageLayout.theme", "Themes", {"Page Layout", "Themes"},
      "{name: Plenk|Slate|Meadow|Ember|Ocean|Orchid|Graphite, colors?: [12 hex], majorFont?, minorFont?}",
      requires_open_workbook, view::theme, true, true, {}, IN_WORKBOOK},
+  };
+  // clang-format on
+}
+
+// The View tab's view modes, custom views, windows, ruler and Macros (which lists the scripts).
+std::vector<CommandSpec> view_window_commands() {
+  // clang-format off
+  return {
+    {std::nullopt, "view.normal", "Normal", {"View", "Workbook Views"},
+     "{sheet?} \xE2\x86\x92 {view} (per sheet, saved with the file)",
+     requires_open_workbook, view::view_normal, true, false, {}, IN_WORKBOOK},
+    {std::nullopt, "view.pageLayout", "Page Layout", {"View", "Workbook Views"},
+     "{sheet?} \xE2\x86\x92 {view}: pages on paper with rulers; headers and footers are edited in place (per "
+     "sheet, saved with the file)",
+     requires_open_workbook, view::view_page_layout, true, false, {}, IN_WORKBOOK},
+    {std::nullopt, "view.pageBreakPreview", "Page Break Preview", {"View", "Workbook Views"},
+     "{sheet?} \xE2\x86\x92 {view} (per sheet, saved with the file)",
+     requires_open_workbook, view::view_page_break_preview, true, false, {}, IN_WORKBOOK},
+    {std::nullopt, "view.customViews", "Custom Views\xE2\x80\xA6", {"View", "Workbook Views"},
+     "{save?: name, show?: name, delete?: name} \xE2\x86\x92 list",
+     requires_open_workbook, view::view_custom_views, true, false, {}, IN_WORKBOOK},
+    {std::nullopt, "view.split", "Split", {"View", "Window"},
+     "{} (toggles a split at the active cell; shown as frozen panes in this version)",
+     requires_open_workbook, view::view_split, true, false, {}, IN_WORKBOOK},
+    {std::nullopt, "view.newWindow", "New Window", {"View", "Window"},
+     "{} opens a second window on the same workbook (a linked copy)",
+     requires_open_workbook, view::view_new_window, true, false, {}, IN_WORKBOOK},
+    {std::nullopt, "view.arrangeAll", "Arrange All", {"View", "Window"},
+     "{}",
+     requires_open_workbook, view::accept_without_effect, true, false, {}, IN_WORKBOOK},
+    {std::nullopt, "view.hideWindow", "Hide", {"View", "Window"},
+     "{}",
+     requires_open_workbook, view::view_hide_window, true, false, {}, IN_WORKBOOK},
+    {std::nullopt, "view.unhideWindow", "Unhide\xE2\x80\xA6", {"View", "Window"},
+     "{index?}",
+     requires_open_workbook, view::view_unhide_window, true, false, {}, IN_WORKBOOK},
+    {std::nullopt, "view.switchWindows", "Switch Windows", {"View", "Window"},
+     "{} \xE2\x86\x92 open windows",
+     always_enabled, view::view_switch_windows, false, false, {}, IN_WORKBOOK},
+    {std::nullopt, "view.ruler", "Ruler", {"View", "Show"},
+     "{on?} \xE2\x86\x92 {on}: rulers in Page Layout view (an application option)",
+     requires_open_workbook, view::view_ruler, true, false, {}, IN_WORKBOOK},
+    {std::nullopt, "view.macros", "Macros", {"View", "Macros"},
+     "{} \xE2\x86\x92 scripts",
+     requires_open_workbook, automate::automate_all_scripts, false, false, {}, IN_WORKBOOK},
+  };
+  // clang-format on
+}
+
+// Page Layout's theme Colors, Fonts and Effects, and the sheet Background.
+std::vector<CommandSpec> view_theme_part_commands() {
+  // clang-format off
+  return {
+    {std::nullopt, "pageLayout.themeColors", "Colors", {"Page Layout", "Themes"},
+     "{name: theme name | colors: [12 hex]}",
+     requires_open_workbook, view::page_layout_theme_colors, true, true, {}, IN_WORKBOOK},
+    {std::nullopt, "pageLayout.themeFonts", "Fonts", {"Page Layout", "Themes"},
+     "{major, minor}",
+     requires_open_workbook, view::page_layout_theme_fonts, true, true, {}, IN_WORKBOOK},
+    {std::nullopt, "pageLayout.themeEffects", "Effects", {"Page Layout", "Themes"},
+     "{name} (chart effects preset; stored with the theme name)",
+     requires_open_workbook, view::accept_without_effect, true, true, {}, IN_WORKBOOK},
+    {std::nullopt, "pageLayout.background", "Background", {"Page Layout", "Page Setup"},
+     "{path? | clear?: bool} (sheet background picture)",
+     requires_open_workbook, view::page_layout_background, true, true, {},
+     HostReach::host_when(view::background_reaches_host)},
   };
   // clang-format on
 }

@@ -10,7 +10,7 @@
 #include "engine/cmd/view/handlers.hpp"
 #include "engine/open_workbook.hpp"
 #include "engine/params.hpp"
-#include "engine/view_bodies.hpp"
+#include "engine/cmd/view/view_bodies.hpp"
 #include "model/geometry.hpp"
 
 namespace quorvel::engine::view {

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/text.hpp"
-#include "engine/cmd/extra/handlers.hpp"
+#include "engine/cmd/insert/handlers.hpp"
 #include "engine/cmd/insert/chart_build.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/open_workbook.hpp"
@@ -15,7 +15,7 @@
 #include "engine/transaction.hpp"
 #include "model/sheet_access.hpp"
 
-namespace quorvel::engine::extra {
+namespace quorvel::engine::insert {
 
 namespace {
 
@@ -159,4 +159,4 @@ CommandResult chart_move(Engine& engine, const Json& params) {
   });
 }
 
-}  // namespace quorvel::engine::extra
+}  // namespace quorvel::engine::insert

@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "core/text.hpp"
-#include "engine/cmd/extra/handlers.hpp"
-#include "engine/cmd/extra/table_headers.hpp"
+#include "engine/cmd/insert/handlers.hpp"
+#include "engine/cmd/insert/table_headers.hpp"
 #include "engine/cmd/insert/insert_texts.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/open_workbook.hpp"
@@ -16,7 +16,7 @@
 #include "engine/transaction.hpp"
 #include "model/sheet_access.hpp"
 
-namespace quorvel::engine::extra {
+namespace quorvel::engine::insert {
 
 namespace {
 
@@ -136,4 +136,4 @@ CommandResult table_remove_duplicates(Engine& engine, const Json& params) {
   return run_command(engine, "data.removeDuplicates", params);
 }
 
-}  // namespace quorvel::engine::extra
+}  // namespace quorvel::engine::insert

@@ -3,7 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/cmd/extra/handlers.hpp"
+#include "engine/cmd/formulas/handlers.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine_records.hpp"
 #include "engine/open_workbook.hpp"
@@ -11,7 +11,7 @@
 #include "formula/parser.hpp"
 #include "formula/walk.hpp"
 
-namespace quorvel::engine::extra {
+namespace quorvel::engine::formulas {
 
 namespace {
 
@@ -65,4 +65,4 @@ CommandResult formulas_use_in_formula(Engine& engine, const Json& params) {
   return Json(nullptr);
 }
 
-}  // namespace quorvel::engine::extra
+}  // namespace quorvel::engine::formulas

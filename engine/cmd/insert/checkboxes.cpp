@@ -3,7 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/cmd/extra/handlers.hpp"
+#include "engine/cmd/insert/handlers.hpp"
 #include "engine/open_workbook.hpp"
 #include "engine/params.hpp"
 #include "engine/restyle.hpp"
@@ -21,7 +21,7 @@ bool is_checkbox_cell(const model::Workbook& workbook, const model::Sheet& sheet
 
 }  // namespace quorvel::engine
 
-namespace quorvel::engine::extra {
+namespace quorvel::engine::insert {
 
 CommandResult insert_checkbox(Engine& engine, const Json& params) {
   auto ranges = resolve_ranges_arg(engine, params);
@@ -103,4 +103,4 @@ CommandResult cell_toggle_checkbox(Engine& engine, const Json& params) {
   });
 }
 
-}  // namespace quorvel::engine::extra
+}  // namespace quorvel::engine::insert

@@ -1,4 +1,4 @@
-#include "engine/cmd/extra/object_lists.hpp"
+#include "engine/cmd/insert/object_lists.hpp"
 
 #include "model/chart.hpp"
 

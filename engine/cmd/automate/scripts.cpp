@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/catalogue.hpp"
-#include "engine/cmd/extra/handlers.hpp"
+#include "engine/cmd/automate/handlers.hpp"
 #include "engine/named_store.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine_records.hpp"
@@ -12,7 +12,7 @@
 #include "engine/params.hpp"
 #include "engine/transaction.hpp"
 
-namespace quorvel::engine::extra {
+namespace quorvel::engine::automate {
 
 namespace {
 
@@ -198,4 +198,4 @@ CommandResult automate_record_actions(Engine& engine, const Json& params) {
   return out;
 }
 
-}  // namespace quorvel::engine::extra
+}  // namespace quorvel::engine::automate

@@ -4,14 +4,14 @@
 #include <nlohmann/json.hpp>
 
 #include "core/text.hpp"
-#include "engine/cmd/extra/handlers.hpp"
+#include "engine/cmd/format/handlers.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/open_workbook.hpp"
 #include "engine/params.hpp"
 #include "engine/transaction.hpp"
 #include "model/sheet_access.hpp"
 
-namespace quorvel::engine::extra {
+namespace quorvel::engine::format {
 
 namespace {
 
@@ -70,4 +70,4 @@ CommandResult home_add_ins(Engine&, const Json&) {
   return out;
 }
 
-}  // namespace quorvel::engine::extra
+}  // namespace quorvel::engine::format

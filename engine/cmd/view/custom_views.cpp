@@ -3,7 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/cmd/extra/handlers.hpp"
+#include "engine/cmd/view/handlers.hpp"
 #include "engine/named_store.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/open_workbook.hpp"
@@ -11,7 +11,7 @@
 #include "engine/selection_ops.hpp"
 #include "engine/transaction.hpp"
 
-namespace quorvel::engine::extra {
+namespace quorvel::engine::view {
 
 namespace {
 
@@ -113,4 +113,4 @@ CommandResult view_custom_views(Engine& engine, const Json& params) {
   return read_named_json_store(book->model->names, CUSTOM_VIEWS_STORE);
 }
 
-}  // namespace quorvel::engine::extra
+}  // namespace quorvel::engine::view

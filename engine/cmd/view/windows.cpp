@@ -7,13 +7,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/cmd/extra/handlers.hpp"
+#include "engine/cmd/view/handlers.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/open_workbook.hpp"
 #include "engine/params.hpp"
 #include "engine/transaction.hpp"
 
-namespace quorvel::engine::extra {
+namespace quorvel::engine::view {
 
 namespace {
 
@@ -120,4 +120,4 @@ CommandResult view_ruler(Engine& engine, const Json& params) {
   return out;
 }
 
-}  // namespace quorvel::engine::extra
+}  // namespace quorvel::engine::view

@@ -1,4 +1,4 @@
-#include "engine/cmd/extra/table_headers.hpp"
+#include "engine/cmd/insert/table_headers.hpp"
 
 #include "core/coerce.hpp"
 #include "model/sheet_access.hpp"

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/cmd/extra/handlers.hpp"
+#include "engine/cmd/insert/handlers.hpp"
 #include "engine/open_workbook.hpp"
 #include "engine/params.hpp"
 #include "engine/transaction.hpp"
@@ -15,7 +15,7 @@
 #include "model/geometry.hpp"
 #include "model/sheet_access.hpp"
 
-namespace quorvel::engine::extra {
+namespace quorvel::engine::insert {
 
 namespace {
 
@@ -236,4 +236,4 @@ CommandResult arrange_rotate(Engine& engine, const Json& params) {
   });
 }
 
-}  // namespace quorvel::engine::extra
+}  // namespace quorvel::engine::insert

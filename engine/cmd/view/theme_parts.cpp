@@ -7,13 +7,13 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/catalogue.hpp"
-#include "engine/cmd/extra/handlers.hpp"
+#include "engine/cmd/view/handlers.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/open_workbook.hpp"
 #include "engine/params.hpp"
 #include "engine/transaction.hpp"
 
-namespace quorvel::engine::extra {
+namespace quorvel::engine::view {
 
 namespace {
 
@@ -76,4 +76,4 @@ CommandResult page_layout_background(Engine& engine, const Json& params) {
   return run_command(engine, "insert.picture", std::move(request));
 }
 
-}  // namespace quorvel::engine::extra
+}  // namespace quorvel::engine::view

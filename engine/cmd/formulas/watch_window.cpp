@@ -8,14 +8,14 @@
 
 #include "core/coerce.hpp"
 #include "core/text.hpp"
-#include "engine/cmd/extra/handlers.hpp"
+#include "engine/cmd/formulas/handlers.hpp"
 #include "engine/named_store.hpp"
 #include "engine/open_workbook.hpp"
 #include "engine/params.hpp"
 #include "model/formula.hpp"
 #include "model/sheet_access.hpp"
 
-namespace quorvel::engine::extra {
+namespace quorvel::engine::formulas {
 
 namespace {
 
@@ -79,4 +79,4 @@ CommandResult formulas_watch_window(Engine& engine, const Json& params) {
   return out;
 }
 
-}  // namespace quorvel::engine::extra
+}  // namespace quorvel::engine::formulas

@@ -9,34 +9,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/cmd/extra/handlers.hpp"
+#include "engine/cmd/insert/handlers.hpp"
 #include "engine/open_workbook.hpp"
 #include "engine/params.hpp"
 #include "engine/transaction.hpp"
 #include "model/color.hpp"
 #include "model/sheet_access.hpp"
 
-namespace quorvel::engine::extra {
-
-std::optional<std::uint32_t> id_value(const Json& value) {
-  if (value.is_number_unsigned()) return std::uint32_t(std::min<std::uint64_t>(value.get<std::uint64_t>(), UINT32_MAX));
-  if (value.is_number_integer()) {
-    const std::int64_t n = value.get<std::int64_t>();
-    if (n < 0) return std::nullopt;
-    return std::uint32_t(std::min<std::int64_t>(n, UINT32_MAX));
-  }
-  if (value.is_number_float()) {
-    const double v = value.get<double>();
-    if (!(v >= 0) || std::floor(v) != v) return std::nullopt;
-    return v >= double(UINT32_MAX) ? UINT32_MAX : std::uint32_t(v);
-  }
-  return std::nullopt;
-}
-
-std::optional<std::uint32_t> id_param(const Json& params, std::string_view key) {
-  const Json* v = find_param(params, key);
-  return v == nullptr ? std::nullopt : id_value(*v);
-}
+namespace quorvel::engine::insert {
 
 core::Result<TargetChart, EngineError> find_target_chart(const Engine& engine, const Json& params) {
   const OpenWorkbook* book = engine.active_book();
@@ -316,4 +296,4 @@ CommandResult chart_shape_fill(Engine& engine, const Json& params) {
 
 CommandResult chart_shape_outline(Engine& engine, const Json& params) { return colour_shape(engine, params, true); }
 
-}  // namespace quorvel::engine::extra
+}  // namespace quorvel::engine::insert

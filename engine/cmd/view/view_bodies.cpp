@@ -1,4 +1,4 @@
-#include "engine/view_bodies.hpp"
+#include "engine/cmd/view/view_bodies.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "engine/cmd/extra/set_values_form.hpp"
+#include "engine/cmd/data/set_values_form.hpp"
 
 #include <nlohmann/json.hpp>
 

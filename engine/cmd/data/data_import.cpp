@@ -12,7 +12,7 @@
 
 #include "core/coerce.hpp"
 #include "core/text.hpp"
-#include "engine/cmd/extra/handlers.hpp"
+#include "engine/cmd/data/handlers.hpp"
 #include "engine/named_store.hpp"
 #include "engine/cell_input.hpp"
 #include "engine/dispatch.hpp"
@@ -26,7 +26,7 @@
 #include "model/sheet_access.hpp"
 #include "xlsx/csv_import.hpp"
 
-namespace quorvel::engine::extra {
+namespace quorvel::engine::data {
 
 namespace {
 
@@ -336,4 +336,4 @@ CommandResult data_queries_connections(Engine& engine, const Json&) {
   return out;
 }
 
-}  // namespace quorvel::engine::extra
+}  // namespace quorvel::engine::data
