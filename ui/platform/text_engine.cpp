@@ -258,7 +258,7 @@ struct Item {
 // The machine's font configuration, read once for the process: reading it parses every
 // configuration file and the font caches, a few milliseconds that each new engine (one per window,
 // and one per test) would spend again. Each engine holds a reference of its own.
-FcConfig* shared_font_config() {
+static FcConfig* shared_font_config() {
   struct Held {
     FcConfig* config = FcInitLoadConfigAndFonts();
     ~Held() {
