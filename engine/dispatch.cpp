@@ -30,6 +30,24 @@ struct DroppedSteps {
   std::vector<UndoStep> steps;
 };
 
+// Whether every sheet of `a` is a sheet of `b` (the same record), so that letting `a` go frees no
+// cells: what it holds alone is the little its command changed outside the sheets.
+bool sheets_shared(const model::Workbook& a, const model::Workbook& b) {
+  if (model::same_runs(a.sheets, b.sheets)) return true;
+  if (a.sheets.size() != b.sheets.size()) return false;
+  for (std::size_t i = 0; i < a.sheets.size(); ++i) {
+    if (a.sheets[i] != b.sheets[i]) return false;
+  }
+  return true;
+}
+
+// Whether a model that goes may take long to free: it holds sheets no kept version holds. Such models
+// are freed beside the next commands; the others at once, which costs less than handing them over.
+bool slow_to_free(const SharedWorkbook& gone, const model::Workbook& kept, const model::Workbook* also_kept) {
+  if (!gone || gone.use_count() > 1) return false;
+  return !sheets_shared(*gone, kept) && (also_kept == nullptr || !sheets_shared(*gone, *also_kept));
+}
+
 // Appends the run to the log; for a row that keeps its parameters whole, `params` is taken (moved)
 // into the entry's shared copy, so the data is not copied again.
 void append_to_log(Engine& engine, const CommandSpec& def, std::string_view id, Json& params) {
@@ -58,8 +76,8 @@ void record_undo_step(Engine& engine, OpenWorkbook& book, const CommandSpec& def
   if (book.replaced_graph.graph && book.replaced_graph.model == snap.model) graph = std::move(book.replaced_graph.graph);
   UndoStep step{undo_label(def.label), std::move(snap.selection.ranges), snap.selection.active_cell,
                 snap.selection.anchor_cell, std::move(snap.model), std::move(graph)};
-  // The steps that go may hold the last references to old models, which take long to free: they
-  // are freed beside the next commands.
+  // The steps that go may hold the last references to old models and graphs, which take long to
+  // free: those are freed beside the next commands.
   DroppedSteps dropped;
   if (book.undo.size() >= MAX_UNDO_STEPS) {
     const auto cut = book.undo.begin() + static_cast<std::ptrdiff_t>(book.undo.size() - MAX_UNDO_STEPS + 1);
@@ -71,7 +89,11 @@ void record_undo_step(Engine& engine, OpenWorkbook& book, const CommandSpec& def
   book.redo.clear();
   trim_kept_graphs(book);
   ++book.history_version;
-  if (!dropped.steps.empty()) release_later(std::move(dropped));
+  DroppedSteps later;
+  for (UndoStep& s : dropped.steps) {
+    if (s.graph || slow_to_free(s.model, *book.model, book.undo.front().model.get())) later.steps.push_back(std::move(s));
+  }
+  if (!later.steps.empty()) release_later(std::move(later));
 }
 
 // Puts the log back to the `length` entries it held when the failed command started.
@@ -250,10 +272,14 @@ CommandResult run_command(Engine& engine, std::string_view id, Json params) {
   }
   forget_replaced_graphs(engine);
   // The model a step did not take may be the last hold on an old version: freed beside the next
-  // commands.
+  // commands when that may take long.
   if (snap && snap->model) {
     const OpenWorkbook* book = engine.find_book(snap->book_id);
-    if (book == nullptr || book->model != snap->model) release_later(std::move(snap->model));
+    if (book == nullptr) {
+      release_later(std::move(snap->model));
+    } else if (book->model != snap->model && slow_to_free(snap->model, *book->model, nullptr)) {
+      release_later(std::move(snap->model));
+    }
   }
   return std::move(*result);
 }
