@@ -239,7 +239,9 @@ bool StoreMembers::erase(std::string_view key) {
 
 Json StoreMembers::to_json() const {
   Json out = Json::object();
-  for_each([&](const std::string& key, const Json& value) { out.emplace(key, value); });
+  // The members come in key order: each goes at the end of the object's map, found without a search.
+  auto& members = out.get_ref<Json::object_t&>();
+  for_each([&](const std::string& key, const Json& value) { members.emplace_hint(members.end(), key, value); });
   return out;
 }
 
