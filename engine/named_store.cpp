@@ -148,7 +148,7 @@ bool member_too_deep(const Json& value) {
 
 }  // namespace
 
-Json as_read_back(const Json& value) {
+Json as_read_back(Json value) {
   const std::string text = compact_json_text(value);
   if (json_nests_deeper_than(text, STORED_JSON_DEPTH_LIMIT)) return value;  // not parsed: too deep
   Json again = Json::parse(text, nullptr, false);
@@ -188,7 +188,7 @@ const Json* StoreMembers::find(std::string_view key) const {
 
 void StoreMembers::set(std::string key, Json value) {
   key = as_read_back(Json(std::move(key))).get<std::string>();
-  auto held = std::make_shared<const Json>(as_read_back(value));
+  auto held = std::make_shared<const Json>(as_read_back(std::move(value)));
   if (member_too_deep(*held)) ++deep_members_;
   if (chunks_.empty()) {
     auto chunk = std::make_shared<Chunk>();

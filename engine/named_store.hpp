@@ -43,7 +43,7 @@ std::string named_json_store_formula_of_text(std::string_view compact);
 
 // The value as reading its written text gives it back (text that is not UTF-8 replaced, numbers
 // that JSON cannot hold as null), so that a store reads the same before and after a save.
-Json as_read_back(const Json& value);
+Json as_read_back(Json value);
 
 // The members of an object in ascending byte order of their keys, in chunks that copies share: a
 // copy costs a pointer per chunk, a change copies the one chunk it touches.

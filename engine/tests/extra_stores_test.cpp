@@ -151,6 +151,31 @@ TEST(NamedStore, ValuesReadBackAsTheirTextGivesThem) {
   EXPECT_EQ(kept.dump(), "{\"bad\xEF\xBF\xBD\":[\"x\xEF\xBF\xBD\",null]}");
 }
 
+// A store kept parsed reads as its text would: empty while a member nests too deeply for the text to
+// be read, whole again once that member goes.
+TEST(NamedStore, AMemberNestedTooDeeplyMakesTheStoreReadEmptyUntilItGoes) {
+  const auto nested = [](std::size_t depth) {
+    Json v = Json::array();
+    for (std::size_t i = 1; i < depth; ++i) v = Json::array({std::move(v)});
+    return v;
+  };
+  for (const auto& [depth, members] : {std::pair{STORED_JSON_DEPTH_LIMIT - 1, 2u}, std::pair{STORED_JSON_DEPTH_LIMIT, 0u}}) {
+    model::Workbook wb = model::new_workbook();
+    NamedStoreValue store;
+    store.members.set("x", nested(depth));
+    store.members.set("y", Json::array());
+    write_named_store(wb, SCRIPTS_STORE, store);
+    model::Workbook reread = model::new_workbook();
+    reread.names = wb.names->to_vector();
+    EXPECT_EQ(read_named_json_store(wb.names, SCRIPTS_STORE), read_named_json_store(reread.names, SCRIPTS_STORE)) << depth;
+    EXPECT_EQ(read_named_json_store(wb.names, SCRIPTS_STORE).size(), members) << depth;
+    EXPECT_EQ(read_named_store(wb.names, SCRIPTS_STORE).members.size(), members) << depth;
+    store.members.set("x", Json(1));
+    write_named_store(wb, SCRIPTS_STORE, store);
+    EXPECT_EQ(read_named_json_store(wb.names, SCRIPTS_STORE).size(), 2u) << depth;
+  }
+}
+
 TEST(Scripts, SaveListRunAndDelete) {
   Engine engine = engine_with_blank_book();
   struct Step {
