@@ -14,7 +14,7 @@
 // Release build (gcc 12, -O3, taskset -c 2-14) on the shared 15-core machine at a load of 17 to 28:
 //   BM_DefineNames/1000       12-19 ms  (growth 0.52)   before: 204 ms (growth 6.3)
 //   BM_DefineNames/10000      125-201 ms (growth 1.45)  before: 14.8 s
-//   BM_DefineNames/100000     1.64-1.73 s (growth 0.59-1.12; load 24 to 28)
+//   BM_DefineNames/100000     1.05 s at a load of 16, 1.64-1.73 s at 24 to 28 (growth 0.59-1.29)
 //                             before: no answer (74,920 done after 550 s); then 4.7-5.7 s.
 //                             The names are in a list whose versions share leaves of 64 names, with
 //                             an index by name and scope. A command no longer copies its book's undo
