@@ -11,15 +11,17 @@
 // (their ratio; target: at most 1.5). The sizes 1,000, 10,000 and 100,000 show the growth at 10 and
 // 100 times the count.
 //
-// Release build (gcc 12, -O3) on the shared 15-core machine at a load of 17 to 23:
-//   BM_DefineNames/1000       50 ms     (growth 0.46)   before: 204 ms (growth 6.3)
-//   BM_DefineNames/10000      529 ms    (growth 0.71)   before: 14.8 s
-//   BM_DefineNames/100000     5.2-5.7 s (growth 0.70-1.57; load 10 and 21)
-//                             before: no answer (74,920 done after 550 s).
+// Release build (gcc 12, -O3, taskset -c 2-14) on the shared 15-core machine at a load of 17 to 28:
+//   BM_DefineNames/1000       12-19 ms  (growth 0.52)   before: 204 ms (growth 6.3)
+//   BM_DefineNames/10000      125-201 ms (growth 1.45)  before: 14.8 s
+//   BM_DefineNames/100000     1.05 s at a load of 16, 1.64-1.73 s at 24 to 28 (growth 0.59-1.29)
+//                             before: no answer (74,920 done after 550 s); then 4.7-5.7 s.
 //                             The names are in a list whose versions share leaves of 64 names, with
-//                             an index by name and scope. What is left is the same for every command
-//                             (about 50 us a run here: the dispatcher's copy of the undo and redo
-//                             stacks, the edit transaction, the undo step), not met at this load.
+//                             an index by name and scope. A command no longer copies its book's undo
+//                             and redo stacks (they are kept only once something changes them while
+//                             it runs), and an old version that shares every sheet with a kept one is
+//                             freed at once instead of on the release thread, whose hand-over and
+//                             frees from another thread cost more than the freeing itself.
 //   BM_ConditionalFormats/1000  141 ms (growth 8.1); /10000 26.4 s (growth 51): not met. Each rule
 //                             keeps its priority, which every new rule raises by one in all the others,
 //                             so each insert rewrites (and copies) the sheet's whole list.
@@ -30,11 +32,19 @@
 //     home.conditionalFormat 19.5 s (26x), review.newNote 9.1 s (48x), review.newComment 10.5 s (11x),
 //     insert.link 65.8 s (83x), data.validation 14.8 s (17x), insert.shape 3.2 s (6.5x),
 //     insert.textBox 2.5 s (15x), insert.sparkline 1.7 s (6x): the sheet's maps and lists of these
-//     records are copied whole by each change. view.customViews over 8 minutes, automate.newScript
-//     93 s (27x), formulas.watchWindow 90 s (13x): each rewrites its whole JSON store in a defined
-//     name. home.newCellStyle 17 s (20x), review.addToDictionary 0.32 s (7.6x, a scan of the
-//     dictionary). Within the targets: formulas.defineName 0.73 s (0.87x), home.insertSheet 1.1 s
-//     (1.3x). data.scenarioAdd stops at its cap of scenarios before 10,000.
+//     records are copied whole by each change (figures before the dispatcher's change).
+//     The named stores are kept parsed, member by member in chunks that versions share, beside
+//     their names, and their text is made only when the name is read whole (a save):
+//     automate.newScript 0.10-0.18 s (0.84-1.53x; before 93 s, 27x). view.customViews 129-134 s
+//     (31-47x; before over 8 minutes) and formulas.watchWindow 44 s (19x; before 90 s): each answers
+//     with every view or watch it holds (the watch with each cell's value), so a run costs what the
+//     list holds; the store itself no longer does. home.newCellStyle 0.23-0.51 s (1.4-3.1x; before
+//     15.5-17 s, 20-39x): a name index replaces the scan and the styles sit in shared runs, whose
+//     copy is still a pointer a style. review.addToDictionary 12-30 ms (0.3-1.5x, noise at a
+//     microsecond a run; before 0.32-0.40 s, 7.6x): the words' folded texts are indexed.
+//     formulas.defineName 0.11 s (1.15x). home.insertSheet 0.38-0.55 s (2.0-2.4x; before 0.44-1.1 s,
+//     0.8-1.4x): its last tenth costs what it did, its first tenth less; what is left is the sheet
+//     list's copy, a pointer a sheet. data.scenarioAdd stops at its cap of scenarios before 10,000.
 
 #include <benchmark/benchmark.h>
 

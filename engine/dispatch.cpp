@@ -17,16 +17,36 @@ namespace {
 
 constexpr std::string_view ELLIPSIS = "\xE2\x80\xA6";
 
-// What the dispatcher keeps of the active workbook while a command runs.
+// What the dispatcher keeps of the active workbook while a command runs. Its undo and redo stacks
+// are kept by the command's frame of the journal, and only once something changes them.
 struct Snapshot {
   std::uint64_t book_id = 0;
   SharedWorkbook model;
   Selection selection;
-  // Kept so that a failed command can take back what the commands it ran recorded.
-  std::vector<UndoStep> undo;
-  std::vector<UndoStep> redo;
-  std::uint64_t history_version = 0;
 };
+
+// What a change of the history drops: the redo steps a change ends, undo steps past the limit.
+struct DroppedSteps {
+  std::vector<UndoStep> steps;
+};
+
+// Whether every sheet of `a` is a sheet of `b` (the same record), so that letting `a` go frees no
+// cells: what it holds alone is the little its command changed outside the sheets.
+bool sheets_shared(const model::Workbook& a, const model::Workbook& b) {
+  if (model::same_runs(a.sheets, b.sheets)) return true;
+  if (a.sheets.size() != b.sheets.size()) return false;
+  for (std::size_t i = 0; i < a.sheets.size(); ++i) {
+    if (a.sheets[i] != b.sheets[i]) return false;
+  }
+  return true;
+}
+
+// Whether a model that goes may take long to free: it holds sheets no kept version holds. Such models
+// are freed beside the next commands; the others at once, which costs less than handing them over.
+bool slow_to_free(const SharedWorkbook& gone, const model::Workbook& kept, const model::Workbook* also_kept) {
+  if (!gone || gone.use_count() > 1) return false;
+  return !sheets_shared(*gone, kept) && (also_kept == nullptr || !sheets_shared(*gone, *also_kept));
+}
 
 // Appends the run to the log; for a row that keeps its parameters whole, `params` is taken (moved)
 // into the entry's shared copy, so the data is not copied again.
@@ -50,18 +70,30 @@ void append_to_log(Engine& engine, const CommandSpec& def, std::string_view id, 
   log.push_back(std::move(entry));
 }
 
-void record_undo_step(OpenWorkbook& book, const CommandSpec& def, Snapshot& snap) {
+void record_undo_step(Engine& engine, OpenWorkbook& book, const CommandSpec& def, Snapshot& snap) {
+  keep_history_before_change(engine, book);
   std::shared_ptr<calc::GraphSlot> graph;
   if (book.replaced_graph.graph && book.replaced_graph.model == snap.model) graph = std::move(book.replaced_graph.graph);
   UndoStep step{undo_label(def.label), std::move(snap.selection.ranges), snap.selection.active_cell,
                 snap.selection.anchor_cell, std::move(snap.model), std::move(graph)};
+  // The steps that go may hold the last references to old models and graphs, which take long to
+  // free: those are freed beside the next commands.
+  DroppedSteps dropped;
   if (book.undo.size() >= MAX_UNDO_STEPS) {
-    book.undo.erase(book.undo.begin(), book.undo.begin() + static_cast<std::ptrdiff_t>(book.undo.size() - MAX_UNDO_STEPS + 1));
+    const auto cut = book.undo.begin() + static_cast<std::ptrdiff_t>(book.undo.size() - MAX_UNDO_STEPS + 1);
+    dropped.steps.assign(std::make_move_iterator(book.undo.begin()), std::make_move_iterator(cut));
+    book.undo.erase(book.undo.begin(), cut);
   }
   book.undo.push_back(std::move(step));
+  for (UndoStep& s : book.redo) dropped.steps.push_back(std::move(s));
   book.redo.clear();
   trim_kept_graphs(book);
   ++book.history_version;
+  DroppedSteps later;
+  for (UndoStep& s : dropped.steps) {
+    if (s.graph || slow_to_free(s.model, *book.model, book.undo.front().model.get())) later.steps.push_back(std::move(s));
+  }
+  if (!later.steps.empty()) release_later(std::move(later));
 }
 
 // Puts the log back to the `length` entries it held when the failed command started.
@@ -77,14 +109,18 @@ void restore_log(Engine& engine, std::size_t length, std::size_t trimmed_mark) {
   if (engine.action_log.size() > length) engine.action_log.resize(length);
 }
 
-void restore_book(Engine& engine, Snapshot& snap) {
+// Puts the active workbook back as the failed command found it; `kept` is the history its frame
+// kept, none when nothing changed the history while it ran.
+void restore_book(Engine& engine, Snapshot& snap, const detail::DispatchJournal::KeptHistory* kept) {
   OpenWorkbook* book = engine.find_book(snap.book_id);
   if (book == nullptr) return;
   book->model = std::move(snap.model);
   book->set_selection(std::move(snap.selection));
-  book->undo = std::move(snap.undo);
-  book->redo = std::move(snap.redo);
-  book->history_version = snap.history_version;
+  if (kept != nullptr) {
+    book->undo = kept->undo;
+    book->redo = kept->redo;
+    book->history_version = kept->history_version;
+  }
   if (book->replaced_graph.graph && book->replaced_graph.model == book->model) {
     book->calc.graph = take_kept_graph(std::move(book->replaced_graph.graph));
   } else {
@@ -103,12 +139,25 @@ void forget_replaced_graphs(Engine& engine) {
 // Leaves the journal as it was found when the frame ends, however it ends.
 struct FrameGuard {
   Engine& engine;
-  explicit FrameGuard(Engine& e) : engine(e) { ++engine.journal.depth; }
+  std::size_t index;
+  FrameGuard(Engine& e, std::optional<std::uint64_t> book_id) : engine(e), index(e.journal.frames.size()) {
+    ++engine.journal.depth;
+    engine.journal.frames.push_back(detail::DispatchJournal::Frame{book_id, true, nullptr});
+  }
   ~FrameGuard() {
+    engine.journal.frames.resize(index);
     if (--engine.journal.depth == 0) engine.journal.trimmed.clear();
   }
   FrameGuard(const FrameGuard&) = delete;
   FrameGuard& operator=(const FrameGuard&) = delete;
+
+  detail::DispatchJournal::Frame& frame() { return engine.journal.frames[index]; }
+  // The handler has returned: from here on the frame takes nothing back of what others change.
+  // Gives the history the frame kept, if any.
+  std::shared_ptr<const detail::DispatchJournal::KeptHistory> close() {
+    frame().may_fail = false;
+    return frame().kept;
+  }
 };
 
 }  // namespace
@@ -168,11 +217,11 @@ CommandResult run_command(Engine& engine, std::string_view id, Json params) {
 
   std::optional<Snapshot> snap;
   if (const OpenWorkbook* book = engine.active_book()) {
-    snap = Snapshot{book->id, book->model, book->current_selection(), book->undo, book->redo, book->history_version};
+    snap = Snapshot{book->id, book->model, book->current_selection()};
   }
   if (params.is_null()) params = Json::object();
 
-  const FrameGuard frame(engine);
+  FrameGuard frame(engine, snap ? std::optional(snap->book_id) : std::nullopt);
   const std::size_t log_length = engine.action_log.size();
   const std::size_t trimmed_mark = engine.journal.trimmed.size();
 
@@ -185,8 +234,9 @@ CommandResult run_command(Engine& engine, std::string_view id, Json params) {
   } catch (...) {
     failure = "panic";
   }
+  const std::shared_ptr<const detail::DispatchJournal::KeptHistory> kept = frame.close();
   if (failure) {
-    if (snap) restore_book(engine, *snap);
+    if (snap) restore_book(engine, *snap, kept.get());
     forget_replaced_graphs(engine);
     restore_log(engine, log_length, trimmed_mark);
     return core::Err{EngineError::internal(std::string(id), std::move(*failure))};
@@ -200,7 +250,7 @@ CommandResult run_command(Engine& engine, std::string_view id, Json params) {
     if (def->keeps_steps_on_failure && snap) {
       OpenWorkbook* book = engine.find_book(snap->book_id);
       if (book != nullptr && book->model != snap->model) {
-        if (!inner && def->undoable) record_undo_step(*book, *def, *snap);
+        if (!inner && def->undoable) record_undo_step(engine, *book, *def, *snap);
         forget_replaced_graphs(engine);
         return std::move(*result);
       }
@@ -209,7 +259,7 @@ CommandResult run_command(Engine& engine, std::string_view id, Json params) {
     // more than one transaction) leaves it as it was.
     if (snap) {
       const OpenWorkbook* book = engine.find_book(snap->book_id);
-      if (book != nullptr && book->model != snap->model) restore_book(engine, *snap);
+      if (book != nullptr && book->model != snap->model) restore_book(engine, *snap, kept.get());
     }
     restore_log(engine, log_length, trimmed_mark);
     forget_replaced_graphs(engine);
@@ -218,26 +268,33 @@ CommandResult run_command(Engine& engine, std::string_view id, Json params) {
   if (!inner && def->changes_state) append_to_log(engine, *def, id, params);
   if (!inner && snap && def->undoable) {
     OpenWorkbook* book = engine.find_book(snap->book_id);
-    if (book != nullptr && book->model != snap->model) record_undo_step(*book, *def, *snap);
+    if (book != nullptr && book->model != snap->model) record_undo_step(engine, *book, *def, *snap);
   }
   forget_replaced_graphs(engine);
-  // What the snapshot still holds is what the command dropped, if anything: the redo steps a change
-  // ends, undo steps past the limit, the model a step did not take. Freed beside the next commands.
-  if (snap) release_later(std::move(*snap));
+  // The model a step did not take may be the last hold on an old version: freed beside the next
+  // commands when that may take long.
+  if (snap && snap->model) {
+    const OpenWorkbook* book = engine.find_book(snap->book_id);
+    if (book == nullptr) {
+      release_later(std::move(snap->model));
+    } else if (book->model != snap->model && slow_to_free(snap->model, *book->model, nullptr)) {
+      release_later(std::move(snap->model));
+    }
+  }
   return std::move(*result);
 }
 
 CommandResult run_as_own_step(Engine& engine, std::string_view id, Json params) {
   std::optional<Snapshot> snap;
   if (const OpenWorkbook* book = engine.active_book()) {
-    snap = Snapshot{book->id, book->model, book->current_selection(), {}, {}, 0};
+    snap = Snapshot{book->id, book->model, book->current_selection()};
   }
   CommandResult result = run_command(engine, id, std::move(params));
   if (!result.ok() || !snap) return result;
   const CommandSpec* def = find_command(id);
   OpenWorkbook* book = engine.find_book(snap->book_id);
   if (def != nullptr && def->undoable && book != nullptr && book->model != snap->model) {
-    record_undo_step(*book, *def, *snap);
+    record_undo_step(engine, *book, *def, *snap);
   }
   return result;
 }

@@ -30,8 +30,9 @@ bool json_nests_deeper_than(std::string_view text, std::size_t limit) {
   return false;
 }
 
-std::string named_json_store_formula(const Json& value) {
-  const std::string compact = compact_json_text(value);
+std::string named_json_store_formula(const Json& value) { return named_json_store_formula_of_text(compact_json_text(value)); }
+
+std::string named_json_store_formula_of_text(std::string_view compact) {
   std::string out;
   out.reserve(compact.size() + compact.size() / 8 + 2);
   // Formula texts longer than a piece are written as pieces joined by "&": a single literal of more
@@ -83,11 +84,18 @@ std::optional<std::string> named_store_joined_literals(std::string_view formula)
 
 }  // namespace
 
-Json read_named_json_store(const model::NameList& names, std::string_view key) {
-  const auto it = std::find_if(names.begin(), names.end(), [&](const model::DefinedName& n) { return n.name == key; });
-  if (it == names.end()) return Json::object();
-  const std::string_view formula = it->formula;
-  if (formula.size() < 2 || formula.front() != '"' || formula.back() != '"') return Json::object();
+std::optional<std::size_t> find_named_store(const model::NameList& names, std::string_view key) {
+  for (const std::size_t at : names.find_all(key)) {
+    if (names.head(at).name == key) return at;
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+// The JSON value of a store's formula; none when it is not a quoted JSON text or nests too deeply.
+std::optional<Json> parse_store_formula(std::string_view formula) {
+  if (formula.size() < 2 || formula.front() != '"' || formula.back() != '"') return std::nullopt;
   std::string text;
   if (std::optional<std::string> pieces = named_store_joined_literals(formula)) {
     text = std::move(*pieces);
@@ -100,28 +108,245 @@ Json read_named_json_store(const model::NameList& names, std::string_view key) {
       if (inner[i] == '"' && i + 1 < inner.size() && inner[i + 1] == '"') ++i;
     }
   }
-  if (json_nests_deeper_than(text, STORED_JSON_DEPTH_LIMIT)) return Json::object();
+  if (json_nests_deeper_than(text, STORED_JSON_DEPTH_LIMIT)) return std::nullopt;
   Json parsed = Json::parse(text, nullptr, false);
-  if (parsed.is_discarded()) return Json::object();
+  if (parsed.is_discarded()) return std::nullopt;
   return parsed;
 }
 
-void write_named_json_store(model::Workbook& workbook, std::string_view key, const Json& value) {
+NamedStoreValue store_value_of(Json value) {
+  NamedStoreValue out;
+  if (value.is_object()) {
+    out.members = StoreMembers::of_object(value);
+  } else {
+    out.other_too_deep = json_nests_deeper_than(compact_json_text(value), STORED_JSON_DEPTH_LIMIT);
+    out.other = std::make_shared<const Json>(std::move(value));
+  }
+  return out;
+}
+
+// A store's name whose formula is made from the value it holds when the name is first read whole.
+class StoreName final : public model::DeferredName {
+ public:
+  StoreName(std::string_view key, NamedStoreValue value)
+      : DeferredName(model::DefinedName{std::string(key), std::nullopt, "", "", true}), value_(std::move(value)) {}
+  const NamedStoreValue& value() const { return value_; }
+
+ protected:
+  std::string make_formula() const override { return named_json_store_formula_of_text(value_.compact_text()); }
+
+ private:
+  NamedStoreValue value_;
+};
+
+constexpr std::size_t CHUNK_MEMBERS = 64;
+
+// Whether a member's text nests so deeply that the store holding it is not read back.
+bool member_too_deep(const Json& value) {
+  return json_nests_deeper_than(compact_json_text(value), STORED_JSON_DEPTH_LIMIT - 1);
+}
+
+}  // namespace
+
+Json as_read_back(Json value) {
+  const std::string text = compact_json_text(value);
+  if (json_nests_deeper_than(text, STORED_JSON_DEPTH_LIMIT)) return value;  // not parsed: too deep
+  Json again = Json::parse(text, nullptr, false);
+  return again.is_discarded() ? value : again;
+}
+
+std::size_t StoreMembers::chunk_for(std::string_view key) const {
+  // The first chunk whose last key is not below the key; the last chunk when the key is past them all.
+  std::size_t lo = 0;
+  std::size_t hi = chunks_.size();
+  while (lo < hi) {
+    const std::size_t mid = (lo + hi) / 2;
+    if (std::string_view(chunks_[mid]->members.back().first) < key) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return lo < chunks_.size() ? lo : chunks_.size() - 1;
+}
+
+namespace {
+
+auto member_lower_bound(const std::vector<StoreMembers::Member>& members, std::string_view key) {
+  return std::lower_bound(members.begin(), members.end(), key,
+                          [](const StoreMembers::Member& m, std::string_view k) { return std::string_view(m.first) < k; });
+}
+
+}  // namespace
+
+const Json* StoreMembers::find(std::string_view key) const {
+  if (chunks_.empty()) return nullptr;
+  const std::vector<Member>& members = chunks_[chunk_for(key)]->members;
+  const auto it = member_lower_bound(members, key);
+  return it != members.end() && it->first == key ? it->second.get() : nullptr;
+}
+
+void StoreMembers::set(std::string key, Json value) {
+  key = as_read_back(Json(std::move(key))).get<std::string>();
+  auto held = std::make_shared<const Json>(as_read_back(std::move(value)));
+  if (member_too_deep(*held)) ++deep_members_;
+  if (chunks_.empty()) {
+    auto chunk = std::make_shared<Chunk>();
+    chunk->members.emplace_back(std::move(key), std::move(held));
+    chunks_.push_back(std::move(chunk));
+    size_ = 1;
+    return;
+  }
+  const std::size_t c = chunk_for(key);
+  auto chunk = std::make_shared<Chunk>(*chunks_[c]);
+  const auto it = member_lower_bound(chunk->members, key);
+  if (it != chunk->members.end() && it->first == key) {
+    if (deep_members_ != 0 && member_too_deep(*it->second)) --deep_members_;
+    chunk->members[static_cast<std::size_t>(it - chunk->members.begin())].second = std::move(held);
+    chunks_[c] = std::move(chunk);
+    return;
+  }
+  chunk->members.insert(it, Member(std::move(key), std::move(held)));
+  ++size_;
+  if (chunk->members.size() <= CHUNK_MEMBERS) {
+    chunks_[c] = std::move(chunk);
+    return;
+  }
+  // A full chunk splits in two halves.
+  auto upper = std::make_shared<Chunk>();
+  const auto half = chunk->members.begin() + static_cast<std::ptrdiff_t>(chunk->members.size() / 2);
+  upper->members.assign(std::make_move_iterator(half), std::make_move_iterator(chunk->members.end()));
+  chunk->members.erase(half, chunk->members.end());
+  chunks_[c] = std::move(chunk);
+  chunks_.insert(chunks_.begin() + static_cast<std::ptrdiff_t>(c) + 1, std::move(upper));
+}
+
+bool StoreMembers::erase(std::string_view key) {
+  if (find(key) == nullptr) return false;
+  const std::size_t c = chunk_for(key);
+  auto chunk = std::make_shared<Chunk>(*chunks_[c]);
+  const auto it = member_lower_bound(chunk->members, key);
+  if (deep_members_ != 0 && member_too_deep(*it->second)) --deep_members_;
+  chunk->members.erase(it);
+  --size_;
+  if (chunk->members.empty()) {
+    chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(c));
+  } else {
+    chunks_[c] = std::move(chunk);
+  }
+  return true;
+}
+
+Json StoreMembers::to_json() const {
+  Json out = Json::object();
+  // The members come in key order: each goes at the end of the object's map, found without a search.
+  auto& members = out.get_ref<Json::object_t&>();
+  for_each([&](const std::string& key, const Json& value) { members.emplace_hint(members.end(), key, value); });
+  return out;
+}
+
+StoreMembers StoreMembers::of_object(const Json& object) {
+  StoreMembers out;
+  std::shared_ptr<Chunk> chunk;
+  for (const auto& [key, value] : object.items()) {
+    if (!chunk || chunk->members.size() == CHUNK_MEMBERS) {
+      if (chunk) out.chunks_.push_back(std::move(chunk));
+      chunk = std::make_shared<Chunk>();
+      chunk->members.reserve(CHUNK_MEMBERS);
+    }
+    chunk->members.emplace_back(key, std::make_shared<const Json>(value));
+    if (member_too_deep(value)) ++out.deep_members_;
+    ++out.size_;
+  }
+  if (chunk) out.chunks_.push_back(std::move(chunk));
+  return out;
+}
+
+Json NamedStoreValue::to_json() const { return other ? *other : members.to_json(); }
+
+std::string NamedStoreValue::compact_text() const {
+  if (other) return compact_json_text(*other);
+  // The object's text as the writer gives it: each member as key, colon and value, in key order.
+  std::string out = "{";
+  bool first = true;
+  members.for_each([&](const std::string& key, const Json& value) {
+    if (!first) out += ',';
+    first = false;
+    out += compact_json_text(Json(key));
+    out += ':';
+    out += compact_json_text(value);
+  });
+  out += '}';
+  return out;
+}
+
+NamedStoreValue read_named_store(const model::NameList& names, std::string_view key) {
+  const std::optional<std::size_t> at = find_named_store(names, key);
+  if (!at) return NamedStoreValue{};
+  if (const auto* kept = dynamic_cast<const StoreName*>(names.deferred(*at).get())) {
+    return kept->value().reads_empty() ? NamedStoreValue{} : kept->value();
+  }
+  std::optional<Json> parsed = parse_store_formula(names[*at].formula);
+  if (!parsed) return NamedStoreValue{};
+  return store_value_of(std::move(*parsed));
+}
+
+Json read_named_json_store(const model::NameList& names, std::string_view key) {
+  const std::optional<std::size_t> at = find_named_store(names, key);
+  if (!at) return Json::object();
+  if (const auto* kept = dynamic_cast<const StoreName*>(names.deferred(*at).get())) {
+    return kept->value().reads_empty() ? Json::object() : kept->value().to_json();
+  }
+  std::optional<Json> parsed = parse_store_formula(names[*at].formula);
+  return parsed ? std::move(*parsed) : Json::object();
+}
+
+void write_named_store(model::Workbook& workbook, std::string_view key, NamedStoreValue value) {
   model::NameList& names = workbook.names;
-  model::DefinedName store{std::string(key), std::nullopt, named_json_store_formula(value), "", true};
+  auto store = std::make_shared<const StoreName>(key, std::move(value));
   // A store written before is the last name and the only one of its text: it is replaced where it
   // stands, which is where removing it and adding it again would put it.
-  if (!names.empty() && names.back().name == key && !names.back().scope &&
-      names.find(key, std::nullopt) == names.size() - 1) {
-    bool alone = true;
-    for (std::size_t s = 0; s < workbook.sheets.size() && alone; ++s) alone = names.find(key, s) == model::NameList::npos;
-    if (alone) {
+  const std::vector<std::size_t> same_text = names.find_all(key);
+  if (same_text.size() == 1 && same_text.front() == names.size() - 1) {
+    const model::DefinedName& last = names.head(names.size() - 1);
+    if (last.name == key && !last.scope) {
       names.set(names.size() - 1, std::move(store));
       return;
     }
   }
-  names.erase_if([&](const model::DefinedName& n) { return n.name == key; });
+  std::vector<std::size_t> equal;
+  for (const std::size_t at : same_text) {
+    if (names.head(at).name == key) equal.push_back(at);
+  }
+  names.erase_at(equal);
   names.push_back(std::move(store));
+}
+
+void write_named_json_store(model::Workbook& workbook, std::string_view key, const Json& value) {
+  write_named_store(workbook, key, store_value_of(as_read_back(value)));
+}
+
+bool same_named_store(const model::NameList& a, std::optional<std::size_t> at_a, const model::NameList& b,
+                      std::optional<std::size_t> at_b) {
+  if (!at_a || !at_b) return !at_a && !at_b;
+  const std::shared_ptr<const model::DeferredName>& held = a.deferred(*at_a);
+  if (held && held == b.deferred(*at_b)) return true;
+  return a[*at_a] == b[*at_b];
+}
+
+void replace_named_store(model::NameList& into, std::string_view key, const model::NameList& from,
+                         std::optional<std::size_t> at) {
+  std::vector<std::size_t> equal;
+  for (const std::size_t i : into.find_all(key)) {
+    if (into.head(i).name == key) equal.push_back(i);
+  }
+  into.erase_at(equal);
+  if (!at) return;
+  if (const std::shared_ptr<const model::DeferredName>& held = from.deferred(*at)) {
+    into.push_back(held);
+  } else {
+    into.push_back(from[*at]);
+  }
 }
 
 }  // namespace quorvel::engine

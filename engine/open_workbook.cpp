@@ -41,6 +41,19 @@ void trim_kept_graphs(OpenWorkbook& book) {
   }
 }
 
+void keep_history_before_change(Engine& engine, const OpenWorkbook& book) {
+  std::shared_ptr<const detail::DispatchJournal::KeptHistory> kept;
+  for (detail::DispatchJournal::Frame& frame : engine.journal.frames) {
+    if (!frame.may_fail || frame.kept || frame.book_id != book.id) continue;
+    // No change since any such command began: the stacks now are the ones each of them found.
+    if (!kept) {
+      kept = std::make_shared<const detail::DispatchJournal::KeptHistory>(
+          detail::DispatchJournal::KeptHistory{book.undo, book.redo, book.history_version});
+    }
+    frame.kept = kept;
+  }
+}
+
 calc::GraphSlot take_kept_graph(std::shared_ptr<calc::GraphSlot> graph) {
   if (graph.use_count() == 1) return std::move(*graph);
   return *graph;

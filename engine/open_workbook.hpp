@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "calc/recalc.hpp"
 #include "core/cell_ref.hpp"
 #include "engine/json.hpp"
+#include "engine/user_words.hpp"
 #include "model/workbook.hpp"
 
 namespace quorvel::engine {
@@ -159,7 +161,7 @@ struct Prefs {
   float default_font_size = 11.0f;
   std::uint64_t sheets_in_new_workbook = 1;  // prefs.json allows any 64-bit count
   bool r1c1 = false;
-  std::vector<std::string> user_dictionary;
+  UserWords user_dictionary;
   bool formula_bar = true;
   friend bool operator==(const Prefs&, const Prefs&) = default;
 };
@@ -174,8 +176,31 @@ namespace detail {
 struct DispatchJournal {
   std::size_t depth = 0;                 // commands running, nested ones included
   std::vector<CommandRequest> trimmed;   // log entries trimmed away while a command ran (oldest first)
+  // A book's undo and redo stacks as they were when a running command began, kept only once
+  // something changes them before that command ends (a command rarely does: edit.undo run by a
+  // script, a step of its own recorded by a nested command).
+  struct KeptHistory {
+    std::vector<UndoStep> undo;
+    std::vector<UndoStep> redo;
+    std::uint64_t history_version = 0;
+  };
+  // One per running command, outermost first: the book that was active when it began and, once
+  // taken, the history it would go back to if it failed.
+  struct Frame {
+    std::optional<std::uint64_t> book_id;
+    bool may_fail = true;  // false once its handler has returned: it no longer takes anything back
+    std::shared_ptr<const KeptHistory> kept;
+  };
+  std::vector<Frame> frames;
 };
 }  // namespace detail
+
+// The positions of a workbook's named cell styles by their names with ASCII letters lowered, for the
+// version of the list they were read from (held, so that no other list takes its place while it is).
+struct CellStyleNames {
+  model::SharedValue<model::RunList<std::pair<std::string, model::Style>>> of;
+  std::unordered_map<std::string, std::vector<std::size_t>> positions;
+};
 
 // The "Book" numbers that unsaved books' names take, kept by open_blank_book so that opening book
 // after book reads no other book. Counted again when the books are not the ones it left (their
@@ -213,6 +238,7 @@ struct Engine {
   // reach outside its workbook, the commands those steps run in turn included.
   std::size_t scripts_running = 0;
   detail::DispatchJournal journal;
+  CellStyleNames cell_style_names;  // of the list the last New Cell Style made or read
 
   // Defined where the log and effect records are complete (open_workbook.cpp).
   Engine();
@@ -227,6 +253,11 @@ struct Engine {
   const OpenWorkbook* active_book() const { return has_workbook() ? &books[active] : nullptr; }
   OpenWorkbook* find_book(std::uint64_t id);
 };
+
+// Called before anything changes the book's undo or redo stacks (or its history version) while
+// commands run: each running command of that book that may still fail keeps the stacks as they are,
+// unless it kept them already, so that its failure can give them back.
+void keep_history_before_change(Engine& engine, const OpenWorkbook& book);
 
 // A record for the model: calculated in full, selection at the active sheet's active cell, not dirty,
 // empty histories, the next workbook id. Its dependency graph is left for later unless the

@@ -1,5 +1,6 @@
 #include "model/name_list.hpp"
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <utility>
@@ -19,8 +20,22 @@ constexpr std::size_t BUCKETS = FAN * FAN;
 
 struct NameList::Node {
   std::vector<std::shared_ptr<const Node>> children;  // a branch's
-  std::vector<DefinedName> items;                      // a leaf's
+  std::vector<DefinedName> items;                      // a leaf's (a deferred name's head)
+  // A leaf's deferred records beside its items, empty while it holds none.
+  std::vector<std::shared_ptr<const DeferredName>> deferred;
 };
+
+DeferredName::DeferredName(DefinedName head) : head_(std::move(head)) { head_.formula.clear(); }
+
+DeferredName::~DeferredName() = default;
+
+const DefinedName& DeferredName::name() const {
+  std::call_once(made_, [this] {
+    whole_ = head_;
+    whole_.formula = make_formula();
+  });
+  return whole_;
+}
 
 namespace {
 
@@ -41,13 +56,27 @@ struct IndexMid {
 
 std::size_t bucket_of(std::string_view key) { return std::hash<std::string_view>{}(key) & (BUCKETS - 1); }
 
-NodePtr path_to(unsigned shift, DefinedName name) {
+using DeferredPtr = std::shared_ptr<const DeferredName>;
+
+// Puts the name (with its deferred record, if any) at the leaf's slot, or at its end.
+void put_in_leaf(Node& leaf, std::size_t slot, DefinedName name, DeferredPtr deferred) {
+  if (slot == leaf.items.size()) {
+    leaf.items.push_back(std::move(name));
+    if (deferred || !leaf.deferred.empty()) leaf.deferred.resize(leaf.items.size());
+  } else {
+    leaf.items[slot] = std::move(name);
+    if (deferred && leaf.deferred.empty()) leaf.deferred.resize(leaf.items.size());
+  }
+  if (!leaf.deferred.empty()) leaf.deferred[slot] = std::move(deferred);
+}
+
+NodePtr path_to(unsigned shift, DefinedName name, DeferredPtr deferred) {
   auto node = std::make_shared<Node>();
   if (shift == 0) {
     node->items.reserve(FAN);
-    node->items.push_back(std::move(name));
+    put_in_leaf(*node, 0, std::move(name), std::move(deferred));
   } else {
-    node->children.push_back(path_to(shift - BITS, std::move(name)));
+    node->children.push_back(path_to(shift - BITS, std::move(name), std::move(deferred)));
   }
   return node;
 }
@@ -65,26 +94,26 @@ T& writable(std::shared_ptr<const T>& p) {
   return const_cast<T&>(*p);  // NOLINT(cppcoreguidelines-pro-type-const-cast)
 }
 
-void push_into(NodePtr& node, unsigned shift, std::size_t index, DefinedName name) {
+void push_into(NodePtr& node, unsigned shift, std::size_t index, DefinedName name, DeferredPtr deferred) {
   Node& own = writable(node);
   if (shift == 0) {
-    own.items.push_back(std::move(name));
+    put_in_leaf(own, own.items.size(), std::move(name), std::move(deferred));
     return;
   }
   const std::size_t slot = (index >> shift) & MASK;
   if (slot < own.children.size()) {
-    push_into(own.children[slot], shift - BITS, index, std::move(name));
+    push_into(own.children[slot], shift - BITS, index, std::move(name), std::move(deferred));
   } else {
-    own.children.push_back(path_to(shift - BITS, std::move(name)));
+    own.children.push_back(path_to(shift - BITS, std::move(name), std::move(deferred)));
   }
 }
 
-void replace_in(NodePtr& node, unsigned shift, std::size_t index, DefinedName name) {
+void replace_in(NodePtr& node, unsigned shift, std::size_t index, DefinedName name, DeferredPtr deferred) {
   Node& own = writable(node);
   if (shift == 0) {
-    own.items[index & MASK] = std::move(name);
+    put_in_leaf(own, index & MASK, std::move(name), std::move(deferred));
   } else {
-    replace_in(own.children[(index >> shift) & MASK], shift - BITS, index, std::move(name));
+    replace_in(own.children[(index >> shift) & MASK], shift - BITS, index, std::move(name), std::move(deferred));
   }
 }
 
@@ -99,18 +128,41 @@ NameList::NameList() = default;
 NameList::NameList(std::vector<DefinedName> names) { *this = std::move(names); }
 
 NameList& NameList::operator=(std::vector<DefinedName> names) {
+  std::vector<Entry> entries;
+  entries.reserve(names.size());
+  for (DefinedName& n : names) entries.push_back(Entry{std::move(n), nullptr});
+  assign_entries(std::move(entries));
+  return *this;
+}
+
+void NameList::erase_at(const std::vector<std::size_t>& positions) {
+  if (positions.empty()) return;
+  std::vector<Entry> kept;
+  kept.reserve(size_);
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < size_; ++i) {
+    if (next < positions.size() && positions[next] == i) {
+      ++next;
+      continue;
+    }
+    kept.push_back(Entry{head(i), deferred(i)});
+  }
+  assign_entries(std::move(kept));
+}
+
+void NameList::assign_entries(std::vector<Entry> names) {
   size_ = names.size();
   shift_ = 0;
   root_.reset();
   index_.reset();
-  if (names.empty()) return *this;
+  if (names.empty()) return;
 
   // The index first, while the names are still in one vector.
   std::vector<std::vector<IndexEntry>> buckets(BUCKETS);
   for (std::size_t i = 0; i < names.size(); ++i) {
-    std::string key = core::ascii_lower(names[i].name);
+    std::string key = core::ascii_lower(names[i].name.name);
     const std::size_t b = bucket_of(key);
-    buckets[b].push_back(IndexEntry{std::move(key), names[i].scope, i});
+    buckets[b].push_back(IndexEntry{std::move(key), names[i].name.scope, i});
   }
   auto index = std::make_shared<IndexGroup>();
   for (std::size_t m = 0; m < FAN; ++m) {
@@ -135,7 +187,9 @@ NameList& NameList::operator=(std::vector<DefinedName> names) {
     auto leaf = std::make_shared<Node>();
     const std::size_t stop = std::min(names.size(), start + FAN);
     leaf->items.reserve(FAN);
-    for (std::size_t i = start; i < stop; ++i) leaf->items.push_back(std::move(names[i]));
+    for (std::size_t i = start; i < stop; ++i) {
+      put_in_leaf(*leaf, i - start, std::move(names[i].name), std::move(names[i].deferred));
+    }
     level.push_back(std::move(leaf));
   }
   while (level.size() > 1) {
@@ -152,13 +206,30 @@ NameList& NameList::operator=(std::vector<DefinedName> names) {
     shift_ += BITS;
   }
   root_ = std::move(level.front());
-  return *this;
 }
 
+namespace {
+
+const Node& leaf_of(const Node* root, unsigned shift, std::size_t i) {
+  const Node* node = root;
+  for (unsigned s = shift; s > 0; s -= BITS) node = node->children[(i >> s) & MASK].get();
+  return *node;
+}
+
+}  // namespace
+
 const DefinedName& NameList::operator[](std::size_t i) const {
-  const Node* node = root_.get();
-  for (unsigned s = shift_; s > 0; s -= BITS) node = node->children[(i >> s) & MASK].get();
-  return node->items[i & MASK];
+  const Node& leaf = leaf_of(root_.get(), shift_, i);
+  if (!leaf.deferred.empty() && leaf.deferred[i & MASK]) return leaf.deferred[i & MASK]->name();
+  return leaf.items[i & MASK];
+}
+
+const DefinedName& NameList::head(std::size_t i) const { return leaf_of(root_.get(), shift_, i).items[i & MASK]; }
+
+const std::shared_ptr<const DeferredName>& NameList::deferred(std::size_t i) const {
+  static const DeferredPtr none;
+  const Node& leaf = leaf_of(root_.get(), shift_, i);
+  return leaf.deferred.empty() ? none : leaf.deferred[i & MASK];
 }
 
 const DefinedName& NameList::at(std::size_t i) const {
@@ -173,28 +244,56 @@ std::vector<DefinedName> NameList::to_vector() const {
   return out;
 }
 
-void NameList::push_back(DefinedName name) {
+void NameList::push_back(DefinedName name) { push_entry(std::move(name), nullptr); }
+
+void NameList::push_back(std::shared_ptr<const DeferredName> name) {
+  DefinedName head = name->head();
+  push_entry(std::move(head), std::move(name));
+}
+
+void NameList::push_entry(DefinedName name, std::shared_ptr<const DeferredName> deferred) {
   index_add(name, size_);
   if (!root_) {
-    root_ = path_to(0, std::move(name));
+    root_ = path_to(0, std::move(name), std::move(deferred));
     shift_ = 0;
   } else if (size_ == (std::size_t{1} << (shift_ + BITS))) {
     // The tree is full: a new root over the old one and a path to the new name.
     auto top = std::make_shared<Node>();
     top->children.push_back(root_);
-    top->children.push_back(path_to(shift_, std::move(name)));
+    top->children.push_back(path_to(shift_, std::move(name), std::move(deferred)));
     root_ = std::move(top);
     shift_ += BITS;
   } else {
-    push_into(root_, shift_, size_, std::move(name));
+    push_into(root_, shift_, size_, std::move(name), std::move(deferred));
   }
   ++size_;
 }
 
-void NameList::set(std::size_t i, DefinedName name) {
-  index_remove((*this)[i], i);
+void NameList::set(std::size_t i, DefinedName name) { set_entry(i, std::move(name), nullptr); }
+
+void NameList::set(std::size_t i, std::shared_ptr<const DeferredName> name) {
+  DefinedName head = name->head();
+  set_entry(i, std::move(head), std::move(name));
+}
+
+void NameList::set_entry(std::size_t i, DefinedName name, std::shared_ptr<const DeferredName> deferred) {
+  index_remove(head(i), i);
   index_add(name, i);
-  replace_in(root_, shift_, i, std::move(name));
+  replace_in(root_, shift_, i, std::move(name), std::move(deferred));
+}
+
+std::vector<std::size_t> NameList::find_all(std::string_view name) const {
+  std::vector<std::size_t> out;
+  if (!index_) return out;
+  const std::string key = core::ascii_lower(name);
+  const std::size_t b = bucket_of(key);
+  const std::shared_ptr<const IndexMid>& mid = index_->mids[b / FAN];
+  if (!mid || !mid->buckets[b % FAN]) return out;
+  for (const IndexEntry& e : mid->buckets[b % FAN]->entries) {
+    if (e.key == key) out.push_back(e.position);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
 }
 
 void NameList::index_add(const DefinedName& name, std::size_t position) {
@@ -228,6 +327,8 @@ bool operator==(const NameList& a, const NameList& b) {
   if (a.shares_storage_with(b)) return true;
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
+    const std::shared_ptr<const DeferredName>& held = a.deferred(i);
+    if (held && held == b.deferred(i)) continue;  // one record: one text
     if (!(a[i] == b[i])) return false;
   }
   return true;

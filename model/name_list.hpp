@@ -7,11 +7,16 @@
 //
 // Reading never copies: `operator[]`, iteration, `find`. Writing goes through `push_back` and `set`;
 // a change in the middle (`assign`, `erase_if`) builds the list again.
+//
+// A name may be held deferred: its formula text is made the first time the name is read whole, from
+// a record of the caller's (a feature's store kept parsed, whose long text changes with each edit),
+// so that an edit of the record costs what it changes and the text is made for the save alone.
 
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -27,6 +32,30 @@ struct DefinedName {
   std::string comment;               // empty when there is none
   bool hidden = false;               // hidden from the user's lists
   friend bool operator==(const DefinedName&, const DefinedName&) = default;
+};
+
+// A name whose formula text is made on first read. The text made must depend on the record alone:
+// a record is shared by every copy of the list that holds it.
+class DeferredName {
+ public:
+  // `head` is the name without its formula (the formula given is dropped).
+  explicit DeferredName(DefinedName head);
+  virtual ~DeferredName();
+  DeferredName(const DeferredName&) = delete;
+  DeferredName& operator=(const DeferredName&) = delete;
+
+  // The name, scope, comment and hidden flag; the formula is empty.
+  const DefinedName& head() const { return head_; }
+  // The whole name, its formula made on the first call (from any thread).
+  const DefinedName& name() const;
+
+ protected:
+  virtual std::string make_formula() const = 0;
+
+ private:
+  DefinedName head_;
+  mutable std::once_flag made_;
+  mutable DefinedName whole_;
 };
 
 class NameList {
@@ -116,6 +145,7 @@ class NameList {
   const NameList* operator->() const { return this; }
 
   void push_back(DefinedName name);
+  void push_back(std::shared_ptr<const DeferredName> name);
   // A vector of the names that is written back as the whole list when it goes (at the end of the
   // statement that made it, or of the loop it is the range of): for edits that are not a push_back
   // or a set, where building the list again costs no more than the edit.
@@ -134,6 +164,16 @@ class NameList {
 
   // Replaces the name at `i`.
   void set(std::size_t i, DefinedName name);
+  void set(std::size_t i, std::shared_ptr<const DeferredName> name);
+  // The deferred record of the name at `i`; nullptr when the name is held whole.
+  const std::shared_ptr<const DeferredName>& deferred(std::size_t i) const;
+  // The name at `i` without making a deferred formula: whole, or a deferred name's head.
+  const DefinedName& head(std::size_t i) const;
+  // The positions of every name whose text equals `name` (ASCII letters of either case alike),
+  // whatever its scope, in list order.
+  std::vector<std::size_t> find_all(std::string_view name) const;
+  // Removes the names at the positions (ascending); deferred names stay deferred.
+  void erase_at(const std::vector<std::size_t>& positions);
   // Removes the names the predicate holds for; returns how many went.
   template <class Pred>
   std::size_t erase_if(Pred&& pred) {
@@ -165,6 +205,13 @@ class NameList {
   std::size_t size_ = 0;
   unsigned shift_ = 0;  // the bit shift of the root's level: 0 for a leaf
 
+  struct Entry {
+    DefinedName name;  // a deferred name's head
+    std::shared_ptr<const DeferredName> deferred;
+  };
+  void assign_entries(std::vector<Entry> entries);
+  void push_entry(DefinedName name, std::shared_ptr<const DeferredName> deferred);
+  void set_entry(std::size_t i, DefinedName name, std::shared_ptr<const DeferredName> deferred);
   void index_add(const DefinedName& name, std::size_t position);
   void index_remove(const DefinedName& name, std::size_t position);
 };

@@ -219,7 +219,8 @@ struct Workbook {
   bool protected_structure = false;  // sheets may not be added, moved, renamed or deleted
   std::optional<PasswordHash> structure_password;
   SharedValue<std::vector<std::vector<std::string>>> custom_lists;
-  SharedValue<std::vector<std::pair<std::string, Style>>> cell_styles;  // named cell styles
+  // Named cell styles, in the order they were made; shared run by run between copies.
+  SharedValue<RunList<std::pair<std::string, Style>>> cell_styles;
   std::optional<Bytes> vba_project;                        // a macro project held as bytes, never run
   std::optional<std::uint8_t> csv_delimiter;
   SharedPassthrough passthrough;  // not serialised

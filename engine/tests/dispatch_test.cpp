@@ -161,7 +161,8 @@ TEST_F(Dispatch, UndoStackKeepsAHundredStepsAndEachStepClearsRedo) {
 }
 
 // The scripted handler: {"cells": {A1: text}} types the cells, {"nested": [params]} runs test.edit with
-// each, {"throw": text or number} then fails unexpectedly.
+// each, {"undo": true} runs edit.undo, {"own": params} runs test.edit as a step of its own, {"throw":
+// text or number} then fails unexpectedly and {"fail": text} fails with that message.
 CommandResult scripted(Engine& e, const Json& p) {
   CommandResult result = Json(nullptr);
   if (p.contains("cells")) {
@@ -172,11 +173,14 @@ CommandResult scripted(Engine& e, const Json& p) {
   if (p.contains("nested")) {
     for (const Json& inner : p["nested"]) EXPECT_TRUE(run_command(e, "test.edit", inner).ok()) << inner.dump();
   }
+  if (p.contains("undo")) EXPECT_TRUE(run_command(e, "edit.undo", Json::object()).ok());
+  if (p.contains("own")) EXPECT_TRUE(run_as_own_step(e, "test.edit", p["own"]).ok());
   if (p.contains("select")) e.books[0].selection = {core::RangeRef{{0, 0}, {5, 5}}};
   if (p.contains("throw")) {
     if (p["throw"].is_string()) throw std::runtime_error(p["throw"].get<std::string>());
     throw 42;
   }
+  if (p.contains("fail")) return core::Err{EngineError::message(p["fail"].get<std::string>())};
   return result;
 }
 
@@ -253,6 +257,41 @@ TEST_F(Dispatch, ThrowingHandlerTakesBackWhatItsNestedCommandsRecorded) {
   EXPECT_EQ(book.undo.size(), undo_before + 1);
   ASSERT_TRUE(run_command(engine, "edit.undo", Json::object()).ok());
   EXPECT_EQ(number_of(engine, "A1"), 1.0);
+}
+
+// A command that fails after the commands it ran stepped back through the history and recorded a
+// step of their own gives the history back as it found it, whether it throws or returns its error.
+TEST_F(Dispatch, FailedCommandGivesBackTheHistoryItsNestedCommandsChanged) {
+  const auto models = [](const std::vector<UndoStep>& steps) {
+    std::vector<SharedWorkbook> out;
+    for (const UndoStep& s : steps) out.push_back(s.model);
+    return out;
+  };
+  for (const char* failure : {R"("throw": "late")", R"("fail": "no")"}) {
+    Engine engine = engine_with_blank_book();
+    current_handler() = scripted;
+    for (const char* v : {"1", "2", "3"}) {
+      ASSERT_TRUE(run_command(engine, "test.edit", Json{{"cells", {{"A1", v}}}}).ok());
+    }
+    ASSERT_TRUE(run_command(engine, "edit.undo", Json::object()).ok());
+    OpenWorkbook& book = engine.books[0];
+    const std::vector<SharedWorkbook> undo_before = models(book.undo);
+    const std::vector<SharedWorkbook> redo_before = models(book.redo);
+    const std::uint64_t version_before = book.history_version;
+    const SharedWorkbook model_before = book.model;
+
+    const std::string params = std::string(R"({"undo": true, "own": {"cells": {"A1": "9"}}, )") + failure + "}";
+    ASSERT_FALSE(run_command(engine, "test.edit", Json::parse(params)).ok()) << failure;
+    EXPECT_EQ(book.model, model_before) << failure;
+    EXPECT_EQ(models(book.undo), undo_before) << failure;
+    EXPECT_EQ(models(book.redo), redo_before) << failure;
+    EXPECT_EQ(book.history_version, version_before) << failure;
+    EXPECT_EQ(number_of(engine, "A1"), 2.0) << failure;
+    EXPECT_TRUE(engine.journal.frames.empty());
+    // The history still steps as it did.
+    ASSERT_TRUE(run_command(engine, "edit.redo", Json::object()).ok());
+    EXPECT_EQ(number_of(engine, "A1"), 3.0) << failure;
+  }
 }
 
 }  // namespace

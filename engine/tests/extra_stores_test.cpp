@@ -1,6 +1,7 @@
 // The JSON stores kept in defined names, and the features that keep their data there: scripts,
 // custom views and the watch window.
 
+#include <limits>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -93,6 +94,86 @@ TEST(NamedStore, ReadsTheFirstExactNameAndEmptyForAnythingElse) {
   ASSERT_EQ(wb.names->size(), 2u);
   EXPECT_EQ((*wb.names)[0].name, "_SC_WATCH");
   EXPECT_EQ((*wb.names)[1].formula, "\"[]\"");
+}
+
+// A store changed member by member is kept parsed: its text, made when the name is read whole, is
+// the text of the whole value written at once, and every version keeps its own.
+TEST(NamedStore, MembersChangedOneByOneGiveTheTextOfTheWholeValue) {
+  Json want = Json::object();
+  NamedStoreValue store;
+  model::Workbook wb = model::new_workbook();
+  std::vector<std::pair<model::Workbook, Json>> versions;
+  // Keys out of order, a quote, a line break, non-ASCII, long values: enough members to fill chunks.
+  for (int i = 0; i < 400; ++i) {
+    const int k = (i * 37) % 400;
+    std::string key = "v" + std::to_string(k) + (k % 7 == 0 ? "\"q" : "") + (k % 11 == 0 ? "\n\xC3\xA9" : "");
+    Json value = Json::object({{"sheet", k}, {"selection", std::string(k % 5 * 40, 'x')}, {"freeze", nullptr}});
+    want[key] = value;
+    store.members.set(key, value);
+    if (i % 3 == 0) {
+      const std::string gone = "v" + std::to_string((i * 13) % 400);
+      want.erase(gone);
+      store.members.erase(gone);
+    }
+    write_named_store(wb, CUSTOM_VIEWS_STORE, store);
+    if (i % 97 == 0) versions.emplace_back(wb, want);
+  }
+  EXPECT_EQ(store.members.size(), want.size());
+  for (const auto& [version, value] : versions) {
+    ASSERT_EQ(version.names->size(), 1u);
+    EXPECT_EQ(version.names->back().formula, named_json_store_formula(value));
+    EXPECT_EQ(read_named_json_store(version.names, CUSTOM_VIEWS_STORE), value);
+  }
+  EXPECT_EQ(wb.names->back().formula, named_json_store_formula(want));
+  EXPECT_EQ(read_named_store(wb.names, CUSTOM_VIEWS_STORE).to_json(), want);
+  // The same after the name was read as text, and for a store read back from its text.
+  model::Workbook reread = model::new_workbook();
+  reread.names = wb.names->to_vector();
+  EXPECT_EQ(read_named_json_store(reread.names, CUSTOM_VIEWS_STORE), want);
+  NamedStoreValue again = read_named_store(reread.names, CUSTOM_VIEWS_STORE);
+  again.members.set("v1", Json(1));
+  want["v1"] = 1;
+  write_named_store(reread, CUSTOM_VIEWS_STORE, std::move(again));
+  EXPECT_EQ(reread.names->back().formula, named_json_store_formula(want));
+}
+
+// What a store gives back before a save is what it gives back after it: text that is not UTF-8 and
+// numbers JSON cannot hold read as their written form does.
+TEST(NamedStore, ValuesReadBackAsTheirTextGivesThem) {
+  model::Workbook wb = model::new_workbook();
+  NamedStoreValue store;
+  store.members.set("bad\xFF", Json::array({std::string("x\xC3"), std::numeric_limits<double>::quiet_NaN()}));
+  write_named_store(wb, SCRIPTS_STORE, std::move(store));
+  const Json kept = read_named_json_store(wb.names, SCRIPTS_STORE);
+  model::Workbook reread = model::new_workbook();
+  reread.names = wb.names->to_vector();
+  EXPECT_EQ(kept, read_named_json_store(reread.names, SCRIPTS_STORE));
+  EXPECT_EQ(kept.dump(), "{\"bad\xEF\xBF\xBD\":[\"x\xEF\xBF\xBD\",null]}");
+}
+
+// A store kept parsed reads as its text would: empty while a member nests too deeply for the text to
+// be read, whole again once that member goes.
+TEST(NamedStore, AMemberNestedTooDeeplyMakesTheStoreReadEmptyUntilItGoes) {
+  const auto nested = [](std::size_t depth) {
+    Json v = Json::array();
+    for (std::size_t i = 1; i < depth; ++i) v = Json::array({std::move(v)});
+    return v;
+  };
+  for (const auto& [depth, members] : {std::pair{STORED_JSON_DEPTH_LIMIT - 1, 2u}, std::pair{STORED_JSON_DEPTH_LIMIT, 0u}}) {
+    model::Workbook wb = model::new_workbook();
+    NamedStoreValue store;
+    store.members.set("x", nested(depth));
+    store.members.set("y", Json::array());
+    write_named_store(wb, SCRIPTS_STORE, store);
+    model::Workbook reread = model::new_workbook();
+    reread.names = wb.names->to_vector();
+    EXPECT_EQ(read_named_json_store(wb.names, SCRIPTS_STORE), read_named_json_store(reread.names, SCRIPTS_STORE)) << depth;
+    EXPECT_EQ(read_named_json_store(wb.names, SCRIPTS_STORE).size(), members) << depth;
+    EXPECT_EQ(read_named_store(wb.names, SCRIPTS_STORE).members.size(), members) << depth;
+    store.members.set("x", Json(1));
+    write_named_store(wb, SCRIPTS_STORE, store);
+    EXPECT_EQ(read_named_json_store(wb.names, SCRIPTS_STORE).size(), 2u) << depth;
+  }
 }
 
 TEST(Scripts, SaveListRunAndDelete) {

@@ -77,5 +77,74 @@ TEST(NameList, TheFirstOfTwoEqualNamesIsFound) {
   EXPECT_EQ(find_defined_name(list, "Other", 1), nullptr);
 }
 
+// A name whose formula is made when first read, counting how often it is made.
+class CountedName final : public DeferredName {
+ public:
+  CountedName(DefinedName head, std::string text, int& made)
+      : DeferredName(std::move(head)), text_(std::move(text)), made_(made) {}
+
+ protected:
+  std::string make_formula() const override {
+    ++made_;
+    return text_;
+  }
+
+ private:
+  std::string text_;
+  int& made_;
+};
+
+// Deferred names read as whole names, are made once however often read, keep their place through
+// pushes, replacements and removals, and are not made by the index, a head read or a removal.
+TEST(NameList, DeferredNamesAreMadeOnceOnFirstReadAndKeptDeferred) {
+  int made = 0;
+  const auto deferred = [&](std::size_t i) {
+    return std::make_shared<const CountedName>(DefinedName{"Lazy" + std::to_string(i), std::nullopt, "ignored", "c", true},
+                                               "\"text" + std::to_string(i) + "\"", made);
+  };
+  NameList list;
+  std::vector<DefinedName> expected;
+  for (std::size_t i = 0; i < 200; ++i) {
+    if (i % 50 == 7) {
+      list.push_back(deferred(i));
+      expected.push_back(DefinedName{"Lazy" + std::to_string(i), std::nullopt, "\"text" + std::to_string(i) + "\"", "c", true});
+    } else {
+      list.push_back(name_of(i));
+      expected.push_back(name_of(i));
+    }
+  }
+  const NameList before = list;
+  list.set(57, deferred(900));
+  expected[57] = DefinedName{"Lazy900", std::nullopt, "\"text900\"", "c", true};
+  list.set(107, name_of(107));
+  expected[107] = name_of(107);
+  EXPECT_EQ(list.find("LAZY900", std::nullopt), 57u);
+  EXPECT_EQ(list.find("Lazy57", std::nullopt), NameList::npos);
+  EXPECT_EQ(list.find_all("lazy7"), (std::vector<std::size_t>{7}));
+  EXPECT_EQ(list.head(7).formula, "");
+  EXPECT_NE(list.deferred(7), nullptr);
+  EXPECT_EQ(list.deferred(8), nullptr);
+  EXPECT_EQ(made, 0);
+
+  list.erase_at({0, 100});
+  expected.erase(expected.begin() + 100);
+  expected.erase(expected.begin());
+  EXPECT_EQ(made, 0);
+  EXPECT_NE(list.deferred(6), nullptr);  // Lazy7, one place nearer the front
+  EXPECT_EQ(list.find("Lazy157", std::nullopt), 155u);
+  EXPECT_EQ(list.to_vector(), expected);
+  const int made_once = made;
+  EXPECT_EQ(made_once, 3);  // Lazy7, Lazy900 and Lazy157
+  (void)list.to_vector();
+  EXPECT_EQ(made, made_once);
+
+  // The version copied before the changes still holds its own names.
+  EXPECT_EQ(before.size(), 200u);
+  EXPECT_EQ(before[57].name, "Lazy57");
+  EXPECT_EQ(before[107].formula, "\"text107\"");
+  EXPECT_EQ(made, made_once + 2);
+  EXPECT_TRUE(list == NameList(expected));
+}
+
 }  // namespace
 }  // namespace quorvel::model

@@ -18,9 +18,9 @@ namespace {
 
 constexpr std::string_view SCRIPT_PREFIX = "automate.";
 
-Json script_store_object(const model::NameList& names) {
-  Json store = read_named_json_store(names, SCRIPTS_STORE);
-  return store.is_object() ? store : Json::object();
+NamedStoreValue script_store_object(const model::NameList& names) {
+  NamedStoreValue store = read_named_store(names, SCRIPTS_STORE);
+  return store.is_object() ? store : NamedStoreValue{};
 }
 
 std::optional<std::string> script_name_param(const Json& params) {
@@ -54,9 +54,9 @@ CommandResult automate_new_script(Engine& engine, const Json& params) {
   }
   Json steps = commands != nullptr ? *commands : Json::array();
   return run_edit_transaction(engine, params, [&](const Json&, EditTransaction& tx) -> CommandResult {
-    Json store = script_store_object(tx.workbook.names);
-    store[*name] = std::move(steps);
-    write_named_json_store(tx.workbook, SCRIPTS_STORE, store);
+    NamedStoreValue store = script_store_object(tx.workbook.names);
+    store.members.set(*name, std::move(steps));
+    write_named_store(tx.workbook, SCRIPTS_STORE, std::move(store));
     Json out = Json::object();
     out["name"] = *name;
     return out;
@@ -67,15 +67,13 @@ CommandResult automate_all_scripts(Engine& engine, const Json&) {
   const OpenWorkbook* book = engine.active_book();
   if (book == nullptr) return core::Err{EngineError::no_workbook()};
   Json out = Json::array();
-  const Json store = read_named_json_store(book->model->names, SCRIPTS_STORE);
-  if (store.is_object()) {
-    for (const auto& [name, steps] : store.items()) {
-      Json summary = Json::object();
-      summary["name"] = name;
-      summary["steps"] = steps.is_array() ? steps.size() : 0;
-      out.push_back(std::move(summary));
-    }
-  }
+  const NamedStoreValue store = read_named_store(book->model->names, SCRIPTS_STORE);
+  store.members.for_each([&](const std::string& name, const Json& steps) {
+    Json summary = Json::object();
+    summary["name"] = name;
+    summary["steps"] = steps.is_array() ? steps.size() : 0;
+    out.push_back(std::move(summary));
+  });
   if (book->model->vba_project) {
     Json project = Json::object();
     project["name"] = "(VBA)";
@@ -95,12 +93,12 @@ CommandResult automate_run_script(Engine& engine, const Json& params) {
   if (book == nullptr) return core::Err{EngineError::no_workbook()};
   Json steps;
   {
-    const Json store = read_named_json_store(book->model->names, SCRIPTS_STORE);
-    const auto it = store.is_object() ? store.find(*name) : store.end();
-    if (!store.is_object() || it == store.end() || !it->is_array()) {
+    const NamedStoreValue store = read_named_store(book->model->names, SCRIPTS_STORE);
+    const Json* found = store.members.find(*name);
+    if (found == nullptr || !found->is_array()) {
       return core::Err{invalid_params("automate.runScript", "no such script")};
     }
-    steps = *it;  // a step that rewrites the store leaves this run alone
+    steps = *found;  // a step that rewrites the store leaves this run alone
   }
   // A script stays inside its workbook: a step that would reach the host (a file, a link, a program, a
   // server, a host dialog) refuses the whole run before any step runs, and while the steps run the
@@ -145,9 +143,9 @@ CommandResult automate_delete_script(Engine& engine, const Json& params) {
   const std::optional<std::string> name = script_name_param(params);
   if (!name) return core::Err{invalid_params("automate.deleteScript", "missing `name`")};
   return run_edit_transaction(engine, params, [&](const Json&, EditTransaction& tx) -> CommandResult {
-    Json store = script_store_object(tx.workbook.names);
-    store.erase(*name);
-    write_named_json_store(tx.workbook, SCRIPTS_STORE, store);
+    NamedStoreValue store = script_store_object(tx.workbook.names);
+    store.members.erase(*name);
+    write_named_store(tx.workbook, SCRIPTS_STORE, std::move(store));
     return Json(nullptr);
   });
 }

@@ -11,6 +11,7 @@
 #include "calc/recalc.hpp"
 #include "calc/scan.hpp"
 #include "engine/cmd/edit/handlers.hpp"
+#include "engine/named_store.hpp"
 #include "engine/open_workbook.hpp"
 #include "engine/params.hpp"
 #include "engine/transaction.hpp"
@@ -30,24 +31,14 @@ core::Result<std::uint64_t, EngineError> steps_param(const Json& params) {
   return std::clamp<std::uint64_t>(std::uint64_t(n), 1, 4'294'967'295ull);
 }
 
-constexpr std::string_view WATCH_NAME = "_sc_watch";
-
 // The watch window's list is not part of the history: the model keeps the list it had before.
 // Answers whether the model was replaced.
 bool carry_watch_list(const model::Workbook& before, SharedWorkbook& slot) {
-  auto find = [](const model::Workbook& wb) -> const model::DefinedName* {
-    for (const model::DefinedName& n : wb.names) {
-      if (n.name == WATCH_NAME) return &n;
-    }
-    return nullptr;
-  };
-  const model::DefinedName* was = find(before);
-  const model::DefinedName* now = find(*slot);
-  if ((was == nullptr && now == nullptr) || (was != nullptr && now != nullptr && *was == *now)) return false;
+  const std::optional<std::size_t> was = find_named_store(before.names, WATCH_STORE);
+  const std::optional<std::size_t> now = find_named_store(slot->names, WATCH_STORE);
+  if (same_named_store(before.names, was, slot->names, now)) return false;
   model::Workbook copy = *slot;
-  const std::optional<model::DefinedName> kept = was != nullptr ? std::optional(*was) : std::nullopt;
-  copy.names.erase_if([](const model::DefinedName& n) { return n.name == WATCH_NAME; });
-  if (kept) copy.names.push_back(*kept);
+  replace_named_store(copy.names, WATCH_STORE, before.names, was);
   slot = std::make_shared<const model::Workbook>(std::move(copy));
   return true;
 }
@@ -110,6 +101,7 @@ CommandResult step_history(Engine& engine, const Json& params, bool undo) {
   const auto steps_read = steps_param(params);
   if (!steps_read.ok()) return core::Err{steps_read.error()};
   const std::uint64_t steps = *steps_read;
+  keep_history_before_change(engine, *book);
   const SharedWorkbook entry = book->model;
   std::vector<UndoStep>& from = undo ? book->undo : book->redo;
   std::vector<UndoStep>& to = undo ? book->redo : book->undo;

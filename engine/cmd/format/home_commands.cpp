@@ -53,10 +53,26 @@ CommandResult home_new_cell_style(Engine& engine, const Json& params) {
   const model::Sheet& sheet = *wb.sheets[wb.active_sheet];
   const model::Style style = model::style_by_id(wb.styles, model::effective_style_id(sheet, at.row, at.col));
   return run_edit_transaction(engine, params, [&](const Json&, EditTransaction& tx) -> CommandResult {
-    auto& styles = tx.workbook.cell_styles.mut();
+    // Styles of the same name, letter case aside, give way to the new one, which goes last.
+    CellStyleNames& known = engine.cell_style_names;
+    const auto index_all = [&] {
+      known.positions.clear();
+      const auto& styles = tx.workbook.cell_styles.get();
+      for (std::size_t i = 0; i < styles.size(); ++i) known.positions[core::ascii_lower(styles[i].first)].push_back(i);
+    };
+    if (!known.of.shares_storage_with(tx.workbook.cell_styles)) index_all();
     const std::string folded = core::ascii_lower(name);
-    std::erase_if(styles, [&](const auto& entry) { return core::ascii_lower(entry.first) == folded; });
-    styles.emplace_back(name, style);
+    if (known.positions.contains(folded)) {
+      auto& styles = tx.workbook.cell_styles.mut();
+      styles.erase_if([&](const auto& entry) { return core::equals_ascii_nocase(entry.first, name); });
+      styles.emplace_back(name, style);
+      index_all();
+    } else {
+      auto& styles = tx.workbook.cell_styles.mut();
+      styles.emplace_back(name, style);
+      known.positions[folded].push_back(styles.size() - 1);
+    }
+    known.of = tx.workbook.cell_styles;
     Json out = Json::object();
     out["name"] = name;
     return out;

@@ -58,20 +58,24 @@ CommandResult formulas_watch_window(Engine& engine, const Json& params) {
   OpenWorkbook* book = engine.active_book();
   if (book == nullptr) return core::Err{EngineError::no_workbook()};
   std::vector<std::string> list;
-  if (const Json stored = read_named_json_store(book->model->names, WATCH_STORE); stored.is_array()) {
-    for (const Json& element : stored) {
+  if (const NamedStoreValue stored = read_named_store(book->model->names, WATCH_STORE);
+      stored.other && stored.other->is_array()) {
+    for (const Json& element : *stored.other) {
       if (element.is_string()) list.push_back(element.get<std::string>());
     }
   }
   const std::optional<std::string_view> add = get_str_param(params, "add");
   const std::optional<std::string_view> remove = get_str_param(params, "remove");
-  if (add && std::find(list.begin(), list.end(), *add) == list.end()) list.emplace_back(*add);
+  // An added text is kept as the store's text gives it back.
+  if (add && std::find(list.begin(), list.end(), *add) == list.end()) {
+    list.push_back(as_read_back(Json(std::string(*add))).get<std::string>());
+  }
   if (remove) std::erase(list, *remove);
   if (add || remove) {
     Json stored = Json::array();
     for (const std::string& text : list) stored.push_back(text);
     model::Workbook next = *book->model;
-    write_named_json_store(next, WATCH_STORE, stored);
+    write_named_store(next, WATCH_STORE, NamedStoreValue{{}, std::make_shared<const Json>(std::move(stored))});
     book->model = std::make_shared<const model::Workbook>(std::move(next));
   }
   Json out = Json::array();

@@ -37,11 +37,11 @@ CommandResult spelling_with_list(Engine& engine, const Json& params, const WordL
 
   Json issues = Json::array();
   if (checked) {
-    const std::vector<std::string>& user_words = engine.prefs.user_dictionary;
+    const UserWords& user_words = engine.prefs.user_dictionary;
     for (const model::CellEntry entry : model::cells_in_range(sheet.cells, *checked)) {
       if (entry.cell.formula || !entry.cell.value.is_text()) continue;
       for (std::string_view word : spelling_words(entry.cell.value.as_text())) {
-        if (is_known_word(list, word, user_words)) continue;
+        if (user_words.contains(word) || is_known_word(list, word, {})) continue;
         Json issue = Json::object();
         issue["cell"] = core::cell_ref_to_a1(core::CellRef{entry.row, entry.col});
         issue["suggestions"] = suggest_corrections(list, word);
@@ -62,10 +62,7 @@ CommandResult spelling(Engine& engine, const Json& params) { return spelling_wit
 CommandResult add_to_dictionary(Engine& engine, const Json& params) {
   const std::optional<std::string_view> word = get_str_param(params, "word");
   if (!word) return core::Err{invalid_params("review.addToDictionary", "missing `word`")};
-  std::vector<std::string>& words = engine.prefs.user_dictionary;
-  const bool known = std::any_of(words.begin(), words.end(),
-                                 [&](const std::string& w) { return core::equals_ascii_nocase(w, *word); });
-  if (!known) words.emplace_back(*word);
+  engine.prefs.user_dictionary.add(*word);
   return Json(nullptr);
 }
 

@@ -15,9 +15,9 @@ namespace quorvel::engine::view {
 
 namespace {
 
-Json custom_views_object(const model::NameList& names) {
-  Json views = read_named_json_store(names, CUSTOM_VIEWS_STORE);
-  return views.is_object() ? views : Json::object();
+NamedStoreValue custom_views_object(const model::NameList& names) {
+  NamedStoreValue views = read_named_store(names, CUSTOM_VIEWS_STORE);
+  return views.is_object() ? views : NamedStoreValue{};
 }
 
 std::optional<std::uint64_t> custom_view_index(const Json& view, std::string_view key) {
@@ -29,9 +29,9 @@ std::optional<std::uint64_t> custom_view_index(const Json& view, std::string_vie
   return static_cast<std::uint64_t>(v);
 }
 
-CommandResult write_custom_views(Engine& engine, const Json& views) {
+CommandResult write_custom_views(Engine& engine, const NamedStoreValue& views) {
   return run_edit_transaction(engine, Json::object(), [&](const Json&, EditTransaction& tx) -> CommandResult {
-    write_named_json_store(tx.workbook, CUSTOM_VIEWS_STORE, views);
+    write_named_store(tx.workbook, CUSTOM_VIEWS_STORE, views);
     return Json(nullptr);
   });
 }
@@ -83,7 +83,7 @@ EngineStatus show_custom_view(Engine& engine, const Json& view) {
 CommandResult view_custom_views(Engine& engine, const Json& params) {
   OpenWorkbook* book = engine.active_book();
   if (book == nullptr) return core::Err{EngineError::no_workbook()};
-  Json views = custom_views_object(book->model->names);
+  NamedStoreValue views = custom_views_object(book->model->names);
   if (const auto save = get_str_param(params, "save")) {
     const model::Workbook& wb = *book->model;
     if (wb.active_sheet >= wb.sheets.size()) return core::Err{EngineError::no_workbook()};
@@ -97,15 +97,15 @@ CommandResult view_custom_views(Engine& engine, const Json& params) {
     } else {
       view["freeze"] = nullptr;
     }
-    views[std::string(*save)] = std::move(view);
+    views.members.set(std::string(*save), std::move(view));
     if (CommandResult r = write_custom_views(engine, views); !r.ok()) return r;
   } else if (const auto show = get_str_param(params, "show")) {
-    const auto it = views.find(std::string(*show));
-    if (it == views.end()) return core::Err{invalid_params("view.customViews", "no such view")};
-    const Json view = *it;
+    const Json* found = views.members.find(*show);
+    if (found == nullptr) return core::Err{invalid_params("view.customViews", "no such view")};
+    const Json view = *found;
     if (EngineStatus shown = show_custom_view(engine, view); !shown.ok()) return core::Err{shown.error()};
   } else if (const auto del = get_str_param(params, "delete")) {
-    views.erase(std::string(*del));
+    views.members.erase(*del);
     if (CommandResult r = write_custom_views(engine, views); !r.ok()) return r;
   }
   book = engine.active_book();
