@@ -206,6 +206,8 @@ EngineStatus paste_into_range(const PasteRequest& request, EditTransaction& tx) 
                 request.target_sheet < wb.sheets.size() ? wb.sheets[request.target_sheet]->name : std::string(),
                 sr.start.row, sr.start.col, sr.end.row, sr.end.col, request.anchor.row, request.anchor.col}};
   if (request.move_cells) {
+    // Chart references to the cells the block lands on lose them: they keep what the cells showed.
+    keep_chart_caches_for_shift(wb, wb.sheets[request.source_sheet]->name, block_move);
     model::Sheet* from = model::sheet_mut(wb, request.source_sheet);
     for (const model::PlacedCell& p : model::clear_range(*from, sr)) {
       tx.mark_changed(request.source_sheet, p.row, p.col);

@@ -34,10 +34,13 @@ CommandResult append_chart(Engine& engine, const Json& params, NewChart made) {
   });
 }
 
-// A text sets the title, any other value removes it; an absent key leaves it.
-void chart_title_from(const Json& params, std::string_view key, std::optional<std::string>& title) {
+// A text sets the title, any other value removes it; an absent key leaves it. Either way the title no
+// longer comes from a cell.
+void chart_title_from(const Json& params, std::string_view key, std::optional<std::string>& title,
+                      std::optional<std::string>& title_ref) {
   const Json* v = find_param(params, key);
   if (v == nullptr) return;
+  title_ref.reset();
   if (v->is_string()) {
     title = v->get<std::string>();
   } else {
@@ -57,7 +60,7 @@ void apply_chart_set(model::Chart& chart, const Json& params, const std::optiona
   if (const std::optional<std::string_view> type = get_str_param(params, "type")) {
     chart.kind = chart_kind_from_names(*type, get_str_param(params, "subtype").value_or(""));
   }
-  chart_title_from(params, "title", chart.title);
+  chart_title_from(params, "title", chart.title, chart.title_ref);
   if (const std::optional<std::string_view> legend = get_str_param(params, "legend")) {
     using L = model::LegendPosition;
     chart.legend = *legend == "none"    ? L::None
@@ -77,8 +80,8 @@ void apply_chart_set(model::Chart& chart, const Json& params, const std::optiona
       chart.style = n == 0 ? 1 : std::uint32_t(std::min<std::int64_t>(n, MAX_CHART_STYLE));
     }
   }
-  chart_title_from(params, "xTitle", chart.x_title);
-  chart_title_from(params, "yTitle", chart.y_title);
+  chart_title_from(params, "xTitle", chart.x_title, chart.x_title_ref);
+  chart_title_from(params, "yTitle", chart.y_title, chart.y_title_ref);
   if (at) chart.anchor.cell = *at;
   if (const std::optional<double> w = get_number_param(params, "width")) chart.anchor.width = clamp_chart_size(*w);
   if (const std::optional<double> h = get_number_param(params, "height")) chart.anchor.height = clamp_chart_size(*h);
