@@ -140,22 +140,24 @@ TEST(InsertCharts, SeveralAreasReadAsTheBlockTheyMake) {
     const char* params;
     bool by_rows;
     std::vector<std::string> series;
+    const char* source;  // as Select Data shows it, without "="
   };
   const std::vector<Case> cases = {
       {"labels with a column two to the right", "", R"({"range": "A1:A5,C1:C5"})", false,
-       {"Sheet1!$C$1 | Sheet1!$A$2:$A$5 | Sheet1!$C$2:$C$5"}},
+       {"Sheet1!$C$1 | Sheet1!$A$2:$A$5 | Sheet1!$C$2:$C$5"}, "Sheet1!$A$1:$A$5,Sheet1!$C$1:$C$5"},
       {"the same areas Ctrl-selected in the window", "A1:A5,C1:C5", "{}", false,
-       {"Sheet1!$C$1 | Sheet1!$A$2:$A$5 | Sheet1!$C$2:$C$5"}},
+       {"Sheet1!$C$1 | Sheet1!$A$2:$A$5 | Sheet1!$C$2:$C$5"}, "Sheet1!$A$1:$A$5,Sheet1!$C$1:$C$5"},
       {"labels and two columns of a wider area", "", R"({"range": "A1:A5,C1:D5"})", false,
-       {"Sheet1!$C$1 | Sheet1!$A$2:$A$5 | Sheet1!$C$2:$C$5", "Sheet1!$D$1 | Sheet1!$A$2:$A$5 | Sheet1!$D$2:$D$5"}},
+       {"Sheet1!$C$1 | Sheet1!$A$2:$A$5 | Sheet1!$C$2:$C$5", "Sheet1!$D$1 | Sheet1!$A$2:$A$5 | Sheet1!$D$2:$D$5"},
+       "Sheet1!$A$1:$A$5,Sheet1!$C$1:$D$5"},
       {"the labels selected last still give the categories", "", R"({"range": "C1:C5,A1:A5"})", false,
-       {"Sheet1!$C$1 | Sheet1!$A$2:$A$5 | Sheet1!$C$2:$C$5"}},
+       {"Sheet1!$C$1 | Sheet1!$A$2:$A$5 | Sheet1!$C$2:$C$5"}, "Sheet1!$C$1:$C$5,Sheet1!$A$1:$A$5"},
       {"dates give the categories", "", R"({"range": "E1:E5,B1:B5"})", false,
-       {"Sheet1!$B$1 | Sheet1!$E$2:$E$5 | Sheet1!$B$2:$B$5"}},
+       {"Sheet1!$B$1 | Sheet1!$E$2:$E$5 | Sheet1!$B$2:$B$5"}, "Sheet1!$E$1:$E$5,Sheet1!$B$1:$B$5"},
       {"rows stacked over the same columns", "", R"({"range": "A1:D1,A4:D4"})", true,
-       {"Sheet1!$A$4 | Sheet1!$B$1:$D$1 | Sheet1!$B$4:$D$4"}},
+       {"Sheet1!$A$4 | Sheet1!$B$1:$D$1 | Sheet1!$B$4:$D$4"}, "Sheet1!$A$1:$D$1,Sheet1!$A$4:$D$4"},
       {"areas that do not line up: the first area alone", "", R"({"range": "B1:B5,C2:C3"})", false,
-       {"Sheet1!$B$1 | - | Sheet1!$B$2:$B$5"}},
+       {"Sheet1!$B$1 | - | Sheet1!$B$2:$B$5"}, "Sheet1!B1:B5"},
   };
   for (const Case& c : cases) {
     Engine engine = engine_with_block();
@@ -167,6 +169,24 @@ TEST(InsertCharts, SeveralAreasReadAsTheBlockTheyMake) {
     const model::Chart& chart = charts_of(engine).at(0);
     EXPECT_EQ(chart.by_rows, c.by_rows) << c.what;
     EXPECT_EQ(series_texts(chart), c.series) << c.what;
+    EXPECT_EQ(chart.source, std::optional<std::string>(c.source)) << c.what;
+    // Select Data sends the range it shows back unchanged: the chart stays as it is.
+    const model::Chart made = chart;
+    const CommandResult again =
+        run(engine, "chart.selectData", std::string(R"({"chart": 1, "range": "=)") + c.source + "\"}");
+    ASSERT_TRUE(again.ok()) << c.what << ": " << outcome(again);
+    EXPECT_EQ(charts_of(engine).at(0).series, made.series) << c.what;
+    EXPECT_EQ(charts_of(engine).at(0).source, made.source) << c.what;
+  }
+  // Areas Select Data cannot read as one block are refused, the chart unchanged.
+  {
+    Engine engine = engine_with_block();
+    ASSERT_TRUE(run(engine, "insert.chart", R"({"range": "A1:A5,C1:C5"})").ok());
+    for (const char* range : {"=Sheet1!A1:A5,Sheet1!C2:C3", "=Sheet1!A1:A5,Nowhere!C1:C5", "=A1:A5,"}) {
+      EXPECT_FALSE(run(engine, "chart.selectData", std::string(R"({"chart": 1, "range": ")") + range + "\"}").ok())
+          << range;
+    }
+    EXPECT_EQ(charts_of(engine).at(0).source, std::optional<std::string>("Sheet1!$A$1:$A$5,Sheet1!$C$1:$C$5"));
   }
   // Recommendations read the same block: one series of four points.
   Engine engine = engine_with_block();
