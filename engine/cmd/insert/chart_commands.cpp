@@ -110,7 +110,17 @@ CommandResult switch_row_column_transaction(EditTransaction& tx, const calc::Use
   const model::Chart& chart = own.charts[chart_index];
   std::string source;
   bool by_rows = false;
-  if (chart.source) {
+  // A source of several areas (a comma outside quotes) makes no one block to turn: the series say
+  // where the data is.
+  const auto several_areas = [](std::string_view text) {
+    bool quoted = false;
+    for (const char c : text) {
+      if (c == '\'') quoted = !quoted;
+      if (c == ',' && !quoted) return true;
+    }
+    return false;
+  };
+  if (chart.source && !several_areas(*chart.source)) {
     source = *chart.source;
     by_rows = chart.by_rows;
   } else {
