@@ -266,11 +266,21 @@ std::string joined_name(SourceReader& reader, std::size_t sheet, std::string_vie
   return name;
 }
 
+// The kept points as the values of their positions (gaps empty), at most as many as a source gives.
+std::vector<core::Value> kept_values(const model::CachedPoints& kept) {
+  std::vector<core::Value> out(std::min<std::size_t>(kept.count, MAX_SOURCE_VALUES));
+  for (const auto& [i, v] : kept.points) {
+    if (i < out.size()) out[i] = v;
+  }
+  return out;
+}
+
 // The texts of kept points that are not empty, joined as the cells' texts would be.
-std::string joined_points(const model::CachedPoints& points) {
+std::string joined_points(const model::CachedPoints& kept) {
   std::string name;
   std::size_t pieces = 0;
-  for (const core::Value& v : points) {
+  for (const auto& [i, v] : kept.points) {
+    if (i >= kept.count) continue;
     std::string piece = value_label_text(v);
     if (piece.empty()) continue;
     if (pieces > 0) name += ' ';
@@ -392,7 +402,7 @@ ChartData resolve_chart_data(const model::Workbook& workbook, std::size_t sheet,
     const model::Series& series = chart.series[i];
     SeriesData out;
     if (const model::CachedPoints* kept = kept_points(series.values, series.values_cache)) {
-      out.values = optional_numbers(*kept);
+      out.values = optional_numbers(kept_values(*kept));
     } else {
       out.values =
           read_together[i] ? std::move(*read_together[i]) : reader.read_all<OptionalNumber>(sheet, series.values);
@@ -407,7 +417,7 @@ ChartData resolve_chart_data(const model::Workbook& workbook, std::size_t sheet,
     const bool wants_labels = series.categories && data.categories.empty();
     if (wants_x || wants_labels) {
       const model::CachedPoints* kept = kept_points(*series.categories, series.categories_cache);
-      const std::vector<core::Value> cats = kept ? *kept : reader.read_all<core::Value>(sheet, *series.categories);
+      const std::vector<core::Value> cats = kept ? kept_values(*kept) : reader.read_all<core::Value>(sheet, *series.categories);
       if (wants_x) {
         const bool has_text = std::any_of(cats.begin(), cats.end(), [](const core::Value& v) { return v.is_text(); });
         if (!has_text) out.x_values = optional_numbers(cats);
@@ -423,7 +433,8 @@ ChartData resolve_chart_data(const model::Workbook& workbook, std::size_t sheet,
     }
     if (series.bubble_sizes) {
       const model::CachedPoints* kept = kept_points(*series.bubble_sizes, series.bubble_sizes_cache);
-      out.bubble_sizes = kept ? optional_numbers(*kept) : reader.read_all<OptionalNumber>(sheet, *series.bubble_sizes);
+      out.bubble_sizes =
+          kept ? optional_numbers(kept_values(*kept)) : reader.read_all<OptionalNumber>(sheet, *series.bubble_sizes);
     }
     const std::size_t trend_count = std::min(series.trendlines.size(), MAX_TRENDLINES);
     for (std::size_t t = 0; t < trend_count; ++t) {

@@ -122,7 +122,14 @@ void keep_lost_chart_caches(model::Workbook& workbook, After&& after) {
       if (!any) continue;
       model::Chart next = sheet.charts[k];
       for_each_cached_reference(next, [&](const std::string& text, std::optional<model::CachedPoints>& cache) {
-        if (lost(text, host)) cache = chart::chart_source_values(workbook, s, text);
+        if (!lost(text, host)) return;
+        const std::vector<core::Value> shown = chart::chart_source_values(workbook, s, text);
+        model::CachedPoints kept;
+        kept.count = static_cast<std::uint32_t>(shown.size());
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+          if (!shown[i].is_empty()) kept.points.emplace_back(static_cast<std::uint32_t>(i), shown[i]);
+        }
+        cache = std::move(kept);
       });
       model::sheet_mut(workbook, s)->charts.mut(k) = std::move(next);
     }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -94,10 +95,16 @@ struct Trendline {
   friend bool operator==(const Trendline&, const Trendline&) = default;
 };
 
-// The values a data reference showed, one per point (a gap as an empty value), as a chart part keeps
-// them beside the reference: what the chart draws and a saved file carries while the reference reaches
-// no cells (#REF!). Taken from the file that was read, or from the cells when an edit deleted them.
-using CachedPoints = std::vector<core::Value>;
+// The values a data reference showed, as a chart part keeps them beside the reference: what the chart
+// draws and a saved file carries while the reference reaches no cells (#REF!). Taken from the file
+// that was read, or from the cells when an edit deleted them. `count` points, of which those with a
+// value are listed (position from 0, ascending); the others are gaps, so that the record holds no
+// more than the file or the cells gave.
+struct CachedPoints {
+  std::uint32_t count = 0;
+  std::vector<std::pair<std::uint32_t, core::Value>> points;
+  friend bool operator==(const CachedPoints&, const CachedPoints&) = default;
+};
 
 // Whether a reference text has lost its cells to an edit: it holds #REF!, as a deleted reference reads.
 // Only then do the cached points stand in for the cells.

@@ -67,19 +67,40 @@ bool read_trendline_kind_json(JsonReader& r, TrendlineKind& out) {
 
 namespace {
 
+// {"count": n, "points": [[position, value], ...]}.
 bool read_cached_points_json(JsonReader& r, std::optional<CachedPoints>& out) {
-  return read_optional(r, out, [&](CachedPoints& points) {
-    return read_record_list(r, points, [&](core::Value& v) { return read_value_json(r, v); });
+  return read_optional(r, out, [&](CachedPoints& kept) {
+    using K = FieldKind;
+    static constexpr FieldSpec FIELDS[] = {{"count"}, {"points", K::Default}};
+    return read_record(r, "CachedPoints", FIELDS, [&](std::size_t i) {
+      if (i == 0) return r.read_u32(kept.count);
+      return read_record_list(r, kept.points, [&](std::pair<std::uint32_t, core::Value>& point) {
+        static constexpr FieldSpec PAIR[] = {{"position"}, {"value"}};
+        return read_record(r, "CachedPoint", PAIR, [&](std::size_t k) {
+          return k == 0 ? r.read_u32(point.first) : read_value_json(r, point.second);
+        });
+      });
+    });
   });
 }
 
 // A cache is written only when it is held.
-void write_cached_points_json(JsonWriter& w, std::string_view key, const std::optional<CachedPoints>& points) {
-  if (!points) return;
+void write_cached_points_json(JsonWriter& w, std::string_view key, const std::optional<CachedPoints>& kept) {
+  if (!kept) return;
   w.key(key);
+  w.begin_object();
+  w.key("count");
+  w.u64(kept->count);
+  w.key("points");
   w.begin_array();
-  for (const core::Value& v : *points) write_value_json(w, v);
+  for (const auto& [i, v] : kept->points) {
+    w.begin_array();
+    w.u64(i);
+    write_value_json(w, v);
+    w.end_array();
+  }
   w.end_array();
+  w.end_object();
 }
 
 }  // namespace

@@ -84,8 +84,8 @@ std::vector<std::string> axis_ids(const XmlElement& group) {
 }
 
 // The values kept beside a reference: the points of its `numCache` or `strCache` at their
-// positions, gaps as empty values. A cache never holds more than a chart reads of a reference, so a
-// point count or an index beyond that is cut down to it.
+// positions. A cache never holds more than a chart reads of a reference, so a point count or an index
+// beyond that is cut down to it; only the points the file lists are held.
 std::optional<model::CachedPoints> read_cache(const XmlElement* reference, std::string_view cache_name,
                                               bool numbers) {
   if (reference == nullptr) return std::nullopt;
@@ -93,24 +93,31 @@ std::optional<model::CachedPoints> read_cache(const XmlElement* reference, std::
   if (cache == nullptr) return std::nullopt;
   const std::uint64_t limit = CHART_CACHE_CELLS;
   std::uint64_t count = trimmed_unsigned(xml_child(*cache, "ptCount"), UINT64_MAX).value_or(0);
-  std::vector<std::pair<std::uint64_t, core::Value>> points;
+  model::CachedPoints out;
   for (const XmlElement& pt : cache->children) {
     if (pt.name != "pt") continue;
     const auto idx = xml_attr(pt, "idx");
     const auto i = idx ? unsigned_decimal(core::trim_white_space(*idx)) : std::nullopt;
     const XmlElement* v = xml_child(pt, "v");
     if (!i || *i >= limit || v == nullptr) continue;
+    core::Value value;
     if (numbers) {
       const auto number = trimmed_f64(v->text);
       if (!number || !std::isfinite(*number)) continue;
-      points.emplace_back(*i, core::Value::number(*number));
+      value = core::Value::number(*number);
     } else {
-      points.emplace_back(*i, core::Value::text(std::make_shared<const std::string>(v->text)));
+      value = core::Value::text(std::make_shared<const std::string>(v->text));
     }
+    out.points.emplace_back(static_cast<std::uint32_t>(*i), std::move(value));
     count = std::max(count, *i + 1);
   }
-  model::CachedPoints out(static_cast<std::size_t>(std::min(count, limit)));
-  for (auto& [i, value] : points) out[static_cast<std::size_t>(i)] = std::move(value);
+  // In position order, the first of two points at one position kept.
+  std::stable_sort(out.points.begin(), out.points.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  out.points.erase(std::unique(out.points.begin(), out.points.end(),
+                               [](const auto& a, const auto& b) { return a.first == b.first; }),
+                   out.points.end());
+  out.count = static_cast<std::uint32_t>(std::min(count, limit));
   return out;
 }
 

@@ -507,9 +507,9 @@ void write_number_data(std::string& out, std::string_view element, std::string_v
     } else if (kept && model::reference_is_lost(text)) {
       // The reference has lost its cells (#REF!): the values it showed last stay with it.
       out += "<c:numCache><c:formatCode>General</c:formatCode>";
-      chart_val_u64(out, "ptCount", kept->size());
-      for (std::size_t i = 0; i < kept->size(); ++i) {
-        if ((*kept)[i].is_number()) append_cached_number(out, i, (*kept)[i].as_number());
+      chart_val_u64(out, "ptCount", kept->count);
+      for (const auto& [i, v] : kept->points) {
+        if (i < kept->count && v.is_number()) append_cached_number(out, i, v.as_number());
       }
       out += "</c:numCache>";
     }
@@ -557,13 +557,13 @@ void write_text_data(std::string& out, std::string_view element, std::string_vie
       out += "</c:strCache>";
     } else if (kept && model::reference_is_lost(text)) {
       out += "<c:strCache>";
-      chart_val_u64(out, "ptCount", kept->size());
-      for (std::size_t i = 0; i < kept->size(); ++i) {
-        if ((*kept)[i].is_empty()) continue;
+      chart_val_u64(out, "ptCount", kept->count);
+      for (const auto& [i, v] : kept->points) {
+        if (i >= kept->count || v.is_empty()) continue;
         out += "<c:pt idx=\"";
         append_u64(out, i);
         out += "\"><c:v>";
-        append_escaped_xml_text(out, cached_text((*kept)[i]));
+        append_escaped_xml_text(out, cached_text(v));
         out += "</c:v></c:pt>";
       }
       out += "</c:strCache>";

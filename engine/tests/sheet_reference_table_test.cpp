@@ -654,11 +654,13 @@ TEST(ReferenceTable, ASeriesWhoseCellsAreDeletedKeepsWhatTheyShowed) {
        false, false},
   };
   const auto texts = [](const std::optional<model::CachedPoints>& points) {
+    // The text of each position, gaps empty.
     std::vector<std::string> out;
     if (!points) return out;
-    for (const core::Value& v : *points) out.push_back(v.is_number() ? std::to_string(int(v.as_number()))
-                                                       : v.is_text()   ? v.as_text()
-                                                                       : "");
+    out.resize(points->count);
+    for (const auto& [i, v] : points->points) {
+      if (i < out.size()) out[i] = v.is_number() ? std::to_string(int(v.as_number())) : v.is_text() ? v.as_text() : "";
+    }
     return out;
   };
   for (const Case& c : cases) {

@@ -545,9 +545,9 @@ TEST(JsonObjects, ErrorBarsTitleCellsAndKeptValues) {
   c.y_title_ref = "Sales!$C$1";
   Series s;
   s.values = "#REF!";
-  s.values_cache = CachedPoints{core::Value::number(1.5), core::Value(), core::text_value("x")};
+  s.values_cache = CachedPoints{3, {{0, core::Value::number(1.5)}, {2, core::text_value("x")}}};
   s.name = "Sales!#REF!";
-  s.name_cache = CachedPoints{core::text_value("North")};
+  s.name_cache = CachedPoints{1, {{0, core::text_value("North")}}};
   ErrorBars bars;
   bars.direction = ErrorBarDirection::X;
   bars.type = ErrorBarType::Minus;
@@ -555,7 +555,7 @@ TEST(JsonObjects, ErrorBarsTitleCellsAndKeptValues) {
   bars.no_end_cap = true;
   bars.plus = "Sales!$D$2:$D$5";
   bars.minus = "#REF!";
-  bars.minus_cache = CachedPoints{core::Value::number(2)};
+  bars.minus_cache = CachedPoints{4, {{3, core::Value::number(2)}}};
   ErrorBars fixed;
   fixed.amount = ErrorBarAmount::StandardDeviation;
   fixed.value = 2.5;
@@ -566,7 +566,8 @@ TEST(JsonObjects, ErrorBarsTitleCellsAndKeptValues) {
   EXPECT_EQ(json["charts"][0]["title_ref"], "Sales!$B$1");
   EXPECT_FALSE(json["charts"][0].contains("x_title_ref"));
   EXPECT_EQ(json["charts"][0]["series"][0]["error_bars"][0]["amount"], "Custom");
-  EXPECT_EQ(json["charts"][0]["series"][0]["values_cache"].size(), 3u);
+  EXPECT_EQ(json["charts"][0]["series"][0]["values_cache"]["count"], 3);
+  EXPECT_EQ(json["charts"][0]["series"][0]["values_cache"]["points"].size(), 2u);
   const Chart back = read_ok<Chart>(json["charts"][0].dump(), read_chart_json);
   EXPECT_EQ(back, c);
   const Chart plain = read_ok<Chart>("{" + chart_members() + "}", read_chart_json);

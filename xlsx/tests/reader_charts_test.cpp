@@ -434,13 +434,13 @@ TEST(ReaderCharts, ErrorBarsTitleCellsAndKeptValues) {
   ASSERT_EQ(chart->series.size(), 1u);
   const model::Series& s = chart->series[0];
   EXPECT_EQ(s.name, std::optional<std::string>("Sheet1!#REF!"));
-  EXPECT_EQ(s.name_cache, std::optional<model::CachedPoints>(model::CachedPoints{core::text_value("Q1")}));
+  EXPECT_EQ(s.name_cache, std::optional<model::CachedPoints>(model::CachedPoints{1, {{0, core::text_value("Q1")}}}));
   // Categories that reach their cells keep no cache.
   EXPECT_FALSE(s.categories_cache.has_value());
-  ASSERT_TRUE(s.values_cache.has_value());
-  ASSERT_EQ(s.values_cache->size(), std::size_t(CHART_CACHE_CELLS));
-  EXPECT_TRUE((*s.values_cache)[0].is_empty());
-  EXPECT_EQ((*s.values_cache)[1], core::Value::number(7));
+  // Only the points the file lists are held: a count far past the cells a chart reads is cut down
+  // to them, and a point beyond that is left out.
+  EXPECT_EQ(s.values_cache, std::optional<model::CachedPoints>(
+                                model::CachedPoints{std::uint32_t(CHART_CACHE_CELLS), {{1, core::Value::number(7)}}}));
   ASSERT_EQ(s.error_bars.size(), 2u);
   const model::ErrorBars& custom = s.error_bars[0];
   EXPECT_EQ(custom.direction, std::optional<model::ErrorBarDirection>(model::ErrorBarDirection::Y));
@@ -451,7 +451,7 @@ TEST(ReaderCharts, ErrorBarsTitleCellsAndKeptValues) {
   EXPECT_FALSE(custom.plus_cache.has_value());
   EXPECT_EQ(custom.minus, std::optional<std::string>("#REF!"));
   EXPECT_EQ(custom.minus_cache, std::optional<model::CachedPoints>(model::CachedPoints{
-                                    core::Value::number(0.5), core::Value(), core::Value::number(2)}));
+                                    3, {{0, core::Value::number(0.5)}, {2, core::Value::number(2)}}}));
   EXPECT_EQ(s.error_bars[1].amount, model::ErrorBarAmount::Percentage);
   EXPECT_EQ(s.error_bars[1].value, 5);
   EXPECT_FALSE(s.error_bars[1].direction.has_value());
@@ -463,7 +463,7 @@ TEST(ReaderCharts, ErrorBarsTitleCellsAndKeptValues) {
   cell.value = core::text_value("Revenue");
   model::store_set_cell(model::sheet_mut(wb, 0)->cells, 0, 1, cell);
   model::Chart written = *chart;
-  written.series[0].values_cache->resize(3);
+  written.series[0].values_cache->count = 3;
   const std::string text = write_chart(wb, 0, written);
   EXPECT_NE(text.find("<c:title><c:tx><c:strRef><c:f>Sheet1!$B$1</c:f><c:strCache><c:ptCount val=\"1\"/>"
                       "<c:pt idx=\"0\"><c:v>Revenue</c:v></c:pt></c:strCache></c:strRef></c:tx>"),
