@@ -2,6 +2,7 @@
 // Inside the references service: the formula texts held by a sheet's conditional formats, validations, charts, sparklines and pivots. A rule's formulas are
 // written for the first cell of its first range (as for a cell there) and follow that cell.
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,9 +70,9 @@ inline bool series_name_is_reference(std::string_view name) {
   return parsed.ok() && *parsed && (*parsed)->is<formula::Expr::Ref>();
 }
 
-// The text through `rewrite`, area by area when it lists several with commas outside quotes and
-// brackets (Sheet1!$A$1:$A$11,Sheet1!$C$1:$C$11, as a chart from several areas keeps its source); a
-// text of one area is rewritten whole.
+// The text through `rewrite`, area by area when it lists several sheet-qualified areas with commas
+// outside quotes and brackets (Sheet1!$A$1:$A$11,Sheet1!$C$1:$C$11, as a chart from several areas
+// keeps its source); any other text is rewritten whole.
 template <class Rewrite>
 std::string rewrite_areas(const std::string& text, Rewrite&& rewrite) {
   std::vector<std::string> areas;
@@ -93,6 +94,9 @@ std::string rewrite_areas(const std::string& text, Rewrite&& rewrite) {
   }
   if (areas.empty()) return rewrite(text);
   areas.push_back(text.substr(start));
+  if (std::any_of(areas.begin(), areas.end(), [](const std::string& a) { return a.find('!') == std::string::npos; })) {
+    return rewrite(text);
+  }
   std::string joined;
   for (std::size_t i = 0; i < areas.size(); ++i) {
     if (i > 0) joined += ',';

@@ -8,9 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "chart/chart_data.hpp"
 #include "core/processors.hpp"
 #include "core/run_tasks.hpp"
-#include "chart/chart_data.hpp"
 #include "core/text.hpp"
 #include "engine/named_store.hpp"
 #include "engine/reference_texts.hpp"
@@ -112,15 +112,14 @@ void keep_lost_chart_caches(model::Workbook& workbook, After&& after) {
     return !model::reference_is_lost(text) && model::reference_is_lost(after(text, host));
   };
   for (std::size_t s = 0; s < workbook.sheets.size(); ++s) {
-    const model::Sheet& sheet = *workbook.sheets[s];
-    const std::string host = sheet.name;
-    for (std::size_t k = 0; k < sheet.charts.size(); ++k) {
+    const std::string host = workbook.sheets[s]->name;
+    for (std::size_t k = 0; k < workbook.sheets[s]->charts.size(); ++k) {
+      // The sheet as it stands now: an earlier chart's change may have copied it.
+      const model::Chart& chart = workbook.sheets[s]->charts[k];
       bool any = false;
-      for_each_cached_reference(sheet.charts[k], [&](const std::string& text, const auto&) {
-        any = any || lost(text, host);
-      });
+      for_each_cached_reference(chart, [&](const std::string& text, const auto&) { any = any || lost(text, host); });
       if (!any) continue;
-      model::Chart next = sheet.charts[k];
+      model::Chart next = chart;
       for_each_cached_reference(next, [&](const std::string& text, std::optional<model::CachedPoints>& cache) {
         if (!lost(text, host)) return;
         const std::vector<core::Value> shown = chart::chart_source_values(workbook, s, text);

@@ -422,6 +422,31 @@ TEST(ChartCommands, SetPropertiesInKeyOrder) {
   EXPECT_TRUE(c.data_labels);
   EXPECT_EQ(c.legend, model::LegendPosition::Bottom);
   EXPECT_FALSE(run(engine, "chart.set", R"({"at": "nowhere"})").ok());
+
+  // A title typed or removed no longer comes from its cell; a title left alone keeps its cell.
+  const std::vector<std::pair<const char*, std::vector<bool>>> linked = {
+      {R"({"title": "Typed"})", {false, true, true}},
+      {R"({"xTitle": null, "legend": "top"})", {true, false, true}},
+      {R"({"style": 3})", {true, true, true}},
+  };
+  for (const auto& [params, kept] : linked) {
+    Engine linked_engine = engine_with_block();
+    ASSERT_TRUE(run(linked_engine, "insert.chart", R"({"range": "A1:D5"})").ok());
+    ASSERT_TRUE(run_edit_transaction(linked_engine, Json::object(), [](const Json&, EditTransaction& tx) -> CommandResult {
+                  model::Chart& chart = model::sheet_mut(tx.workbook, 0)->charts.mut(0);
+                  chart.title_ref = "Sheet1!$B$1";
+                  chart.x_title = "Region";
+                  chart.x_title_ref = "Sheet1!$A$1";
+                  chart.y_title = "Q3";
+                  chart.y_title_ref = "Sheet1!$D$1";
+                  return Json(nullptr);
+                }).ok());
+    ASSERT_TRUE(run(linked_engine, "chart.set", params).ok()) << params;
+    const model::Chart& chart = charts_of(linked_engine).at(0);
+    EXPECT_EQ(chart.title_ref.has_value(), kept[0]) << params;
+    EXPECT_EQ(chart.x_title_ref.has_value(), kept[1]) << params;
+    EXPECT_EQ(chart.y_title_ref.has_value(), kept[2]) << params;
+  }
 }
 
 // A sheet of many rows makes one series a row, built in pieces: every series, those at the pieces'
