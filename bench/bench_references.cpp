@@ -79,9 +79,8 @@ engine::Engine referenced_book() {
     charts.charts.push_back(std::move(chart));
   }
   wb.sheets.push_back(model::share_sheet(std::move(charts)));
-  std::vector<model::DefinedName>& names = wb.names.mut();
   for (std::uint32_t i = 0; i < NAMES; ++i) {
-    names.push_back(model::DefinedName{"Item" + std::to_string(i + 1), std::nullopt,
+    wb.names.push_back(model::DefinedName{"Item" + std::to_string(i + 1), std::nullopt,
                                        "Data!$A$" + std::to_string(i % DATA_ROWS + 1), "", false});
   }
   quorvel::calc::recalculate_all(book.calc, wb);

@@ -75,6 +75,7 @@ inline bool series_name_is_reference(std::string_view name) {
 // keeps its source); any other text is rewritten whole.
 template <class Rewrite>
 std::string rewrite_areas(const std::string& text, Rewrite&& rewrite) {
+  if (text.find(',') == std::string::npos) return rewrite(text);
   std::vector<std::string> areas;
   bool quoted = false;
   int depth = 0;
