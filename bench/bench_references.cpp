@@ -1,6 +1,6 @@
 // Every stored reference following one structural edit: a row inserted near the top of a data sheet
-// that 1,000 charts (three series each), 10,000 defined names and 10,000 conditional-format rules
-// point at, through the dispatcher; the undo that brings the book back is not timed.
+// that 1,000 charts (three series each, error bars on the first, a title from a cell), 10,000
+// defined names and 10,000 conditional-format rules point at, through the dispatcher; the undo that brings the book back is not timed.
 
 #include <benchmark/benchmark.h>
 
@@ -68,12 +68,19 @@ engine::Engine referenced_book() {
       chart.series.push_back(std::move(series));
     }
     chart.source = "Data!A" + top + ":D" + bottom;
+    // A title read from a cell and error bars whose amounts come from cells.
+    chart.title = "Q1";
+    chart.title_ref = "Data!$B$1";
+    model::ErrorBars bars;
+    bars.amount = model::ErrorBarAmount::Custom;
+    bars.plus = "Data!$E$" + top + ":$E$" + bottom;
+    bars.minus = "Data!$F$" + top + ":$F$" + bottom;
+    chart.series[0].error_bars.push_back(std::move(bars));
     charts.charts.push_back(std::move(chart));
   }
   wb.sheets.push_back(model::share_sheet(std::move(charts)));
-  std::vector<model::DefinedName>& names = wb.names.mut();
   for (std::uint32_t i = 0; i < NAMES; ++i) {
-    names.push_back(model::DefinedName{"Item" + std::to_string(i + 1), std::nullopt,
+    wb.names.push_back(model::DefinedName{"Item" + std::to_string(i + 1), std::nullopt,
                                        "Data!$A$" + std::to_string(i % DATA_ROWS + 1), "", false});
   }
   quorvel::calc::recalculate_all(book.calc, wb);

@@ -266,10 +266,41 @@ std::string joined_name(SourceReader& reader, std::size_t sheet, std::string_vie
   return name;
 }
 
+// The kept points as the values of their positions (gaps empty), at most as many as a source gives.
+std::vector<core::Value> kept_values(const model::CachedPoints& kept) {
+  std::vector<core::Value> out(std::min<std::size_t>(kept.count, MAX_SOURCE_VALUES));
+  for (const auto& [i, v] : kept.points) {
+    if (i < out.size()) out[i] = v;
+  }
+  return out;
+}
+
+// The texts of kept points that are not empty, joined as the cells' texts would be.
+std::string joined_points(const model::CachedPoints& kept) {
+  std::string name;
+  std::size_t pieces = 0;
+  for (const auto& [i, v] : kept.points) {
+    if (i >= kept.count) continue;
+    std::string piece = value_label_text(v);
+    if (piece.empty()) continue;
+    if (pieces > 0) name += ' ';
+    name += piece;
+    if (++pieces == MAX_NAME_PIECES) break;
+  }
+  return name;
+}
+
+// The kept points of a reference that has lost its cells, else none: the cells are read.
+const model::CachedPoints* kept_points(const std::string& text, const std::optional<model::CachedPoints>& cache) {
+  return cache && model::reference_is_lost(text) ? &*cache : nullptr;
+}
+
 std::string series_name(const model::Workbook& workbook, SourceReader& reader, std::size_t sheet,
                         const model::Series& series, std::size_t i) {
   std::string name;
-  if (series.name) {
+  if (series.name && kept_points(*series.name, series.name_cache)) {
+    name = joined_points(*series.name_cache);
+  } else if (series.name) {
     const std::string_view text = core::trim_white_space(*series.name);
     if (!text.empty() && text.front() == '=') {
       name = joined_name(reader, sheet, text);
@@ -370,7 +401,12 @@ ChartData resolve_chart_data(const model::Workbook& workbook, std::size_t sheet,
   for (std::size_t i = 0; i < count; ++i) {
     const model::Series& series = chart.series[i];
     SeriesData out;
-    out.values = read_together[i] ? std::move(*read_together[i]) : reader.read_all<OptionalNumber>(sheet, series.values);
+    if (const model::CachedPoints* kept = kept_points(series.values, series.values_cache)) {
+      out.values = optional_numbers(kept_values(*kept));
+    } else {
+      out.values =
+          read_together[i] ? std::move(*read_together[i]) : reader.read_all<OptionalNumber>(sheet, series.values);
+    }
     out.name = series_name(workbook, reader, sheet, series, i);
     const bool auto_color = !series.color || series.color->is_auto();
     out.color = auto_color ? automatic_color(theme.colors.data(), i)
@@ -380,7 +416,8 @@ ChartData resolve_chart_data(const model::Workbook& workbook, std::size_t sheet,
     const bool wants_x = series.categories && (is_xy_kind(chart.kind) || is_xy_kind(out.kind));
     const bool wants_labels = series.categories && data.categories.empty();
     if (wants_x || wants_labels) {
-      const std::vector<core::Value> cats = reader.read_all<core::Value>(sheet, *series.categories);
+      const model::CachedPoints* kept = kept_points(*series.categories, series.categories_cache);
+      const std::vector<core::Value> cats = kept ? kept_values(*kept) : reader.read_all<core::Value>(sheet, *series.categories);
       if (wants_x) {
         const bool has_text = std::any_of(cats.begin(), cats.end(), [](const core::Value& v) { return v.is_text(); });
         if (!has_text) out.x_values = optional_numbers(cats);
@@ -395,7 +432,9 @@ ChartData resolve_chart_data(const model::Workbook& workbook, std::size_t sheet,
       }
     }
     if (series.bubble_sizes) {
-      out.bubble_sizes = reader.read_all<OptionalNumber>(sheet, *series.bubble_sizes);
+      const model::CachedPoints* kept = kept_points(*series.bubble_sizes, series.bubble_sizes_cache);
+      out.bubble_sizes =
+          kept ? optional_numbers(kept_values(*kept)) : reader.read_all<OptionalNumber>(sheet, *series.bubble_sizes);
     }
     const std::size_t trend_count = std::min(series.trendlines.size(), MAX_TRENDLINES);
     for (std::size_t t = 0; t < trend_count; ++t) {
@@ -418,6 +457,17 @@ ChartData resolve_chart_data(const model::Workbook& workbook, std::size_t sheet,
   }
   const std::size_t colors = std::min(longest, MAX_POINT_COLORS);
   for (std::size_t k = 0; k < colors; ++k) data.point_colors.push_back(automatic_color(theme.colors.data(), k));
+  // A title read from cells shows what they hold now; one whose cells are gone keeps its own text.
+  const auto title_text = [&](const std::optional<std::string>& title,
+                              const std::optional<std::string>& ref) -> std::optional<std::string> {
+    if (!title || title->empty() || !ref || model::reference_is_lost(*ref) || !parse_chart_reference(workbook, sheet, *ref)) {
+      return std::nullopt;
+    }
+    return joined_name(reader, sheet, *ref);
+  };
+  data.title = title_text(chart.title, chart.title_ref);
+  data.x_title = title_text(chart.x_title, chart.x_title_ref);
+  data.y_title = title_text(chart.y_title, chart.y_title_ref);
   return data;
 }
 

@@ -49,6 +49,10 @@ struct SeriesData {
 };
 
 struct ChartData {
+  // The titles whose text comes from cells, as the cells show them now (none: the chart's own text).
+  std::optional<std::string> title;
+  std::optional<std::string> x_title;
+  std::optional<std::string> y_title;
   std::vector<std::string> categories;
   std::vector<SeriesData> series;
   std::vector<Rgba> point_colors;

@@ -87,6 +87,9 @@ void dispatch(ChartScene& scene, const TextMeasure& measure, const model::Chart&
 
 ChartData bounded_chart_data(const ChartData& data) {
   ChartData out;
+  out.title = data.title;
+  out.x_title = data.x_title;
+  out.y_title = data.y_title;
   out.categories = capped_copy(data.categories, MAX_CATEGORIES);
   out.point_colors = capped_copy(data.point_colors, MAX_BOUNDED_POINT_COLORS);
   const std::size_t n = std::min(data.series.size(), MAX_SERIES);
@@ -122,7 +125,7 @@ ChartScene build_chart_scene(const model::Chart& chart, const ChartData& raw, fl
 
   std::string title;
   if (chart.title) {
-    title = trimmed(*chart.title);
+    title = trimmed(data.title ? *data.title : *chart.title);
   } else if (data.series.size() == 1) {
     title = data.series.front().name;
   }
@@ -146,13 +149,15 @@ ChartScene build_chart_scene(const model::Chart& chart, const ChartData& raw, fl
   if (usable(area) && !data.series.empty()) {
     bool go = true;
     if (has_axis_titles(chart.kind)) {
-      const std::string x_title = chart.x_title ? trimmed(*chart.x_title) : std::string();
+      const std::string x_title =
+          chart.x_title ? trimmed(data.x_title ? *data.x_title : *chart.x_title) : std::string();
       if (!x_title.empty()) {
         push_text(scene, area.x + area.w / 2, area.y + area.h, fit_text(measure, x_title, AXIS_TITLE_SIZE, area.w),
                   AXIS_TITLE_SIZE, FRAME_TEXT_COLOR, HAnchor::Center, VAnchor::Bottom);
         area.h -= AXIS_TITLE_ROOM;
       }
-      const std::string y_title = chart.y_title ? trimmed(*chart.y_title) : std::string();
+      const std::string y_title =
+          chart.y_title ? trimmed(data.y_title ? *data.y_title : *chart.y_title) : std::string();
       if (!y_title.empty()) {
         std::string fitted = fit_text(measure, y_title, AXIS_TITLE_SIZE, area.h);
         if (!fitted.empty()) {

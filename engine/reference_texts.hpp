@@ -2,6 +2,7 @@
 // Inside the references service: the formula texts held by a sheet's conditional formats, validations, charts, sparklines and pivots. A rule's formulas are
 // written for the first cell of its first range (as for a cell there) and follow that cell.
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,20 +70,68 @@ inline bool series_name_is_reference(std::string_view name) {
   return parsed.ok() && *parsed && (*parsed)->is<formula::Expr::Ref>();
 }
 
-// Calls fn(std::string&) on every position text of the sheet that is not a cell formula: chart series
-// (a series name only when `literal_names` or when it reads as a reference), chart sources,
-// sparkline and pivot sources, and the formulas of conditional formats and validations.
+// The text through `rewrite`, area by area when it lists several sheet-qualified areas with commas
+// outside quotes and brackets (Sheet1!$A$1:$A$11,Sheet1!$C$1:$C$11, as a chart from several areas
+// keeps its source); any other text is rewritten whole.
+template <class Rewrite>
+std::string rewrite_areas(const std::string& text, Rewrite&& rewrite) {
+  if (text.find(',') == std::string::npos) return rewrite(text);
+  std::vector<std::string> areas;
+  bool quoted = false;
+  int depth = 0;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\'' || c == '"') {
+      quoted = !quoted;
+    } else if (!quoted && (c == '(' || c == '{' || c == '[')) {
+      ++depth;
+    } else if (!quoted && (c == ')' || c == '}' || c == ']')) {
+      --depth;
+    } else if (!quoted && depth == 0 && c == ',') {
+      areas.push_back(text.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  if (areas.empty()) return rewrite(text);
+  areas.push_back(text.substr(start));
+  if (std::any_of(areas.begin(), areas.end(), [](const std::string& a) { return a.find('!') == std::string::npos; })) {
+    return rewrite(text);
+  }
+  std::string joined;
+  for (std::size_t i = 0; i < areas.size(); ++i) {
+    if (i > 0) joined += ',';
+    joined += rewrite(areas[i]);
+  }
+  return joined;
+}
+
+// Calls fn(std::string&) on every reference text of a chart: series (a series name only when
+// `literal_names` or when it reads as a reference), error-bar amounts, the cells titles come from and
+// the source.
+template <class F>
+void for_each_chart_text(model::Chart& chart, bool literal_names, F&& fn) {
+  for (model::Series& series : chart.series) {
+    fn(series.values);
+    if (series.categories) fn(*series.categories);
+    if (series.name && (literal_names || series_name_is_reference(*series.name))) fn(*series.name);
+    if (series.bubble_sizes) fn(*series.bubble_sizes);
+    for (model::ErrorBars& bars : series.error_bars) {
+      if (bars.plus) fn(*bars.plus);
+      if (bars.minus) fn(*bars.minus);
+    }
+  }
+  for (std::optional<std::string>* title : {&chart.title_ref, &chart.x_title_ref, &chart.y_title_ref}) {
+    if (*title) fn(**title);
+  }
+  if (chart.source) fn(*chart.source);
+}
+
+// Calls fn(std::string&) on every position text of the sheet that is not a cell formula: chart texts
+// (above), sparkline and pivot sources, and the formulas of conditional formats and validations.
 template <class F>
 void for_each_position_text(model::Sheet& sheet, bool literal_names, F&& fn) {
-  sheet.charts.for_each_mut([&](model::Chart& chart) {
-    for (model::Series& series : chart.series) {
-      fn(series.values);
-      if (series.categories) fn(*series.categories);
-      if (series.name && (literal_names || series_name_is_reference(*series.name))) fn(*series.name);
-      if (series.bubble_sizes) fn(*series.bubble_sizes);
-    }
-    if (chart.source) fn(*chart.source);
-  });
+  sheet.charts.for_each_mut([&](model::Chart& chart) { for_each_chart_text(chart, literal_names, fn); });
   for (model::Sparkline& sparkline : sheet.sparklines) fn(sparkline.source);
   for (model::PivotTable& pivot : sheet.pivots) fn(pivot.source);
   for (model::CondFormat& format : sheet.cond_formats) for_each_rule_formula(format, fn);

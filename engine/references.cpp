@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "chart/chart_data.hpp"
 #include "core/processors.hpp"
 #include "core/run_tasks.hpp"
 #include "core/text.hpp"
@@ -55,7 +56,7 @@ void rewrite_position_texts(model::Sheet& sheet, bool literal_names, Rewrite&& r
   std::vector<std::string*> texts;
   for_each_position_text(sheet, literal_names, [&](std::string& text) { texts.push_back(&text); });
   for_each_index(texts.size(), [&](std::size_t i) {
-    std::string next = rewrite(*texts[i]);
+    std::string next = rewrite_areas(*texts[i], rewrite);
     if (next != *texts[i]) *texts[i] = std::move(next);
   });
 }
@@ -86,7 +87,67 @@ void rewrite_watch_list(model::Workbook& workbook, const std::function<std::stri
   if (changed) write_named_json_store(workbook, WATCH_STORE, list);
 }
 
+// Calls fn(text, cache) on each reference of the chart that keeps the values it showed: series names
+// that read as references, values, categories and bubble sizes, error-bar amounts. `Chart` is const
+// or not alike.
+template <class Chart, class F>
+void for_each_cached_reference(Chart& chart, F&& fn) {
+  for (auto& series : chart.series) {
+    if (series.name && series_name_is_reference(*series.name)) fn(*series.name, series.name_cache);
+    fn(series.values, series.values_cache);
+    if (series.categories) fn(*series.categories, series.categories_cache);
+    if (series.bubble_sizes) fn(*series.bubble_sizes, series.bubble_sizes_cache);
+    for (auto& bars : series.error_bars) {
+      if (bars.plus) fn(*bars.plus, bars.plus_cache);
+      if (bars.minus) fn(*bars.minus, bars.minus_cache);
+    }
+  }
+}
+
+// Every chart reference that `after(text, host sheet name)` turns into #REF! keeps the values its
+// cells show now; a chart is copied only when one of its references is lost.
+template <class After>
+void keep_lost_chart_caches(model::Workbook& workbook, After&& after) {
+  const auto lost = [&](const std::string& text, const std::string& host) {
+    return !model::reference_is_lost(text) && model::reference_is_lost(after(text, host));
+  };
+  for (std::size_t s = 0; s < workbook.sheets.size(); ++s) {
+    const std::string host = workbook.sheets[s]->name;
+    for (std::size_t k = 0; k < workbook.sheets[s]->charts.size(); ++k) {
+      // The sheet as it stands now: an earlier chart's change may have copied it.
+      const model::Chart& chart = workbook.sheets[s]->charts[k];
+      bool any = false;
+      for_each_cached_reference(chart, [&](const std::string& text, const auto&) { any = any || lost(text, host); });
+      if (!any) continue;
+      model::Chart next = chart;
+      for_each_cached_reference(next, [&](const std::string& text, std::optional<model::CachedPoints>& cache) {
+        if (!lost(text, host)) return;
+        const std::vector<core::Value> shown = chart::chart_source_values(workbook, s, text);
+        model::CachedPoints kept;
+        kept.count = static_cast<std::uint32_t>(shown.size());
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+          if (!shown[i].is_empty()) kept.points.emplace_back(static_cast<std::uint32_t>(i), shown[i]);
+        }
+        cache = std::move(kept);
+      });
+      model::sheet_mut(workbook, s)->charts.mut(k) = std::move(next);
+    }
+  }
+}
+
 }  // namespace
+
+void keep_chart_caches_for_shift(model::Workbook& workbook, std::string_view shifted_sheet, const SheetShift& shift) {
+  keep_lost_chart_caches(workbook, [&](const std::string& text, const std::string& host) {
+    return shift_reference_text(text, host, shifted_sheet, shift);
+  });
+}
+
+void keep_chart_caches_for_sheet_delete(model::Workbook& workbook, std::string_view gone_name,
+                                        const std::vector<std::string>& order) {
+  const formula::RewriteStep step = formula::delete_sheet_references(std::string(gone_name), order);
+  keep_lost_chart_caches(workbook, [&](const std::string& text, const std::string&) { return rewrite_text(text, step); });
+}
 
 std::optional<core::RangeRef> adjust_range_for_change(const core::RangeRef& range, const ReferenceChange& change) {
   formula::FormulaRef ref;

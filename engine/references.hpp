@@ -119,6 +119,17 @@ std::vector<model::DefinedName> copy_sheet_scoped_names(const model::NameList& n
                                                         std::size_t source_index, std::string_view source_name,
                                                         std::string_view copy_name, std::size_t copy_index);
 
+// ---- Chart caches -------------------------------------------------------------------------------
+
+// Before an edit that may delete cells: each chart reference (series names and data, error-bar
+// amounts) that the shift of `shifted_sheet` turns into #REF! keeps the values its cells show now, so
+// that the chart still draws them and a saved file still holds them. Called before the cells move;
+// nothing is written when no reference is lost.
+void keep_chart_caches_for_shift(model::Workbook& workbook, std::string_view shifted_sheet, const SheetShift& shift);
+// The same before the sheet `gone_name` is deleted (`order`: the sheet names before).
+void keep_chart_caches_for_sheet_delete(model::Workbook& workbook, std::string_view gone_name,
+                                        const std::vector<std::string>& order);
+
 // ---- Scenarios ----------------------------------------------------------------------------------
 
 // The text a scenario's changing cell's address becomes when its cell is deleted.

@@ -6,9 +6,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
+#include "core/value.hpp"
 #include "model/color.hpp"
 #include "model/drawing.hpp"
 #include "model/enum_names.hpp"
@@ -93,6 +95,60 @@ struct Trendline {
   friend bool operator==(const Trendline&, const Trendline&) = default;
 };
 
+// The values a data reference showed, as a chart part keeps them beside the reference: what the chart
+// draws and a saved file carries while the reference reaches no cells (#REF!). Taken from the file
+// that was read, or from the cells when an edit deleted them. `count` points, of which those with a
+// value are listed (position from 0, ascending); the others are gaps, so that the record holds no
+// more than the file or the cells gave.
+struct CachedPoints {
+  std::uint32_t count = 0;
+  std::vector<std::pair<std::uint32_t, core::Value>> points;
+  friend bool operator==(const CachedPoints&, const CachedPoints&) = default;
+};
+
+// Whether a reference text has lost its cells to an edit: it holds #REF!, as a deleted reference reads.
+// Only then do the cached points stand in for the cells.
+inline bool reference_is_lost(std::string_view text) { return text.find("#REF!") != std::string_view::npos; }
+
+// Which way error bars run: along the values (Y) or, on scatter and bubble charts, the x values.
+enum class ErrorBarDirection : std::uint8_t { X, Y };
+
+template <>
+struct VariantNames<ErrorBarDirection> {
+  static constexpr std::array<std::string_view, 2> names{"X", "Y"};
+};
+
+enum class ErrorBarType : std::uint8_t { Both, Plus, Minus };
+
+template <>
+struct VariantNames<ErrorBarType> {
+  static constexpr std::array<std::string_view, 3> names{"Both", "Plus", "Minus"};
+};
+
+// How long the bars are: amounts from cells or constants (Custom), one fixed amount, a percentage of
+// each value, a number of standard deviations, or the standard error.
+enum class ErrorBarAmount : std::uint8_t { Custom, Fixed, Percentage, StandardDeviation, StandardError };
+
+template <>
+struct VariantNames<ErrorBarAmount> {
+  static constexpr std::array<std::string_view, 5> names{"Custom", "Fixed", "Percentage", "StandardDeviation",
+                                                         "StandardError"};
+};
+
+struct ErrorBars {
+  std::optional<ErrorBarDirection> direction;  // none: the chart's own (along the values)
+  ErrorBarType type = ErrorBarType::Both;
+  ErrorBarAmount amount = ErrorBarAmount::Fixed;
+  double value = 1;  // the amount of Fixed, Percentage and StandardDeviation bars
+  bool no_end_cap = false;
+  // The amounts of Custom bars above and below each point: a reference or an array constant.
+  std::optional<std::string> plus;
+  std::optional<std::string> minus;
+  std::optional<CachedPoints> plus_cache;
+  std::optional<CachedPoints> minus_cache;
+  friend bool operator==(const ErrorBars&, const ErrorBars&) = default;
+};
+
 // Reference texts (A1, optionally sheet-qualified) are held as text and not parsed here.
 struct Series {
   std::optional<std::string> name;        // a reference to the name cell, or the name itself
@@ -104,6 +160,12 @@ struct Series {
   std::optional<ChartKind> kind;  // the series' own type in a combination chart
   bool smooth = false;
   std::vector<Trendline> trendlines;
+  std::vector<ErrorBars> error_bars;  // at most one per direction
+  // What the name, category, value and bubble-size references last showed (see CachedPoints).
+  std::optional<CachedPoints> name_cache;
+  std::optional<CachedPoints> categories_cache;
+  std::optional<CachedPoints> values_cache;
+  std::optional<CachedPoints> bubble_sizes_cache;
   friend bool operator==(const Series&, const Series&) = default;
 };
 
@@ -122,6 +184,11 @@ struct Chart {
   std::optional<std::string> source;  // the range the series were built from
   bool by_rows = false;               // series run along the rows of `source`
   std::optional<std::string> pivot;   // the pivot source of a pivot chart
+  // The cells the titles are read from (a reference, as series names hold one); each counts while its
+  // title is present and not empty, which holds the text last read from the cells.
+  std::optional<std::string> title_ref;
+  std::optional<std::string> x_title_ref;
+  std::optional<std::string> y_title_ref;
   friend bool operator==(const Chart&, const Chart&) = default;
 };
 

@@ -63,6 +63,112 @@ bool read_trendline_kind_json(JsonReader& r, TrendlineKind& out) {
   return true;
 }
 
+// ---- Cached points and error bars ----
+
+namespace {
+
+// {"count": n, "points": [[position, value], ...]}.
+bool read_cached_points_json(JsonReader& r, std::optional<CachedPoints>& out) {
+  return read_optional(r, out, [&](CachedPoints& kept) {
+    using K = FieldKind;
+    static constexpr FieldSpec FIELDS[] = {{"count"}, {"points", K::Default}};
+    return read_record(r, "CachedPoints", FIELDS, [&](std::size_t i) {
+      if (i == 0) return r.read_u32(kept.count);
+      return read_record_list(r, kept.points, [&](std::pair<std::uint32_t, core::Value>& point) {
+        static constexpr FieldSpec PAIR[] = {{"position"}, {"value"}};
+        return read_record(r, "CachedPoint", PAIR, [&](std::size_t k) {
+          return k == 0 ? r.read_u32(point.first) : read_value_json(r, point.second);
+        });
+      });
+    });
+  });
+}
+
+// A cache is written only when it is held.
+void write_cached_points_json(JsonWriter& w, std::string_view key, const std::optional<CachedPoints>& kept) {
+  if (!kept) return;
+  w.key(key);
+  w.begin_object();
+  w.key("count");
+  w.u64(kept->count);
+  w.key("points");
+  w.begin_array();
+  for (const auto& [i, v] : kept->points) {
+    w.begin_array();
+    w.u64(i);
+    write_value_json(w, v);
+    w.end_array();
+  }
+  w.end_array();
+  w.end_object();
+}
+
+}  // namespace
+
+bool read_error_bars_json(JsonReader& r, ErrorBars& out) {
+  using K = FieldKind;
+  static constexpr FieldSpec FIELDS[] = {
+      {"direction", K::Optional}, {"type"},  {"amount"},           {"value"},
+      {"no_end_cap", K::Default}, {"plus", K::Default}, {"minus", K::Default}, {"plus_cache", K::Default},
+      {"minus_cache", K::Default}};
+  ErrorBars b;
+  if (!read_record(r, "ErrorBars", FIELDS, [&](std::size_t i) {
+        switch (i) {
+          case 0:
+            return read_optional(r, b.direction,
+                                 [&](ErrorBarDirection& d) { return read_enum(r, variant_names<ErrorBarDirection>(), d); });
+          case 1: return read_enum(r, variant_names<ErrorBarType>(), b.type);
+          case 2: return read_enum(r, variant_names<ErrorBarAmount>(), b.amount);
+          case 3: return r.read_f64(b.value);
+          case 4: return r.read_bool(b.no_end_cap);
+          case 5: return read_optional_string(r, b.plus);
+          case 6: return read_optional_string(r, b.minus);
+          case 7: return read_cached_points_json(r, b.plus_cache);
+          default: return read_cached_points_json(r, b.minus_cache);
+        }
+      })) {
+    return false;
+  }
+  out = std::move(b);
+  return true;
+}
+
+void write_error_bars_json(JsonWriter& w, const ErrorBars& b) {
+  w.begin_object();
+  w.key("direction");
+  if (b.direction) {
+    write_enum(w, *b.direction);
+  } else {
+    w.null();
+  }
+  w.key("type");
+  write_enum(w, b.type);
+  w.key("amount");
+  write_enum(w, b.amount);
+  w.key("value");
+  w.f64(std::isfinite(b.value) ? b.value : 0.0);
+  w.key("no_end_cap");
+  w.boolean(b.no_end_cap);
+  w.key("plus");
+  write_optional_string(w, b.plus);
+  w.key("minus");
+  write_optional_string(w, b.minus);
+  write_cached_points_json(w, "plus_cache", b.plus_cache);
+  write_cached_points_json(w, "minus_cache", b.minus_cache);
+  w.end_object();
+}
+
+namespace {
+
+// A text written only when it is held.
+void write_held_string(JsonWriter& w, std::string_view key, const std::optional<std::string>& text) {
+  if (!text) return;
+  w.key(key);
+  w.string(*text);
+}
+
+}  // namespace
+
 // ---- Trend lines and series ----
 
 bool read_trendline_json(JsonReader& r, Trendline& out) {
@@ -101,7 +207,8 @@ bool read_series_json(JsonReader& r, Series& out) {
   static constexpr FieldSpec FIELDS[] = {
       {"name", K::Optional}, {"categories", K::Optional}, {"values"},         {"bubble_sizes", K::Optional},
       {"color", K::Optional}, {"secondary"},              {"kind", K::Optional}, {"smooth", K::Default},
-      {"trendlines", K::Default}};
+      {"trendlines", K::Default}, {"error_bars", K::Default}, {"name_cache", K::Default},
+      {"categories_cache", K::Default}, {"values_cache", K::Default}, {"bubble_sizes_cache", K::Default}};
   Series s;
   if (!read_record(r, "Series", FIELDS, [&](std::size_t i) {
         switch (i) {
@@ -113,7 +220,13 @@ bool read_series_json(JsonReader& r, Series& out) {
           case 5: return r.read_bool(s.secondary);
           case 6: return read_optional_chart_kind_json(r, s.kind);
           case 7: return r.read_bool(s.smooth);
-          default: return read_trendline_list_json(r, s.trendlines);
+          case 8: return read_trendline_list_json(r, s.trendlines);
+          case 9:
+            return read_record_list(r, s.error_bars, [&](ErrorBars& b) { return read_error_bars_json(r, b); });
+          case 10: return read_cached_points_json(r, s.name_cache);
+          case 11: return read_cached_points_json(r, s.categories_cache);
+          case 12: return read_cached_points_json(r, s.values_cache);
+          default: return read_cached_points_json(r, s.bubble_sizes_cache);
         }
       })) {
     return false;
@@ -202,6 +315,16 @@ void write_series_json(JsonWriter& w, const Series& s) {
   w.begin_array();
   for (const Trendline& t : s.trendlines) write_trendline_json(w, t);
   w.end_array();
+  if (!s.error_bars.empty()) {
+    w.key("error_bars");
+    w.begin_array();
+    for (const ErrorBars& b : s.error_bars) write_error_bars_json(w, b);
+    w.end_array();
+  }
+  write_cached_points_json(w, "name_cache", s.name_cache);
+  write_cached_points_json(w, "categories_cache", s.categories_cache);
+  write_cached_points_json(w, "values_cache", s.values_cache);
+  write_cached_points_json(w, "bubble_sizes_cache", s.bubble_sizes_cache);
   w.end_object();
 }
 
@@ -212,7 +335,8 @@ bool read_chart_json(JsonReader& r, Chart& out) {
   static constexpr FieldSpec FIELDS[] = {
       {"id"},           {"kind"},      {"anchor"},  {"title", K::Optional}, {"series"},
       {"legend"},       {"data_labels"}, {"gridlines"}, {"style"},           {"x_title", K::Optional},
-      {"y_title", K::Optional}, {"source", K::Optional}, {"by_rows"},     {"pivot", K::Default}};
+      {"y_title", K::Optional}, {"source", K::Optional}, {"by_rows"},     {"pivot", K::Default},
+      {"title_ref", K::Default}, {"x_title_ref", K::Default}, {"y_title_ref", K::Default}};
   Chart c;
   if (!read_record(r, "Chart", FIELDS, [&](std::size_t i) {
         switch (i) {
@@ -229,7 +353,10 @@ bool read_chart_json(JsonReader& r, Chart& out) {
           case 10: return read_optional_string(r, c.y_title);
           case 11: return read_optional_string(r, c.source);
           case 12: return r.read_bool(c.by_rows);
-          default: return read_optional_string(r, c.pivot);
+          case 13: return read_optional_string(r, c.pivot);
+          case 14: return read_optional_string(r, c.title_ref);
+          case 15: return read_optional_string(r, c.x_title_ref);
+          default: return read_optional_string(r, c.y_title_ref);
         }
       })) {
     return false;
@@ -283,6 +410,9 @@ void write_chart_list_json(JsonWriter& w, std::string_view key, const RunList<Ch
     w.boolean(c.by_rows);
     w.key("pivot");
     write_optional_string(w, c.pivot);
+    write_held_string(w, "title_ref", c.title_ref);
+    write_held_string(w, "x_title_ref", c.x_title_ref);
+    write_held_string(w, "y_title_ref", c.y_title_ref);
     w.end_object();
   }
   w.end_array();

@@ -77,6 +77,7 @@ struct XmlColumnPr;
 struct Chart;
 struct Series;
 struct Trendline;
+struct ErrorBars;
 enum class AnchorMode : std::uint8_t;
 enum class LegendPosition : std::uint8_t;
 enum class PivotSort : std::uint8_t;
@@ -229,6 +230,8 @@ bool read_trendline_json(JsonReader& r, Trendline& out);
 bool read_trendline_list_json(JsonReader& r, std::vector<Trendline>& out);
 // A `forward` or `backward` that is not finite is written as 0.0 (null is refused there).
 void write_trendline_json(JsonWriter& w, const Trendline& trendline);
+bool read_error_bars_json(JsonReader& r, ErrorBars& out);
+void write_error_bars_json(JsonWriter& w, const ErrorBars& bars);
 bool read_series_json(JsonReader& r, Series& out);
 bool read_series_list_json(JsonReader& r, std::vector<Series>& out);
 void write_series_json(JsonWriter& w, const Series& series);

@@ -34,6 +34,7 @@ struct PlotGroup {
 
 struct ChartAxis {
   std::optional<std::string> title;
+  std::optional<std::string> title_ref;  // the cell the title text comes from
   char position = 'b';  // 'b', 'l' or 'r'
   std::uint32_t id = 1;
   std::uint32_t cross_id = 2;
@@ -83,14 +84,26 @@ void write_plot_group(std::string& out, const PlotGroup& group, const std::vecto
 std::string write_chart_axis(const ChartAxis& axis);
 // `c:title` holding one paragraph per line of `text`.
 std::string write_chart_title(std::string_view text);
+// `c:title` whose text comes from the cells of `reference`, with `text` as what they show.
+std::string write_chart_title_reference(std::string_view reference, std::string_view text);
+// The text a title reference shows now: the texts of its cells that are not empty, joined by spaces;
+// none when it reaches no cells.
+std::optional<std::string> chart_title_reference_text(const ChartSheetRanges& ranges, std::size_t sheet_index,
+                                                      std::string_view reference);
 void write_chart_series(std::string& out, std::size_t position, const model::Series& series, const PlotGroup& group,
                         const ChartSheetRanges& ranges, std::size_t sheet_index);
-// `element` is "val", "xVal", "yVal" or "bubbleSize"; a reference, a literal in braces or nothing.
+// `element` is "val", "xVal", "yVal", "bubbleSize", "plus" or "minus"; a reference, a literal in
+// braces or nothing. A reference that reaches no cells is written with `kept` as its cache, when given.
 void write_number_data(std::string& out, std::string_view element, std::string_view source,
-                       const ChartSheetRanges& ranges, std::size_t sheet_index);
+                       const ChartSheetRanges& ranges, std::size_t sheet_index,
+                       const std::optional<model::CachedPoints>& kept = std::nullopt);
 // `element` is "tx" or "cat".
 void write_text_data(std::string& out, std::string_view element, std::string_view source,
-                     const ChartSheetRanges& ranges, std::size_t sheet_index);
+                     const ChartSheetRanges& ranges, std::size_t sheet_index,
+                     const std::optional<model::CachedPoints>& kept = std::nullopt);
+// `c:errBars` of one set of error bars.
+void write_error_bars(std::string& out, const model::ErrorBars& bars, const ChartSheetRanges& ranges,
+                      std::size_t sheet_index);
 // The values a reference text shows, row by row, cut to the sheet's used range; none for anything
 // but a reference into one existing sheet, or a rectangle of more than CHART_CACHE_CELLS cells.
 std::optional<std::vector<core::Value>> chart_reference_values(const model::Workbook& workbook,
@@ -110,6 +123,8 @@ std::optional<model::Chart> read_chart(const XmlElement& root);
 std::optional<model::ChartKind> plot_group_kind(const XmlElement& element);
 // The text of a `title` element (rich text lines, or a cached or formula text).
 std::optional<std::string> read_chart_text(const XmlElement& title);
+// The reference a `title` element's text comes from (`tx` › `strRef` › `f`, without "="), when it has one.
+std::optional<std::string> read_title_reference(const XmlElement& title);
 // A series data element (`cat`, `val`, ...) as formula or literal text.
 std::optional<std::string> read_data_reference(const XmlElement* element);
 // None for a trendline type the model lacks.

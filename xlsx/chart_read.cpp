@@ -1,7 +1,9 @@
 // The classic chart part reader: plot groups to a chart kind (several groups make a combination
-// chart, groups on other axes its secondary series), series with their data references (caches
-// dropped, literal lists as array constants), titles, legend, labels, gridlines, style and
-// trendlines. What the model does not hold is passed over.
+// chart, groups on other axes its secondary series), series with their data references (literal
+// lists as array constants; the values cached beside a reference kept only when it has lost its
+// cells), error bars, titles (and the cells
+// they come from), legend, labels, gridlines, style and trendlines. What the model does not hold is
+// passed over.
 
 #include <algorithm>
 #include <charconv>
@@ -81,27 +83,129 @@ std::vector<std::string> axis_ids(const XmlElement& group) {
   return ids;
 }
 
+// The values kept beside a reference: the points of its `numCache` or `strCache` at their
+// positions. A cache never holds more than a chart reads of a reference, so a point count or an index
+// beyond that is cut down to it; only the points the file lists are held.
+std::optional<model::CachedPoints> read_cache(const XmlElement* reference, std::string_view cache_name,
+                                              bool numbers) {
+  if (reference == nullptr) return std::nullopt;
+  const XmlElement* cache = xml_child(*reference, cache_name);
+  if (cache == nullptr) return std::nullopt;
+  const std::uint64_t limit = CHART_CACHE_CELLS;
+  std::uint64_t count = trimmed_unsigned(xml_child(*cache, "ptCount"), UINT64_MAX).value_or(0);
+  model::CachedPoints out;
+  for (const XmlElement& pt : cache->children) {
+    if (pt.name != "pt") continue;
+    const auto idx = xml_attr(pt, "idx");
+    const auto i = idx ? unsigned_decimal(core::trim_white_space(*idx)) : std::nullopt;
+    const XmlElement* v = xml_child(pt, "v");
+    if (!i || *i >= limit || v == nullptr) continue;
+    core::Value value;
+    if (numbers) {
+      const auto number = trimmed_f64(v->text);
+      if (!number || !std::isfinite(*number)) continue;
+      value = core::Value::number(*number);
+    } else {
+      value = core::Value::text(std::make_shared<const std::string>(v->text));
+    }
+    out.points.emplace_back(static_cast<std::uint32_t>(*i), std::move(value));
+    count = std::max(count, *i + 1);
+  }
+  // In position order, the first of two points at one position kept.
+  std::stable_sort(out.points.begin(), out.points.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  out.points.erase(std::unique(out.points.begin(), out.points.end(),
+                               [](const auto& a, const auto& b) { return a.first == b.first; }),
+                   out.points.end());
+  out.count = static_cast<std::uint32_t>(std::min(count, limit));
+  return out;
+}
+
+// The cache of a series data element (`cat`, `val`, `plus` ...) whose reference `text` has lost its
+// cells: of its number or text reference. A reference that reaches cells reads them, and keeps none.
+std::optional<model::CachedPoints> read_data_cache(const XmlElement* element, const std::optional<std::string>& text) {
+  if (element == nullptr || !text || !model::reference_is_lost(*text)) return std::nullopt;
+  if (auto numbers = read_cache(xml_child(*element, "numRef"), "numCache", true)) return numbers;
+  return read_cache(xml_child(*element, "strRef"), "strCache", false);
+}
+
+std::optional<model::ErrorBars> read_error_bars(const XmlElement& element) {
+  model::ErrorBars bars;
+  if (const auto dir = chart_val_of(xml_child(element, "errDir"))) {
+    if (*dir == "x") {
+      bars.direction = model::ErrorBarDirection::X;
+    } else if (*dir == "y") {
+      bars.direction = model::ErrorBarDirection::Y;
+    }
+  }
+  const std::string_view type = chart_val_of(xml_child(element, "errBarType")).value_or("both");
+  if (type == "plus") {
+    bars.type = model::ErrorBarType::Plus;
+  } else if (type == "minus") {
+    bars.type = model::ErrorBarType::Minus;
+  }
+  const std::string_view amount = chart_val_of(xml_child(element, "errValType")).value_or("fixedVal");
+  if (amount == "cust") {
+    bars.amount = model::ErrorBarAmount::Custom;
+  } else if (amount == "percentage") {
+    bars.amount = model::ErrorBarAmount::Percentage;
+  } else if (amount == "stdDev") {
+    bars.amount = model::ErrorBarAmount::StandardDeviation;
+  } else if (amount == "stdErr") {
+    bars.amount = model::ErrorBarAmount::StandardError;
+  } else if (amount != "fixedVal") {
+    return std::nullopt;
+  }
+  if (const XmlElement* cap = xml_child(element, "noEndCap")) {
+    bars.no_end_cap = xml_attr_bool(*cap, "val") != std::optional<bool>(false);
+  }
+  if (const auto value = chart_val_of(xml_child(element, "val"))) {
+    if (const auto number = trimmed_f64(*value); number && std::isfinite(*number)) bars.value = *number;
+  }
+  bars.plus = read_data_reference(xml_child(element, "plus"));
+  bars.plus_cache = read_data_cache(xml_child(element, "plus"), bars.plus);
+  bars.minus = read_data_reference(xml_child(element, "minus"));
+  bars.minus_cache = read_data_cache(xml_child(element, "minus"), bars.minus);
+  return bars;
+}
+
 model::Series read_chart_ser(const XmlElement& ser) {
   model::Series s;
   if (const XmlElement* f = xml_descend(ser, {"tx", "strRef", "f"})) {
     s.name = std::string(without_equals(core::trim_white_space(f->text)));
+    s.name_cache = read_data_cache(xml_child(ser, "tx"), s.name);
   } else if (const XmlElement* v = xml_descend(ser, {"tx", "v"})) {
     s.name = v->text;
   }
   s.color = first_color({xml_descend(ser, {"spPr", "solidFill"}), xml_descend(ser, {"spPr", "ln", "solidFill"}),
                          xml_descend(ser, {"marker", "spPr", "solidFill"})});
-  s.categories = read_data_reference(xml_child(ser, "cat"));
-  if (!s.categories) s.categories = read_data_reference(xml_child(ser, "xVal"));
-  auto values = read_data_reference(xml_child(ser, "val"));
-  if (!values) values = read_data_reference(xml_child(ser, "yVal"));
+  const XmlElement* categories = xml_child(ser, "cat");
+  s.categories = read_data_reference(categories);
+  if (!s.categories) {
+    categories = xml_child(ser, "xVal");
+    s.categories = read_data_reference(categories);
+  }
+  s.categories_cache = read_data_cache(categories, s.categories);
+  const XmlElement* values_element = xml_child(ser, "val");
+  auto values = read_data_reference(values_element);
+  if (!values) {
+    values_element = xml_child(ser, "yVal");
+    values = read_data_reference(values_element);
+  }
   s.values = values.value_or(std::string());
+  s.values_cache = read_data_cache(values_element, values);
   s.bubble_sizes = read_data_reference(xml_child(ser, "bubbleSize"));
+  s.bubble_sizes_cache = read_data_cache(xml_child(ser, "bubbleSize"), s.bubble_sizes);
   if (const XmlElement* smooth = xml_child(ser, "smooth")) {
     s.smooth = xml_attr_bool(*smooth, "val") != std::optional<bool>(false);
   }
   for (const XmlElement& c : ser.children) {
     if (c.name != "trendline") continue;
     if (auto t = read_trendline(c)) s.trendlines.push_back(std::move(*t));
+  }
+  for (const XmlElement& c : ser.children) {
+    if (c.name != "errBars" || s.error_bars.size() == 2) continue;
+    if (auto bars = read_error_bars(c)) s.error_bars.push_back(std::move(*bars));
   }
   return s;
 }
@@ -119,6 +223,12 @@ std::optional<std::string> chart_axis_title(const XmlElement* axis) {
   if (axis == nullptr) return std::nullopt;
   const XmlElement* title = xml_child(*axis, "title");
   return title != nullptr ? read_chart_text(*title) : std::nullopt;
+}
+
+std::optional<std::string> chart_axis_title_reference(const XmlElement* axis) {
+  if (axis == nullptr) return std::nullopt;
+  const XmlElement* title = xml_child(*axis, "title");
+  return title != nullptr ? read_title_reference(*title) : std::nullopt;
 }
 
 }  // namespace chart_read
@@ -251,6 +361,16 @@ std::optional<std::string> read_chart_text(const XmlElement& title) {
     if (const XmlElement* f = xml_child(*str, "f")) return std::string(core::trim_white_space(f->text));
   }
   return std::nullopt;
+}
+
+std::optional<std::string> read_title_reference(const XmlElement& title) {
+  const XmlElement* tx = xml_child(title, "tx");
+  if (tx == nullptr || xml_child(*tx, "rich") != nullptr) return std::nullopt;
+  const XmlElement* f = xml_descend(*tx, {"strRef", "f"});
+  if (f == nullptr) return std::nullopt;
+  const std::string_view text = without_equals(core::trim_white_space(f->text));
+  if (text.empty()) return std::nullopt;
+  return std::string(text);
 }
 
 std::optional<model::ChartKind> plot_group_kind(const XmlElement& element) {
@@ -391,9 +511,14 @@ std::optional<model::Chart> read_chart(const XmlElement& root) {
       }
     }
   }
-  if (const XmlElement* title = xml_child(*chart_element, "title")) chart.title = read_chart_text(*title);
+  if (const XmlElement* title = xml_child(*chart_element, "title")) {
+    chart.title = read_chart_text(*title);
+    if (chart.title) chart.title_ref = read_title_reference(*title);
+  }
   chart.x_title = chart_axis_title(horizontal);
+  if (chart.x_title) chart.x_title_ref = chart_axis_title_reference(horizontal);
   chart.y_title = chart_axis_title(vertical);
+  if (chart.y_title) chart.y_title_ref = chart_axis_title_reference(vertical);
   chart.gridlines = false;
   for (const XmlElement* axis : value_axes) {
     if (xml_child(*axis, "majorGridlines") != nullptr) chart.gridlines = true;

@@ -479,7 +479,8 @@ std::optional<SheetRefBounds> sheet_ref_bounds(const model::SheetList& sheets, s
 }
 
 void write_number_data(std::string& out, std::string_view element, std::string_view source,
-                       const ChartSheetRanges& ranges, std::size_t sheet_index) {
+                       const ChartSheetRanges& ranges, std::size_t sheet_index,
+                       const std::optional<model::CachedPoints>& kept) {
   const std::string_view text = core::trim_white_space(source);
   out += "<c:";
   out += element;
@@ -520,6 +521,14 @@ void write_number_data(std::string& out, std::string_view element, std::string_v
         if (v.is_number()) append_cached_number(out, i, v.as_number());
       });
       out += "</c:numCache>";
+    } else if (kept && model::reference_is_lost(text)) {
+      // The reference has lost its cells (#REF!): the values it showed last stay with it.
+      out += "<c:numCache><c:formatCode>General</c:formatCode>";
+      chart_val_u64(out, "ptCount", kept->count);
+      for (const auto& [i, v] : kept->points) {
+        if (i < kept->count && v.is_number()) append_cached_number(out, i, v.as_number());
+      }
+      out += "</c:numCache>";
     }
     out += "</c:numRef>";
   }
@@ -529,7 +538,8 @@ void write_number_data(std::string& out, std::string_view element, std::string_v
 }
 
 void write_text_data(std::string& out, std::string_view element, std::string_view source,
-                     const ChartSheetRanges& ranges, std::size_t sheet_index) {
+                     const ChartSheetRanges& ranges, std::size_t sheet_index,
+                     const std::optional<model::CachedPoints>& kept) {
   const std::string_view text = core::trim_white_space(source);
   out += "<c:";
   out += element;
@@ -561,6 +571,18 @@ void write_text_data(std::string& out, std::string_view element, std::string_vie
         append_escaped_xml_text(out, cached_text(v));
         out += "</c:v></c:pt>";
       });
+      out += "</c:strCache>";
+    } else if (kept && model::reference_is_lost(text)) {
+      out += "<c:strCache>";
+      chart_val_u64(out, "ptCount", kept->count);
+      for (const auto& [i, v] : kept->points) {
+        if (i >= kept->count || v.is_empty()) continue;
+        out += "<c:pt idx=\"";
+        append_u64(out, i);
+        out += "\"><c:v>";
+        append_escaped_xml_text(out, cached_text(v));
+        out += "</c:v></c:pt>";
+      }
       out += "</c:strCache>";
     }
     out += "</c:strRef>";
@@ -640,8 +662,9 @@ void write_chart_series(std::string& out, std::size_t position, const model::Ser
   chart_val_u64(out, "idx", position);
   chart_val_u64(out, "order", position);
   if (series.name) {
-    if (is_reference(*series.name)) {
-      write_text_data(out, "tx", *series.name, ranges, sheet_index);
+    // A name that was a reference and lost its cells stays a reference, with the text it showed.
+    if (is_reference(*series.name) || (series.name_cache && model::reference_is_lost(*series.name))) {
+      write_text_data(out, "tx", *series.name, ranges, sheet_index, series.name_cache);
     } else {
       out += "<c:tx><c:v>";
       append_escaped_xml_text(out, name_text(*series.name));
@@ -696,20 +719,29 @@ void write_chart_series(std::string& out, std::size_t position, const model::Ser
     case PlotFamily::Radar: break;
     default:
       for (const model::Trendline& t : series.trendlines) out += write_trendline(t, workbook);
+      // A bar or line series holds one set of error bars, a scatter, bubble or area series two.
+      const bool two = group.family == PlotFamily::Scatter || group.family == PlotFamily::Bubble ||
+                       group.family == PlotFamily::Area;
+      const std::size_t bars = std::min<std::size_t>(series.error_bars.size(), two ? 2 : 1);
+      for (std::size_t i = 0; i < bars; ++i) write_error_bars(out, series.error_bars[i], ranges, sheet_index);
   }
   if (group.family == PlotFamily::Scatter || group.family == PlotFamily::Bubble) {
-    if (series.categories) write_number_data(out, "xVal", *series.categories, ranges, sheet_index);
-    write_number_data(out, "yVal", series.values, ranges, sheet_index);
+    if (series.categories)
+      write_number_data(out, "xVal", *series.categories, ranges, sheet_index, series.categories_cache);
+    write_number_data(out, "yVal", series.values, ranges, sheet_index, series.values_cache);
     if (group.family == PlotFamily::Scatter) {
       chart_val(out, "smooth", series.smooth ? "1" : "0");
     } else {
-      write_number_data(out, "bubbleSize", series.bubble_sizes ? *series.bubble_sizes : series.values, ranges,
-                        sheet_index);
+      if (series.bubble_sizes) {
+        write_number_data(out, "bubbleSize", *series.bubble_sizes, ranges, sheet_index, series.bubble_sizes_cache);
+      } else {
+        write_number_data(out, "bubbleSize", series.values, ranges, sheet_index, series.values_cache);
+      }
       chart_val(out, "bubble3D", "0");
     }
   } else {
-    if (series.categories) write_text_data(out, "cat", *series.categories, ranges, sheet_index);
-    write_number_data(out, "val", series.values, ranges, sheet_index);
+    if (series.categories) write_text_data(out, "cat", *series.categories, ranges, sheet_index, series.categories_cache);
+    write_number_data(out, "val", series.values, ranges, sheet_index, series.values_cache);
     if (group.family == PlotFamily::Line) chart_val(out, "smooth", series.smooth ? "1" : "0");
   }
   out += "</c:ser>";
@@ -844,6 +876,62 @@ std::string write_chart_title(std::string_view text) {
   return out;
 }
 
+std::string write_chart_title_reference(std::string_view reference, std::string_view text) {
+  std::string out = "<c:title><c:tx><c:strRef><c:f>";
+  append_escaped_xml_text(out, formula_to_ooxml(core::trim_white_space(reference)));
+  out += "</c:f><c:strCache>";
+  chart_val_u64(out, "ptCount", 1);
+  out += "<c:pt idx=\"0\"><c:v>";
+  append_escaped_xml_text(out, text);
+  out += "</c:v></c:pt></c:strCache></c:strRef></c:tx>";
+  chart_val(out, "overlay", "0");
+  out += "</c:title>";
+  return out;
+}
+
+std::optional<std::string> chart_title_reference_text(const ChartSheetRanges& ranges, std::size_t sheet_index,
+                                                      std::string_view reference) {
+  const auto block = chart_value_block(ranges, sheet_index, core::trim_white_space(reference));
+  if (!block) return std::nullopt;
+  std::string text;
+  for_each_block_value(*block, [&text](std::size_t, const core::Value& v) {
+    if (v.is_empty()) return;
+    const std::string piece = cached_text(v);
+    if (piece.empty()) return;
+    if (!text.empty()) text += ' ';
+    text += piece;
+  });
+  return text;
+}
+
+void write_error_bars(std::string& out, const model::ErrorBars& bars, const ChartSheetRanges& ranges,
+                      std::size_t sheet_index) {
+  out += "<c:errBars>";
+  if (bars.direction) chart_val(out, "errDir", *bars.direction == model::ErrorBarDirection::X ? "x" : "y");
+  switch (bars.type) {
+    case model::ErrorBarType::Both: chart_val(out, "errBarType", "both"); break;
+    case model::ErrorBarType::Plus: chart_val(out, "errBarType", "plus"); break;
+    case model::ErrorBarType::Minus: chart_val(out, "errBarType", "minus"); break;
+  }
+  switch (bars.amount) {
+    case model::ErrorBarAmount::Custom: chart_val(out, "errValType", "cust"); break;
+    case model::ErrorBarAmount::Fixed: chart_val(out, "errValType", "fixedVal"); break;
+    case model::ErrorBarAmount::Percentage: chart_val(out, "errValType", "percentage"); break;
+    case model::ErrorBarAmount::StandardDeviation: chart_val(out, "errValType", "stdDev"); break;
+    case model::ErrorBarAmount::StandardError: chart_val(out, "errValType", "stdErr"); break;
+  }
+  chart_val(out, "noEndCap", bars.no_end_cap ? "1" : "0");
+  if (bars.amount == model::ErrorBarAmount::Custom) {
+    if (bars.plus) write_number_data(out, "plus", *bars.plus, ranges, sheet_index, bars.plus_cache);
+    if (bars.minus) write_number_data(out, "minus", *bars.minus, ranges, sheet_index, bars.minus_cache);
+  } else if (bars.amount != model::ErrorBarAmount::StandardError && std::isfinite(bars.value)) {
+    out += "<c:val val=\"";
+    out += format_xml_number(bars.value);
+    out += "\"/>";
+  }
+  out += "</c:errBars>";
+}
+
 std::string write_chart_axis(const ChartAxis& axis) {
   std::string out = axis.category ? "<c:catAx>" : "<c:valAx>";
   chart_val_u64(out, "axId", axis.id);
@@ -851,7 +939,8 @@ std::string write_chart_axis(const ChartAxis& axis) {
   chart_val(out, "delete", axis.deleted ? "1" : "0");
   chart_val(out, "axPos", std::string_view(&axis.position, 1));
   if (axis.major_gridlines) out += "<c:majorGridlines/>";
-  if (axis.title) out += write_chart_title(*axis.title);
+  if (axis.title) out += axis.title_ref ? write_chart_title_reference(*axis.title_ref, *axis.title)
+                                        : write_chart_title(*axis.title);
   out += "<c:numFmt formatCode=\"General\" sourceLinked=\"1\"/>";
   chart_val(out, "majorTickMark", "out");
   chart_val(out, "minorTickMark", "none");
@@ -907,8 +996,18 @@ void write_chart_into(std::string& out, std::size_t sheet_index, const model::Ch
     }
   }
   out += "<c:chart>";
-  if (chart.title && !chart.title->empty()) {
-    out += write_chart_title(*chart.title);
+  // A title read from cells shows what they hold now; one whose cells are gone keeps its last text.
+  const auto title_text = [&](const std::optional<std::string>& title,
+                              const std::optional<std::string>& ref) -> std::optional<std::string> {
+    if (!title || title->empty() || !ref) return title;
+    return chart_title_reference_text(ranges, sheet_index, *ref).value_or(*title);
+  };
+  const std::optional<std::string> title = title_text(chart.title, chart.title_ref);
+  if (title && !chart.title->empty() && chart.title_ref) {
+    out += write_chart_title_reference(*chart.title_ref, *title);
+    chart_val(out, "autoTitleDeleted", "0");
+  } else if (title && !title->empty()) {
+    out += write_chart_title(*title);
     chart_val(out, "autoTitleDeleted", "0");
   } else {
     chart_val(out, "autoTitleDeleted", "1");
@@ -953,12 +1052,14 @@ void write_chart_into(std::string& out, std::size_t sheet_index, const model::Ch
     ChartAxis first;
     first.id = 1;
     first.cross_id = 2;
-    first.title = chart.x_title;
+    first.title = title_text(chart.x_title, chart.x_title_ref);
+    if (chart.x_title && !chart.x_title->empty()) first.title_ref = chart.x_title_ref;
     ChartAxis second;
     second.id = 2;
     second.cross_id = 1;
     second.category = false;
-    second.title = chart.y_title;
+    second.title = title_text(chart.y_title, chart.y_title_ref);
+    if (chart.y_title && !chart.y_title->empty()) second.title_ref = chart.y_title_ref;
     second.major_gridlines = chart.gridlines;
     switch (layout) {
       case AxisLayout::CategoryBottom:

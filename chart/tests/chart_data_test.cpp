@@ -105,6 +105,37 @@ TEST(ChartDataTest, Names) {
   }
 }
 
+// A reference that lost its cells draws the values kept beside it; one that reaches cells reads
+// them, whatever it keeps. Titles read from cells show what the cells hold now.
+TEST(ChartDataTest, KeptValuesAndTitleCells) {
+  Book b;
+  b.column(0, 0, {txt("Sales"), num(4), num(5)});
+  model::Series lost = series("#REF!", "Sheet1!#REF!", "#REF!");
+  lost.values_cache = model::CachedPoints{3, {{0, num(1)}, {2, num(3)}}};
+  lost.name_cache = model::CachedPoints{1, {{0, txt("Q1")}}};
+  lost.categories_cache = model::CachedPoints{3, {{0, txt("a")}, {1, txt("b")}, {2, txt("c")}}};
+  model::Series live = series("Sheet1!A2:A3", "Sheet1!$A$1");
+  live.values_cache = model::CachedPoints{2, {{0, num(9)}, {1, num(9)}}};
+  model::Chart c = chart_of({lost, live});
+  c.title = "Old";
+  c.title_ref = "Sheet1!$A$1";
+  c.x_title = "Kept";
+  c.x_title_ref = "#REF!";
+  c.y_title = "";
+  c.y_title_ref = "Sheet1!$A$1";
+  const ChartData d = b.resolve(c);
+  ASSERT_EQ(d.series.size(), 2u);
+  EXPECT_EQ(d.series[0].name, "Q1");
+  EXPECT_EQ(d.series[0].values, (std::vector<OptionalNumber>{1, std::nullopt, 3}));
+  EXPECT_EQ(d.categories, (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(d.series[1].name, "Sales");
+  EXPECT_EQ(d.series[1].values, (std::vector<OptionalNumber>{4, 5}));
+  EXPECT_EQ(d.title, std::optional<std::string>("Sales"));
+  // A lost title cell keeps the chart's own text; an empty title stays empty.
+  EXPECT_FALSE(d.x_title.has_value());
+  EXPECT_FALSE(d.y_title.has_value());
+}
+
 TEST(ChartDataTest, ValuesAndGaps) {
   Book book;
   book.column(0, 0, {num(1), txt("x"), Value::boolean(true), Value(), num(2)});

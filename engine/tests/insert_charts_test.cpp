@@ -140,22 +140,24 @@ TEST(InsertCharts, SeveralAreasReadAsTheBlockTheyMake) {
     const char* params;
     bool by_rows;
     std::vector<std::string> series;
+    const char* source;  // as Select Data shows it, without "="
   };
   const std::vector<Case> cases = {
       {"labels with a column two to the right", "", R"({"range": "A1:A5,C1:C5"})", false,
-       {"Sheet1!$C$1 | Sheet1!$A$2:$A$5 | Sheet1!$C$2:$C$5"}},
+       {"Sheet1!$C$1 | Sheet1!$A$2:$A$5 | Sheet1!$C$2:$C$5"}, "Sheet1!$A$1:$A$5,Sheet1!$C$1:$C$5"},
       {"the same areas Ctrl-selected in the window", "A1:A5,C1:C5", "{}", false,
-       {"Sheet1!$C$1 | Sheet1!$A$2:$A$5 | Sheet1!$C$2:$C$5"}},
+       {"Sheet1!$C$1 | Sheet1!$A$2:$A$5 | Sheet1!$C$2:$C$5"}, "Sheet1!$A$1:$A$5,Sheet1!$C$1:$C$5"},
       {"labels and two columns of a wider area", "", R"({"range": "A1:A5,C1:D5"})", false,
-       {"Sheet1!$C$1 | Sheet1!$A$2:$A$5 | Sheet1!$C$2:$C$5", "Sheet1!$D$1 | Sheet1!$A$2:$A$5 | Sheet1!$D$2:$D$5"}},
+       {"Sheet1!$C$1 | Sheet1!$A$2:$A$5 | Sheet1!$C$2:$C$5", "Sheet1!$D$1 | Sheet1!$A$2:$A$5 | Sheet1!$D$2:$D$5"},
+       "Sheet1!$A$1:$A$5,Sheet1!$C$1:$D$5"},
       {"the labels selected last still give the categories", "", R"({"range": "C1:C5,A1:A5"})", false,
-       {"Sheet1!$C$1 | Sheet1!$A$2:$A$5 | Sheet1!$C$2:$C$5"}},
+       {"Sheet1!$C$1 | Sheet1!$A$2:$A$5 | Sheet1!$C$2:$C$5"}, "Sheet1!$C$1:$C$5,Sheet1!$A$1:$A$5"},
       {"dates give the categories", "", R"({"range": "E1:E5,B1:B5"})", false,
-       {"Sheet1!$B$1 | Sheet1!$E$2:$E$5 | Sheet1!$B$2:$B$5"}},
+       {"Sheet1!$B$1 | Sheet1!$E$2:$E$5 | Sheet1!$B$2:$B$5"}, "Sheet1!$E$1:$E$5,Sheet1!$B$1:$B$5"},
       {"rows stacked over the same columns", "", R"({"range": "A1:D1,A4:D4"})", true,
-       {"Sheet1!$A$4 | Sheet1!$B$1:$D$1 | Sheet1!$B$4:$D$4"}},
+       {"Sheet1!$A$4 | Sheet1!$B$1:$D$1 | Sheet1!$B$4:$D$4"}, "Sheet1!$A$1:$D$1,Sheet1!$A$4:$D$4"},
       {"areas that do not line up: the first area alone", "", R"({"range": "B1:B5,C2:C3"})", false,
-       {"Sheet1!$B$1 | - | Sheet1!$B$2:$B$5"}},
+       {"Sheet1!$B$1 | - | Sheet1!$B$2:$B$5"}, "Sheet1!B1:B5"},
   };
   for (const Case& c : cases) {
     Engine engine = engine_with_block();
@@ -167,6 +169,24 @@ TEST(InsertCharts, SeveralAreasReadAsTheBlockTheyMake) {
     const model::Chart& chart = charts_of(engine).at(0);
     EXPECT_EQ(chart.by_rows, c.by_rows) << c.what;
     EXPECT_EQ(series_texts(chart), c.series) << c.what;
+    EXPECT_EQ(chart.source, std::optional<std::string>(c.source)) << c.what;
+    // Select Data sends the range it shows back unchanged: the chart stays as it is.
+    const model::Chart made = chart;
+    const CommandResult again =
+        run(engine, "chart.selectData", std::string(R"({"chart": 1, "range": "=)") + c.source + "\"}");
+    ASSERT_TRUE(again.ok()) << c.what << ": " << outcome(again);
+    EXPECT_EQ(charts_of(engine).at(0).series, made.series) << c.what;
+    EXPECT_EQ(charts_of(engine).at(0).source, made.source) << c.what;
+  }
+  // Areas Select Data cannot read as one block are refused, the chart unchanged.
+  {
+    Engine engine = engine_with_block();
+    ASSERT_TRUE(run(engine, "insert.chart", R"({"range": "A1:A5,C1:C5"})").ok());
+    for (const char* range : {"=Sheet1!A1:A5,Sheet1!C2:C3", "=Sheet1!A1:A5,Nowhere!C1:C5", "=A1:A5,"}) {
+      EXPECT_FALSE(run(engine, "chart.selectData", std::string(R"({"chart": 1, "range": ")") + range + "\"}").ok())
+          << range;
+    }
+    EXPECT_EQ(charts_of(engine).at(0).source, std::optional<std::string>("Sheet1!$A$1:$A$5,Sheet1!$C$1:$C$5"));
   }
   // Recommendations read the same block: one series of four points.
   Engine engine = engine_with_block();
@@ -402,6 +422,31 @@ TEST(ChartCommands, SetPropertiesInKeyOrder) {
   EXPECT_TRUE(c.data_labels);
   EXPECT_EQ(c.legend, model::LegendPosition::Bottom);
   EXPECT_FALSE(run(engine, "chart.set", R"({"at": "nowhere"})").ok());
+
+  // A title typed or removed no longer comes from its cell; a title left alone keeps its cell.
+  const std::vector<std::pair<const char*, std::vector<bool>>> linked = {
+      {R"({"title": "Typed"})", {false, true, true}},
+      {R"({"xTitle": null, "legend": "top"})", {true, false, true}},
+      {R"({"style": 3})", {true, true, true}},
+  };
+  for (const auto& [params, kept] : linked) {
+    Engine linked_engine = engine_with_block();
+    ASSERT_TRUE(run(linked_engine, "insert.chart", R"({"range": "A1:D5"})").ok());
+    ASSERT_TRUE(run_edit_transaction(linked_engine, Json::object(), [](const Json&, EditTransaction& tx) -> CommandResult {
+                  model::Chart& chart = model::sheet_mut(tx.workbook, 0)->charts.mut(0);
+                  chart.title_ref = "Sheet1!$B$1";
+                  chart.x_title = "Region";
+                  chart.x_title_ref = "Sheet1!$A$1";
+                  chart.y_title = "Q3";
+                  chart.y_title_ref = "Sheet1!$D$1";
+                  return Json(nullptr);
+                }).ok());
+    ASSERT_TRUE(run(linked_engine, "chart.set", params).ok()) << params;
+    const model::Chart& chart = charts_of(linked_engine).at(0);
+    EXPECT_EQ(chart.title_ref.has_value(), kept[0]) << params;
+    EXPECT_EQ(chart.x_title_ref.has_value(), kept[1]) << params;
+    EXPECT_EQ(chart.y_title_ref.has_value(), kept[2]) << params;
+  }
 }
 
 // A sheet of many rows makes one series a row, built in pieces: every series, those at the pieces'

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "chart/chart_data.hpp"
 #include "core/text.hpp"
 #include "engine/named_store.hpp"
 #include "formula/printer.hpp"
@@ -122,6 +123,11 @@ std::vector<Record> records() {
          s.name = "Sales!$B$1";
          s.values = "Sales!$B$2:$B$5";
          s.categories = "Sales!$A$2:$A$5";
+         model::ErrorBars bars;
+         bars.amount = model::ErrorBarAmount::Custom;
+         bars.plus = "Sales!$C$2:$C$5";
+         bars.minus = "=Sales!$D$2:$D$5";
+         s.error_bars.push_back(bars);
          c.series.push_back(s);
          model::Series t;
          t.name = "=Sales!$C$1";
@@ -129,7 +135,22 @@ std::vector<Record> records() {
          t.bubble_sizes = "Sales!$D$2:$D$5";
          c.series.push_back(t);
          c.source = "Sales!A1:E5";
+         c.title = "Q1";
+         c.title_ref = "Sales!$B$1";
+         c.x_title = "Region";
+         c.x_title_ref = "Sales!$A$1";
+         c.y_title = "Q4";
+         c.y_title_ref = "Sales!$E$1";
          model::sheet_mut(wb, REPORT)->charts.push_back(c);
+         // A chart made from two areas keeps both in its source.
+         model::Chart areas;
+         areas.id = 4;
+         areas.anchor.cell = cell("H20");
+         model::Series a;
+         a.values = "Sales!$C$2:$C$5";
+         areas.series.push_back(a);
+         areas.source = "Sales!$A$1:$A$5,Sales!$C$1:$C$5";
+         model::sheet_mut(wb, REPORT)->charts.push_back(areas);
        },
        [](const model::Workbook& wb) { return series_text(wb, 0, [](const model::Series& s) { return s.name; }); }});
   out.push_back({"series name written with =", "Sales!$C$1", false, nullptr, [](const model::Workbook& wb) {
@@ -148,6 +169,44 @@ std::vector<Record> records() {
   out.push_back({"chart source", "Sales!A1:E5", false, nullptr, [](const model::Workbook& wb) {
                    const model::Chart* c = report_chart(wb);
                    return c && c->source ? without_equals(*c->source) : std::string(GONE);
+                 }});
+  // Each area of a source of several follows as its own reference would: read here one area at a
+  // time against its own control.
+  for (const bool second : {false, true}) {
+    out.push_back({second ? "chart source, second area" : "chart source, first area",
+                   second ? "Sales!$C$1:$C$5" : "Sales!$A$1:$A$5", false, nullptr,
+                   [second](const model::Workbook& wb) {
+                     const model::Sheet& s = *wb.sheets[*sheet_named(wb, {"Report"})];
+                     if (s.charts.size() < 2 || !s.charts[1].source) return std::string(GONE);
+                     const std::string& text = *s.charts[1].source;
+                     const std::size_t comma = text.find(',');
+                     if (comma == std::string::npos) return text;
+                     return second ? text.substr(comma + 1) : text.substr(0, comma);
+                   }});
+  }
+  out.push_back({"error-bar plus amounts", "Sales!$C$2:$C$5", false, nullptr, [](const model::Workbook& wb) {
+                   return series_text(wb, 0, [](const model::Series& s) -> std::optional<std::string> {
+                     if (s.error_bars.empty()) return std::nullopt;
+                     return s.error_bars[0].plus;
+                   });
+                 }});
+  out.push_back({"error-bar minus amounts", "Sales!$D$2:$D$5", false, nullptr, [](const model::Workbook& wb) {
+                   return series_text(wb, 0, [](const model::Series& s) -> std::optional<std::string> {
+                     if (s.error_bars.empty()) return std::nullopt;
+                     return s.error_bars[0].minus;
+                   });
+                 }});
+  out.push_back({"chart title from a cell", "Sales!$B$1", false, nullptr, [](const model::Workbook& wb) {
+                   const model::Chart* c = report_chart(wb);
+                   return c && c->title_ref ? without_equals(*c->title_ref) : std::string(GONE);
+                 }});
+  out.push_back({"horizontal axis title from a cell", "Sales!$A$1", false, nullptr, [](const model::Workbook& wb) {
+                   const model::Chart* c = report_chart(wb);
+                   return c && c->x_title_ref ? without_equals(*c->x_title_ref) : std::string(GONE);
+                 }});
+  out.push_back({"vertical axis title from a cell", "Sales!$E$1", false, nullptr, [](const model::Workbook& wb) {
+                   const model::Chart* c = report_chart(wb);
+                   return c && c->y_title_ref ? without_equals(*c->y_title_ref) : std::string(GONE);
                  }});
   out.push_back({"sparkline source", "Sales!B2:E2", false,
                  [](model::Workbook& wb) {
@@ -573,6 +632,77 @@ TEST(ReferenceTable, EveryRecordFollowsEveryEditAndUndoRestoresIt) {
       EXPECT_EQ(list[i].read(model_of(engine)), list[i].kept_by_undo ? edited[i] : before[i])
           << list[i].kind << " after undoing: " << edit.what;
     }
+  }
+}
+
+// A series whose cells an edit deletes reads #REF! and keeps the values they showed, so that the chart
+// still draws them; undo brings the reference back without the kept values.
+TEST(ReferenceTable, ASeriesWhoseCellsAreDeletedKeepsWhatTheyShowed) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<const char*, const char*>> commands;
+    bool name_lost, values_lost, categories_lost, plus_lost;
+  };
+  const std::vector<Case> cases = {
+      {"delete the values' column", {{"home.deleteColumns", R"({"cols": "B:B", "sheet": "Sales"})"}}, true, true,
+       false, false},
+      {"delete the data rows", {{"home.deleteRows", R"({"rows": "2:5", "sheet": "Sales"})"}}, false, true, true, true},
+      {"delete the cells left", {{"home.deleteCells", R"({"range": "Sales!B1:C5", "shift": "left"})"}}, true, true,
+       false, true},
+      {"delete the data sheet", {{"home.deleteSheet", R"({"sheet": "Sales"})"}}, true, true, true, true},
+      {"insert a row (nothing lost)", {{"home.insertRows", R"({"rows": "1:1", "sheet": "Sales"})"}}, false, false,
+       false, false},
+  };
+  const auto texts = [](const std::optional<model::CachedPoints>& points) {
+    // The text of each position, gaps empty.
+    std::vector<std::string> out;
+    if (!points) return out;
+    out.resize(points->count);
+    for (const auto& [i, v] : points->points) {
+      if (i < out.size()) out[i] = v.is_number() ? std::to_string(int(v.as_number())) : v.is_text() ? v.as_text() : "";
+    }
+    return out;
+  };
+  for (const Case& c : cases) {
+    Engine engine = workbook_with_records({});
+    prepare(engine, [](model::Workbook& wb) {
+      model::Chart chart;
+      chart.id = 7;
+      model::Series s;
+      s.name = "Sales!$B$1";
+      s.values = "Sales!$B$2:$B$5";
+      s.categories = "Sales!$A$2:$A$5";
+      model::ErrorBars bars;
+      bars.amount = model::ErrorBarAmount::Custom;
+      bars.plus = "Sales!$C$2:$C$5";
+      s.error_bars.push_back(bars);
+      chart.series.push_back(s);
+      model::sheet_mut(wb, REPORT)->charts.push_back(chart);
+    });
+    const std::size_t undo = engine.books[0].undo.size();
+    for (const auto& [id, params] : c.commands) ASSERT_TRUE(run(engine, id, params).ok()) << c.what << ": " << id;
+    const model::Workbook& after = model_of(engine);
+    const std::size_t report = *sheet_named(after, {"Report"});
+    const model::Series& s = after.sheets[report]->charts[0].series[0];
+    EXPECT_EQ(model::reference_is_lost(*s.name), c.name_lost) << c.what << ": " << *s.name;
+    EXPECT_EQ(model::reference_is_lost(s.values), c.values_lost) << c.what << ": " << s.values;
+    EXPECT_EQ(model::reference_is_lost(*s.categories), c.categories_lost) << c.what << ": " << *s.categories;
+    EXPECT_EQ(model::reference_is_lost(*s.error_bars[0].plus), c.plus_lost) << c.what << ": " << *s.error_bars[0].plus;
+    const auto kept = [](bool lost, std::vector<std::string> shown) { return lost ? shown : std::vector<std::string>{}; };
+    EXPECT_EQ(texts(s.name_cache), kept(c.name_lost, {"Q1"})) << c.what;
+    EXPECT_EQ(texts(s.values_cache), kept(c.values_lost, {"1", "5", "9", "13"})) << c.what;
+    EXPECT_EQ(texts(s.categories_cache), kept(c.categories_lost, {"North", "South", "East", "West"})) << c.what;
+    EXPECT_EQ(texts(s.error_bars[0].plus_cache), kept(c.plus_lost, {"2", "6", "10", "14"})) << c.what;
+    // The chart draws what it drew before the edit.
+    const chart::ChartData data = chart::resolve_chart_data(after, report, after.sheets[report]->charts[0]);
+    ASSERT_EQ(data.series.size(), 1u) << c.what;
+    EXPECT_EQ(data.series[0].name, "Q1") << c.what;
+    EXPECT_EQ(data.series[0].values, (std::vector<chart::OptionalNumber>{1, 5, 9, 13})) << c.what;
+    EXPECT_EQ(data.categories, (std::vector<std::string>{"North", "South", "East", "West"})) << c.what;
+    while (engine.books[0].undo.size() > undo) ASSERT_TRUE(run(engine, "edit.undo").ok()) << c.what;
+    const model::Series& back = model_of(engine).sheets[REPORT]->charts[0].series[0];
+    EXPECT_EQ(back.values, "Sales!$B$2:$B$5") << c.what;
+    EXPECT_FALSE(back.values_cache.has_value()) << c.what;
   }
 }
 

@@ -483,8 +483,10 @@ TEST(JsonObjects, ChartForms) {
                R"(, "series": [], "legend": "Bottom", "data_labels": false, "gridlines": true})",
            "missing field `style`"},
           {thirteen + "]", ""},
-          {thirteen.substr(0, thirteen.rfind(',')) + "]", "invalid length 12, expected struct Chart with 14 elements"},
-          {thirteen + R"(, "P", 1])", "trailing characters"},
+          {thirteen.substr(0, thirteen.rfind(',')) + "]", "invalid length 12, expected struct Chart with 17 elements"},
+          {thirteen + R"(, "P", 1])", "invalid type: integer `1`, expected a string"},
+          {thirteen + R"(, "P", "Sheet1!$A$1", null, null])", ""},
+          {thirteen + R"(, "P", null, null, null, 1])", "trailing characters"},
           {"{" + chart_members() + R"(, "legend": "none"})", "duplicate field `legend`"},
           {R"({"legend": "none"})",
            "unknown variant `none`, expected one of `None`, `Bottom`, `Top`, `Left`, `Right`"},
@@ -517,19 +519,68 @@ TEST(JsonObjects, SeriesForms) {
           {R"({"name": null})", "missing field `values`"},
           {R"({"values": null, "secondary": false})", "invalid type: null, expected a string"},
           {R"([null, null, "A1", null, null, false, null])", ""},
-          {R"([null, null, "A1", null, null, false])", "invalid length 6, expected struct Series with 9 elements"},
+          {R"([null, null, "A1", null, null, false])", "invalid length 6, expected struct Series with 14 elements"},
           {R"({"values": "A1", "secondary": false, "kind": "column"})",
            "unknown variant `column`, expected one of `ColumnClustered`, `ColumnStacked`, `ColumnStacked100`, "
            "`BarClustered`, `BarStacked`, `BarStacked100`, `Line`, `LineMarkers`, `LineStacked`, `Pie`, `Doughnut`, "
            "`Area`, `AreaStacked`, `Scatter`, `ScatterLines`, `Bubble`, `Radar`, `Histogram`, `Waterfall`, "
            "`Funnel`, `Treemap`, `Sunburst`, `BoxWhisker`, `Stock`, `Combo`"},
-          {"[]", "invalid length 0, expected struct Series with 9 elements"},
+          {"[]", "invalid length 0, expected struct Series with 14 elements"},
           {"1", "invalid type: integer `1`, expected struct Series"},
       },
       read_series_json);
   const Series s = read_ok<Series>(R"({"values": "A1:A3", "secondary": false})", read_series_json);
   EXPECT_EQ(value_json([&](JsonWriter& w) { write_series_json(w, s); }),
             R"({"bubble_sizes":null,"categories":null,"color":null,"kind":null,"name":null,"secondary":false,"smooth":false,"trendlines":[],"values":"A1:A3"})");
+}
+
+// Error bars, the cells titles come from and the values kept by lost references go through the JSON
+// form and back; a chart without them writes none of their keys.
+TEST(JsonObjects, ErrorBarsTitleCellsAndKeptValues) {
+  Chart c;
+  c.id = 3;
+  c.title = "Q1";
+  c.title_ref = "Sales!$B$1";
+  c.y_title = "Units";
+  c.y_title_ref = "Sales!$C$1";
+  Series s;
+  s.values = "#REF!";
+  s.values_cache = CachedPoints{3, {{0, core::Value::number(1.5)}, {2, core::text_value("x")}}};
+  s.name = "Sales!#REF!";
+  s.name_cache = CachedPoints{1, {{0, core::text_value("North")}}};
+  ErrorBars bars;
+  bars.direction = ErrorBarDirection::X;
+  bars.type = ErrorBarType::Minus;
+  bars.amount = ErrorBarAmount::Custom;
+  bars.no_end_cap = true;
+  bars.plus = "Sales!$D$2:$D$5";
+  bars.minus = "#REF!";
+  bars.minus_cache = CachedPoints{4, {{3, core::Value::number(2)}}};
+  ErrorBars fixed;
+  fixed.amount = ErrorBarAmount::StandardDeviation;
+  fixed.value = 2.5;
+  s.error_bars = {bars, fixed};
+  c.series = {s};
+  const std::string text = member_json([&](JsonWriter& w) { write_chart_list_json(w, "charts", {c}); });
+  const auto json = nlohmann::json::parse(text);
+  EXPECT_EQ(json["charts"][0]["title_ref"], "Sales!$B$1");
+  EXPECT_FALSE(json["charts"][0].contains("x_title_ref"));
+  EXPECT_EQ(json["charts"][0]["series"][0]["error_bars"][0]["amount"], "Custom");
+  EXPECT_EQ(json["charts"][0]["series"][0]["values_cache"]["count"], 3);
+  EXPECT_EQ(json["charts"][0]["series"][0]["values_cache"]["points"].size(), 2u);
+  const Chart back = read_ok<Chart>(json["charts"][0].dump(), read_chart_json);
+  EXPECT_EQ(back, c);
+  const Chart plain = read_ok<Chart>("{" + chart_members() + "}", read_chart_json);
+  const auto written = nlohmann::json::parse(member_json([&](JsonWriter& w) { write_chart_list_json(w, "charts", {plain}); }));
+  for (const char* key : {"title_ref", "x_title_ref", "y_title_ref"}) EXPECT_FALSE(written["charts"][0].contains(key));
+  expect_cases<ErrorBars>(
+      {
+          {R"({"direction": null, "type": "Both", "amount": "Fixed", "value": 1})", ""},
+          {R"({"direction": "Z", "type": "Both", "amount": "Fixed", "value": 1})",
+           "unknown variant `Z`, expected `X` or `Y`"},
+          {R"({"direction": null, "type": "Both", "amount": "Fixed"})", "missing field `value`"},
+      },
+      read_error_bars_json);
 }
 
 std::string trend(std::string kind, std::string tail = "") {

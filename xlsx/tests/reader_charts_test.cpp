@@ -398,6 +398,103 @@ TEST(ReaderCharts, RoundTripThroughSave) {
   EXPECT_EQ(parts1, parts2);
 }
 
+// Error bars, titles read from cells and the values kept by references that lost their cells, read
+// from a part and written back: what the part holds comes back the same.
+TEST(ReaderCharts, ErrorBarsTitleCellsAndKeptValues) {
+  const std::string part =
+      "<c:title><c:tx><c:strRef><c:f>=Sheet1!$B$1</c:f><c:strCache><c:ptCount val=\"1\"/><c:pt idx=\"0\">"
+      "<c:v>Sales</c:v></c:pt></c:strCache></c:strRef></c:tx></c:title>";
+  const std::string bars =
+      "<c:errBars><c:errDir val=\"y\"/><c:errBarType val=\"plus\"/><c:errValType val=\"cust\"/>"
+      "<c:noEndCap val=\"1\"/><c:plus><c:numRef><c:f>Sheet1!$C$2:$C$3</c:f></c:numRef></c:plus>"
+      "<c:minus><c:numRef><c:f>#REF!</c:f><c:numCache><c:ptCount val=\"3\"/><c:pt idx=\"0\"><c:v>0.5</c:v></c:pt>"
+      "<c:pt idx=\"2\"><c:v>2</c:v></c:pt></c:numCache></c:numRef></c:minus></c:errBars>"
+      "<c:errBars><c:errBarType val=\"both\"/><c:errValType val=\"percentage\"/><c:val val=\"5\"/></c:errBars>";
+  // A series whose name and values lost their cells; a point count far past what a chart reads is cut.
+  const std::string lost =
+      "<c:ser><c:tx><c:strRef><c:f>Sheet1!#REF!</c:f><c:strCache><c:ptCount val=\"1\"/><c:pt idx=\"0\">"
+      "<c:v>Q1</c:v></c:pt></c:strCache></c:strRef></c:tx>" + bars +
+      "<c:cat><c:strRef><c:f>Sheet1!$A$2:$A$3</c:f><c:strCache><c:ptCount val=\"2\"/><c:pt idx=\"0\"><c:v>a</c:v>"
+      "</c:pt></c:strCache></c:strRef></c:cat>"
+      "<c:val><c:numRef><c:f>#REF!</c:f><c:numCache><c:ptCount val=\"4000000000\"/><c:pt idx=\"1\"><c:v>7</c:v>"
+      "</c:pt><c:pt idx=\"3999999999\"><c:v>8</c:v></c:pt></c:numCache></c:numRef></c:val></c:ser>";
+  const std::string axis_title =
+      "<c:title><c:tx><c:strRef><c:f>Sheet1!$A$1</c:f></c:strRef></c:tx></c:title>";
+  const auto chart = chart_part("<c:barChart><c:barDir val=\"col\"/>" + lost +
+                                    "<c:axId val=\"1\"/><c:axId val=\"2\"/></c:barChart><c:catAx><c:axId val=\"1\"/>" +
+                                    axis_title + "</c:catAx><c:valAx><c:axId val=\"2\"/></c:valAx>",
+                                part);
+  ASSERT_TRUE(chart.has_value());
+  EXPECT_EQ(chart->title, std::optional<std::string>("Sales"));
+  EXPECT_EQ(chart->title_ref, std::optional<std::string>("Sheet1!$B$1"));
+  // A reference without a cached text reads its formula as the text, as before.
+  EXPECT_EQ(chart->x_title, std::optional<std::string>("Sheet1!$A$1"));
+  EXPECT_EQ(chart->x_title_ref, std::optional<std::string>("Sheet1!$A$1"));
+  EXPECT_FALSE(chart->y_title_ref.has_value());
+  ASSERT_EQ(chart->series.size(), 1u);
+  const model::Series& s = chart->series[0];
+  EXPECT_EQ(s.name, std::optional<std::string>("Sheet1!#REF!"));
+  EXPECT_EQ(s.name_cache, std::optional<model::CachedPoints>(model::CachedPoints{1, {{0, core::text_value("Q1")}}}));
+  // Categories that reach their cells keep no cache.
+  EXPECT_FALSE(s.categories_cache.has_value());
+  // Only the points the file lists are held: a count far past the cells a chart reads is cut down
+  // to them, and a point beyond that is left out.
+  EXPECT_EQ(s.values_cache, std::optional<model::CachedPoints>(
+                                model::CachedPoints{std::uint32_t(CHART_CACHE_CELLS), {{1, core::Value::number(7)}}}));
+  ASSERT_EQ(s.error_bars.size(), 2u);
+  const model::ErrorBars& custom = s.error_bars[0];
+  EXPECT_EQ(custom.direction, std::optional<model::ErrorBarDirection>(model::ErrorBarDirection::Y));
+  EXPECT_EQ(custom.type, model::ErrorBarType::Plus);
+  EXPECT_EQ(custom.amount, model::ErrorBarAmount::Custom);
+  EXPECT_TRUE(custom.no_end_cap);
+  EXPECT_EQ(custom.plus, std::optional<std::string>("Sheet1!$C$2:$C$3"));
+  EXPECT_FALSE(custom.plus_cache.has_value());
+  EXPECT_EQ(custom.minus, std::optional<std::string>("#REF!"));
+  EXPECT_EQ(custom.minus_cache, std::optional<model::CachedPoints>(model::CachedPoints{
+                                    3, {{0, core::Value::number(0.5)}, {2, core::Value::number(2)}}}));
+  EXPECT_EQ(s.error_bars[1].amount, model::ErrorBarAmount::Percentage);
+  EXPECT_EQ(s.error_bars[1].value, 5);
+  EXPECT_FALSE(s.error_bars[1].direction.has_value());
+
+  // Written back: the titles come from the cells as they are now, the kept values stand in for the
+  // lost references, and the part reads as the same chart.
+  model::Workbook wb = model::new_workbook();
+  model::Cell cell;
+  cell.value = core::text_value("Revenue");
+  model::store_set_cell(model::sheet_mut(wb, 0)->cells, 0, 1, cell);
+  model::Chart written = *chart;
+  written.series[0].values_cache->count = 3;
+  const std::string text = write_chart(wb, 0, written);
+  EXPECT_NE(text.find("<c:title><c:tx><c:strRef><c:f>Sheet1!$B$1</c:f><c:strCache><c:ptCount val=\"1\"/>"
+                      "<c:pt idx=\"0\"><c:v>Revenue</c:v></c:pt></c:strCache></c:strRef></c:tx>"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("<c:val><c:numRef><c:f>#REF!</c:f><c:numCache><c:formatCode>General</c:formatCode>"
+                      "<c:ptCount val=\"3\"/><c:pt idx=\"1\"><c:v>7</c:v></c:pt></c:numCache>"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("<c:v>Q1</c:v>"), std::string::npos) << text;
+  // Error bars stand after the trend lines and before the data.
+  EXPECT_LT(text.find("<c:errBars>"), text.find("<c:cat>"));
+  const auto again = read_chart(tree(text));
+  ASSERT_TRUE(again.has_value());
+  model::Chart expected = written;
+  expected.title = "Revenue";
+  // A bar series holds one set of error bars.
+  expected.series[0].error_bars.resize(1);
+  // The lost name is written as the formula writer spells a lost reference.
+  ASSERT_TRUE(again->series[0].name.has_value());
+  EXPECT_TRUE(model::reference_is_lost(*again->series[0].name)) << *again->series[0].name;
+  expected.series[0].name = again->series[0].name;
+  expected.style = again->style;
+  expected.legend = again->legend;
+  expected.gridlines = again->gridlines;
+  EXPECT_EQ(again->series, expected.series);
+  EXPECT_EQ(again->title, expected.title);
+  EXPECT_EQ(again->title_ref, expected.title_ref);
+  EXPECT_EQ(again->x_title_ref, expected.x_title_ref);
+}
+
 TEST(ReaderCharts, DrawingNoticesForUnreadableCharts) {
   const std::string frame_of =
       "<xdr:twoCellAnchor><xdr:from><xdr:col>0</xdr:col><xdr:row>0</xdr:row></xdr:from><xdr:to><xdr:col>2</xdr:col>"

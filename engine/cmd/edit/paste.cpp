@@ -211,6 +211,8 @@ struct MovedRecords {
 MovedRecords lift_moved_block(const PasteRequest& request, EditTransaction& tx, const SheetShift& block_move) {
   MovedRecords moved;
   const core::RangeRef& sr = request.source_range;
+  // Chart references to the cells the block lands on lose them: they keep what the cells showed.
+  keep_chart_caches_for_shift(tx.workbook, tx.workbook.sheets[request.source_sheet]->name, block_move);
   model::Sheet* from = model::sheet_mut(tx.workbook, request.source_sheet);
   for (const model::PlacedCell& p : model::clear_range(*from, sr)) {
     tx.mark_changed(request.source_sheet, p.row, p.col);

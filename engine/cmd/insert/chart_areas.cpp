@@ -152,4 +152,14 @@ std::vector<model::Series> series_from_areas(const model::Workbook& workbook, co
   return out;
 }
 
+std::string areas_source_text(std::string_view sheet_name, const LinedUpAreas& lined) {
+  const std::string prefix = sheet_reference_prefix(sheet_name);
+  std::string out;
+  for (const core::RangeRef& r : lined.areas) {
+    if (!out.empty()) out += ',';
+    out += absolute_range_text_after(prefix, r);
+  }
+  return out;
+}
+
 }  // namespace quorvel::engine::insert

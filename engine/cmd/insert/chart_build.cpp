@@ -374,8 +374,9 @@ core::Result<NewChart, EngineError> create_chart(const Engine& engine, const Jso
   chart.gridlines = !(round || chart.kind == ChartKind::Funnel || chart.kind == ChartKind::Treemap ||
                       chart.kind == ChartKind::Sunburst);
   chart.style = 1;
-  // Several areas make no one block to keep: the series alone say where the data is.
-  if (!region->lined) chart.source = formula::quote_sheet_name(sheet.name) + "!" + core::range_ref_to_a1(r);
+  // Several areas are kept as the list of them that Select Data shows.
+  chart.source = region->lined ? areas_source_text(sheet.name, *region->lined)
+                               : formula::quote_sheet_name(sheet.name) + "!" + core::range_ref_to_a1(r);
   chart.by_rows = by_rows;
   return out;
 }

@@ -61,6 +61,9 @@ std::uint64_t lined_up_cells(const LinedUpAreas& lined);
 // (moved to the front) gives the categories, the header cells the series names.
 std::vector<model::Series> series_from_areas(const model::Workbook& workbook, const model::Sheet& sheet,
                                              const LinedUpAreas& lined);
+// The source a chart from several areas keeps: each area's absolute, sheet-qualified text in
+// selection order, joined by commas (Sheet1!$A$1:$A$11,Sheet1!$C$1:$C$11).
+std::string areas_source_text(std::string_view sheet_name, const LinedUpAreas& lined);
 
 // Scatter charts only: with two or more series and a first one without categories, the first series'
 // values become the x values of the others.

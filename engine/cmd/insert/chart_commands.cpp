@@ -34,10 +34,13 @@ CommandResult append_chart(Engine& engine, const Json& params, NewChart made) {
   });
 }
 
-// A text sets the title, any other value removes it; an absent key leaves it.
-void chart_title_from(const Json& params, std::string_view key, std::optional<std::string>& title) {
+// A text sets the title, any other value removes it; an absent key leaves it. Either way the title no
+// longer comes from a cell.
+void chart_title_from(const Json& params, std::string_view key, std::optional<std::string>& title,
+                      std::optional<std::string>& title_ref) {
   const Json* v = find_param(params, key);
   if (v == nullptr) return;
+  title_ref.reset();
   if (v->is_string()) {
     title = v->get<std::string>();
   } else {
@@ -57,7 +60,7 @@ void apply_chart_set(model::Chart& chart, const Json& params, const std::optiona
   if (const std::optional<std::string_view> type = get_str_param(params, "type")) {
     chart.kind = chart_kind_from_names(*type, get_str_param(params, "subtype").value_or(""));
   }
-  chart_title_from(params, "title", chart.title);
+  chart_title_from(params, "title", chart.title, chart.title_ref);
   if (const std::optional<std::string_view> legend = get_str_param(params, "legend")) {
     using L = model::LegendPosition;
     chart.legend = *legend == "none"    ? L::None
@@ -77,8 +80,8 @@ void apply_chart_set(model::Chart& chart, const Json& params, const std::optiona
       chart.style = n == 0 ? 1 : std::uint32_t(std::min<std::int64_t>(n, MAX_CHART_STYLE));
     }
   }
-  chart_title_from(params, "xTitle", chart.x_title);
-  chart_title_from(params, "yTitle", chart.y_title);
+  chart_title_from(params, "xTitle", chart.x_title, chart.x_title_ref);
+  chart_title_from(params, "yTitle", chart.y_title, chart.y_title_ref);
   if (at) chart.anchor.cell = *at;
   if (const std::optional<double> w = get_number_param(params, "width")) chart.anchor.width = clamp_chart_size(*w);
   if (const std::optional<double> h = get_number_param(params, "height")) chart.anchor.height = clamp_chart_size(*h);
@@ -107,7 +110,17 @@ CommandResult switch_row_column_transaction(EditTransaction& tx, const calc::Use
   const model::Chart& chart = own.charts[chart_index];
   std::string source;
   bool by_rows = false;
-  if (chart.source) {
+  // A source of several areas (a comma outside quotes) makes no one block to turn: the series say
+  // where the data is.
+  const auto several_areas = [](std::string_view text) {
+    bool quoted = false;
+    for (const char c : text) {
+      if (c == '\'') quoted = !quoted;
+      if (c == ',' && !quoted) return true;
+    }
+    return false;
+  };
+  if (chart.source && !several_areas(*chart.source)) {
     source = *chart.source;
     by_rows = chart.by_rows;
   } else {

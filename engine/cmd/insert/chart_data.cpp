@@ -50,7 +50,36 @@ struct SelectData {
 
 core::Result<SelectData, EngineError> read_select_data(const model::Workbook& wb, const Json& params) {
   SelectData out;
-  if (const std::optional<std::string_view> range_text = get_str_param(params, "range")) {
+  if (const std::optional<std::string_view> range_text = get_str_param(params, "range");
+      range_text && range_text->find(',') != std::string_view::npos) {
+    // Several areas of one sheet, as a chart from a selection of several keeps its source.
+    std::vector<core::RangeRef> areas;
+    std::optional<std::size_t> data_sheet;
+    std::string_view rest = without_leading_equals(core::trim_white_space(*range_text));
+    while (true) {
+      const std::size_t comma = rest.find(',');
+      const SheetPrefix split = split_sheet_prefix(core::trim_white_space(rest.substr(0, comma)));
+      auto sheet = reference_sheet(wb, split, SELECT_DATA);
+      if (!sheet.ok()) return core::Err{sheet.error()};
+      const std::optional<core::RangeRef> range = core::parse_a1(split.rest);
+      if (!range || (data_sheet && *data_sheet != *sheet)) return core::Err{invalid_params(SELECT_DATA, "not a range")};
+      data_sheet = *sheet;
+      areas.push_back(*range);
+      if (comma == std::string_view::npos) break;
+      rest.remove_prefix(comma + 1);
+    }
+    const std::optional<insert::LinedUpAreas> lined = insert::line_up_areas(areas);
+    if (!lined) return core::Err{invalid_params(SELECT_DATA, "not a range")};
+    if (insert::lined_up_cells(*lined) > insert::MAX_CHART_CELLS)
+      return core::Err{invalid_params(SELECT_DATA, insert::CHART_TOO_LARGE_TEXT)};
+    if (*data_sheet >= wb.sheets.size()) return core::Err{EngineError::no_workbook()};
+    const model::Sheet& data = *wb.sheets[*data_sheet];
+    NewData made;
+    made.by_rows = lined->stacked;
+    made.series = insert::series_from_areas(wb, data, *lined);
+    made.source = insert::areas_source_text(data.name, *lined);
+    out.data = std::move(made);
+  } else if (range_text) {
     const SheetPrefix split = split_sheet_prefix(without_leading_equals(*range_text));
     auto sheet = reference_sheet(wb, split, SELECT_DATA);
     if (!sheet.ok()) return core::Err{sheet.error()};

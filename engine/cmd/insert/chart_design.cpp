@@ -102,6 +102,7 @@ EngineStatus add_element(model::Chart& chart, const Json& params) {
   const std::string element(get_str_param(params, "element").value_or("title"));
   const bool on = get_bool_param(params, "on").value_or(true);
   if (element == "title") {
+    if (!on) chart.title_ref.reset();
     if (!on) chart.title = std::string();
     else if (!chart.title || chart.title->empty()) chart.title = "Chart Title";
   } else if (element == "legend") {
@@ -123,6 +124,8 @@ EngineStatus add_element(model::Chart& chart, const Json& params) {
     } else {
       chart.x_title.reset();
       chart.y_title.reset();
+      chart.x_title_ref.reset();
+      chart.y_title_ref.reset();
     }
   } else if (element == "smooth") {
     for (model::Series& s : chart.series) s.smooth = on;
@@ -247,6 +250,8 @@ CommandResult chart_quick_layout(Engine& engine, const Json& params) {
     } else {
       chart.x_title.reset();
       chart.y_title.reset();
+      chart.x_title_ref.reset();
+      chart.y_title_ref.reset();
     }
     return core::Unit{};
   });

@@ -66,15 +66,18 @@ bool cell_insertion_loses_data(const model::Sheet& sheet, const core::RangeRef& 
 CommandResult cells_transaction(Engine& engine, const Json& params, std::size_t sheet_index,
                                 const core::RangeRef& b, bool horizontal, bool insert) {
   return run_edit_transaction(engine, params, [&](const Json&, EditTransaction& tx) -> CommandResult {
+    const LineAxis axis = horizontal ? LineAxis::Columns : LineAxis::Rows;
+    SheetShift shift = insert ? SheetShift{GridEdit::InsertCells{b.start.row, b.start.col, b.end.row, b.end.col, axis}}
+                              : SheetShift{GridEdit::DeleteCells{b.start.row, b.start.col, b.end.row, b.end.col, axis}};
+    if (!insert && sheet_index < tx.workbook.sheets.size()) {
+      keep_chart_caches_for_shift(tx.workbook, tx.workbook.sheets[sheet_index]->name, shift);
+    }
     auto sheet = sheet_mut_or_error(tx.workbook, sheet_index);
     if (!sheet.ok()) return core::Err{sheet.error()};
     model::Sheet& s = **sheet;
     const std::string name = s.name;
     const std::int64_t width = b.end.col - b.start.col + 1;
     const std::int64_t height = b.end.row - b.start.row + 1;
-    const LineAxis axis = horizontal ? LineAxis::Columns : LineAxis::Rows;
-    SheetShift shift = insert ? SheetShift{GridEdit::InsertCells{b.start.row, b.start.col, b.end.row, b.end.col, axis}}
-                              : SheetShift{GridEdit::DeleteCells{b.start.row, b.start.col, b.end.row, b.end.col, axis}};
     if (insert) {
       if (horizontal) {
         model::shift_cells_horizontally(s.cells, b.start.row, b.end.row, b.start.col, width);

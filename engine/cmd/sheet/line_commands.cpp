@@ -39,6 +39,10 @@ CommandResult delete_lines_transaction(Engine& engine, const Json& params, std::
   return run_edit_transaction(engine, params, [&](const Json&, EditTransaction& tx) -> CommandResult {
     tx.skip_protection_check = true;
     for (const LineBlock& b : blocks) {
+      if (sheet_index < tx.workbook.sheets.size()) {
+        keep_chart_caches_for_shift(tx.workbook, tx.workbook.sheets[sheet_index]->name,
+                                    GridEdit::DeleteLines{b.start, b.count, axis(columns)});
+      }
       auto sheet = sheet_mut_or_error(tx.workbook, sheet_index);
       if (!sheet.ok()) return core::Err{sheet.error()};
       const std::string name = (*sheet)->name;

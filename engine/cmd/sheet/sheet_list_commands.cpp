@@ -219,6 +219,7 @@ CommandResult delete_sheet(Engine& engine, const Json& params) {
   for (const model::SharedSheet& s : wb.sheets) order.push_back(s->name);
   CommandResult result = run_edit_transaction(engine, params, [&](const Json&, EditTransaction& tx) -> CommandResult {
     model::Workbook& w = tx.workbook;
+    keep_chart_caches_for_sheet_delete(w, gone_name, order);
     w.sheets.erase(w.sheets.begin() + static_cast<std::ptrdiff_t>(gone));
     std::vector<model::DefinedName> names;
     for (const model::DefinedName& n : *w.names) {
