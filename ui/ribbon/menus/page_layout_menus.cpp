@@ -1,6 +1,8 @@
 // The Page Layout tab's drop-downs (themes, margins, orientation, paper size, print area, breaks)
 // and the header and footer presets of the Header & Footer tab. None marks the current setting.
 
+#include <nlohmann/json.hpp>
+
 #include "engine/view_bodies.hpp"
 #include "model/workbook.hpp"
 #include "ui/page_layout/header_footer_edit.hpp"
