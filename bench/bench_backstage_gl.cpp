@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "bench/allocation_counter.hpp"
 #include "engine/dispatch.hpp"
 #include "ui/backstage/backstage.hpp"

@@ -23,9 +23,12 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/dispatch.hpp"
 #include "model/cell_store.hpp"
 #include "model/workbook.hpp"
+#include "ui/dialogs/dialog_state.hpp"
 #include "ui/platform/backend_sdl_gl.hpp"
 #include "ui/platform/harness.hpp"
 #include "bench/gl_display.hpp"

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/dispatch.hpp"
 #include "ui/formula_bar/formula_bar.hpp"
 #include "ui/platform/harness.hpp"

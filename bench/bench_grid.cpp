@@ -19,6 +19,8 @@
 #include <span>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/dispatch.hpp"
 #include "model/formula.hpp"
 #include "model/sheet_access.hpp"

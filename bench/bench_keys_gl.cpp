@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "bench/process_time.hpp"
 #include "engine/dispatch.hpp"
 #include "model/formula.hpp"

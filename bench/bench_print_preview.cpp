@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "bench/allocation_counter.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/open_workbook.hpp"

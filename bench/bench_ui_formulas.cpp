@@ -21,9 +21,12 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/dispatch.hpp"
 #include "model/formula.hpp"
 #include "model/sheet_access.hpp"
+#include "ui/dialogs/dialog_state.hpp"
 #include "ui/grid/grid_view.hpp"
 #include "ui/platform/backend_sdl_gl.hpp"
 #include "ui/platform/harness.hpp"

@@ -16,9 +16,12 @@
 #include <filesystem>
 #include <new>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/dispatch.hpp"
 #include "model/cell_store.hpp"
 #include "model/workbook.hpp"
+#include "ui/dialogs/dialog_state.hpp"
 #include "ui/platform/harness.hpp"
 #include "ui/ui_app.hpp"
 

@@ -21,10 +21,13 @@
 #include <chrono>
 #include <cstdlib>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/dispatch.hpp"
 #include "model/chart.hpp"
 #include "model/sheet_access.hpp"
 #include "model/workbook.hpp"
+#include "ui/dialogs/dialog_state.hpp"
 #include "ui/grid/grid_view.hpp"
 #include "ui/platform/backend_sdl_gl.hpp"
 #include "ui/platform/harness.hpp"

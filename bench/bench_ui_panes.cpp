@@ -16,6 +16,8 @@
 #include <chrono>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "bench/allocation_counter.hpp"
 #include "engine/dispatch.hpp"
 #include "ui/grid/grid_view.hpp"

@@ -30,6 +30,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "bench/draw_stats.hpp"
 #include "bench/process_time.hpp"
 #include "engine/dispatch.hpp"

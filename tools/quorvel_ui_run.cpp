@@ -18,7 +18,11 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "apps/quorvel/startup.hpp"
+#include "ui/control.hpp"
+#include "ui/dialogs/dialog_state.hpp"
 #include "ui/ui_app.hpp"
 
 namespace {

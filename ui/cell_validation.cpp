@@ -1,22 +1,25 @@
 #include "ui/cell_validation.hpp"
 
-#include "engine/cmd/data/validation.hpp"
+#include <nlohmann/json.hpp>
+
+#include "core/cell_ref.hpp"
+#include "engine/dispatch.hpp"
 
 namespace quorvel::ui {
 
-std::optional<ValidationViolation> check_cell_validation(const model::Workbook& workbook, std::size_t sheet,
-                                                         std::uint32_t row, std::uint32_t col, std::string_view entry) {
-  std::optional<engine::data::ValidationViolation> found =
-      engine::data::check_cell_validation(workbook, sheet, row, col, entry);
-  if (!found) return std::nullopt;
+std::optional<ValidationViolation> check_cell_validation(engine::Engine& engine, std::size_t sheet, std::uint32_t row,
+                                                         std::uint32_t col, std::string_view entry) {
+  engine::Json params = engine::Json::object();
+  params["cell"] = core::cell_ref_to_a1(core::CellRef{row, col});
+  params["input"] = std::string(entry);
+  params["sheet"] = sheet;
+  const core::Result<engine::Json, std::string> answer = engine::run_command_for_ui(engine, "data.validate", std::move(params));
+  if (!answer.ok() || !answer->is_object() || answer->value("ok", true)) return std::nullopt;
   ValidationViolation out;
-  switch (found->rule.error_style) {
-    case model::ErrorStyle::Stop: out.style = ValidationStyle::Stop; break;
-    case model::ErrorStyle::Warning: out.style = ValidationStyle::Warning; break;
-    case model::ErrorStyle::Information: out.style = ValidationStyle::Information; break;
-  }
-  out.title = found->rule.error_title;
-  out.message = std::move(found->message);
+  const std::string style = answer->value("style", std::string("Stop"));
+  out.style = style == "Warning" ? ValidationStyle::Warning : style == "Information" ? ValidationStyle::Information : ValidationStyle::Stop;
+  out.title = answer->value("title", std::string());
+  out.message = answer->value("message", std::string());
   return out;
 }
 

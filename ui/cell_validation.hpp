@@ -1,6 +1,7 @@
 #pragma once
-// The data-validation check of a typed entry, asked before the entry is stored: the engine's check,
-// in the terms the cell editor shows (a Stop refuses the entry, the others pass with a notice).
+// The data-validation check of a typed entry, asked before the entry is stored: the engine's
+// `data.validate`, in the terms the cell editor shows (a Stop refuses the entry, the others pass with a
+// notice).
 
 #include <cstddef>
 #include <cstdint>
@@ -8,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-namespace quorvel::model {
-struct Workbook;
+namespace quorvel::engine {
+struct Engine;
 }
 
 namespace quorvel::ui {
@@ -22,8 +23,9 @@ struct ValidationViolation {
   std::string message;
 };
 
-// None when the first rule covering the cell accepts the entry (or no rule covers it).
-std::optional<ValidationViolation> check_cell_validation(const model::Workbook& workbook, std::size_t sheet,
-                                                         std::uint32_t row, std::uint32_t col, std::string_view entry);
+// None when the first rule covering the cell of the active workbook's sheet accepts the entry (or no
+// rule covers it, or the engine could not answer).
+std::optional<ValidationViolation> check_cell_validation(engine::Engine& engine, std::size_t sheet, std::uint32_t row,
+                                                         std::uint32_t col, std::string_view entry);
 
 }  // namespace quorvel::ui

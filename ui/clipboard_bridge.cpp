@@ -1,5 +1,7 @@
 #include "ui/clipboard_bridge.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "core/cell_ref.hpp"
 #include "core/log.hpp"
 #include "engine/dispatch.hpp"

@@ -18,6 +18,7 @@
 #include "ui/language.hpp"
 #include "ui/control.hpp"
 #include "ui/dialogs/dialog_host.hpp"
+#include "ui/engine_open.hpp"
 #include "ui/ui_commands.hpp"
 #include "ui/ui_app.hpp"
 #include "core/text.hpp"
@@ -480,7 +481,7 @@ bool commit_cell_edit(UiApp& app, int dr, int dc, bool array, bool fill) {
     if (!stored) return refuse_entry(app, std::move(ed), "Ombrisk", stored.error().message);
     entry = std::move(stored.value());
     // Data validation: Stop refuses; Warning and Information only tell.
-    if (std::optional<ValidationViolation> v = check_cell_validation(*book->model, ed.sheet, ed.row, ed.col, entry)) {
+    if (std::optional<ValidationViolation> v = check_cell_validation(app.engine, ed.sheet, ed.row, ed.col, entry)) {
       if (v->style == ValidationStyle::Stop)
         return refuse_entry(app, std::move(ed), v->title.empty() ? std::string("Ombrisk") : v->title, v->message);
       app.toast = Toast{v->message, app.clock()};

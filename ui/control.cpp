@@ -15,6 +15,7 @@
 
 #include "ui/control.hpp"
 
+#include "engine/engine_records.hpp"
 #include "ui/dialogs/dialog_host.hpp"
 
 #include <algorithm>

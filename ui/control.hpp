@@ -5,12 +5,16 @@
 // in-process.
 
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "ui/language.hpp"
 #include "ui/platform/geometry.hpp"
@@ -27,8 +31,27 @@ namespace quorvel::ui {
 
 namespace platform {
 class Context;
+class Scheduler;
 }
-struct ControlReplySlot;
+
+// A one-shot reply slot of a control request, shared between the UI and whoever asked.
+struct ControlReplySlot {
+  std::mutex lock;
+  std::vector<Json> replies;  // in arrival order
+  bool closed = false;        // the asker is gone: replies are dropped
+};
+struct ControlRequest {
+  std::shared_ptr<ControlReplySlot> reply;
+  std::string method;
+  Json params;
+};
+// The control channel: any thread pushes, the UI drains each frame.
+struct ControlChannel {
+  std::mutex lock;
+  std::deque<ControlRequest> requests;
+  platform::Scheduler* wake = nullptr;  // woken after a push, when set
+  void push(ControlRequest request);
+};
 
 Json ok_reply(Json value);
 Json error_reply(std::string text);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <nlohmann/json.hpp>
+
 #include "ui/language.hpp"
 #include "ui/widgets/buttons.hpp"
 #include "ui/widgets/menu_frame.hpp"

@@ -18,16 +18,13 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "core/cell_ref.hpp"
 #include "core/result.hpp"
-#include "engine/engine_records.hpp"
 #include "engine/json.hpp"
 #include "engine/open_workbook.hpp"
 #include "local-ai/panel.hpp"
 #include "ui/clipboard_bridge.hpp"
-#include "ui/dialogs/dialog_state.hpp"
+#include "ui/heap_optional.hpp"
 #include "ui/host_services.hpp"
 #include "ui/platform/toolkit.hpp"
 #include "ui/theme/theme.hpp"
@@ -48,6 +45,12 @@ class PagePicture;
 }
 
 namespace quorvel::ui {
+
+// The open dialog's state (ui/dialogs/dialog_state.hpp) and the control channel's records
+// (ui/control.hpp): the files that read them include their headers.
+struct DialogState;
+struct ControlChannel;
+struct ControlReplySlot;
 
 // The File view's pages, in page-number order.
 inline constexpr std::string_view BACKSTAGE_PAGES[] = {"home", "new", "open", "info", "saveAs", "print", "export", "options"};
@@ -85,7 +88,7 @@ struct Backstage {
     friend bool operator==(const PreviewKey&, const PreviewKey&) = default;
   };
   std::optional<PreviewKey> preview_key;
-  Json preview;  // file.printPreview's result, null when it failed
+  HeapOptional<Json> preview;  // file.printPreview's result (null when it failed); none until asked
   // The pages of the preview's run, and the page shown drawn as it prints, made once per preview
   // and page.
   std::shared_ptr<const std::vector<engine::SheetPagination>> preview_paginations;
@@ -103,25 +106,6 @@ struct ThemeChannel {
 };
 // Takes every waiting report and gives the last; 2 when none waits or there is no channel.
 std::uint8_t drain_desktop_theme(const std::shared_ptr<ThemeChannel>& channel);
-
-// A one-shot reply slot of a control request, shared between the UI and whoever asked.
-struct ControlReplySlot {
-  std::mutex lock;
-  std::vector<Json> replies;  // in arrival order
-  bool closed = false;        // the asker is gone: replies are dropped
-};
-struct ControlRequest {
-  std::shared_ptr<ControlReplySlot> reply;
-  std::string method;
-  Json params;
-};
-// The control channel: any thread pushes, the UI drains each frame.
-struct ControlChannel {
-  std::mutex lock;
-  std::deque<ControlRequest> requests;
-  platform::Scheduler* wake = nullptr;  // woken after a push, when set
-  void push(ControlRequest request);
-};
 
 struct ScreenshotRequest {
   std::uint64_t id = 0;
@@ -176,7 +160,7 @@ class UiApp : public platform::App {
   engine::Engine engine;
   HostServices host;
   std::optional<CellEditor> cell_editor;
-  std::optional<DialogState> dialog;
+  HeapOptional<DialogState> dialog;
   std::optional<Backstage> backstage;
   bool file_view_enabled = true;
   bool custom_title_bar = true;
@@ -245,7 +229,7 @@ class UiApp : public platform::App {
   HeaderMenuRequest header_menu_request;
   std::optional<ContextMenuRequest> context_menu_request;
   // The trace arrows the Formula Auditing group stores (an array of {sheet?, range|cell}).
-  std::optional<Json> trace_arrows;
+  HeapOptional<Json> trace_arrows;
   // Floating objects: the drawing tool ("pen", "eraser" or empty) with the pen's colour as the last
   // `draw.pen` answered it, the ink stroke being drawn (sheet units from the sheet's top-left corner)
   // and the text box being edited.
@@ -361,18 +345,8 @@ void toggle_workbook_protection(UiApp& app);
 // The Paste action (ui/clipboard_bridge.hpp).
 void paste_clipboard(UiApp& app);
 void open_workbook_file(UiApp& app, std::string_view path);
-// open_workbook_file in two halves, for a file opened while the window is still being made. The
-// engine's half touches nothing but the engine, so it may run on another thread as long as nothing
-// else uses that engine meanwhile; it keeps what file.open answered and the effects it left for the
-// UI. The UI's half, on the UI's thread, applies those effects, then puts the book in the recent
-// files, asks for its password or shows why it did not open, as open_workbook_file does.
-struct EngineOpen {
-  std::string path;
-  Outcome result;
-  std::vector<engine::UiEffect> effects;
-};
-EngineOpen open_in_engine(engine::Engine& engine, std::string path);
-void take_engine_open(UiApp& app, EngineOpen opened);
+// open_workbook_file in two halves, for a file opened while the window is still being made:
+// ui/engine_open.hpp.
 void show_open_notice(UiApp& app, const Json& result);
 void remember_recent_file(UiApp& app, std::string_view path, const Json& result);
 // Commits the pending cell edit, then opens the File view on the page (or switches to it).

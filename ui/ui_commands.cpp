@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include <nlohmann/json.hpp>
+
 #include "core/base64.hpp"
 #include "core/text.hpp"
 #include "engine/dispatch.hpp"
 #include "ui/command_params.hpp"
+#include "ui/dialogs/dialog_state.hpp"
 #include "ui/language.hpp"
 #include "ui/ui_app.hpp"
 

@@ -7,6 +7,8 @@
 #include <memory>
 #include <system_error>
 
+#include <nlohmann/json.hpp>
+
 #include "apps/quorvel/graphics.hpp"
 #include "apps/quorvel/host_services_linux.hpp"
 #include "apps/quorvel/print_workers.hpp"
@@ -16,6 +18,8 @@
 #include "engine/dispatch.hpp"
 #include "engine/open_workbook.hpp"
 #include "ui/backstage/backstage.hpp"
+#include "ui/control.hpp"
+#include "ui/engine_open.hpp"
 #include "ui/local_ai/window.hpp"
 #include "ui/formula_bar/formula_bar.hpp"
 #include "ui/grid/grid_view.hpp"

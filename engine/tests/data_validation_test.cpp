@@ -204,6 +204,24 @@ TEST(ValidationCommands, ValidateAndCircle) {
   EXPECT_EQ(outcome(run(engine, "data.circleInvalid")), R"({"invalid":["B2","B5","B6"]})");
 }
 
+// Another sheet's rules are asked by its index, as the cell editor does while pointing shows another
+// sheet; the active sheet's rules do not answer for it.
+TEST(ValidationCommands, ValidateOnAnotherSheet) {
+  Engine engine = engine_with_blank_book();
+  ASSERT_TRUE(run(engine, "data.validation", R"({"range":"B1:B9","type":"whole","formula1":"1","formula2":"10"})").ok());
+  ASSERT_TRUE(run(engine, "home.insertSheet").ok());
+  const auto& sheets = model_of(engine).sheets;
+  ASSERT_EQ(sheets.size(), 2u);
+  const std::size_t ruled = sheets[0]->validations.empty() ? 1 : 0;
+  ASSERT_NE(model_of(engine).active_sheet, ruled);
+  const auto ask = [&](std::size_t sheet) {
+    return outcome(run(engine, "data.validate", R"({"cell":"B2","input":"3.5","sheet":)" + std::to_string(sheet) + "}"));
+  };
+  EXPECT_NE(ask(ruled).find("\"ok\":false"), std::string::npos);
+  EXPECT_EQ(ask(1 - ruled), R"({"ok":true})");
+  EXPECT_EQ(ask(7), "invalid parameters for `sheet`: no such sheet");
+}
+
 // The same entry meets a bound that moves with its cell and a plain one: each cell gets its own
 // verdict where the bound moves, and every cell the same one where it does not.
 TEST(ValidationCommands, CircleSameEntriesUnderMovingAndPlainBounds) {

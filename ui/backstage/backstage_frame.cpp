@@ -5,6 +5,8 @@
 #include <cmath>
 #include <iterator>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/open_workbook.hpp"
 #include "ui/backstage/backstage.hpp"
 #include "ui/option_lists.hpp"

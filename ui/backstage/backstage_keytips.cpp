@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
 #include "ui/backstage/backstage.hpp"
 #include "ui/ribbon/keytip_input.hpp"
 #include "ui/widgets/chrome.hpp"

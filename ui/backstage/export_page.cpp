@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include <nlohmann/json.hpp>
+
 #include "core/base64.hpp"
 #include "ui/backstage/backstage.hpp"
 #include "ui/command_params.hpp"

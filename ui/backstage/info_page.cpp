@@ -1,5 +1,7 @@
 // The Info page: the workbook's name and place, Protect Workbook, and its document properties.
 
+#include <nlohmann/json.hpp>
+
 #include "model/workbook.hpp"
 #include "ui/backstage/backstage.hpp"
 #include "ui/platform/toolkit.hpp"

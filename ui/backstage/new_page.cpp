@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <nlohmann/json.hpp>
+
 #include "ui/backstage/backstage.hpp"
 #include "ui/platform/toolkit.hpp"
 #include "ui/widgets/buttons.hpp"

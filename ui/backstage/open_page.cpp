@@ -14,6 +14,8 @@
 
 #include <sys/stat.h>
 
+#include <nlohmann/json.hpp>
+
 #include "core/log.hpp"
 #include "ui/backstage/backstage.hpp"
 #include "ui/platform/toolkit.hpp"

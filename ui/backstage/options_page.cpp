@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <nlohmann/json.hpp>
+
 #include "model/workbook.hpp"
 #include "ui/backstage/backstage.hpp"
 #include "ui/option_lists.hpp"

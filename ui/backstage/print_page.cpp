@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <nlohmann/json.hpp>
+
 #include "core/text.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/paper/page_renderer.hpp"
@@ -248,7 +250,7 @@ void show_print_page(UiApp& app, Area& page, Backstage& state, FrameRequests& ou
     state.preview_picture.reset();
     state.preview_picture_page.reset();
   }
-  const Json* pages = member(state.preview, "pageList");
+  const Json* pages = state.preview ? member(*state.preview, "pageList") : nullptr;
   static const Json NO_PAGES = Json::array();
   const Rect line = page.allocate({page.available_width(), 0});
   Area left = page.child(Rect{{line.min.x, line.min.y}, {line.min.x + 250, line.min.y + 4000}}, widgets::Flow::TopDown);

@@ -1,5 +1,7 @@
 // The Save As page: the workbook under a new name, or a copy as CSV, web page or PDF.
 
+#include <nlohmann/json.hpp>
+
 #include "ui/backstage/backstage.hpp"
 #include "ui/platform/toolkit.hpp"
 #include "ui/widgets/buttons.hpp"

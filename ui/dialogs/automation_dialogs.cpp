@@ -8,6 +8,7 @@
 
 #include "core/coerce.hpp"
 #include "engine/catalogue.hpp"
+#include "engine/engine_records.hpp"
 #include "model/sheet_access.hpp"
 #include "model/workbook.hpp"
 #include "ui/dialogs/dialog_form.hpp"

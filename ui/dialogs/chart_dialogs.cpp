@@ -10,8 +10,8 @@
 
 #include "chart/chart_data.hpp"
 #include "chart/scene_builder.hpp"
-#include "engine/cmd/insert/chart_build.hpp"
 #include "engine/dispatch.hpp"
+#include "engine/sheet_reads.hpp"
 #include "model/chart.hpp"
 #include "ui/chartview/chart_painter.hpp"
 #include "ui/dialogs/dialog_form.hpp"
@@ -111,7 +111,7 @@ void chart_choice_preview(DialogBody& body, platform::Rect card) {
       params["type"] = type ? *type : Json(nullptr);
       params["subtype"] = subtype ? *subtype : Json(nullptr);
       // A choice that cannot be built (no data selected) leaves the card empty, silently.
-      if (auto made = engine::insert::create_chart(body.app.engine, params)) {
+      if (auto made = engine::chart_draft(body.app.engine, params)) {
         const chart::ChartData data = chart::resolve_chart_data(*book->model, made.value().sheet, made.value().chart);
         memo.scene = chart::build_chart_scene(made.value().chart, chart::bounded_chart_data(data), CHART_PREVIEW_W - 2,
                                               CHART_PREVIEW_H - 2, ScreenMeasure(ctx));

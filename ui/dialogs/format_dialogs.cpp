@@ -7,8 +7,8 @@
 
 #include "core/text.hpp"
 #include "display/display_text.hpp"
-#include "engine/cmd/format/handlers.hpp"
-#include "engine/cmd/insert/rule_listing.hpp"
+#include "engine/number_formats.hpp"
+#include "engine/sheet_reads.hpp"
 #include "engine/dispatch.hpp"
 #include "model/color.hpp"
 #include "model/geometry.hpp"
@@ -85,7 +85,7 @@ constexpr std::string_view SIDE_LABELS[] = {"Top", "Bottom", "Left", "Right", "D
 const std::array<std::string, std::size(CATEGORIES)>& category_codes() {
   static const std::array<std::string, std::size(CATEGORIES)> codes = [] {
     std::array<std::string, std::size(CATEGORIES)> out;
-    for (std::size_t i = 0; i < out.size(); ++i) out[i] = engine::format::number_format_code(CATEGORIES[i]);
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = engine::number_format_code(CATEGORIES[i]);
     return out;
   }();
   return codes;
@@ -535,7 +535,7 @@ void draw_manage_rules(DialogBody& body) {
       memo.revision = book->history_version;
       memo.sheet = sheet;
       Json listing = Json::object();
-      listing["rules"] = engine::cf_entries_to_json(book->model->sheets[sheet]->cond_formats);
+      listing["rules"] = engine::conditional_format_listing(*book->model, sheet);
       memo.lines = rules_manager_lines(listing);
     }
   }

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/cmd/file/save.hpp"
+#include "core/base64.hpp"
 #include "ui/dialogs/dialog_form.hpp"
 #include "ui/platform/context.hpp"
 #include "ui/ui_app.hpp"
@@ -67,7 +67,7 @@ void draw_insert_picture(DialogBody& body) {
         state.values.erase("path");
         state.values["alt"] = picked->first;
         state.values["base64"] =
-            engine::encode_base64(std::string_view(reinterpret_cast<const char*>(picked->second.data()), picked->second.size()));
+            core::base64_encode(std::string_view(reinterpret_cast<const char*>(picked->second.data()), picked->second.size()));
       } else {
         show_error_box(app, state.title, PICTURE_TOO_LARGE);
       }

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "engine/cmd/solver/saved_model.hpp"
+#include "engine/sheet_reads.hpp"
 #include "ui/dialogs/dialog_form.hpp"
 #include "ui/platform/context.hpp"
 #include "ui/ui_app.hpp"
@@ -113,9 +113,9 @@ Json solver_initial_values(const UiApp& app, const DialogPreamble& preamble) {
   values["nonNegative"] = true;
   values["method"] = "grg";
   if (const engine::OpenWorkbook* book = app.engine.active_book()) {
-    const std::optional<engine::solver::SavedModel> saved = engine::solver::read_solver_model(*book->model, book->model->active_sheet);
-    if (saved && saved->params.is_object())
-      for (const auto& [key, v] : saved->params.items()) values[key] = key == "value" ? Json(v.dump()) : v;
+    const std::optional<Json> saved = engine::saved_solver_parameters(*book->model, book->model->active_sheet);
+    if (saved && saved->is_object())
+      for (const auto& [key, v] : saved->items()) values[key] = key == "value" ? Json(v.dump()) : v;
   }
   values["newOp"] = "<=";
   return values;

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
 #include "formula/localise.hpp"
 #include "engine/function_catalogue.hpp"
 #include "engine/json.hpp"

@@ -6,9 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "core/fuzz/fuzz_flags.hpp"
-#include "engine/cmd/edit/clipboard.hpp"
-#include "engine/cmd/edit/html_clipboard.hpp"
+#include "engine/clipboard_budgets.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/open_workbook.hpp"
 #include "ui/clipboard_bridge.hpp"

@@ -4,7 +4,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/open_workbook.hpp"
+#include "engine/undo_merge.hpp"
 #include "model/sheet_access.hpp"
 #include "ui/error_display.hpp"
 #include "ui/grid/selection_moves.hpp"
@@ -117,20 +120,17 @@ void begin_gesture_undo(UiApp& app) {
 }
 
 void merge_repeated_undo_step(UiApp& app) {
-  engine::OpenWorkbook* book = app.engine.active_book();
+  const engine::OpenWorkbook* book = app.engine.active_book();
   if (!book) return;
   if (book->history_version != app.drag_history_version) {
     // Each command of a drag frame records at most one step.
     ++app.drag_undo_steps;
     app.drag_history_version = book->history_version;
   }
-  std::vector<engine::UndoStep>& undo = book->undo;
-  if (app.drag_undo_steps < 2 || undo.size() < 2) return;
-  if (undo[undo.size() - 1].label != undo[undo.size() - 2].label) return;
-  undo.pop_back();
+  // Only the steps this drag recorded are joined, never one from before its press.
+  if (app.drag_undo_steps < 2 || !engine::merge_last_undo_steps(app.engine)) return;
   --app.drag_undo_steps;
-  ++book->history_version;
-  app.drag_history_version = book->history_version;
+  app.drag_history_version = app.engine.active_book()->history_version;
 }
 
 void drag_reshaping_gesture(UiApp& app, GridDrag& drag, const GridLayout& g, const model::Sheet& sheet,

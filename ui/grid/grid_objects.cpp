@@ -16,7 +16,7 @@
 #include "model/table.hpp"
 #include "model/geometry.hpp"
 #include "model/workbook.hpp"
-#include "engine/cmd/slicer/slicer.hpp"
+#include "engine/sheet_reads.hpp"
 #include "ui/grid/grid_drags.hpp"
 #include "ui/grid/object_painter.hpp"
 #include "ui/paint/slicer_panel.hpp"
@@ -112,7 +112,7 @@ std::optional<SlicerHit> SheetObjectLayer::slicer_item_rects(Vec2 point) const {
     if (!objects_inside(r, point)) continue;
     // The topmost slicer under the point decides.
     std::vector<std::string> values;
-    if (workbook_) values = engine::slicer::table_column_values(*workbook_, sheet_index_, it->table, it->column);
+    if (workbook_) values = engine::slicer_values(*workbook_, sheet_index_, it->table, it->column);
     const paint::SlicerLayout lay = paint::slicer_layout(r, layout_.scale, values.size(), it->columns);
     if (objects_inside(lay.clear, point)) return SlicerHit{SlicerHit::Part::ClearButton, it->id, {}};
     const std::size_t n = std::min(values.size(), lay.items.size());

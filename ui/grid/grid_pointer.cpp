@@ -12,9 +12,12 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "display/link_target.hpp"
 #include "engine/open_workbook.hpp"
 #include "formula/printer.hpp"
+#include "ui/dialogs/dialog_state.hpp"
 #include "ui/editor/cell_editor.hpp"
 #include "model/sheet_access.hpp"
 #include "model/workbook.hpp"

@@ -1,13 +1,12 @@
 #include "ui/grid/overlay_seams.hpp"
 
-#include "engine/cmd/data/autofilter.hpp"
-#include "engine/cmd/data/validation.hpp"
+#include "engine/sheet_reads.hpp"
 
 namespace quorvel::ui::grid {
 
 std::vector<std::string> validation_list_items(const model::Workbook& workbook, std::size_t sheet_index,
                                                const model::Validation& rule, core::CellRef) {
-  return engine::data::validation_list_items(workbook, sheet_index, rule);
+  return engine::list_rule_items(workbook, sheet_index, rule);
 }
 
 std::vector<FilterEntry> autofilter_column_values(const model::Workbook& workbook, std::size_t sheet_index,

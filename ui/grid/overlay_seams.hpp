@@ -1,7 +1,7 @@
 #pragma once
-// Services the grid's overlays and pop-ups call whose real forms come with later work: each gives
-// the least answer until then (no list items, no filter values, no show-all-notes switch). The hosts
-// call them at the places the real ones take.
+// What the grid's overlays and pop-ups read of the engine, in the grid's terms: a list rule's items
+// and an autofilter column's values (engine/sheet_reads.hpp), and the show-all-notes switch, which
+// answers off for now.
 
 #include <cstddef>
 #include <cstdint>

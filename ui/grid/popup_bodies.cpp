@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <nlohmann/json.hpp>
+
 #include "model/validation.hpp"
 #include "model/workbook.hpp"
 #include "ui/theme/theme.hpp"

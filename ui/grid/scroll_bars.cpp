@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <nlohmann/json.hpp>
+
 #include "model/sheet_access.hpp"
 #include "ui/ui_app.hpp"
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <nlohmann/json.hpp>
+
 #include "core/cell_ref.hpp"
 #include "display/display_text.hpp"
 #include "display/grid_cell_display.hpp"

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/header_footer_codes.hpp"
 #include "engine/paper/paper_layout.hpp"
 #include "model/workbook.hpp"

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/paper/paper_layout.hpp"
 #include "model/workbook.hpp"
 #include "ui/ui_app.hpp"

@@ -5,7 +5,7 @@
 
 #include "chart/chart_data.hpp"
 #include "chart/scene_builder.hpp"
-#include "engine/cmd/slicer/slicer.hpp"
+#include "engine/sheet_reads.hpp"
 #include "model/chart.hpp"
 #include "model/slicer.hpp"
 #include "model/workbook.hpp"
@@ -98,7 +98,7 @@ const std::vector<SlicerItem>& SlicerItemLists::items(const model::Slicer& slice
   Entry e;
   e.id = slicer.id;
   if (const std::shared_ptr<const model::Workbook> wb = workbook_.lock())
-    slicer_items(slicer, engine::slicer::table_column_values(*wb, sheet_, slicer.table, slicer.column), e.items);
+    slicer_items(slicer, engine::slicer_values(*wb, sheet_, slicer.table, slicer.column), e.items);
   entries_.push_back(std::move(e));
   return entries_.back().items;
 }

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
 #include "core/cell_ref.hpp"
 #include "model/workbook.hpp"
 #include "ui/panes/pane_widgets.hpp"

@@ -6,6 +6,8 @@
 #include <array>
 #include <cmath>
 
+#include <nlohmann/json.hpp>
+
 #include "chart/chart_data.hpp"
 #include "model/chart.hpp"
 #include "model/workbook.hpp"

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
 #include "ui/panes/pane_widgets.hpp"
 #include "ui/panes/panes.hpp"
 #include "ui/theme/theme.hpp"

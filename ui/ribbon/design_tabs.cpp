@@ -2,6 +2,8 @@
 // draws nothing without one; Table Design on the first table of the active sheet holding the active
 // cell, whose name and flags it copies as the frame begins (a command below may replace the model).
 
+#include <nlohmann/json.hpp>
+
 #include "model/sheet_access.hpp"
 #include "model/table.hpp"
 #include "ui/ribbon/ribbon.hpp"

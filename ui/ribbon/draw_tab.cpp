@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
 #include "ui/ribbon/ribbon.hpp"
 #include "ui/ribbon/tab_controls.hpp"
 #include "ui/theme/theme.hpp"

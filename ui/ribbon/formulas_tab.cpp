@@ -4,6 +4,8 @@
 
 #include <array>
 
+#include <nlohmann/json.hpp>
+
 #include "ui/ribbon/ribbon.hpp"
 #include "ui/ribbon/tab_controls.hpp"
 #include "ui/view_rows.hpp"

@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <nlohmann/json.hpp>
+
 #include "display/display_text.hpp"
-#include "engine/cmd/format/handlers.hpp"
+#include "engine/number_formats.hpp"
 #include "model/sheet_access.hpp"
 #include "numfmt/render.hpp"
 #include "numfmt/text_format.hpp"
@@ -208,7 +210,7 @@ ComboLists& combo_lists(UiApp& app, Context& ctx) {
   for (std::string_view preset : PRESETS) {
     std::string sample;
     if (book && s) {
-      const numfmt::SharedNumberFormat fmt = display::lookup_number_format(engine::format::number_format_code(preset));
+      const numfmt::SharedNumberFormat fmt = display::lookup_number_format(engine::number_format_code(preset));
       if (fmt)
         sample = numfmt::render_number_format(model::value_at(*s, cell.row, cell.col), *fmt, book->model->date1904()).text;
     }

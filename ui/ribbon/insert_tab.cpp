@@ -2,6 +2,8 @@
 // comments, text. Every control is drawn the same way in every state; a command that cannot run
 // reports its own error. The drop-downs are the bodies installed under their menu names.
 
+#include <nlohmann/json.hpp>
+
 #include "model/sheet_access.hpp"
 #include "ui/error_display.hpp"
 #include "ui/ribbon/ribbon.hpp"

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <variant>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/catalogue.hpp"
 #include "model/workbook.hpp"
 #include "ui/platform/context.hpp"

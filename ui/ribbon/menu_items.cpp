@@ -1,5 +1,7 @@
 #include "ui/ribbon/menu_items.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "ui/keytips/keytip_table.hpp"
 #include "ui/widgets/chrome.hpp"
 #include "ui/widgets/menu_frame.hpp"

@@ -5,6 +5,8 @@
 #include <span>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "ui/ui_app.hpp"
 #include "ui/widgets/area.hpp"
 

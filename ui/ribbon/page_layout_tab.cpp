@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <nlohmann/json.hpp>
+
 #include "model/sheet_access.hpp"
 #include "ui/keytips/keytip_table.hpp"
 #include "ui/ribbon/ribbon.hpp"

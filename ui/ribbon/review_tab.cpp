@@ -1,6 +1,8 @@
 // The Review tab: proofing, comments and notes, protection. Show Comments is drawn checked while
 // the Comments pane is open; the sheet button reads Protect or Unprotect by the active sheet.
 
+#include <nlohmann/json.hpp>
+
 #include "model/workbook.hpp"
 #include "ui/ribbon/ribbon.hpp"
 #include "ui/ribbon/tab_controls.hpp"

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include <nlohmann/json.hpp>
+
 #include "model/chart.hpp"
 #include "ui/error_display.hpp"
 #include "ui/keytips/keytip_table.hpp"

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
 #include "model/sheet_access.hpp"
 #include "ui/option_lists.hpp"
 #include "ui/ribbon/menu_items.hpp"

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "model/workbook.hpp"
 #include "ui/ribbon/ribbon.hpp"
 #include "ui/ribbon/tab_controls.hpp"

@@ -8,6 +8,7 @@
 #include "core/cell_ref.hpp"
 #include "engine/catalogue.hpp"
 #include "model/sheet_access.hpp"
+#include "ui/dialogs/dialog_state.hpp"
 #include "ui/tests/support/dialog_window.hpp"
 
 namespace quorvel::ui::automation_dialogs_test {

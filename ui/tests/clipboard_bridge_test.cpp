@@ -1,6 +1,9 @@
 // The clipboard bridge over a fake host clipboard: our own copy recognised by its HTML hash, text
 // from other programs, cuts the engine no longer holds, Paste Special's import and its limits, and
 // the plain-text fallback of a failed HTML write.
+#include <nlohmann/json.hpp>
+
+#include "engine/engine_records.hpp"
 #include "ui/clipboard_bridge.hpp"
 
 #include <gtest/gtest.h>

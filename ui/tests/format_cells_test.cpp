@@ -9,7 +9,8 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "engine/cmd/format/handlers.hpp"
+#include "engine/number_formats.hpp"
+#include "ui/dialogs/dialog_state.hpp"
 #include "ui/tests/support/dialog_window.hpp"
 
 namespace quorvel::ui::format_cells_test {
@@ -121,7 +122,7 @@ TEST(FormatCells, NumberPageCategoriesCodesAndSample) {
   EXPECT_NE(w.node("label", "1234.500"), nullptr);
   // A category sets its code; a custom button its own.
   ASSERT_TRUE(w.click("selectable", "Accounting"));
-  EXPECT_EQ(style(w)["num_fmt"], engine::format::ACCOUNTING_CODE);
+  EXPECT_EQ(style(w)["num_fmt"], engine::ACCOUNTING_CODE);
   EXPECT_TRUE(category(w, "Accounting")->selected);
   ASSERT_TRUE(w.click("button", "0%"));
   EXPECT_EQ(style(w)["num_fmt"], "0%");

@@ -4,6 +4,7 @@
 
 #include "model/print_settings.hpp"
 #include "model/workbook.hpp"
+#include "ui/dialogs/dialog_state.hpp"
 #include "ui/tests/support/dialog_window.hpp"
 
 namespace quorvel::ui::page_dialogs_test {

@@ -11,6 +11,7 @@
 
 #include "engine/dispatch.hpp"
 #include "engine/open_workbook.hpp"
+#include "ui/dialogs/dialog_state.hpp"
 #include "ui/dialogs/password_work.hpp"
 #include "ui/tests/support/dialog_window.hpp"
 #include "xlsx/tests/encrypted_package_builder.hpp"

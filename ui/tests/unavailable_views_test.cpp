@@ -4,7 +4,10 @@
 
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/dispatch.hpp"
+#include "ui/dialogs/dialog_state.hpp"
 #include "ui/platform/harness.hpp"
 #include "ui/tests/support/stand_in_views.hpp"
 #include "ui/ui_app.hpp"

@@ -8,6 +8,8 @@
 #include <regex>
 #include <set>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/dispatch.hpp"
 #include "engine/open_workbook.hpp"
 #include "ui/backstage/backstage.hpp"

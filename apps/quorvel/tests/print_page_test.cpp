@@ -8,6 +8,8 @@
 #include <sstream>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "apps/quorvel/host_services_linux.hpp"
 #include "apps/quorvel/print_workers.hpp"
 #include "engine/dispatch.hpp"

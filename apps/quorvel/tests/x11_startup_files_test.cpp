@@ -17,9 +17,12 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "apps/quorvel/startup.hpp"
 #include "apps/quorvel/tests/x11_window_driver.hpp"
 #include "apps/quorvel/tests/xvfb.hpp"
+#include "ui/control.hpp"
 #include "ui/ui_app.hpp"
 
 namespace fs = std::filesystem;

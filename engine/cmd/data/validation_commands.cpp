@@ -152,12 +152,15 @@ CommandResult validate(Engine& engine, const Json& params) {
   if (book == nullptr || book->model->active_sheet >= book->model->sheets.size()) {
     return core::Err{EngineError::no_workbook()};
   }
-  auto cell = resolve_cell_on_active_sheet(engine, params, "cell");
+  // The active sheet unless `sheet` (or the cell's own sheet prefix) names another: the cell editor
+  // asks about the sheet it edits while pointing shows another one.
+  auto sheet = resolve_sheet_arg(engine, params);
+  if (!sheet.ok()) return core::Err{sheet.error()};
+  auto cell = resolve_cell_arg(engine, params, "cell", *sheet);
   if (!cell.ok()) return core::Err{cell.error()};
   const core::CellRef at = cell->value_or(book->active_cell);
   const std::string entry = text_param(params, "input");
-  const std::optional<ValidationViolation> v =
-      check_cell_validation(*book->model, book->model->active_sheet, at.row, at.col, entry);
+  const std::optional<ValidationViolation> v = check_cell_validation(*book->model, *sheet, at.row, at.col, entry);
   if (!v) return Json{{"ok", true}};
   return Json{{"ok", false},
               {"message", v->message},

@@ -32,12 +32,10 @@ std::optional<std::pair<model::Workbook, core::RangeRef>> compact_ranges_for_cop
 
 // Clipboard text as rows of fields: tabs and line feeds separate, carriage returns outside quotes
 // are dropped, a field opened by a double quote may hold anything until its closing quote.
-// The grid ends after the field budget's last field (no end, unless a fuzz harness set one for its
-// process: there a larger grid only repeats the same paste of a cell for longer).
+// The grid ends after the field budget's last field (clipboard_text_field_budget: no end, unless a fuzz
+// harness set one for its process; engine/clipboard_budgets.hpp).
 using TextGrid = std::vector<std::vector<std::string>>;
 TextGrid split_clipboard_text(std::string_view text);
-std::size_t clipboard_text_field_budget();
-void set_clipboard_text_field_budget(std::size_t fields);
 
 // Writes the fields as typed at the anchor, restoring numbers and formats from the HTML grid.
 CommandResult paste_text_grid(EditTransaction& tx, const TextGrid& grid, core::CellRef anchor, std::size_t sheet,

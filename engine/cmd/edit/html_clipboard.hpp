@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/clipboard_budgets.hpp"
 #include "model/cell_store.hpp"
 #include "model/style.hpp"
 
@@ -17,10 +18,8 @@ namespace quorvel::engine {
 
 inline constexpr std::size_t HTML_CLIPBOARD_MAX_BYTES = 16u * 1024 * 1024;
 inline constexpr std::size_t HTML_CLIPBOARD_CELL_BUDGET = 100'000;
-// The cell budget in force: HTML_CLIPBOARD_CELL_BUDGET, unless a fuzz harness lowered it for its
-// process (there a larger grid of spanned cells only repeats the same code for longer).
-std::size_t html_clipboard_cell_budget();
-void set_html_clipboard_cell_budget(std::size_t cells);
+// The cell budget in force (html_clipboard_cell_budget) is HTML_CLIPBOARD_CELL_BUDGET unless a fuzz
+// harness lowered it (engine/clipboard_budgets.hpp).
 
 struct HtmlCell {
   bool is_number = false;  // the source recorded the cell as a number (x:num or sdval)

@@ -7,6 +7,7 @@
 
 #include "engine/command_result.hpp"
 #include "engine/json.hpp"
+#include "engine/number_formats.hpp"
 #include "core/value.hpp"
 #include "engine/restyle.hpp"
 
@@ -37,12 +38,10 @@ CommandResult set_vertical_alignment(Engine& engine, const Json& params, model::
 CommandResult step_indent(Engine& engine, const Json& params, int step);
 CommandResult set_orientation(Engine& engine, const Json& params);
 
-// Number formats (number_commands.cpp).
-inline constexpr std::string_view ACCOUNTING_CODE =
-    R"(_("$"* #,##0.00_);_("$"* \(#,##0.00\);_("$"* "-"??_);_(@_))";
-inline constexpr std::string_view COMMA_CODE = R"(_(* #,##0.00_);_(* \(#,##0.00\);_(* "-"??_);_(@_))";
-// The code of a preset name ("Percentage" and the rest, exact case); any other text is its own code.
-std::string number_format_code(std::string_view name);
+// Number formats (number_commands.cpp); the presets by name are the engine's (number_formats.hpp).
+using engine::ACCOUNTING_CODE;
+using engine::COMMA_CODE;
+using engine::number_format_code;
 // The code with one decimal place more (+1) or fewer (-1); General counts the value's shown decimals.
 std::string step_format_decimals(std::string_view code, const core::Value& value, int step);
 CommandResult number_format(Engine& engine, const Json& params);

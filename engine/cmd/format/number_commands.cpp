@@ -1,4 +1,5 @@
-// Number formats: presets and codes, the one-click formats, and stepping the decimal places.
+// Number formats: codes, the one-click formats, and stepping the decimal places (the presets by name
+// are engine/number_formats.hpp).
 
 #include <string>
 #include <utility>
@@ -15,26 +16,6 @@
 namespace quorvel::engine::format {
 
 namespace {
-
-struct NumberPreset {
-  std::string_view name;
-  std::string_view code;
-};
-
-constexpr NumberPreset NUMBER_PRESETS[] = {
-    {"General", "General"},
-    {"Number", "0.00"},
-    {"Currency", R"("$"#,##0.00)"},
-    {"Accounting", ACCOUNTING_CODE},
-    {"Short Date", "m/d/yyyy"},
-    {"Long Date", "[$-F800]dddd, mmmm dd, yyyy"},
-    {"Time", "[$-F400]h:mm:ss AM/PM"},
-    {"Percentage", "0.00%"},
-    {"Fraction", "# ?/?"},
-    {"Scientific", "0.00E+00"},
-    {"Text", "@"},
-    {"Comma", COMMA_CODE},
-};
 
 std::string step_section(std::string_view section, int step) {
   bool quoted = false;
@@ -78,13 +59,6 @@ std::string step_section(std::string_view section, int step) {
 }
 
 }  // namespace
-
-std::string number_format_code(std::string_view name) {
-  for (const NumberPreset& p : NUMBER_PRESETS) {
-    if (p.name == name) return std::string(p.code);
-  }
-  return std::string(name);
-}
 
 std::string step_format_decimals(std::string_view code, const core::Value& value, int step) {
   if (code == "General") {

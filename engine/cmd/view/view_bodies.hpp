@@ -15,6 +15,7 @@
 #include "core/cell_ref.hpp"
 #include "engine/command_result.hpp"
 #include "engine/json.hpp"
+#include "engine/theme_presets.hpp"
 #include "model/color.hpp"
 
 namespace quorvel::engine {
@@ -58,16 +59,8 @@ struct HeaderFooterEdit {
 CommandResult set_header_footer_transaction(Engine& engine, const Json& params, std::size_t sheet,
                                             std::optional<HeaderFooterEdit> edit);
 
-using ThemeColors = std::array<std::uint32_t, model::THEME_COLOR_COUNT>;
 CommandResult apply_theme_transaction(Engine& engine, const Json& params, std::string name, ThemeColors colors,
                                       std::optional<std::string> major_font, std::optional<std::string> minor_font);
-
-struct ThemePreset {
-  std::string name;
-  ThemeColors colors;
-};
-// The seven built-in themes, in gallery order; the first is a new workbook's theme.
-std::vector<ThemePreset> theme_presets();
 
 // A colour text: any number of leading "#", an optional "+", then hexadecimal digits whose value fits in
 // 32 bits (kept unmasked). None for anything else, also for a value that is not a text.

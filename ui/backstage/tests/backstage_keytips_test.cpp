@@ -6,8 +6,11 @@
 #include <functional>
 #include <map>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/dispatch.hpp"
 #include "ui/backstage/backstage.hpp"
+#include "ui/dialogs/dialog_state.hpp"
 #include "ui/platform/harness.hpp"
 #include "ui/ribbon/ribbon.hpp"
 

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "pdf/tests/pdf_peers.hpp"
 #include "ui/backstage/backstage.hpp"
 #include "ui/platform/tests/support/screenshot_probe.hpp"

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/dispatch.hpp"
 #include "pdf/tests/pdf_peers.hpp"
 #include "ui/backstage/backstage.hpp"

@@ -2,6 +2,8 @@
 // the move after an entry and the name box's text.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/dispatch.hpp"
 #include "model/sheet_access.hpp"
 #include "model/workbook.hpp"

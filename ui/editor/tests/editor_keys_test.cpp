@@ -3,6 +3,8 @@
 // F4, AutoComplete, function completion, and what the commit sends on the command road.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/dispatch.hpp"
 #include "model/sheet_access.hpp"
 #include "ui/editor/cell_editor.hpp"

@@ -1,6 +1,9 @@
 // The formula bar in the headless harness: the name box's rules (through its field and directly),
 // its drop list, the Cancel, Enter, Insert Function and expand buttons, and the text the content
 // box shows for the active cell.
+#include <nlohmann/json.hpp>
+
+#include "ui/dialogs/dialog_state.hpp"
 #include "ui/formula_bar/formula_bar.hpp"
 
 #include <gtest/gtest.h>

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "ui/formula_bar/formula_bar.hpp"
 #include "ui/platform/tests/support/screenshot_probe.hpp"
 #include "ui/platform/tests/support/xvfb_server.hpp"

@@ -1,5 +1,7 @@
 // The in-cell editor box: its size rules, its frame and fill, its pane clip, and the editor it runs
 // inside the real grid frame.
+#include <nlohmann/json.hpp>
+
 #include "ui/grid/cell_editor_box.hpp"
 
 #include <gtest/gtest.h>

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "ui/grid/cell_editor_box.hpp"
 #include "ui/grid/grid_view.hpp"
 #include "ui/grid/tests/support/grid_shot.hpp"

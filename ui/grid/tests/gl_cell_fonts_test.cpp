@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "ui/grid/grid_view.hpp"
 #include "ui/grid/tests/support/grid_shot.hpp"
 #include "ui/platform/tests/support/screenshot_probe.hpp"

@@ -1,6 +1,7 @@
 // The grid's keyboard through the grid view frame on the headless harness: key events as the
 // window delivers them (logical key, US position, modifiers, repeats) and typed text, then what the
 // workbook, the selection and the UI object show.
+#include "ui/dialogs/dialog_state.hpp"
 #include "ui/grid/grid_keys.hpp"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 // The header menus and the filter drop-down on the headless harness: the entry tables with the
 // insert-paste entry, what the entries run, the checklist rules and the parameters "Apply" sends.
+#include "ui/dialogs/dialog_state.hpp"
 #include "ui/grid/grid_menus.hpp"
 
 #include <gtest/gtest.h>

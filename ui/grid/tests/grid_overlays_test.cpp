@@ -1,6 +1,9 @@
 // The overlays over the cells and the grid's pop-up hosts, through the grid frame on the headless
 // harness: the validation input message, notes, the link tip, trace arrows, the page break preview,
 // the filter drop-down's table request, and when each pop-up opens and closes.
+#include <nlohmann/json.hpp>
+
+#include "ui/dialogs/dialog_state.hpp"
 #include "ui/grid/grid_overlays.hpp"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,7 @@
 // The grid view frame on the headless harness with a workbook written by openpyxl: panes and their
 // clips, freeze lines, headers, the scroll strip, wheel scrolling, revealing, right to left.
+#include <nlohmann/json.hpp>
+
 #include "ui/grid/grid_view.hpp"
 
 #include <gtest/gtest.h>

@@ -10,6 +10,7 @@
 #include "engine/dispatch.hpp"
 #include "engine/engine_records.hpp"
 #include "model/sheet_access.hpp"
+#include "ui/dialogs/dialog_state.hpp"
 #include "ui/grid/grid_drags.hpp"
 #include "ui/grid/grid_pointer.hpp"
 #include "ui/grid/grid_view.hpp"

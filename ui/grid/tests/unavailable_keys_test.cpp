@@ -7,9 +7,12 @@
 
 #include <filesystem>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/catalogue.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/pending_commands.hpp"
+#include "ui/dialogs/dialog_state.hpp"
 #include "ui/grid/grid_menus.hpp"
 #include "ui/grid/grid_view.hpp"
 #include "ui/platform/harness.hpp"

@@ -1,5 +1,7 @@
 // Zoom gestures: the preset steps, the accumulation of a pinch, the pause that drops it, notches that
 // continue from a pending target, the animation's steps and its stop when the zoom changes otherwise.
+#include <nlohmann/json.hpp>
+
 #include "ui/grid/zoom_gestures.hpp"
 
 #include <gtest/gtest.h>

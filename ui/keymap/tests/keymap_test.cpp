@@ -1,5 +1,8 @@
 // The keymap on its own: the chord table by key position, the clock and date texts, the filter
 // button, and the dispatch of a chord in a frame of the harness (AltGr, the sideways page).
+#include <nlohmann/json.hpp>
+
+#include "ui/dialogs/dialog_state.hpp"
 #include "ui/keymap/keymap.hpp"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,8 @@
 // Header and footer editing: variants by page number, opening and applying (nothing for an unchanged
 // edit, display codes stored as codes), Escape's drop returning the ribbon tab, elements inserted at
 // the cursor, the part switch and the options that reopen the edit.
+#include <nlohmann/json.hpp>
+
 #include "ui/page_layout/header_footer_edit.hpp"
 
 #include <gtest/gtest.h>

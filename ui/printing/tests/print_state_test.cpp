@@ -2,6 +2,8 @@
 // `ui.printSettings` as JSON, with every refusal it gives.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "ui/printing/print_state.hpp"
 
 namespace quorvel::ui::printing::print_state_test {

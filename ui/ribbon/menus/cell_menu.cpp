@@ -4,6 +4,8 @@
 
 #include <iterator>
 
+#include <nlohmann/json.hpp>
+
 #include "core/cell_ref.hpp"
 #include "display/display_text.hpp"
 #include "engine/catalogue.hpp"

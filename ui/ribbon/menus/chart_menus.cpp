@@ -1,6 +1,8 @@
 // The Chart Design tab's drop-downs: Change Chart Type (twelve buttons, English labels) and Add
 // Chart Element (translated rows). Both name the selected chart by its id in every request.
 
+#include <nlohmann/json.hpp>
+
 #include "ui/ribbon/menus/menu_rows.hpp"
 #include "ui/ribbon/menus/menus.hpp"
 

@@ -3,6 +3,8 @@
 
 #include <iterator>
 
+#include <nlohmann/json.hpp>
+
 #include "ui/ribbon/menus/menu_rows.hpp"
 #include "ui/ribbon/menus/menus.hpp"
 #include "ui/widgets/menu_frame.hpp"

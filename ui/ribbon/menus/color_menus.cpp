@@ -6,6 +6,8 @@
 #include <cmath>
 #include <iterator>
 
+#include <nlohmann/json.hpp>
+
 #include "model/color.hpp"
 #include "model/workbook.hpp"
 #include "ui/grid/border_line.hpp"

@@ -1,5 +1,7 @@
 // The Data tab's two drop-downs: What-If Analysis and Data Validation, fixed rows each.
 
+#include <nlohmann/json.hpp>
+
 #include "ui/ribbon/menus/menus.hpp"
 
 namespace quorvel::ui::menus {

@@ -1,6 +1,8 @@
 // The Home tab's Editing drop-downs: AutoSum, Fill, Clear, Sort & Filter and Find & Select. Four are
 // fixed rows; AutoSum draws its five function buttons, which read the same in every language.
 
+#include <nlohmann/json.hpp>
+
 #include "ui/ribbon/menus/menu_rows.hpp"
 #include "ui/ribbon/menus/menus.hpp"
 #include "ui/widgets/menu_frame.hpp"

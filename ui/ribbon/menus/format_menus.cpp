@@ -1,5 +1,7 @@
 // The drop-downs of the Alignment, Number and Cells groups: fixed rows drawn by show_menu_items.
 
+#include <nlohmann/json.hpp>
+
 #include "ui/ribbon/menus/menus.hpp"
 
 namespace quorvel::ui::menus {

@@ -2,6 +2,8 @@
 // the six chart-type lists) and the Review tab's Notes menu. Their labels stay in English in every
 // language except the Notes rows, which show_menu_items translates.
 
+#include <nlohmann/json.hpp>
+
 #include "ui/ribbon/menus/menu_rows.hpp"
 #include "ui/ribbon/menus/menus.hpp"
 #include "ui/theme/theme.hpp"

@@ -1,7 +1,9 @@
 // The Page Layout tab's drop-downs (themes, margins, orientation, paper size, print area, breaks)
 // and the header and footer presets of the Header & Footer tab. None marks the current setting.
 
-#include "engine/cmd/view/view_bodies.hpp"
+#include <nlohmann/json.hpp>
+
+#include "engine/theme_presets.hpp"
 #include "model/workbook.hpp"
 #include "ui/page_layout/header_footer_edit.hpp"
 #include "ui/ribbon/header_footer_tab.hpp"

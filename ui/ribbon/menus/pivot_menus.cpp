@@ -2,6 +2,8 @@
 // and date grouping (row, column and filter fields) or the summary and show-as modes (value fields),
 // then Remove Field. Every row runs one pivot command with English keys.
 
+#include <nlohmann/json.hpp>
+
 #include "ui/ribbon/menus/menus.hpp"
 
 #include <span>

@@ -1,6 +1,8 @@
 // The menu of one sheet tab: insert before it, delete, rename in place, move or copy, duplicate,
 // colour, hide, unhide, protect the active sheet, and Select All Sheets (which only closes).
 
+#include <nlohmann/json.hpp>
+
 #include "model/workbook.hpp"
 #include "ui/ribbon/menus/menu_rows.hpp"
 #include "ui/ribbon/menus/menus.hpp"

@@ -8,7 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "engine/cmd/format/cell_styles.hpp"
+#include <nlohmann/json.hpp>
+
+#include "engine/sheet_reads.hpp"
 #include "engine/table_style.hpp"
 #include "model/color.hpp"
 #include "model/workbook.hpp"
@@ -90,7 +92,7 @@ const std::vector<StyleTile>& style_gallery_tiles(platform::Context& ctx, const 
   cache.tiles.clear();
   for (const CellStyleSection& section : CELL_STYLE_SECTIONS) {
     for (std::string_view name : section.names) {
-      const model::Style style = engine::format::cell_style_presets(name, theme).value_or(model::Style{});
+      const model::Style style = engine::cell_style_preset(name, theme).value_or(model::Style{});
       StyleTile t;
       if (style.fill.pattern != model::PatternType::None)
         if (const std::optional<model::RgbTriple> c = model::resolve_color(style.fill.fg, theme)) t.fill = style_gallery_opaque(*c);

@@ -2,6 +2,8 @@
 
 #include "ui/ribbon/menus/title_menus.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "ui/language.hpp"
 #include "ui/ui_commands.hpp"
 #include "ui/widgets/buttons.hpp"

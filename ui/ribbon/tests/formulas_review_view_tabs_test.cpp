@@ -4,8 +4,11 @@
 
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/catalogue.hpp"
 #include "engine/dispatch.hpp"
+#include "ui/dialogs/dialog_state.hpp"
 #include "ui/ui_commands.hpp"
 #include "ui/view_rows.hpp"
 #include "ui/widgets/menu_frame.hpp"

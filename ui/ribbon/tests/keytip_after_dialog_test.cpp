@@ -5,7 +5,10 @@
 
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/dispatch.hpp"
+#include "ui/dialogs/dialog_state.hpp"
 #include "ui/ui_app.hpp"
 #include "ui/platform/harness.hpp"
 #include "ui/ribbon/keytip_input.hpp"

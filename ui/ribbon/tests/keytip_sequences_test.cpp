@@ -6,6 +6,7 @@
 
 #include "engine/catalogue.hpp"
 #include "engine/dispatch.hpp"
+#include "ui/dialogs/dialog_state.hpp"
 #include "ui/keytips/keytip_table.hpp"
 #include "ui/platform/harness.hpp"
 #include "ui/ribbon/keytip_input.hpp"

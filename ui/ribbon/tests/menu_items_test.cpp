@@ -1,5 +1,9 @@
 // Menu rows in the UI object's frame, and the frame's message box and palette as a user meets them.
+#include <nlohmann/json.hpp>
+
+#include "engine/engine_records.hpp"
 #include "ui/clipboard_bridge.hpp"
+#include "ui/dialogs/dialog_state.hpp"
 #include "ui/ribbon/menu_items.hpp"
 
 #include <gtest/gtest.h>

@@ -5,9 +5,12 @@
 #include <cmath>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/dispatch.hpp"
 #include "model/sheet_access.hpp"
 #include "model/table.hpp"
+#include "ui/dialogs/dialog_state.hpp"
 #include "ui/language.hpp"
 #include "ui/platform/harness.hpp"
 #include "ui/ribbon/ribbon.hpp"

@@ -10,6 +10,7 @@
 
 #include "engine/dispatch.hpp"
 #include "ui/control.hpp"
+#include "ui/dialogs/dialog_state.hpp"
 #include "ui/platform/harness.hpp"
 #include "ui/ui_app.hpp"
 

@@ -8,7 +8,10 @@
 #include <filesystem>
 #include <functional>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/dispatch.hpp"
+#include "ui/dialogs/dialog_state.hpp"
 #include "ui/grid/grid_view.hpp"
 #include "ui/platform/backend_sdl_gl.hpp"
 #include "ui/platform/png_encode.hpp"

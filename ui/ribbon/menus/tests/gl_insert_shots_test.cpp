@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/dispatch.hpp"
 #include "model/chart.hpp"
 #include "ui/grid/grid_view.hpp"

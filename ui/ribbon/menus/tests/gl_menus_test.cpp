@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/dispatch.hpp"
 #include "ui/grid/grid_view.hpp"
 #include "ui/platform/backend_sdl_gl.hpp"

@@ -5,7 +5,10 @@
 
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/dispatch.hpp"
+#include "ui/dialogs/dialog_state.hpp"
 #include "ui/grid/grid_view.hpp"
 #include "ui/platform/harness.hpp"
 #include "ui/ribbon/menus/menus.hpp"

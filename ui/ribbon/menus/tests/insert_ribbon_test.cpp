@@ -5,10 +5,13 @@
 
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/dispatch.hpp"
 #include "model/chart.hpp"
 #include "model/sheet_access.hpp"
 #include "model/table.hpp"
+#include "ui/dialogs/dialog_state.hpp"
 #include "ui/grid/grid_view.hpp"
 #include "ui/page_layout/header_footer_edit.hpp"
 #include "ui/platform/harness.hpp"

@@ -1,6 +1,9 @@
 // The menu bodies in the whole window on the headless harness, clicked like a user: what each row
 // sends through the command road (recorded with its parameters), the dialogs it opens, the faces it
 // remembers, and the rows that grey out or stay as they are.
+#include <nlohmann/json.hpp>
+
+#include "ui/dialogs/dialog_state.hpp"
 #include "ui/ribbon/menus/menus.hpp"
 
 #include <gtest/gtest.h>

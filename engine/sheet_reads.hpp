@@ -1,0 +1,72 @@
+#pragma once
+// What the window reads of a workbook between commands, beside its cells and records: the items of a
+// list rule and of a filter drop-down, the values a slicer lists, the look of a built-in cell style,
+// a sheet's conditional-format rules and saved Solver model, and the chart a selection would make.
+// Nothing here changes a workbook; each answer is the one the commands themselves work from, so the
+// window includes no command family's insides for it.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/json.hpp"
+#include "model/chart.hpp"
+#include "model/style.hpp"
+
+namespace quorvel::model {
+struct Workbook;
+struct Validation;
+}  // namespace quorvel::model
+
+namespace quorvel::engine {
+
+struct Engine;
+
+// The items of a list rule, in order, duplicates kept: a literal comma list, or the values of a
+// reference or name evaluated at the rule's anchor (every cell of the rule sees the same list).
+std::vector<std::string> list_rule_items(const model::Workbook& workbook, std::size_t sheet,
+                                         const model::Validation& rule);
+
+// One item of a filter drop-down: a value as the column shows it ("(Blanks)" for empty cells) and
+// whether the column's criterion lets it through.
+struct FilterItem {
+  std::string text;
+  bool ticked = true;
+  friend bool operator==(const FilterItem&, const FilterItem&) = default;
+};
+inline constexpr std::uint32_t FILTER_VALUES_ROW_LIMIT = 1'000'000;
+// The distinct values of the autofilter's data rows in the column (at most a million rows read):
+// numbers, then texts, booleans, errors, and empty cells last; empty when the sheet has no autofilter.
+std::vector<FilterItem> autofilter_column_values(const model::Workbook& workbook, std::size_t sheet_index,
+                                                 std::uint32_t column);
+
+// The values a slicer on the table column lists: the distinct display texts of its data rows, in order
+// of first appearance (texts that differ only in ASCII letter case count as one). Empty when the
+// table or the column is missing.
+std::vector<std::string> slicer_values(const model::Workbook& workbook, std::size_t sheet_index,
+                                       std::string_view table, std::string_view column);
+
+// The look of a built-in cell style ("Good", "Heading 1", "20% - Accent1", ...; exact names) under the
+// workbook's theme, as Cell Styles lays it on; none for any other name.
+std::optional<model::Style> cell_style_preset(std::string_view name, const model::Theme& theme);
+
+// The sheet's conditional-format rules as Manage Rules lists them: one {ranges, rule} per entry, in
+// list order; an empty array for a sheet that does not exist.
+Json conditional_format_listing(const model::Workbook& workbook, std::size_t sheet);
+
+// The parameters of the Solver model saved with the sheet, as `data.solver` takes them; none when the
+// sheet has no saved objective.
+std::optional<Json> saved_solver_parameters(const model::Workbook& workbook, std::size_t sheet);
+
+// The chart `insert.chart` would make with the parameters, not stored: its sheet and record; none when
+// it cannot be made (no data selected, a type it does not know).
+struct ChartDraft {
+  std::size_t sheet = 0;
+  model::Chart chart;
+};
+std::optional<ChartDraft> chart_draft(const Engine& engine, const Json& params);
+
+}  // namespace quorvel::engine
