@@ -219,6 +219,8 @@ void run_target(UiApp& app, std::string_view target, const Json& args) {
   else invoke_command(app, target, args);
 }
 
+void run_target(UiApp& app, std::string_view target) { run_target(app, target, Json::object()); }
+
 void invoke_command(UiApp& app, std::string_view id, Json params) {
   if (open_asked_form(app, id, params)) return;
   if (const RoadStep* step = road_step(id); step && step->invoke && step->invoke(app, id, params)) return;

@@ -318,7 +318,8 @@ class UiApp : public platform::App {
 // "dialog:" + a name opens that dialog with the arguments; a command whose `ROAD_STEPS` row has a
 // control step runs it (Cut and Copy through the system clipboard, Paste from it); any other id goes
 // to invoke_command with the arguments.
-void run_target(UiApp& app, std::string_view target, const Json& args = Json::object());
+void run_target(UiApp& app, std::string_view target, const Json& args);
+void run_target(UiApp& app, std::string_view target);  // with no arguments
 void invoke_command(UiApp& app, std::string_view id, Json params);
 Outcome execute_command(UiApp& app, std::string_view id, Json params);
 // The dialog invoke_command opens for a command a control sends without the cells it acts on (Data

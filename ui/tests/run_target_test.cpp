@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/dispatch.hpp"
+#include "engine/engine_records.hpp"
 #include "ui/tests/support/dialog_window.hpp"
 #include "ui/ui_app.hpp"
 
