@@ -187,8 +187,8 @@ EngineStatus paste_into_range(const PasteRequest& request, EditTransaction& tx) 
   }
   const PasteSourceCell nothing;
   // Validations and notes of the source, read likewise.
-  const std::vector<model::Validation> src_validations = src.validations;
-  const std::map<core::CellRef, model::Comment> src_comments = src.comments.get();
+  const std::vector<model::Validation> src_validations = src.validations.to_vector();
+  const std::map<core::CellRef, model::Comment> src_comments = src.comments.to_map();
   const model::LineInfoMap src_cols = src.cols.get();
   const std::vector<core::RangeRef> src_merges = src.merges;
 
@@ -222,7 +222,7 @@ EngineStatus paste_into_range(const PasteRequest& request, EditTransaction& tx) 
       // A rule whose ranges all lie in the block goes to the other sheet, its formulas first pointed
       // where the cells go (as they would be from the sheet it leaves).
       std::vector<model::CondFormat> kept;
-      for (model::CondFormat& f : from->cond_formats) {
+      for (model::CondFormat& f : from->cond_formats.to_vector()) {
         const bool inside = !f.ranges.empty() && std::all_of(f.ranges.begin(), f.ranges.end(), [&](const core::RangeRef& r) {
           return sr.contains(r.start) && sr.contains(r.end);
         });
@@ -509,15 +509,16 @@ EngineStatus paste_into_range(const PasteRequest& request, EditTransaction& tx) 
     }
     for (model::CondFormat& f : moved_formats) target->cond_formats.push_back(std::move(f));
     if (request.target_sheet == request.source_sheet) {
-      for (model::CondFormat& f : target->cond_formats)
+      target->cond_formats.for_each_mut([&](model::CondFormat& f) {
         for (core::RangeRef& r : f.ranges) r = shift_range(r, block_move).value_or(r);
+      });
     }
     // The validations the paste moved have followed already: kept out of the pass below.
     std::vector<model::Validation> followed;
     if (!moved_validation_cells.empty()) {
       std::sort(moved_validation_cells.begin(), moved_validation_cells.end());
       std::vector<model::Validation> rest;
-      for (model::Validation& v : target->validations) {
+      for (model::Validation& v : target->validations.to_vector()) {
         const bool fresh = v.ranges.size() == 1 && v.ranges[0].start == v.ranges[0].end &&
                            std::binary_search(moved_validation_cells.begin(), moved_validation_cells.end(),
                                               v.ranges[0].start);

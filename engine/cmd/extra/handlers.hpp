@@ -65,7 +65,7 @@ CommandResult arrange_group(Engine& engine, const Json& params);
 CommandResult arrange_rotate(Engine& engine, const Json& params);
 // The shape a shape command works on: the one with the id `id`, else the last (topmost); null when
 // there is none.
-model::Shape* shape_by_id_or_last(std::vector<model::Shape>& shapes, std::optional<std::uint32_t> id);
+model::Shape* shape_by_id_or_last(model::RunList<model::Shape>& shapes, std::optional<std::uint32_t> id);
 
 // ---- View modes, windows and rulers (windows.cpp) ----
 

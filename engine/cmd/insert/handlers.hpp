@@ -132,7 +132,7 @@ CommandResult chart_switch_row_column(Engine& engine, const Json& params);
 CommandResult chart_delete(Engine& engine, const Json& params);
 
 // Sparklines (sparklines.cpp).
-void remove_sparklines_at(std::vector<model::Sparkline>& sparklines, const core::CellRef& cell);
+void remove_sparklines_at(model::RunList<model::Sparkline>& sparklines, const core::CellRef& cell);
 CommandResult insert_sparkline(Engine& engine, const Json& params);
 
 // Conditional-format rules (rule_commands.cpp).
