@@ -82,8 +82,9 @@ TEST(InsertRules, NewRuleGoesFirstAndShiftsTheOthers) {
 std::vector<std::uint32_t> saved_priorities(const Engine& engine) {
   model::JsonWriter w;
   model::write_sheet_json(w, *model_of(engine).sheets[0]);
+  const Json sheet = Json::parse(w.take());
   std::vector<std::uint32_t> out;
-  for (const Json& rule : Json::parse(w.take()).at("cond_formats")) out.push_back(rule.at("priority").get<std::uint32_t>());
+  for (const Json& rule : sheet.at("cond_formats")) out.push_back(rule.at("priority").get<std::uint32_t>());
   return out;
 }
 
