@@ -9,6 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <map>
+
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -270,13 +272,14 @@ void BM_DeleteCommentsOverColumns(benchmark::State& state) {
   engine::open_blank_book(e);
   model::Workbook wb = *e.books[0].model;
   model::Sheet& sheet = *model::sheet_mut(wb, 0);
-  auto& notes = sheet.comments.edit();
+  std::map<quorvel::core::CellRef, model::Comment> notes;
   for (std::uint32_t k = 0; k < 100'000; ++k) {
     model::Comment note;
     note.author = "Quorvel User";
     note.text = "note " + std::to_string(k);
     notes.emplace_hint(notes.end(), quorvel::core::CellRef{k / 26, k % 26}, std::move(note));
   }
+  sheet.comments = model::RunMap<quorvel::core::CellRef, model::Comment>(notes);
   e.books[0].model = std::make_shared<const model::Workbook>(std::move(wb));
   run_then_undo(state, e, "review.deleteComment", Json{{"range", "A:Z"}});
 }

@@ -22,17 +22,30 @@
 //                             it runs), and an old version that shares every sheet with a kept one is
 //                             freed at once instead of on the release thread, whose hand-over and
 //                             frees from another thread cost more than the freeing itself.
-//   BM_ConditionalFormats/1000  141 ms (growth 8.1); /10000 26.4 s (growth 51): not met. Each rule
-//                             keeps its priority, which every new rule raises by one in all the others,
-//                             so each insert rewrites (and copies) the sheet's whole list.
+//   BM_ConditionalFormats/1000  113 ms (growth 1.43)    before: 141 ms (growth 8.1)
+//   BM_ConditionalFormats/10000 665 ms (growth 1.16)    before: 26.4 s (growth 51)
+//   BM_ConditionalFormats/100000 23.9 s (growth 3.0; load 15-19): each rule keeps its priority less
+//                             a shift common to the sheet's list (cond_format_list.hpp), so a rule put
+//                             in front raises the others' priorities by raising the shift, and copies
+//                             one run of rules. What still grows with the count is the list's index of
+//                             its records (a pointer per rule, copied with each version of the sheet
+//                             and moved by an insert in front), met at 10,000, not at 100,000.
 //   BM_EditUnderColumnFolds   10: 20 ms, 100: 13 ms, 1,000: 15 ms (before: 22 ms, 88 ms, 660-1,020 ms):
 //                             COUNTIF, SUMIF and AVERAGEIF keep their value for the pass as the *IFS
 //                             functions do, so the 1,000 cells share one count of the column.
-//   BM_ListGrowingCommands (10,000 runs each; growth = last tenth / first tenth):
-//     home.conditionalFormat 19.5 s (26x), review.newNote 9.1 s (48x), review.newComment 10.5 s (11x),
-//     insert.link 65.8 s (83x), data.validation 14.8 s (17x), insert.shape 3.2 s (6.5x),
-//     insert.textBox 2.5 s (15x), insert.sparkline 1.7 s (6x): the sheet's maps and lists of these
-//     records are copied whole by each change (figures before the dispatcher's change).
+//   BM_ListGrowingCommands (10,000 runs each; growth = last tenth / first tenth), at a load of 15 to 21:
+//     home.conditionalFormat 0.52 s (1.6x; before 19.5 s, 26x), review.newNote 0.38 s (2.0x; before
+//     9.1 s, 48x), review.newComment 0.43 s (2.0x; before 10.5 s, 11x), insert.link 1.0 s (3.5x;
+//     before 65.8 s, 83x), data.validation 0.98 s (1.7x; before 14.8 s, 17x), insert.shape 0.84 s
+//     (1.7x; before 3.2 s, 6.5x), insert.textBox 0.73 s (0.7x; before 2.5 s, 15x), insert.sparkline
+//     0.49 s (3.4x; before 1.7 s, 6x). The sheet keeps these records in runs that its versions share
+//     (run_list.hpp; notes, comments and links in a map of runs, run_map.hpp), so a change copies the
+//     run it touches, and a validation or sparkline finds the ones at its cells through the runs'
+//     bounds instead of reading them all. Not met: what grows is the same for each of them, the
+//     lists' index of a pointer per record, copied with each version of the sheet (80 KB at 10,000
+//     records, and glibc consolidates its small free blocks on each allocation and release of that
+//     size: about a tenth of the time in a profile of insert.link), with the dispatcher's undo
+//     copies and snapshots, not shown apart here.
 //     The named stores are kept parsed, member by member in chunks that versions share, beside
 //     their names, and their text is made only when the name is read whole (a save):
 //     automate.newScript 0.10-0.18 s (0.84-1.53x; before 93 s, 27x). view.customViews 129-134 s

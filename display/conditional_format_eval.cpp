@@ -284,7 +284,9 @@ std::optional<CfCellFormat> evaluate_conditional_formats(CfStatsCache& cache, co
   }
   if (rules.empty()) return std::nullopt;
   std::stable_sort(rules.begin(), rules.end(),
-                   [](const Applicable& a, const Applicable& b) { return a.format->priority < b.format->priority; });
+                   [&](const Applicable& a, const Applicable& b) {
+                     return sheet.cond_formats.priority(a.index) < sheet.cond_formats.priority(b.index);
+                   });
 
   const core::Value v = model::value_at(sheet, row, col);
   const std::string text = cell_text(v);

@@ -106,6 +106,21 @@ template <class Rule>
 void drop_empty(std::vector<Rule>& rules) {
   std::erase_if(rules, [](const Rule& r) { return r.ranges.empty(); });
 }
+template <class List>
+void drop_empty(List& rules) {
+  rules.erase_if([](const auto& r) { return r.ranges.empty(); });
+}
+
+// Applies `fn` to a copy of each record of the list and writes back only those it changed, so the
+// runs of the records an edit leaves alone stay shared with other versions.
+template <class List, class F>
+void update_each(List& list, F&& fn) {
+  for (std::size_t k = 0; k < list.size(); ++k) {
+    auto record = std::as_const(list)[k];
+    fn(record);
+    if (!(record == std::as_const(list)[k])) list.mut(k) = std::move(record);
+  }
+}
 
 // Whether a range may move or change with the edit: false only for a range that an insertion of
 // cells leaves where it is (wholly above or beside the cells that move, or before them).
@@ -259,11 +274,11 @@ void shift_print_lines(model::PrintSettings& print, bool columns, std::uint32_t 
 // The cell-range records both passes move alike.
 void shift_cell_records(model::Sheet& sheet, const SheetShift& shift) {
   shift_ranges(sheet.merges, shift);
-  for (model::CondFormat& f : sheet.cond_formats) shift_rule(f, shift);
+  update_each(sheet.cond_formats, [&](model::CondFormat& f) { shift_rule(f, shift); });
   for (model::EditRange& e : sheet.edit_ranges) shift_ranges(e.ranges, shift);
   drop_empty(sheet.edit_ranges);
   drop_empty_cond_formats(sheet);
-  for (model::Validation& v : sheet.validations) shift_rule(v, shift);
+  update_each(sheet.validations, [&](model::Validation& v) { shift_rule(v, shift); });
   drop_empty(sheet.validations);
   shift_tables(sheet, shift);
   if (sheet.autofilter) {
@@ -294,7 +309,7 @@ void for_each_anchor(model::Sheet& sheet, F&& fn) {
     fn(anchor);
     if (!(anchor == std::as_const(sheet.images)[k].anchor)) sheet.images.mut(k).anchor = anchor;
   }
-  for (model::Shape& s : sheet.shapes) fn(s.anchor);
+  update_each(sheet.shapes, [&](model::Shape& s) { fn(s.anchor); });
   for (model::Slicer& s : sheet.slicers) fn(s.anchor);
 }
 
@@ -405,10 +420,10 @@ void shift_sheet_for_lines(model::Sheet& sheet, bool columns, std::uint32_t at, 
   });
 
   // 14. Sparkline cells; one in deleted lines keeps its address.
-  for (model::Sparkline& s : sheet.sparklines) {
+  update_each(sheet.sparklines, [&](model::Sparkline& s) {
     std::uint32_t& p = axis_of(s.cell, columns);
     if (auto moved = shift_line(p, columns, at, count, insert)) p = *moved;
-  }
+  });
 
   // 15. Print area, titles and breaks; pivot places.
   shift_print_area(sheet, shift);
@@ -422,9 +437,9 @@ void shift_sheet_for_cells(model::Sheet& sheet, const SheetShift& shift) {
   rekey(sheet.cell_pictures, move_cell);
   rekey(sheet.comments, move_cell);
   rekey(sheet.hyperlinks, move_cell);
-  for (model::Sparkline& s : sheet.sparklines) {
+  update_each(sheet.sparklines, [&](model::Sparkline& s) {
     if (auto moved = shift_cell(s.cell, shift)) s.cell = *moved;
-  }
+  });
   shift_print_area(sheet, shift);
   shift_pivots(sheet, shift);
 }

@@ -132,10 +132,10 @@ void for_each_chart_text(model::Chart& chart, bool literal_names, F&& fn) {
 template <class F>
 void for_each_position_text(model::Sheet& sheet, bool literal_names, F&& fn) {
   sheet.charts.for_each_mut([&](model::Chart& chart) { for_each_chart_text(chart, literal_names, fn); });
-  for (model::Sparkline& sparkline : sheet.sparklines) fn(sparkline.source);
+  sheet.sparklines.for_each_mut([&](model::Sparkline& sparkline) { fn(sparkline.source); });
   for (model::PivotTable& pivot : sheet.pivots) fn(pivot.source);
-  for (model::CondFormat& format : sheet.cond_formats) for_each_rule_formula(format, fn);
-  for (model::Validation& validation : sheet.validations) for_each_rule_formula(validation, fn);
+  sheet.cond_formats.for_each_mut([&](model::CondFormat& format) { for_each_rule_formula(format, fn); });
+  sheet.validations.for_each_mut([&](model::Validation& validation) { for_each_rule_formula(validation, fn); });
 }
 
 // A link to a place in this workbook (a cell, a range or a name), not to an address outside it.

@@ -321,17 +321,18 @@ bool read_cond_format_list_json(JsonReader& r, std::vector<CondFormat>& out) {
   return true;
 }
 
-void write_cond_format_list_json(JsonWriter& w, std::string_view key, const std::vector<CondFormat>& list) {
+void write_cond_format_list_json(JsonWriter& w, std::string_view key, const CondFormatList& list) {
   w.key(key);
   w.begin_array();
-  for (const CondFormat& cf : list) {
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const CondFormat& cf = list[i];
     w.begin_object();
     w.key("ranges");
     write_range_ref_list_json(w, cf.ranges);
     w.key("rule");
     write_cf_rule_json(w, cf.rule);
     w.key("priority");
-    w.u64(cf.priority);
+    w.u64(list.priority(i));
     w.key("stop_if_true");
     w.boolean(cf.stop_if_true);
     w.end_object();
@@ -424,7 +425,7 @@ void write_validation_json(JsonWriter& w, const Validation& v) {
   w.end_object();
 }
 
-void write_validation_list_json(JsonWriter& w, std::string_view key, const std::vector<Validation>& list) {
+void write_validation_list_json(JsonWriter& w, std::string_view key, const RunList<Validation>& list) {
   w.key(key);
   w.begin_array();
   for (const Validation& v : list) write_validation_json(w, v);

@@ -227,7 +227,7 @@ void write_shape_format_json(JsonWriter& w, const ShapeFormat& f) {
   w.end_object();
 }
 
-void write_shape_list_json(JsonWriter& w, std::string_view key, const std::vector<Shape>& shapes) {
+void write_shape_list_json(JsonWriter& w, std::string_view key, const RunList<Shape>& shapes) {
   w.key(key);
   w.begin_array();
   for (const Shape& shape : shapes) {

@@ -38,6 +38,7 @@
 #include "model/run_list.hpp"
 #include "model/autofilter.hpp"
 #include "model/chart.hpp"
+#include "model/cond_format_list.hpp"
 #include "model/conditional_format.hpp"
 #include "model/password_hash.hpp"
 #include "model/validation.hpp"
@@ -143,7 +144,7 @@ bool read_cond_format_json(JsonReader& r, CondFormat& out);
 // On failure `out` is left as it was.
 bool read_cond_format_list_json(JsonReader& r, std::vector<CondFormat>& out);
 // `key` and the array of records.
-void write_cond_format_list_json(JsonWriter& w, std::string_view key, const std::vector<CondFormat>& list);
+void write_cond_format_list_json(JsonWriter& w, std::string_view key, const CondFormatList& list);
 bool read_validation_kind_json(JsonReader& r, ValidationKind& out);
 bool read_compare_op_json(JsonReader& r, CompareOp& out);
 bool read_error_style_json(JsonReader& r, ErrorStyle& out);
@@ -153,7 +154,7 @@ bool read_validation_json(JsonReader& r, Validation& out);
 void write_validation_json(JsonWriter& w, const Validation& validation);
 // On failure `out` is left as it was.
 bool read_validation_list_json(JsonReader& r, std::vector<Validation>& out);
-void write_validation_list_json(JsonWriter& w, std::string_view key, const std::vector<Validation>& list);
+void write_validation_list_json(JsonWriter& w, std::string_view key, const RunList<Validation>& list);
 
 // ---- Autofilter criteria, pivot value fields and further variant names ----
 
@@ -185,7 +186,7 @@ bool read_shape_format_json(JsonReader& r, ShapeFormat& out);
 void write_shape_format_json(JsonWriter& w, const ShapeFormat& format);
 bool read_shape_json(JsonReader& r, Shape& out);
 bool read_shape_list_json(JsonReader& r, std::vector<Shape>& out);
-void write_shape_list_json(JsonWriter& w, std::string_view key, const std::vector<Shape>& shapes);
+void write_shape_list_json(JsonWriter& w, std::string_view key, const RunList<Shape>& shapes);
 // A `columns` of 0 reads as 1.
 bool read_slicer_json(JsonReader& r, Slicer& out);
 bool read_slicer_list_json(JsonReader& r, std::vector<Slicer>& out);
@@ -194,7 +195,7 @@ void write_slicer_list_json(JsonWriter& w, std::string_view key, const std::vect
 void write_selected_items_json(JsonWriter& w, const std::optional<std::vector<std::string>>& selected);
 bool read_sparkline_json(JsonReader& r, Sparkline& out);
 bool read_sparkline_list_json(JsonReader& r, std::vector<Sparkline>& out);
-void write_sparkline_list_json(JsonWriter& w, std::string_view key, const std::vector<Sparkline>& sparklines);
+void write_sparkline_list_json(JsonWriter& w, std::string_view key, const RunList<Sparkline>& sparklines);
 
 // ---- Column filters and tables ----
 

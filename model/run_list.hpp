@@ -316,15 +316,52 @@ class RunList {
     while (slots_.size() > count) pop_back();
     while (slots_.size() < count) push_back(T{});
   }
-  // Removes every record the predicate holds for; runs without one are not copied. Gives the count.
+  // Removes every record the predicate holds for, in one pass however many go; runs without one are
+  // not copied. Gives the count.
   template <class Pred>
   std::size_t erase_if(Pred&& pred) {
-    std::size_t removed = 0;
-    for (std::size_t i = slots_.size(); i-- > 0;) {
-      if (!pred(*slots_[i])) continue;
-      erase(begin() + static_cast<difference_type>(i));
-      ++removed;
+    refresh_keys();
+    std::vector<std::size_t> hits;  // the first record of each run that goes, by run
+    std::size_t first_run = runs_.size();
+    for (std::size_t r = 0; r < runs_.size(); ++r) {
+      const std::vector<T>& items = runs_[r]->items;
+      std::size_t k = 0;
+      while (k < items.size() && !pred(items[k])) ++k;
+      hits.push_back(k);
+      if (k < items.size() && first_run == runs_.size()) first_run = r;
     }
+    if (first_run == runs_.size()) return 0;
+    std::size_t removed = 0;
+    std::vector<std::shared_ptr<Run>> runs(runs_.begin(), runs_.begin() + static_cast<difference_type>(first_run));
+    std::vector<core::RangeRef> bounds;
+    if constexpr (KEYED) bounds.assign(bounds_.begin(), bounds_.begin() + static_cast<difference_type>(first_run));
+    for (std::size_t r = first_run; r < runs_.size(); ++r) {
+      const Run& run = *runs_[r];
+      if (hits[r] == run.items.size()) {
+        runs.push_back(runs_[r]);
+        if constexpr (KEYED) bounds.push_back(bounds_[r]);
+        continue;
+      }
+      auto kept = std::make_shared<Run>();
+      for (std::size_t k = 0; k < run.items.size(); ++k) {
+        if (k == hits[r] || (k > hits[r] && pred(run.items[k]))) {
+          ++removed;
+          continue;
+        }
+        kept->items.push_back(run.items[k]);
+        if constexpr (KEYED) kept->keys.push_back(run.keys[k]);
+      }
+      if (kept->items.empty()) continue;
+      if constexpr (KEYED) bounds.push_back(bound_of_run(*kept));
+      runs.push_back(std::move(kept));
+    }
+    runs_ = std::move(runs);
+    if constexpr (KEYED) bounds_ = std::move(bounds);
+    ends_.clear();
+    std::size_t end = 0;
+    for (const std::shared_ptr<Run>& run : runs_) ends_.push_back(end += run->items.size());
+    slots_.resize(end);
+    for (std::size_t r = 0; r < runs_.size(); ++r) point_slots(r);
     return removed;
   }
 

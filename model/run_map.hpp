@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <initializer_list>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -33,6 +35,12 @@ class RunMap {
   RunMap(const std::map<K, V>& m) {  // NOLINT(google-explicit-constructor)
     std::vector<value_type> items(m.begin(), m.end());
     entries_ = std::move(items);
+  }
+  // (Of two entries for one key the later wins.)
+  RunMap(std::initializer_list<value_type> init) {
+    std::map<K, V> m;
+    for (const value_type& e : init) m.insert_or_assign(e.first, e.second);
+    *this = RunMap(m);
   }
 
   const_iterator begin() const { return entries_.begin(); }
@@ -57,6 +65,18 @@ class RunMap {
     const const_iterator it = find(key);
     return it == end() ? nullptr : &it->second;
   }
+  const V& at(const K& key) const {
+    const V* value = lookup(key);
+    if (value == nullptr) throw std::out_of_range("no entry at the key");
+    return *value;
+  }
+  // The value at the key, made private to this map first; nullptr (nothing copied) when absent.
+  V* lookup_mut(const K& key) {
+    const const_iterator it = find(key);
+    return it == end() ? nullptr : &entries_.mut(index_of(it)).second;
+  }
+  // The entries as a map of their own (a copy of each).
+  std::map<K, V> to_map() const { return std::map<K, V>(begin(), end()); }
 
   template <class M>
   void insert_or_assign(const K& key, M&& value) {

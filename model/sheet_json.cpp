@@ -254,8 +254,17 @@ void write_line_map_json(JsonWriter& w, const LineMap& lines) {
 
 // ---- Cell-keyed maps ----
 
+// A list of records read into a vector, then given to the sheet's list.
+template <class T, class List, class Read>
+bool read_into_list(JsonReader& r, List& out, Read read) {
+  std::vector<T> read_list;
+  if (!read(r, read_list)) return false;
+  out = std::move(read_list);
+  return true;
+}
+
 template <class V, class F>
-bool read_cell_keyed_map(JsonReader& r, SharedMap<core::CellRef, V>& out, F&& read_entry) {
+bool read_cell_keyed_map(JsonReader& r, RunMap<core::CellRef, V>& out, F&& read_entry) {
   std::map<std::string, V> by_text;  // a key given again replaces its earlier value
   if (!r.begin_object("a map")) return false;
   for (;;) {
@@ -274,12 +283,12 @@ bool read_cell_keyed_map(JsonReader& r, SharedMap<core::CellRef, V>& out, F&& re
     if (!prefix || !prefix->rest.empty()) return r.fail("invalid cell reference `" + text + "`");
     cells.insert_or_assign(core::CellRef{prefix->row, prefix->col}, std::move(value));
   }
-  out = SharedMap<core::CellRef, V>(std::move(cells));
+  out = RunMap<core::CellRef, V>(cells);
   return true;
 }
 
 template <class V, class F>
-void write_cell_keyed_map(JsonWriter& w, const SharedMap<core::CellRef, V>& map, F&& write_entry) {
+void write_cell_keyed_map(JsonWriter& w, const RunMap<core::CellRef, V>& map, F&& write_entry) {
   w.begin_object();
   std::string key;
   for (const auto& [cell, value] : map) {
@@ -384,8 +393,8 @@ bool read_sheet_json(JsonReader& r, Sheet& s) {
       case 14: return r.read_bool(s.show_zeros);
       case 15: return r.read_bool(s.right_to_left);
       case 16: return r.read_u16(s.zoom);
-      case 17: return read_cond_format_list_json(r, s.cond_formats);
-      case 18: return read_validation_list_json(r, s.validations);
+      case 17: return read_into_list<CondFormat>(r, s.cond_formats, read_cond_format_list_json);
+      case 18: return read_into_list<Validation>(r, s.validations, read_validation_list_json);
       case 19: return read_table_list_json(r, s.tables);
       case 20: return read_optional_auto_filter_json(r, s.autofilter);
       case 21:
@@ -394,8 +403,8 @@ bool read_sheet_json(JsonReader& r, Sheet& s) {
         return read_cell_keyed_map(r, s.hyperlinks, [&](Hyperlink& h) { return read_hyperlink_json(r, h); });
       case 23: return read_chart_list_json(r, s.charts);
       case 24: return read_image_list_json(r, s.images);
-      case 25: return read_shape_list_json(r, s.shapes);
-      case 26: return read_sparkline_list_json(r, s.sparklines);
+      case 25: return read_into_list<Shape>(r, s.shapes, read_shape_list_json);
+      case 26: return read_into_list<Sparkline>(r, s.sparklines, read_sparkline_list_json);
       case 27: return read_slicer_list_json(r, s.slicers);
       case 28: return read_pivot_table_list_json(r, s.pivots);
       case 29: {

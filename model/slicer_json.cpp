@@ -95,7 +95,7 @@ bool read_sparkline_list_json(JsonReader& r, std::vector<Sparkline>& out) {
   return read_record_list(r, out, [&](Sparkline& s) { return read_sparkline_json(r, s); });
 }
 
-void write_sparkline_list_json(JsonWriter& w, std::string_view key, const std::vector<Sparkline>& sparklines) {
+void write_sparkline_list_json(JsonWriter& w, std::string_view key, const RunList<Sparkline>& sparklines) {
   w.key(key);
   w.begin_array();
   for (const Sparkline& s : sparklines) {

@@ -1,7 +1,9 @@
 #pragma once
 // Data-validation rules of a sheet, and the comparison operators they share with conditional formats.
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,6 +12,7 @@
 
 #include "core/cell_ref.hpp"
 #include "model/enum_names.hpp"
+#include "model/run_list.hpp"
 
 namespace quorvel::model {
 
@@ -55,6 +58,26 @@ struct Validation {
   ErrorStyle error_style = ErrorStyle::Stop;
   bool show_error = true;  // false: every entry passes
   friend bool operator==(const Validation&, const Validation&) = default;
+};
+
+// A sheet keeps its rules in runs that undo versions share; each run knows the rectangle its rules'
+// ranges cover, so finding the rules that meet a cell or an area passes the other runs by whole.
+template <>
+struct RunListTraits<Validation> {
+  using Key = core::RangeRef;  // the rectangle covering the rule's ranges (the whole sheet when none)
+  static constexpr std::size_t RUN = 32;
+  static core::RangeRef key_of(const Validation& v) {
+    if (v.ranges.empty()) return core::RangeRef{{0, 0}, {core::MAX_ROW, core::MAX_COL}};
+    core::RangeRef bound = v.ranges.front();
+    for (const core::RangeRef& r : v.ranges) {
+      bound.start.row = std::min(bound.start.row, r.start.row);
+      bound.start.col = std::min(bound.start.col, r.start.col);
+      bound.end.row = std::max(bound.end.row, r.end.row);
+      bound.end.col = std::max(bound.end.col, r.end.col);
+    }
+    return bound;
+  }
+  static core::RangeRef bound_of(const core::RangeRef& key) { return key; }
 };
 
 }  // namespace quorvel::model

@@ -23,6 +23,7 @@
 #include "model/autofilter.hpp"
 #include "model/cell_store.hpp"
 #include "model/color.hpp"
+#include "model/cond_format_list.hpp"
 #include "model/conditional_format.hpp"
 #include "model/enum_names.hpp"
 #include "model/name_list.hpp"
@@ -35,6 +36,7 @@
 #include "model/shared_map.hpp"
 #include "model/shared_value.hpp"
 #include "model/sheet_list.hpp"
+#include "model/sparkline.hpp"
 #include "model/spill_store.hpp"
 #include "model/style.hpp"
 #include "model/table.hpp"
@@ -55,7 +57,6 @@ struct Image;       // drawing.hpp
 struct PivotTable;  // pivot.hpp
 struct Shape;       // drawing.hpp
 struct Slicer;      // slicer.hpp
-struct Sparkline;   // sparkline.hpp
 
 using PassthroughStore = xlsx::PassthroughStore;
 using SharedPassthrough = std::shared_ptr<const PassthroughStore>;
@@ -178,16 +179,16 @@ struct Sheet {
   bool show_zeros = true;
   bool right_to_left = false;
   std::uint16_t zoom = 100;  // percent
-  std::vector<CondFormat> cond_formats;
-  std::vector<Validation> validations;
+  CondFormatList cond_formats;    // in list order, shared in runs between copies (cond_format_list.hpp)
+  RunList<Validation> validations;  // shared in runs between copies
   RunList<Table> tables;  // in creation order, shared in runs between copies
   std::optional<AutoFilter> autofilter;
-  SharedMap<core::CellRef, Comment> comments;
-  SharedMap<core::CellRef, Hyperlink> hyperlinks;
+  RunMap<core::CellRef, Comment> comments;      // shared run by run between copies of the sheet
+  RunMap<core::CellRef, Hyperlink> hyperlinks;  // the same
   RunList<Chart> charts;  // shared run by run between copies of the sheet
   RunList<Image> images;  // shared in runs between copies
-  std::vector<Shape> shapes;
-  std::vector<Sparkline> sparklines;
+  RunList<Shape> shapes;          // shared in runs between copies
+  RunList<Sparkline> sparklines;  // shared in runs between copies, found by cell
   std::vector<Slicer> slicers;
   std::vector<PivotTable> pivots;
   std::optional<SheetProtection> protection;

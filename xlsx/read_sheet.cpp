@@ -536,6 +536,14 @@ class SheetWalk {
 
   void hyperlinks(const XmlElement& e) {
     std::uint32_t count = 0;
+    // The links are gathered in a map of their own and given to the sheet once, also when the cell
+    // limit ends the element.
+    struct Links {
+      model::RunMap<core::CellRef, model::Hyperlink>& to;
+      std::map<core::CellRef, model::Hyperlink> map;
+      ~Links() { to = model::RunMap<core::CellRef, model::Hyperlink>(map); }
+    } gathered{sheet_.hyperlinks, sheet_.hyperlinks.to_map()};
+    auto& links = gathered.map;
     std::uint64_t tooltips_only = 0;
     // Told once the element is read, also when the cell limit ends it.
     struct Tell {
@@ -579,7 +587,6 @@ class SheetWalk {
       link.target = std::move(text);
       if (const auto tooltip = xml_attr(child, "tooltip")) link.tooltip = std::string(*tooltip);
       link.external = !target.empty();
-      auto& links = sheet_.hyperlinks.edit();
       for (std::uint32_t row = range->start.row; row <= range->end.row; ++row) {
         for (std::uint32_t col = range->start.col; col <= range->end.col; ++col) {
           if (count == MAX_HYPERLINK_CELLS) {

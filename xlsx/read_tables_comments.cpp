@@ -147,7 +147,7 @@ void visit_vml_shapes(const XmlElement& element, std::size_t depth, model::Sheet
     const core::CellRef cell{*r, *c};
     const auto found = sheet.comments.find(cell);
     if (found == sheet.comments.end() || found->second.threaded) continue;
-    sheet.comments.edit()[cell].visible = true;
+    sheet.comments.lookup_mut(cell)->visible = true;
   }
 }
 
@@ -194,6 +194,8 @@ core::Result<core::Unit, FileError> read_notes(XlsxReadContext& context, std::st
   }
   const XmlElement* list = xml_child(**root, "commentList");
   if (list == nullptr) return core::Unit{};
+  // Gathered in a map of their own and given to the sheet at once, however the file orders them.
+  std::map<core::CellRef, model::Comment> notes = sheet.comments.to_map();
   for (const XmlElement& c : list->children) {
     if (c.name != "comment") continue;
     const auto cell = single_cell_attr(c);
@@ -207,8 +209,9 @@ core::Result<core::Unit, FileError> read_notes(XlsxReadContext& context, std::st
       note.text.erase(0, note.author.size() + 1);
       if (!note.text.empty() && note.text.front() == '\n') note.text.erase(0, 1);
     }
-    sheet.comments.insert_or_assign(*cell, std::move(note));
+    notes.insert_or_assign(*cell, std::move(note));
   }
+  sheet.comments = model::RunMap<core::CellRef, model::Comment>(notes);
   return core::Unit{};
 }
 
@@ -220,6 +223,7 @@ core::Result<core::Unit, FileError> read_threaded_comments(XlsxReadContext& cont
   std::map<std::string, core::CellRef> cells_by_id;
   // (parent id, author, text, date-time)
   std::vector<std::tuple<std::string, std::string, std::string, std::string>> replies;
+  std::map<core::CellRef, model::Comment> threads = sheet.comments.to_map();
   for (const XmlElement& e : (*root)->children) {
     if (e.name != "threadedComment") continue;
     const auto cell = single_cell_attr(e);
@@ -244,18 +248,21 @@ core::Result<core::Unit, FileError> read_threaded_comments(XlsxReadContext& cont
     comment.threaded = true;
     comment.resolved = tables_comments_attr_true(e, "done");
     if (!date.empty()) comment.dates.push_back(std::move(date));
-    sheet.comments.insert_or_assign(*cell, std::move(comment));
+    threads.insert_or_assign(*cell, std::move(comment));
   }
   for (auto& [parent, author, text, date] : replies) {
     const auto at = cells_by_id.find(parent);
-    if (at == cells_by_id.end() || !sheet.comments.contains(at->second)) continue;
-    model::Comment& comment = sheet.comments.edit()[at->second];
+    if (at == cells_by_id.end()) continue;
+    const auto found = threads.find(at->second);
+    if (found == threads.end()) continue;
+    model::Comment& comment = found->second;
     if (!date.empty()) {
       comment.dates.resize(std::max(comment.dates.size(), comment.replies.size() + 1));
       comment.dates.push_back(std::move(date));
     }
     comment.replies.emplace_back(std::move(author), std::move(text));
   }
+  sheet.comments = model::RunMap<core::CellRef, model::Comment>(threads);
   return core::Unit{};
 }
 

@@ -139,11 +139,11 @@ std::string x14_rule_guid(std::uint32_t priority) {
   return "{00000000-0000-0000-0000-" + digits + "}";
 }
 
-std::vector<std::uint32_t> cf_written_priorities(const std::vector<CondFormat>& cond_formats) {
+std::vector<std::uint32_t> cf_written_priorities(const model::CondFormatList& cond_formats) {
   std::vector<std::size_t> order(cond_formats.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
   std::stable_sort(order.begin(), order.end(), [&cond_formats](std::size_t a, std::size_t b) {
-    return cond_formats[a].priority < cond_formats[b].priority;
+    return cond_formats.priority(a) < cond_formats.priority(b);
   });
   std::vector<std::uint32_t> priorities(cond_formats.size(), 0);
   for (std::size_t place = 0; place < order.size(); ++place) {

@@ -233,14 +233,14 @@ void write_protected_ranges(std::string& out, const std::vector<model::EditRange
 void write_auto_filter(std::string& out, const core::RangeRef& range, const std::vector<model::FilterEntry>& criteria,
                        std::vector<model::Style>& dxfs);
 // Nothing when no validation has a range.
-void write_data_validations(std::string& out, const std::vector<model::Validation>& validations);
+void write_data_validations(std::string& out, const model::RunList<model::Validation>& validations);
 // The content of `formula1` or `formula2`, escaped.
 std::string write_dv_formula(std::string_view text);
 
 // ---- Conditional formats ----
 
 // One written priority per format: 1 + its place when the formats are ordered by priority (stably).
-std::vector<std::uint32_t> cf_written_priorities(const std::vector<model::CondFormat>& cond_formats);
+std::vector<std::uint32_t> cf_written_priorities(const model::CondFormatList& cond_formats);
 // One conditionalFormatting per format that has a range; styles intern in `dxfs`.
 void write_conditional_formats(std::string& out, const model::Sheet& sheet, const std::vector<std::uint32_t>& priorities,
                                std::vector<model::Style>& dxfs);

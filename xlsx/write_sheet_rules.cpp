@@ -172,7 +172,7 @@ std::string write_dv_formula(std::string_view text) {
   return escape_xml_text(escape_ooxml_text(formula_to_ooxml(text)));
 }
 
-void write_data_validations(std::string& out, const std::vector<model::Validation>& validations) {
+void write_data_validations(std::string& out, const model::RunList<model::Validation>& validations) {
   static constexpr std::string_view kinds[] = {"none", "whole", "decimal", "list", "date", "time", "textLength",
                                                "custom"};
   static constexpr std::string_view ops[] = {"between",  "notBetween",         "equal",

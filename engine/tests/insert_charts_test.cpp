@@ -567,7 +567,7 @@ TEST(Sparklines, InsertAndReplace) {
   EXPECT_EQ(outcome(run(engine, "insert.sparkline", R"({"range": "B2:M2", "location": "N2"})")), "null");
   ASSERT_TRUE(run(engine, "insert.sparkline", R"({"range": "B3:M3", "location": "N3", "type": "winLoss"})").ok());
   ASSERT_TRUE(run(engine, "insert.sparkline", R"({"range": "B2:M2", "location": "N2", "type": "column", "markers": true})").ok());
-  const std::vector<model::Sparkline>& list = model_of(engine).sheets[0]->sparklines;
+  const auto& list = model_of(engine).sheets[0]->sparklines;
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0].kind, model::SparklineKind::WinLoss);
   EXPECT_EQ(list[1].kind, model::SparklineKind::Column);

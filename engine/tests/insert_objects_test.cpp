@@ -21,7 +21,7 @@ using model::AnchorMode;
 using model::Color;
 using model::ShapeKind;
 
-const std::vector<model::Shape>& shapes(const Engine& engine, std::size_t sheet = 0) {
+const model::RunList<model::Shape>& shapes(const Engine& engine, std::size_t sheet = 0) {
   return model_of(engine).sheets[sheet]->shapes;
 }
 

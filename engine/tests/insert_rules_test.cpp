@@ -7,19 +7,22 @@
 
 #include "engine/cmd/insert/handlers.hpp"
 #include "model/cf_value.hpp"
+#include "model/json_records.hpp"
+#include "model/json_writer.hpp"
 #include "sheet_support.hpp"
 
 namespace quorvel::engine::insert_rules_test {
 
 using namespace quorvel::engine::testing;
 
-const std::vector<model::CondFormat>& rules_of(const Engine& engine, std::size_t sheet = 0) {
+const model::CondFormatList& rules_of(const Engine& engine, std::size_t sheet = 0) {
   return model_of(engine).sheets[sheet]->cond_formats;
 }
 
 std::vector<std::uint32_t> priorities(const Engine& engine) {
   std::vector<std::uint32_t> out;
-  for (const model::CondFormat& f : rules_of(engine)) out.push_back(f.priority);
+  const model::CondFormatList& rules = rules_of(engine);
+  for (std::size_t i = 0; i < rules.size(); ++i) out.push_back(rules.priority(i));
   return out;
 }
 
@@ -73,6 +76,52 @@ TEST(InsertRules, NewRuleGoesFirstAndShiftsTheOthers) {
   // Undo takes the rule away.
   ASSERT_TRUE(run(engine, "edit.undo").ok());
   EXPECT_EQ(rules_of(engine).size(), 3u);
+}
+
+// The priorities of the sheet's saved form, in list order.
+std::vector<std::uint32_t> saved_priorities(const Engine& engine) {
+  model::JsonWriter w;
+  model::write_sheet_json(w, *model_of(engine).sheets[0]);
+  const Json sheet = Json::parse(w.take());
+  std::vector<std::uint32_t> out;
+  for (const Json& rule : sheet.at("cond_formats")) out.push_back(rule.at("priority").get<std::uint32_t>());
+  return out;
+}
+
+// Many rules put in front one by one: each version (through undo and redo) and its saved form carry
+// the priorities the rules had in it, and the rules of a file keep theirs raised by one per new rule.
+TEST(InsertRules, ManyRulesInFrontKeepTheirPrioritiesThroughUndo) {
+  Engine engine = engine_with_rules();
+  constexpr std::uint32_t COUNT = 300;
+  for (std::uint32_t k = 0; k < COUNT; ++k) {
+    const std::string params = R"({"range": "B)" + std::to_string(k + 1) + R"(", "rule": {"type": "noBlanks"}})";
+    ASSERT_TRUE(run(engine, "home.conditionalFormat", params).ok());
+  }
+  std::vector<std::uint32_t> want;
+  for (std::uint32_t p = 1; p <= COUNT; ++p) want.push_back(p);
+  want.push_back(COUNT + 5);
+  want.push_back(COUNT + 9);
+  EXPECT_EQ(priorities(engine), want);
+  EXPECT_EQ(saved_priorities(engine), want);
+  EXPECT_EQ(ranges_of(engine).front(), "B" + std::to_string(COUNT));
+  ASSERT_TRUE(run(engine, "edit.undo").ok());
+  ASSERT_TRUE(run(engine, "edit.undo").ok());
+  std::vector<std::uint32_t> earlier(want.begin(), want.end() - 4);
+  earlier.push_back(COUNT + 3);
+  earlier.push_back(COUNT + 7);
+  EXPECT_EQ(priorities(engine), earlier);
+  EXPECT_EQ(saved_priorities(engine), earlier);
+  ASSERT_TRUE(run(engine, "edit.redo").ok());
+  ASSERT_TRUE(run(engine, "edit.redo").ok());
+  EXPECT_EQ(saved_priorities(engine), want);
+  // A rule moved down swaps places; every priority is then its place.
+  ASSERT_TRUE(run(engine, "home.manageRules", R"({"moveDown": 0})").ok());
+  EXPECT_EQ(ranges_of(engine)[1], "B" + std::to_string(COUNT));
+  want.pop_back();
+  want.pop_back();
+  want.push_back(COUNT + 1);
+  want.push_back(COUNT + 2);
+  EXPECT_EQ(saved_priorities(engine), want);
 }
 
 TEST(InsertRules, RuleKindsAndFields) {
@@ -214,7 +263,8 @@ TEST(InsertRules, ManageRules) {
       ASSERT_TRUE(run(engine, "home.conditionalFormat", std::string(R"({"rule": {}, "range": ")") + at + "\"}").ok());
     }
     ASSERT_TRUE(run_edit_transaction(engine, Json::object(), [](const Json&, EditTransaction& tx) -> CommandResult {
-                  for (model::CondFormat& f : model::sheet_mut(tx.workbook, 0)->cond_formats) f.priority += 10;
+                  model::CondFormatList& rules = model::sheet_mut(tx.workbook, 0)->cond_formats;
+                  for (std::size_t i = 0; i < rules.size(); ++i) rules.set_priority(i, rules.priority(i) + 10);
                   return Json(nullptr);
                 }).ok());
     EXPECT_EQ(outcome(run(engine, "home.manageRules", c.params)), "null") << c.params;

@@ -820,7 +820,7 @@ TEST(JsonObjects, HyperlinkForms) {
   EXPECT_EQ(*empty_tip.tooltip, "");
   // In the sheet, each link is filed under its cell's A1 address.
   Sheet s = new_sheet("S");
-  s.hyperlinks = SharedMap<core::CellRef, Hyperlink>(std::map<core::CellRef, Hyperlink>{{{1, 28}, plain}});
+  s.hyperlinks = RunMap<core::CellRef, Hyperlink>(std::map<core::CellRef, Hyperlink>{{{1, 28}, plain}});
   const auto sheet = nlohmann::json::parse([&] {
     JsonWriter w;
     write_sheet_json(w, s);

@@ -337,5 +337,88 @@ TEST(RunList, CopiesShareRunsAndScansFollowWrites) {
   EXPECT_EQ(sheet_workbook_meeting(tables, RangeRef{{1000, 5}, {1001, 5}}), (std::vector<std::string>{"M1", "M0"}));
 }
 
+CondFormat sheet_workbook_rule(std::string_view a1, std::uint32_t priority) {
+  CondFormat f;
+  f.ranges = {*core::parse_a1(a1)};
+  f.priority = priority;
+  return f;
+}
+
+std::vector<std::uint32_t> sheet_workbook_priorities(const CondFormatList& rules) {
+  std::vector<std::uint32_t> out;
+  for (std::size_t i = 0; i < rules.size(); ++i) out.push_back(rules.priority(i));
+  return out;
+}
+
+// A rule put in front takes priority 1 and raises every other rule's by one, whatever priorities a
+// file gave them, while a copy taken before (an undo version) keeps the priorities it had.
+TEST(CondFormatList, RuleInFrontRaisesTheOthersAndLeavesCopiesAlone) {
+  CondFormatList rules(std::vector<CondFormat>{sheet_workbook_rule("A1", 3), sheet_workbook_rule("B1", 7)});
+  const CondFormatList read = rules;
+  rules.push_front_first(sheet_workbook_rule("C1", 99));
+  const CondFormatList one = rules;
+  rules.push_front_first(sheet_workbook_rule("D1", 0));
+  EXPECT_EQ(sheet_workbook_priorities(rules), (std::vector<std::uint32_t>{1, 2, 5, 9}));
+  EXPECT_EQ(sheet_workbook_priorities(one), (std::vector<std::uint32_t>{1, 4, 8}));
+  EXPECT_EQ(sheet_workbook_priorities(read), (std::vector<std::uint32_t>{3, 7}));
+  EXPECT_EQ(rules[0].ranges, std::vector<RangeRef>{*core::parse_a1("D1")});
+  EXPECT_EQ(rules[3].ranges, std::vector<RangeRef>{*core::parse_a1("B1")});
+
+  // As a vector, and compared with one, each rule carries its priority.
+  const std::vector<CondFormat> plain = rules.to_vector();
+  EXPECT_EQ(plain[2].priority, 5u);
+  EXPECT_TRUE(rules == plain);
+  EXPECT_TRUE(rules == CondFormatList(plain));
+  std::vector<CondFormat> other = plain;
+  other[3].priority = 10;
+  EXPECT_FALSE(rules == other);
+
+  // Rules added or set later keep the priority they are given; a swap keeps each rule's.
+  rules.push_back(sheet_workbook_rule("E1", 20));
+  rules.set_priority(0, 30);
+  rules.swap_places(0, 1);
+  EXPECT_EQ(sheet_workbook_priorities(rules), (std::vector<std::uint32_t>{2, 30, 5, 9, 20}));
+  EXPECT_EQ(rules[1].ranges, std::vector<RangeRef>{*core::parse_a1("D1")});
+  EXPECT_EQ(sheet_workbook_priorities(one), (std::vector<std::uint32_t>{1, 4, 8}));
+  rules.clear();
+  rules.push_back(sheet_workbook_rule("F1", 4));
+  EXPECT_EQ(sheet_workbook_priorities(rules), std::vector<std::uint32_t>{4});
+}
+
+// Removing by a predicate takes one pass: the records that stay keep their order, the runs without a
+// removed record stay shared with copies, and scans by place find what is left.
+TEST(RunList, EraseIfKeepsOrderPlacesAndUntouchedRuns) {
+  RunList<Sparkline> list;
+  for (std::uint32_t i = 0; i < 1000; ++i) {
+    Sparkline s;
+    s.cell = CellRef{i, i % 3};
+    s.source = "S" + std::to_string(i);
+    list.push_back(std::move(s));
+  }
+  const RunList<Sparkline> before = list;
+  EXPECT_EQ(list.erase_if([](const Sparkline&) { return false; }), 0u);
+  EXPECT_TRUE(list.same_runs(before));
+  // Rows 100-199 and every row from 900 on.
+  EXPECT_EQ(list.erase_if([](const Sparkline& s) { return (s.cell.row >= 100 && s.cell.row < 200) || s.cell.row >= 900; }),
+            200u);
+  ASSERT_EQ(list.size(), 800u);
+  EXPECT_EQ(list[99].source, "S99");
+  EXPECT_EQ(list[100].source, "S200");
+  EXPECT_EQ(list.back().source, "S899");
+  EXPECT_EQ(common_front(list, before), 100u);
+  EXPECT_EQ(before.size(), 1000u);
+  std::vector<std::size_t> found;
+  list.for_each_key_meeting(RangeRef{{150, 0}, {250, 2}}, [&](std::size_t k, const CellRef& at) {
+    if (at.row >= 150 && at.row <= 250) found.push_back(k);
+  });
+  ASSERT_EQ(found.size(), 51u);
+  EXPECT_EQ(list[found.front()].cell.row, 200u);
+  // Everything goes.
+  EXPECT_EQ(list.erase_if([](const Sparkline&) { return true; }), 800u);
+  EXPECT_TRUE(list.empty());
+  list.push_back(before[5]);
+  EXPECT_EQ(list[0].source, "S5");
+}
+
 }  // namespace
 }  // namespace quorvel::model

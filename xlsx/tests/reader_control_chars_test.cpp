@@ -24,7 +24,7 @@ model::Workbook with_texts(const std::string& t) {
   formula.formula = model::share_formula(model::formula_from_text("\"" + t + "\"&\"!\""));
   formula.value = core::text_value(t + "!");
   model::store_set_cell(s.cells, 1, 0, std::move(formula));
-  auto comments = s.comments.get();
+  auto comments = s.comments;
   comments[core::CellRef{0, 0}] = model::Comment{"me", t, {}, false, false, false, {}};
   s.comments = decltype(s.comments)(std::move(comments));
   s.print.header = "&C" + t;
@@ -41,7 +41,7 @@ void expect_texts_survive(const std::string& t) {
   EXPECT_EQ(value_at(s, "A2"), text(t + "!"));
   EXPECT_EQ(formula_at(s, "A2"), "\"" + t + "\"&\"!\"");
   ASSERT_TRUE(s.comments.contains(core::CellRef{0, 0}));
-  EXPECT_EQ(s.comments.get().at(core::CellRef{0, 0}).text, t);
+  EXPECT_EQ(s.comments.at(core::CellRef{0, 0}).text, t);
   EXPECT_EQ(s.print.header, "&C" + t);
   ASSERT_EQ(back.workbook.names.get().size(), 1u);
   EXPECT_EQ(back.workbook.names.get()[0].formula, "\"" + t + "\"");
@@ -70,7 +70,7 @@ TEST(ControlCharacters, OpenpyxlFixture) {
   EXPECT_EQ(value_at(s, "A3"), text("typed \r here"));
   EXPECT_EQ(s.print.header, "&Chead\rer");
   ASSERT_TRUE(s.comments.contains(core::CellRef{0, 1}));
-  EXPECT_EQ(s.comments.get().at(core::CellRef{0, 1}).text, "line\rone");
+  EXPECT_EQ(s.comments.at(core::CellRef{0, 1}).text, "line\rone");
 
   auto bytes = write_xlsx(first.workbook, XlsxKind::Xlsx);
   ASSERT_TRUE(bytes.ok()) << file_error_text(bytes.error());

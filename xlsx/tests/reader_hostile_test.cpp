@@ -196,8 +196,8 @@ TEST(ReaderHostile, ObjectsLoseOnlyThemselves) {
   EXPECT_TRUE(s.tables[0].header_row);
   EXPECT_TRUE(s.comments.contains(core::CellRef{0, 1}));
   // The note at C1 is shown by a shape deep inside groups; the one with a row past every range is not.
-  EXPECT_TRUE(s.comments.get().at(core::CellRef{0, 2}).visible);
-  EXPECT_FALSE(s.comments.get().at(core::CellRef{1, 2}).visible);
+  EXPECT_TRUE(s.comments.at(core::CellRef{0, 2}).visible);
+  EXPECT_FALSE(s.comments.at(core::CellRef{1, 2}).visible);
 }
 
 }  // namespace

@@ -312,7 +312,7 @@ TEST(KeptParts, SavedPackageCarriesKeptContentRewired) {
     model::Comment note;
     note.author = "me";
     note.text = "n" + std::to_string(row);
-    data.comments.edit().insert_or_assign(core::CellRef{row, 0}, note);
+    data.comments.insert_or_assign(core::CellRef{row, 0}, note);
   }
   std::vector<std::string> warnings;
   const std::string bytes = save(wb, &warnings);

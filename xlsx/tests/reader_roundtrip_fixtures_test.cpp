@@ -43,8 +43,8 @@ void expect_same_sheet(const model::Sheet& want, const model::Sheet& got) {
   EXPECT_TRUE(want.protection == got.protection);
   EXPECT_TRUE(want.edit_ranges == got.edit_ranges);
   // The writer numbers rules afresh from their priorities and order: ranks stay, values may not.
-  const std::vector<model::CondFormat> want_rules = ranked(want.cond_formats);
-  const std::vector<model::CondFormat> got_rules = ranked(got.cond_formats);
+  const std::vector<model::CondFormat> want_rules = ranked(want.cond_formats.to_vector());
+  const std::vector<model::CondFormat> got_rules = ranked(got.cond_formats.to_vector());
   ASSERT_EQ(want_rules.size(), got_rules.size());
   for (std::size_t i = 0; i < want_rules.size(); ++i) {
     EXPECT_TRUE(want_rules[i] == got_rules[i]) << "conditional format " << i;
@@ -132,13 +132,13 @@ TEST(ReaderObjectFixtures, WhatTheProducersWrote) {
     EXPECT_TRUE(sales.tables[0].totals_row);
 
     ASSERT_EQ(rules.comments.size(), 2u);
-    const model::Comment& note = rules.comments.get().at(core::CellRef{4, 2});
+    const model::Comment& note = rules.comments.at(core::CellRef{4, 2});
     EXPECT_EQ(note.text, "A second note\non two lines");
 
     EXPECT_EQ(rules.merges, std::vector<core::RangeRef>{range("A15:C16")});
     ASSERT_EQ(rules.hyperlinks.size(), 2u);
-    EXPECT_EQ(rules.hyperlinks.get().at(core::CellRef{11, 0}).target, "https://example.com/start");
-    EXPECT_EQ(rules.hyperlinks.get().at(core::CellRef{12, 0}).target, "Sales!A1");
+    EXPECT_EQ(rules.hyperlinks.at(core::CellRef{11, 0}).target, "https://example.com/start");
+    EXPECT_EQ(rules.hyperlinks.at(core::CellRef{12, 0}).target, "Sales!A1");
     EXPECT_EQ(rules.print.orientation, model::Orientation::Landscape);
     EXPECT_EQ(rules.print.scale, 80);
     EXPECT_TRUE(rules.print.gridlines);

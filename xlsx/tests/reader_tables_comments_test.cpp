@@ -160,7 +160,7 @@ TEST(ReaderComments, NotesAndTheirAuthors) {
   const auto out = read_linked("", {{"rC", COMMENTS_REL, "../comments1.xml"}}, {{"xl/comments1.xml", comments}});
   const model::Sheet& s = *out.workbook.sheets.at(0);
   ASSERT_EQ(s.comments.size(), 4u);
-  const auto at = [&](std::string_view a1) { return s.comments.get().at(*core::parse_cell_ref(a1)); };
+  const auto at = [&](std::string_view a1) { return s.comments.at(*core::parse_cell_ref(a1)); };
   EXPECT_EQ(at("B3").author, "Ann");
   EXPECT_EQ(at("B3").text, "the words");
   EXPECT_FALSE(at("B3").threaded || at("B3").visible || at("B3").resolved);
@@ -208,7 +208,7 @@ TEST(ReaderComments, ThreadsRepliesDatesAndVisibility) {
                                 {"xl/drawings/vmlDrawing1.vml", vml}},
                                persons);
   const model::Sheet& s = *out.workbook.sheets.at(0);
-  const auto at = [&](std::string_view a1) { return s.comments.get().at(*core::parse_cell_ref(a1)); };
+  const auto at = [&](std::string_view a1) { return s.comments.at(*core::parse_cell_ref(a1)); };
   ASSERT_EQ(s.comments.size(), 3u);
   const model::Comment thread = at("A2");
   EXPECT_TRUE(thread.threaded);
@@ -230,7 +230,7 @@ TEST(ReaderComments, DatesLineUpWithReplies) {
       "<threadedComment ref=\"A1\" id=\"{2}\" parentId=\"{T}\" dT=\"D2\"><text>r2</text></threadedComment>"
       "</ThreadedComments>";
   const auto out = read_linked("", {{"rT", "threadedComment", "../tc.xml"}}, {{"xl/tc.xml", threads}});
-  const model::Comment& c = out.workbook.sheets.at(0)->comments.get().at(core::CellRef{0, 0});
+  const model::Comment& c = out.workbook.sheets.at(0)->comments.at(core::CellRef{0, 0});
   EXPECT_EQ(c.dates, (std::vector<std::string>{"D0", "", "D2"}));
   EXPECT_EQ(c.replies.size(), 2u);
 }

@@ -47,7 +47,7 @@ model::Comment note(std::string author, std::string text) {
 }
 
 void add_comment(model::Sheet& s, std::string_view a1, model::Comment c) {
-  auto map = s.comments.get();
+  auto map = s.comments;
   map[at(a1)] = std::move(c);
   s.comments = decltype(s.comments)(std::move(map));
 }

@@ -331,9 +331,9 @@ TEST(WriterRoundTrip, SheetRulesAndObjectsReadBack) {
   EXPECT_TRUE(r.tables[0] == want_table);
 
   ASSERT_EQ(r.comments.size(), 2u);
-  EXPECT_TRUE(r.comments.get().at(at("D2")) == note);
+  EXPECT_TRUE(r.comments.at(at("D2")) == note);
   model::Comment want_thread = thread;
-  EXPECT_TRUE(r.comments.get().at(at("D4")) == want_thread);
+  EXPECT_TRUE(r.comments.at(at("D4")) == want_thread);
 
   // Objects take ids in reading order: the drawing's picture and shapes, then the table.
   ASSERT_EQ(r.images.size(), 1u);

@@ -309,7 +309,11 @@ void sort_each_anchor(S& sheet, Fn&& fn) {
   } else {
     sheet.charts.for_each_mut([&](model::Chart& o) { fn(o.anchor); });
   }
-  for (auto& o : sheet.shapes) fn(o.anchor);
+  if constexpr (std::is_const_v<S>) {
+    for (const auto& o : sheet.shapes) fn(o.anchor);
+  } else {
+    sheet.shapes.for_each_mut([&](model::Shape& o) { fn(o.anchor); });
+  }
 }
 
 // ---- The phases of a sort ----

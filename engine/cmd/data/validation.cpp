@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "calc/context.hpp"
 #include "core/coerce.hpp"
@@ -238,17 +239,40 @@ std::string shift_validation_formula(std::string_view text, std::uint32_t source
   return (!text.empty() && text.front() == '=') ? "=" + shifted : shifted;
 }
 
-void remove_validation_ranges(std::vector<model::Validation>& rules, const std::vector<core::RangeRef>& cuts) {
-  for (model::Validation& rule : rules) {
+void remove_validation_ranges(model::RunList<model::Validation>& rules, const std::vector<core::RangeRef>& cuts) {
+  // Only the rules whose ranges' bound meets a cut can change (a rule without ranges, bound by the
+  // whole sheet, meets every cut and goes).
+  std::vector<std::size_t> met;
+  for (const core::RangeRef& cut : cuts) {
+    rules.for_each_key_meeting(cut, [&](std::size_t i, const core::RangeRef& bound) {
+      if (bound.overlaps(cut)) met.push_back(i);
+    });
+  }
+  std::sort(met.begin(), met.end());
+  met.erase(std::unique(met.begin(), met.end()), met.end());
+  // From the back, so that a rule that goes leaves the places of those before it.
+  for (auto at = met.rbegin(); at != met.rend(); ++at) {
+    const std::size_t i = *at;
+    std::vector<core::RangeRef> ranges = std::as_const(rules)[i].ranges;
     for (const core::RangeRef& cut : cuts) {
       std::vector<core::RangeRef> pieces;
-      for (const core::RangeRef& r : rule.ranges) {
+      for (const core::RangeRef& r : ranges) {
         for (const core::RangeRef& piece : subtract_range(r, cut)) pieces.push_back(piece);
       }
-      rule.ranges = std::move(pieces);
+      ranges = std::move(pieces);
+    }
+    if (ranges.empty()) {
+      rules.erase(rules.begin() + std::ptrdiff_t(i));
+    } else if (!(ranges == std::as_const(rules)[i].ranges)) {
+      rules.mut(i).ranges = std::move(ranges);
     }
   }
-  std::erase_if(rules, [](const model::Validation& rule) { return rule.ranges.empty(); });
+}
+
+void remove_validation_ranges(std::vector<model::Validation>& rules, const std::vector<core::RangeRef>& cuts) {
+  model::RunList<model::Validation> list(std::move(rules));
+  remove_validation_ranges(list, cuts);
+  rules = list.to_vector();
 }
 
 }  // namespace quorvel::engine::data

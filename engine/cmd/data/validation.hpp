@@ -50,6 +50,7 @@ std::string shift_validation_formula(std::string_view text, std::uint32_t source
                                      std::uint32_t target_row, std::uint32_t target_col);
 
 // Takes the cells out of every rule, in list order; rules left without ranges go.
+void remove_validation_ranges(model::RunList<model::Validation>& rules, const std::vector<core::RangeRef>& cuts);
 void remove_validation_ranges(std::vector<model::Validation>& rules, const std::vector<core::RangeRef>& cuts);
 
 // Whether the number satisfies the operator and bounds; an absent first bound fails every operator.

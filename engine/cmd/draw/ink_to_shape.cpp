@@ -26,15 +26,15 @@ CommandResult ink_to_shape(Engine& engine, const Json& params) {
   return run_edit_transaction(engine, params, [&](const Json&, EditTransaction& tx) -> CommandResult {
     auto s = sheet_mut_or_error(tx.workbook, sheet_index);
     if (!s.ok()) return core::Err{s.error()};
-    std::vector<model::Shape>& shapes = (*s)->shapes;
+    model::RunList<model::Shape>& shapes = (*s)->shapes;
     const auto is_ink = [](const model::Shape& x) { return x.kind == model::ShapeKind::Ink; };
     model::Shape* target = nullptr;
     if (id) {
       const auto it = std::find_if(shapes.begin(), shapes.end(), [&](const model::Shape& x) { return x.id == *id && is_ink(x); });
-      if (it != shapes.end()) target = &*it;
+      if (it != shapes.end()) target = &shapes.mut(std::size_t(it - shapes.begin()));
     } else {
-      const auto it = std::find_if(shapes.rbegin(), shapes.rend(), is_ink);
-      if (it != shapes.rend()) target = &*it;
+      const auto it = std::find_if(std::make_reverse_iterator(shapes.end()), std::make_reverse_iterator(shapes.begin()), is_ink);
+      if (it != std::make_reverse_iterator(shapes.begin())) target = &shapes.mut(std::size_t(it.base() - shapes.begin()) - 1);
     }
     if (target == nullptr) return core::Err{invalid_params("draw.inkToShape", "no ink stroke to convert")};
     const float w = std::max(target->anchor.width, 1.0f), h = std::max(target->anchor.height, 1.0f);

@@ -52,7 +52,11 @@ void erase_cells_in(Map& map, const core::RangeRef& area) {
     }
   }
   if (!any) return;
-  std::erase_if(map.edit(), [&](const auto& entry) { return area.contains(entry.first); });
+  if constexpr (requires { map.edit(); }) {
+    std::erase_if(map.edit(), [&](const auto& entry) { return area.contains(entry.first); });
+  } else {
+    map.erase_if([&](const core::CellRef& at, const auto&) { return area.contains(at); });
+  }
 }
 
 CommandResult run_clear_command(Engine& engine, const Json& params, std::string_view kind) {

@@ -101,8 +101,7 @@ std::optional<std::pair<model::Workbook, core::RangeRef>> compact_ranges_for_cop
     to.spill_values.erase(block);
     auto& areas = to.spill_areas.edit();
     for (auto it = areas.begin(); it != areas.end();) it = block.contains(it->first) ? areas.erase(it) : std::next(it);
-    auto& notes = to.comments.edit();
-    for (auto it = notes.begin(); it != notes.end();) it = block.contains(it->first) ? notes.erase(it) : std::next(it);
+    to.comments.erase_if([&](const core::CellRef& cell, const model::Comment&) { return block.contains(cell); });
   }
   std::erase_if(to.merges, [&](const core::RangeRef& m) { return m.overlaps(block); });
   for (std::uint64_t i = 0; i < length; ++i) {

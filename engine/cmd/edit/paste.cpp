@@ -179,8 +179,8 @@ PasteSource read_paste_source(const model::Sheet& src, const core::RangeRef& sr)
       s.shown = *spilled;
     }
   }
-  source.validations = src.validations;
-  source.comments = src.comments.get();
+  source.validations = src.validations.to_vector();
+  source.comments = src.comments.to_map();
   source.cols = src.cols.get();
   source.merges = src.merges;
   return source;
@@ -229,7 +229,7 @@ MovedRecords lift_moved_block(const PasteRequest& request, EditTransaction& tx, 
     // A rule whose ranges all lie in the block goes to the other sheet, its formulas first pointed
     // where the cells go (as they would be from the sheet it leaves).
     std::vector<model::CondFormat> kept;
-    for (model::CondFormat& f : from->cond_formats) {
+    for (model::CondFormat& f : from->cond_formats.to_vector()) {
       const bool inside = !f.ranges.empty() && std::all_of(f.ranges.begin(), f.ranges.end(), [&](const core::RangeRef& r) {
         return sr.contains(r.start) && sr.contains(r.end);
       });
@@ -583,8 +583,9 @@ void land_moved_block(const PasteRequest& request, EditTransaction& tx, model::S
   }
   for (model::CondFormat& f : moved.formats) target->cond_formats.push_back(std::move(f));
   if (request.target_sheet == request.source_sheet) {
-    for (model::CondFormat& f : target->cond_formats)
+    target->cond_formats.for_each_mut([&](model::CondFormat& f) {
       for (core::RangeRef& r : f.ranges) r = shift_range(r, block_move).value_or(r);
+    });
   }
   // The validations the paste moved have followed already: kept out of the pass below.
   std::vector<model::Validation> followed;
@@ -592,7 +593,7 @@ void land_moved_block(const PasteRequest& request, EditTransaction& tx, model::S
   if (!moved_validation_cells.empty()) {
     std::sort(moved_validation_cells.begin(), moved_validation_cells.end());
     std::vector<model::Validation> rest;
-    for (model::Validation& v : target->validations) {
+    for (model::Validation& v : target->validations.to_vector()) {
       const bool fresh = v.ranges.size() == 1 && v.ranges[0].start == v.ranges[0].end &&
                          std::binary_search(moved_validation_cells.begin(), moved_validation_cells.end(),
                                             v.ranges[0].start);

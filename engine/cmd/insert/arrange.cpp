@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <unordered_set>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -141,10 +142,10 @@ void align_list(model::Sheet& sheet, List& list, const std::unordered_set<std::u
 
 // The shapes' list writes in place; give it the `mut` the run lists have.
 struct ShapeListRef {
-  std::vector<model::Shape>& shapes;
+  model::RunList<model::Shape>& shapes;
   std::size_t size() const { return shapes.size(); }
-  const model::Shape& operator[](std::size_t i) const { return shapes[i]; }
-  model::Shape& mut(std::size_t i) { return shapes[i]; }
+  const model::Shape& operator[](std::size_t i) const { return std::as_const(shapes)[i]; }
+  model::Shape& mut(std::size_t i) { return shapes.mut(i); }
   auto begin() const { return shapes.cbegin(); }
   auto end() const { return shapes.cend(); }
 };
@@ -212,10 +213,10 @@ CommandResult arrange_group(Engine& engine, const Json& params) {
   return align_objects(engine, merged, kind_param(merged), "left");
 }
 
-model::Shape* shape_by_id_or_last(std::vector<model::Shape>& shapes, std::optional<std::uint32_t> id) {
+model::Shape* shape_by_id_or_last(model::RunList<model::Shape>& shapes, std::optional<std::uint32_t> id) {
   if (!id) return shapes.empty() ? nullptr : &shapes.back();
   const auto it = std::find_if(shapes.begin(), shapes.end(), [&](const model::Shape& x) { return x.id == *id; });
-  return it != shapes.end() ? &*it : nullptr;
+  return it != shapes.end() ? &shapes.mut(std::size_t(it - shapes.begin())) : nullptr;
 }
 
 CommandResult arrange_rotate(Engine& engine, const Json& params) {
@@ -228,7 +229,7 @@ CommandResult arrange_rotate(Engine& engine, const Json& params) {
   return run_edit_transaction(engine, params, [&](const Json&, EditTransaction& tx) -> CommandResult {
     auto s = sheet_mut_or_error(tx.workbook, sheet);
     if (!s.ok()) return core::Err{s.error()};
-    std::vector<model::Shape>& shapes = (*s)->shapes;
+    model::RunList<model::Shape>& shapes = (*s)->shapes;
     model::Shape* target = shape_by_id_or_last(shapes, id);
     if (target == nullptr) return core::Err{invalid_params("shape", "no such shape")};
     std::swap(target->anchor.width, target->anchor.height);

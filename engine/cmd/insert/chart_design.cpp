@@ -189,7 +189,7 @@ CommandResult colour_shape(Engine& engine, const Json& params, bool outline) {
   return run_edit_transaction(engine, params, [&](const Json&, EditTransaction& tx) -> CommandResult {
     auto s = sheet_mut_or_error(tx.workbook, sheet);
     if (!s.ok()) return core::Err{s.error()};
-    std::vector<model::Shape>& shapes = (*s)->shapes;
+    model::RunList<model::Shape>& shapes = (*s)->shapes;
     model::Shape* target = shape_by_id_or_last(shapes, id);
     if (target == nullptr) return core::Err{invalid_params("shape", "no such shape")};
     (outline ? target->line : target->fill) = color;

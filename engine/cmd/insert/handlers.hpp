@@ -139,7 +139,7 @@ CommandResult chart_switch_row_column(Engine& engine, const Json& params);
 CommandResult chart_delete(Engine& engine, const Json& params);
 
 // Sparklines (sparklines.cpp).
-void remove_sparklines_at(std::vector<model::Sparkline>& sparklines, const core::CellRef& cell);
+void remove_sparklines_at(model::RunList<model::Sparkline>& sparklines, const core::CellRef& cell);
 CommandResult insert_sparkline(Engine& engine, const Json& params);
 
 // Conditional-format rules (rule_commands.cpp).
@@ -184,7 +184,7 @@ CommandResult arrange_group(Engine& engine, const Json& params);
 CommandResult arrange_rotate(Engine& engine, const Json& params);
 // The shape a shape command works on: the one with the id `id`, else the last (topmost); null when
 // there is none.
-model::Shape* shape_by_id_or_last(std::vector<model::Shape>& shapes, std::optional<std::uint32_t> id);
+model::Shape* shape_by_id_or_last(model::RunList<model::Shape>& shapes, std::optional<std::uint32_t> id);
 
 // Table tools (table_tools.cpp).
 CommandResult table_resize(Engine& engine, const Json& params);

@@ -20,6 +20,8 @@ namespace quorvel::engine::insert {
 namespace {
 
 constexpr std::string_view NO_COMMENT_TEXT = "There's no comment in this cell.";
+// Up to this many remarks are removed one by one; more go in one pass over the sheet's remarks.
+constexpr std::size_t FEW_REMARKS = 16;
 
 std::string text_param(const Json& params) { return std::string(get_str_param(params, "text").value_or("")); }
 
@@ -31,8 +33,7 @@ std::string author_param(const Engine& engine, const Json& params) {
 // The remark at the cell of the working copy, for writing; null when the cell has none (nothing is
 // copied then).
 model::Comment* remark_mut(model::Sheet& sheet, core::CellRef cell) {
-  if (!sheet.comments.contains(cell)) return nullptr;
-  return &sheet.comments.edit().at(cell);
+  return sheet.comments.lookup_mut(cell);
 }
 
 CommandResult new_remark(Engine& engine, const Json& params, bool threaded) {
@@ -98,18 +99,18 @@ CommandResult delete_comments_transaction(EditTransaction& tx, std::size_t sheet
     }
     return false;
   };
-  // One pass: the kept entries make a new map (appended in order), so removing most of a large map
-  // copies only what stays; nothing is written when nothing goes.
-  std::map<core::CellRef, model::Comment> kept;
-  bool removed = false;
-  for (const auto& [cell, remark] : sheet.comments) {
-    if (covered(cell)) {
-      removed = true;
-    } else {
-      kept.emplace_hint(kept.end(), cell, remark);
+  // Only the entries inside one of the ranges are visited; nothing is written when nothing goes.
+  std::vector<core::CellRef> gone;
+  for (const core::RangeRef& r : ranges) {
+    for (auto it = sheet.comments.lower_bound(r.start); it != sheet.comments.end() && it->first.row <= r.end.row; ++it) {
+      if (covered(it->first)) gone.push_back(it->first);
     }
   }
-  if (removed) sheet.comments = model::SharedMap<core::CellRef, model::Comment>(std::move(kept));
+  if (gone.size() <= FEW_REMARKS) {
+    for (const core::CellRef& cell : gone) sheet.comments.erase(cell);
+  } else {
+    sheet.comments.erase_if([&](const core::CellRef& cell, const model::Comment&) { return covered(cell); });
+  }
   return Json(nullptr);
 }
 

@@ -59,8 +59,8 @@ model::Anchor* find_anchor(model::Sheet& sheet, std::string_view kind, std::uint
     return nullptr;
   }
   if (kind == "shape") {
-    for (model::Shape& s : sheet.shapes) {
-      if (s.id == id) return &s.anchor;
+    for (std::size_t k = 0; k < sheet.shapes.size(); ++k) {
+      if (std::as_const(sheet.shapes)[k].id == id) return &sheet.shapes.mut(k).anchor;
     }
     return nullptr;
   }
@@ -148,7 +148,7 @@ CommandResult delete_object_transaction(EditTransaction& tx, std::size_t sheet_i
   } else if (list == "slicer") {
     std::erase_if(sheet.slicers, same_id);
   } else {
-    std::erase_if(sheet.shapes, same_id);
+    sheet.shapes.erase_if(same_id);
   }
   return Json(nullptr);
 }

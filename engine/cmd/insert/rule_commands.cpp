@@ -273,14 +273,12 @@ CommandResult add_cond_format_transaction(EditTransaction& tx, std::size_t sheet
                                           std::vector<core::RangeRef> ranges, model::CfRule rule) {
   auto s = sheet_mut_or_error(tx.workbook, sheet_index);
   if (!s.ok()) return core::Err{s.error()};
-  std::vector<model::CondFormat>& rules = (*s)->cond_formats;
-  for (model::CondFormat& f : rules) ++f.priority;
+  model::CondFormatList& rules = (*s)->cond_formats;
   model::CondFormat entry;
   entry.ranges = std::move(ranges);
   entry.rule = std::move(rule);
-  entry.priority = 1;
   entry.stop_if_true = false;
-  rules.insert(rules.begin(), std::move(entry));
+  rules.push_front_first(std::move(entry));
   Json result = Json::object();
   result["rules"] = rules.size();
   return result;
@@ -289,7 +287,7 @@ CommandResult add_cond_format_transaction(EditTransaction& tx, std::size_t sheet
 CommandResult manage_cond_formats_transaction(EditTransaction& tx, std::size_t sheet_index, const Json& params) {
   auto s = sheet_mut_or_error(tx.workbook, sheet_index);
   if (!s.ok()) return core::Err{s.error()};
-  std::vector<model::CondFormat>& rules = (*s)->cond_formats;
+  model::CondFormatList& rules = (*s)->cond_formats;
   auto index = [&](std::string_view key) -> std::optional<std::uint64_t> {
     const Json* v = find_param(params, key);
     if (v == nullptr) return std::nullopt;
@@ -298,9 +296,11 @@ CommandResult manage_cond_formats_transaction(EditTransaction& tx, std::size_t s
     return std::nullopt;
   };
   if (const auto i = index("delete"); i && *i < rules.size()) rules.erase(rules.begin() + std::ptrdiff_t(*i));
-  if (const auto i = index("moveUp"); i && *i != 0 && *i < rules.size()) std::swap(rules[*i - 1], rules[*i]);
-  if (const auto i = index("moveDown"); i && *i + 1 < rules.size()) std::swap(rules[*i], rules[*i + 1]);
-  for (std::size_t p = 0; p < rules.size(); ++p) rules[p].priority = std::uint32_t(p + 1);
+  if (const auto i = index("moveUp"); i && *i != 0 && *i < rules.size()) rules.swap_places(*i - 1, *i);
+  if (const auto i = index("moveDown"); i && *i + 1 < rules.size()) rules.swap_places(*i, *i + 1);
+  for (std::size_t p = 0; p < rules.size(); ++p) {
+    if (rules.priority(p) != std::uint32_t(p + 1)) rules.set_priority(p, std::uint32_t(p + 1));
+  }
   return Json(nullptr);
 }
 
@@ -342,7 +342,13 @@ CommandResult home_clear_rules(Engine& engine, const Json& params) {
     if (whole_sheet) {
       s->cond_formats.clear();
     } else {
-      for (model::CondFormat& f : s->cond_formats) drop_overlapping_ranges(f.ranges, *ranges);
+      for (std::size_t i = 0; i < s->cond_formats.size(); ++i) {
+        const std::vector<core::RangeRef>& kept = s->cond_formats[i].ranges;
+        const bool meets = std::any_of(kept.begin(), kept.end(), [&](const core::RangeRef& r) {
+          return std::any_of(ranges->begin(), ranges->end(), [&](const core::RangeRef& c) { return r.overlaps(c); });
+        });
+        if (meets) drop_overlapping_ranges(s->cond_formats.mut(i).ranges, *ranges);
+      }
       drop_empty_cond_formats(*s);
     }
     return Json(nullptr);

@@ -6,7 +6,7 @@
 
 namespace quorvel::engine {
 
-Json cf_entries_to_json(const std::vector<model::CondFormat>& entries) {
+Json cf_entries_to_json(const model::CondFormatList& entries) {
   Json out = Json::array();
   for (const model::CondFormat& entry : entries) {
     Json ranges = Json::array();

@@ -105,9 +105,10 @@ CommandResult set_shape_text_transaction(EditTransaction& tx, std::size_t sheet_
                                          const std::string& text) {
   auto s = sheet_mut_or_error(tx.workbook, sheet_index);
   if (!s.ok()) return core::Err{s.error()};
-  for (model::Shape& shape : (*s)->shapes) {
-    if (shape.id == id) {
-      shape.text = text;
+  model::RunList<model::Shape>& shapes = (*s)->shapes;
+  for (std::size_t k = 0; k < shapes.size(); ++k) {
+    if (std::as_const(shapes)[k].id == id) {
+      shapes.mut(k).text = text;
       return Json(nullptr);
     }
   }

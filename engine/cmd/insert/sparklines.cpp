@@ -17,8 +17,13 @@ constexpr std::uint8_t SPARKLINE_THEME_SLOT = 4;
 
 }  // namespace
 
-void remove_sparklines_at(std::vector<model::Sparkline>& sparklines, const core::CellRef& cell) {
-  std::erase_if(sparklines, [&](const model::Sparkline& s) { return s.cell == cell; });
+void remove_sparklines_at(model::RunList<model::Sparkline>& sparklines, const core::CellRef& cell) {
+  // Only the runs whose cells' bound holds the cell are read.
+  std::vector<std::size_t> found;
+  sparklines.for_each_key_meeting(core::RangeRef{cell, cell}, [&](std::size_t i, const core::CellRef& at) {
+    if (at == cell) found.push_back(i);
+  });
+  for (auto at = found.rbegin(); at != found.rend(); ++at) sparklines.erase(sparklines.begin() + std::ptrdiff_t(*at));
 }
 
 CommandResult insert_sparkline(Engine& engine, const Json& params) {

@@ -94,10 +94,14 @@ CommandResult convert_to_comments(Engine& engine, const Json& params) {
     for (std::size_t s : with_notes) {
       auto sheet = sheet_mut_or_error(tx.workbook, s);
       if (!sheet.ok()) return core::Err{sheet.error()};
-      for (auto& entry : (*sheet)->comments.edit()) {
-        if (entry.second.threaded) continue;
-        entry.second.threaded = true;
-        entry.second.visible = false;
+      model::Sheet& target = **sheet;
+      for (std::size_t i = 0; i < target.comments.size(); ++i) {
+        const auto entry = target.comments.begin() + std::ptrdiff_t(i);
+        if (entry->second.threaded) continue;
+        const core::CellRef cell = entry->first;
+        model::Comment* changed = target.comments.lookup_mut(cell);
+        changed->threaded = true;
+        changed->visible = false;
         ++converted;
       }
     }

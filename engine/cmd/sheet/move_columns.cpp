@@ -118,7 +118,11 @@ CommandResult move_columns(Engine& engine, const Json& params) {
       carry(anchor);
       if (!(anchor == std::as_const(sheet.images)[k].anchor)) sheet.images.mut(k).anchor = anchor;
     }
-    for (model::Shape& s : sheet.shapes) carry(s.anchor);
+    for (std::size_t k = 0; k < sheet.shapes.size(); ++k) {
+      model::Anchor anchor = std::as_const(sheet.shapes)[k].anchor;
+      carry(anchor);
+      if (!(anchor == std::as_const(sheet.shapes)[k].anchor)) sheet.shapes.mut(k).anchor = anchor;
+    }
     for (model::Slicer& s : sheet.slicers) carry(s.anchor);
 
     // Drop it at the destination.

@@ -303,7 +303,7 @@ CommandResult move_sheet(Engine& engine, const Json& params) {
       twin->spill_areas.clear();
       twin->charts.for_each_mut([&](model::Chart& c) { c.id = end_id++; });
       for (std::size_t k = 0; k < twin->images.size(); ++k) twin->images.mut(k).id = end_id++;
-      for (model::Shape& s : twin->shapes) s.id = end_id++;
+      twin->shapes.for_each_mut([&](model::Shape& s) { s.id = end_id++; });
       for (model::Slicer& s : twin->slicers) s.id = end_id++;
       const std::size_t p = static_cast<std::size_t>(std::min<std::uint64_t>(*to, w.sheets.size()));
       std::vector<model::DefinedName> added = copy_sheet_scoped_names(*w.names, h, source.name, twin->name, p);

@@ -41,8 +41,9 @@ void register_set_text() {
           model::Sheet* sheet = model::sheet_mut(wb, std::size_t(wb.active_sheet));
           if (sheet->protection)
             return core::Err{engine::EngineError::message("The cell or chart you're trying to change is on a protected sheet.")};
-          for (model::Shape& s : sheet->shapes)
+          sheet->shapes.for_each_mut([&](model::Shape& s) {
             if (s.id == p.at("id").get<std::uint32_t>()) s.text = p.at("text").get<std::string>();
+          });
           book.model = std::make_shared<const model::Workbook>(std::move(wb));
           return engine::Json(nullptr);
         },
