@@ -99,11 +99,10 @@ void record_cells(const CsvOptions& options, model::StyleTable& styles, FormatSt
     model::Cell cell;
     if (options.typed && field.front() != '\'') {
       // A leading apostrophe marks typed entry as text; in a file it is part of the data and stays.
-      core::ParsedInput parsed = core::parse_input(field, date1904);
+      core::ParsedInput parsed = core::parse_input_value(field, date1904);
       // A field read as text holds the field as it is: a repeated one shares the text met before.
-      // The parse's own copy of the text goes first (a field may be most of the file).
-      if (parsed.value.is_text()) {
-        parsed.value = core::Value();
+      // The parse makes no copy of such a text (a field may be most of the file).
+      if (parsed.value.is_empty()) {
         cell.value = texts.text_value(field);
       } else {
         cell.value = std::move(parsed.value);
