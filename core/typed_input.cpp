@@ -349,17 +349,30 @@ std::optional<ParsedInput> quick_input(std::string_view text, bool date1904, boo
   const char* p = begin;
   if (*p == '-') ++p;
   const char* const digits = p;
-  while (p != end && typed_input_is_digit(*p)) ++p;
+  // The digits as one whole number m, while it is exact (at most 15 digits): the decimal is then
+  // m / 10^k, and dividing two exact doubles rounds as reading the decimal does.
+  std::uint64_t whole = 0;
+  while (p != end && typed_input_is_digit(*p)) whole = whole * 10 + std::uint64_t(*p++ - '0');
+  std::ptrdiff_t decimals = 0;
   if (p != digits) {
+    std::ptrdiff_t count = p - digits;
     if (p != end && *p == '.') {
       const char* const fraction = ++p;
-      while (p != end && typed_input_is_digit(*p)) ++p;
+      while (p != end && typed_input_is_digit(*p)) whole = whole * 10 + std::uint64_t(*p++ - '0');
       if (p == fraction) return std::nullopt;
+      decimals = p - fraction;
+      count += decimals;
     }
     if (p != end) return *begin == '-' ? std::nullopt : iso_date_shape(text, p - begin, date1904, keep_text);
+    static constexpr double POWERS[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                          1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     double value = 0;
-    const auto read = std::from_chars(digits, end, value, std::chars_format::general);
-    if (read.ec != std::errc{} || read.ptr != end) return std::nullopt;  // out of range: the general rules
+    if (count <= 15) {
+      value = decimals == 0 ? double(whole) : double(whole) / POWERS[decimals];
+    } else {
+      const auto read = std::from_chars(digits, end, value, std::chars_format::general);
+      if (read.ec != std::errc{} || read.ptr != end) return std::nullopt;  // out of range: the general rules
+    }
     if (*begin == '-') value = -value;
     return ParsedInput{Value::number(value == 0 ? 0.0 : value), std::nullopt};
   }
