@@ -1,4 +1,5 @@
 #include "core/typed_input.hpp"
+#include "core/typed_input_value.hpp"
 
 #include <charconv>
 #include <cmath>

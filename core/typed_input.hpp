@@ -19,10 +19,6 @@ struct ParsedInput {
 };
 
 ParsedInput parse_input(std::string_view text, bool date1904);
-// parse_input for a caller that makes a text's value itself: where parse_input reads `text` as the
-// text it is, the value is empty (and no copy of the text is made). A text led by an apostrophe still
-// gives the text after it.
-ParsedInput parse_input_value(std::string_view text, bool date1904);
 // parse_input without its fast readings of plain decimals and plain texts: the same answers, slower.
 ParsedInput parse_input_general(std::string_view text, bool date1904);
 // The one reading of text as a number in the whole system. Not trimmed as a whole.

@@ -17,6 +17,7 @@
 #include "core/run_tasks.hpp"
 #include "core/text.hpp"
 #include "core/typed_input.hpp"
+#include "core/typed_input_value.hpp"
 #include "core/value.hpp"
 #include "model/cell_store.hpp"
 #include "model/cell_store_rows.hpp"
