@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -176,24 +177,28 @@ std::optional<std::vector<std::uint32_t>> sort_numbers_order(std::uint32_t n, co
 
 // What ranking a key needs of each line's value, taken from the cells as they are read (the values
 // lie apart in the cells' rows, and each later pass over them would wait on memory again): its kind,
-// and its number or its text. A text is the one the cell holds, alive while the sheet is.
+// and its number or its text (in one word). A text is the one the cell holds, alive while the sheet is.
 struct SortKeyColumn {
   enum Kind : std::uint8_t { KEY_NONE, KEY_NUMBER, KEY_TEXT, KEY_FALSE, KEY_TRUE, KEY_ERROR, KEY_OTHER };
   std::vector<std::uint8_t> kind;
-  std::vector<double> number_of;
-  std::vector<const std::string*> text_at;
+  std::vector<std::uint64_t> word;  // a number's bits or a text's address
 
-  explicit SortKeyColumn(std::uint32_t n) : kind(n, KEY_NONE), number_of(n, 0.0), text_at(n, nullptr) {}
+  explicit SortKeyColumn(std::uint32_t n) : kind(n, KEY_NONE), word(n, 0) {}
+
+  double number_at(std::uint32_t i) const { return std::bit_cast<double>(word[i]); }
+  const std::string* text_at(std::uint32_t i) const {
+    return reinterpret_cast<const std::string*>(static_cast<std::uintptr_t>(word[i]));
+  }
 
   void put(std::uint32_t i, const core::Value& v) {
     switch (v.type()) {
       case core::ValueType::Number:
         kind[i] = KEY_NUMBER;
-        number_of[i] = v.as_number();
+        word[i] = std::bit_cast<std::uint64_t>(v.as_number());
         break;
       case core::ValueType::Text:
         kind[i] = KEY_TEXT;
-        text_at[i] = v.shared_text().get();
+        word[i] = reinterpret_cast<std::uintptr_t>(v.shared_text().get());
         break;
       case core::ValueType::Bool: kind[i] = v.as_bool() ? KEY_TRUE : KEY_FALSE; break;
       case core::ValueType::Error: kind[i] = KEY_ERROR; break;
@@ -216,7 +221,7 @@ std::optional<std::vector<std::uint32_t>> sort_value_ranks(const SortKeyColumn& 
   std::uint32_t next = 0;
   // Numbers first, in the order of their bits.
   const auto numbers = sort_numbers_order(
-      n, [&](std::uint32_t i) { return kind[i] != Kind::KEY_NUMBER; }, [&](std::uint32_t i) { return column.number_of[i]; },
+      n, [&](std::uint32_t i) { return kind[i] != Kind::KEY_NUMBER; }, [&](std::uint32_t i) { return column.number_at(i); },
       false,
       [&](std::uint32_t line, bool fresh) {
         if (fresh) ++next;
@@ -233,7 +238,7 @@ std::optional<std::vector<std::uint32_t>> sort_value_ranks(const SortKeyColumn& 
   for (std::uint32_t i = 0; i < n; ++i) {
     switch (kind[i]) {
       case Kind::KEY_TEXT: {
-        const auto [at, added] = distinct.try_emplace(column.text_at[i], static_cast<std::uint32_t>(texts.size()));
+        const auto [at, added] = distinct.try_emplace(column.text_at(i), static_cast<std::uint32_t>(texts.size()));
         if (added) texts.push_back(at->first);
         text_of[i] = at->second;
         break;
