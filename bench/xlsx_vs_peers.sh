@@ -11,7 +11,9 @@
 # Usage: bench/xlsx_vs_peers.sh [BUILD_DIR]   (a Release build with the quorvel-run target built)
 #   ROWS_BIG=1000000 sets the large case's rows (0 skips it); RUNS=3; DATA=dir reuses generated files;
 #   PEERS="lo gnumeric openpyxl" chooses the peers (Gnumeric and openpyxl take minutes on the large case);
-#   OURS_CPUS=2,3 runs ours (only) on those cores, as a machine of fewer cores would.
+#   OURS_CPUS=2,3 runs ours (only) on those cores, as a machine of fewer cores would;
+#   CASES="values_to_csv big_to_csv big_csv_to_xlsx reopened" (all) runs those alone, and makes only the
+#   files they read (big_csv_to_xlsx needs no .xlsx: DATA with big/values.csv alone will do).
 set -euo pipefail
 build=${1:-build/bench}
 run="$build/tools/quorvel-run"
@@ -24,11 +26,14 @@ rows_big=${ROWS_BIG:-1000000}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 data=${DATA:-$work/data}
+cases=" ${CASES:-values_to_csv big_to_csv big_csv_to_xlsx reopened} "
+wants() { [[ $cases == *" $1 "* ]]; }
 
-if [ ! -f "$data/values.xlsx" ]; then
+if { wants values_to_csv || wants big_to_csv || wants reopened; } && [ ! -f "$data/values.xlsx" ]; then
   /usr/bin/python3 "$shared/gen_workbooks.py" "$data" >/dev/null
 fi
-if [ "$rows_big" != 0 ] && [ ! -f "$data/big/values.xlsx" ]; then
+if [ "$rows_big" != 0 ] && { [ ! -f "$data/big/values.csv" ] ||
+  { { wants big_to_csv || wants reopened; } && [ ! -f "$data/big/values.xlsx" ]; }; }; then
   mkdir -p "$data/big"
   /usr/bin/python3 -c "
 import sys; sys.path.insert(0, '$shared'); import gen_workbooks as g
@@ -44,7 +49,9 @@ cat >"$work/lo-profile/user/registrymodifications.xcu" <<'XCU'
 <item oor:path="/org.openoffice.Office.Calc/Formula/Load"><prop oor:name="OOXMLRecalcMode" oor:op="fuse"><value>0</value></prop></item>
 </oor:items>
 XCU
-soffice --headless "$profile" --convert-to csv --outdir "$work/warm" "$data/values.xlsx" >/dev/null 2>&1 || true
+warm="$data/values.xlsx"
+[ -f "$warm" ] || { warm="$work/warm.csv"; printf 'a,b\n1,2\n' >"$warm"; }
+soffice --headless "$profile" --convert-to csv --outdir "$work/warm" "$warm" >/dev/null 2>&1 || true
 
 # measure NAME COMMAND...: seconds and peak RSS (KiB) of one run, appended to $work/NAME.
 measure() {
@@ -114,19 +121,28 @@ check() {  # check EXPECTED GOT
   fi
 }
 
-case_of values_to_csv "$data/values.xlsx" csv
-check "$data/values.csv" "$work/out_values_to_csv/ours.csv"
+if wants values_to_csv; then
+  case_of values_to_csv "$data/values.xlsx" csv
+  check "$data/values.csv" "$work/out_values_to_csv/ours.csv"
+fi
 if [ "$rows_big" != 0 ]; then
-  case_of big_to_csv "$data/big/values.xlsx" csv
-  check "$data/big/values.csv" "$work/out_big_to_csv/ours.csv"
-  case_of big_csv_to_xlsx "$data/big/values.csv" xlsx
+  if wants big_to_csv; then
+    case_of big_to_csv "$data/big/values.xlsx" csv
+    check "$data/big/values.csv" "$work/out_big_to_csv/ours.csv"
+  fi
+  if wants big_csv_to_xlsx; then
+    case_of big_csv_to_xlsx "$data/big/values.csv" xlsx
+    # The same input always gives the same bytes: this digest is compared from one build to the next.
+    echo "  ours.xlsx sha256 $(sha256sum <"$work/out_big_csv_to_xlsx/ours.xlsx" | cut -d' ' -f1)"
+  fi
 fi
 
 # The large workbook made by openpyxl, opened and saved by us, reopens in LibreOffice with the same values.
-if [ "$rows_big" != 0 ]; then
+if [ "$rows_big" != 0 ] && wants reopened; then
   ours "$data/big/values.xlsx" "$work/big_saved.xlsx" >/dev/null
   soffice --headless "$profile" --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1' --outdir "$work/reopened" \
     "$work/big_saved.xlsx" >/dev/null 2>&1  # comma, double quote, UTF-8
   echo "saved by us, reopened by LibreOffice:"
   check "$data/big/values.csv" "$work/reopened/big_saved.csv"
 fi
+echo "load: $(uptime)"

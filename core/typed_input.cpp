@@ -1,4 +1,5 @@
 #include "core/typed_input.hpp"
+#include "core/typed_input_value.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -225,8 +226,9 @@ std::optional<ParsedNumber> parse_shapes(std::string_view text, bool date1904) {
 }
 
 // What parse_input makes of a reading as a number, or of none.
-ParsedInput number_or_text(const std::optional<ParsedNumber>& n, std::string_view text) {
-  if (!n) return {text_value(text), std::nullopt};
+// A text reading; with `keep_text` false an empty value, for a caller that makes the text's value itself.
+ParsedInput number_or_text(const std::optional<ParsedNumber>& n, std::string_view text, bool keep_text = true) {
+  if (!n) return {keep_text ? text_value(text) : Value(), std::nullopt};
   if (!std::isfinite(n->value)) return {Value::error(ErrorKind::Num), n->implied_format};
   return {Value::number(n->value == 0 ? 0.0 : n->value), n->implied_format};
 }
@@ -272,7 +274,7 @@ std::optional<std::optional<double>> digit_time(std::string_view hours_text, std
 
 // Digits, then "-": the shapes of dates written year first, with or without a time; nullopt for
 // any other text. `digits` is the length of the leading digits.
-std::optional<ParsedInput> iso_date_shape(std::string_view text, std::ptrdiff_t digits, bool date1904) {
+std::optional<ParsedInput> iso_date_shape(std::string_view text, std::ptrdiff_t digits, bool date1904, bool keep_text) {
   const auto run = [&](std::size_t& i) {
     const std::size_t start = i;
     while (i < text.size() && typed_input_is_digit(text[i])) ++i;
@@ -298,7 +300,7 @@ std::optional<ParsedInput> iso_date_shape(std::string_view text, std::ptrdiff_t 
   if (i == text.size()) {
     std::optional<ParsedNumber> n;
     if (const auto d = date()) n = ParsedNumber{d->serial, d->implied_format};
-    return number_or_text(n, text);
+    return number_or_text(n, text, keep_text);
   }
   if (text[i] != ' ') return std::nullopt;
   ++i;
@@ -328,7 +330,7 @@ std::optional<ParsedInput> iso_date_shape(std::string_view text, std::ptrdiff_t 
     }
     if (fraction) n = ParsedNumber{d->serial + *fraction, FMT_DATE_TIME};
   }
-  return number_or_text(n, text);
+  return number_or_text(n, text, keep_text);
 }
 
 // The two commonest shapes of typed text, read without the general machinery; each answer is
@@ -342,29 +344,42 @@ std::optional<ParsedInput> iso_date_shape(std::string_view text, std::ptrdiff_t 
 //  - A text without ASCII digits can be no number, fraction, time or date; when its first character
 //    is no white space and neither "t", "f" nor "#", it cannot be TRUE, FALSE or an error either.
 // `text` is not empty and does not start with an apostrophe.
-std::optional<ParsedInput> quick_input(std::string_view text, bool date1904) {
+std::optional<ParsedInput> quick_input(std::string_view text, bool date1904, bool keep_text) {
   const char* const begin = text.data();
   const char* const end = begin + text.size();
   const char* p = begin;
   if (*p == '-') ++p;
   const char* const digits = p;
-  while (p != end && typed_input_is_digit(*p)) ++p;
+  // The digits as one whole number m, while it is exact (at most 15 digits): the decimal is then
+  // m / 10^k, and dividing two exact doubles rounds as reading the decimal does.
+  std::uint64_t whole = 0;
+  while (p != end && typed_input_is_digit(*p)) whole = whole * 10 + std::uint64_t(*p++ - '0');
+  std::ptrdiff_t decimals = 0;
   if (p != digits) {
+    std::ptrdiff_t count = p - digits;
     if (p != end && *p == '.') {
       const char* const fraction = ++p;
-      while (p != end && typed_input_is_digit(*p)) ++p;
+      while (p != end && typed_input_is_digit(*p)) whole = whole * 10 + std::uint64_t(*p++ - '0');
       if (p == fraction) return std::nullopt;
+      decimals = p - fraction;
+      count += decimals;
     }
-    if (p != end) return *begin == '-' ? std::nullopt : iso_date_shape(text, p - begin, date1904);
+    if (p != end) return *begin == '-' ? std::nullopt : iso_date_shape(text, p - begin, date1904, keep_text);
+    static constexpr double POWERS[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                          1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     double value = 0;
-    const auto read = std::from_chars(digits, end, value, std::chars_format::general);
-    if (read.ec != std::errc{} || read.ptr != end) return std::nullopt;  // out of range: the general rules
+    if (count <= 15) {
+      value = decimals == 0 ? double(whole) : double(whole) / POWERS[decimals];
+    } else {
+      const auto read = std::from_chars(digits, end, value, std::chars_format::general);
+      if (read.ec != std::errc{} || read.ptr != end) return std::nullopt;  // out of range: the general rules
+    }
     if (*begin == '-') value = -value;
     return ParsedInput{Value::number(value == 0 ? 0.0 : value), std::nullopt};
   }
   const char lead = ascii_lower_char(*begin);
   if (lead >= 'a' && lead <= 'z' && std::string_view("jfmasondt").find(lead) == std::string_view::npos) {
-    return ParsedInput{text_value(text), std::nullopt};
+    return ParsedInput{keep_text ? text_value(text) : Value(), std::nullopt};
   }
   if (equals_ascii_nocase(text, "true")) return ParsedInput{Value::boolean(true), std::nullopt};
   if (equals_ascii_nocase(text, "false")) return ParsedInput{Value::boolean(false), std::nullopt};
@@ -377,7 +392,7 @@ std::optional<ParsedInput> quick_input(std::string_view text, bool date1904) {
   }
   std::size_t pos = 0;
   if (is_unicode_white_space(decode_utf8(text, pos))) return std::nullopt;
-  return ParsedInput{text_value(text), std::nullopt};
+  return ParsedInput{keep_text ? text_value(text) : Value(), std::nullopt};
 }
 
 }  // namespace
@@ -395,21 +410,35 @@ std::optional<ParsedNumber> parse_number_input(std::string_view text, bool date1
   return result;
 }
 
-ParsedInput parse_input(std::string_view text, bool date1904) {
-  if (text.empty()) return {Value(), std::nullopt};
-  if (text.front() == '\'') return {text_value(text.substr(1)), std::nullopt};
-  if (auto quick = quick_input(text, date1904)) return std::move(*quick);
-  return parse_input_general(text, date1904);
-}
+namespace {
 
-ParsedInput parse_input_general(std::string_view text, bool date1904) {
+ParsedInput parse_input_general_keeping(std::string_view text, bool date1904, bool keep_text) {
   if (text.empty()) return {Value(), std::nullopt};
   if (text.front() == '\'') return {text_value(text.substr(1)), std::nullopt};
   const std::string_view t = trim_white_space(text);
   if (equals_ascii_nocase(t, "true")) return {Value::boolean(true), std::nullopt};
   if (equals_ascii_nocase(t, "false")) return {Value::boolean(false), std::nullopt};
   if (const auto kind = parse_error_literal(t)) return {Value::error(*kind), std::nullopt};
-  return number_or_text(parse_number_input(t, date1904), text);
+  return number_or_text(parse_number_input(t, date1904), text, keep_text);
+}
+
+ParsedInput parse_input_keeping(std::string_view text, bool date1904, bool keep_text) {
+  if (text.empty()) return {Value(), std::nullopt};
+  if (text.front() == '\'') return {text_value(text.substr(1)), std::nullopt};
+  if (auto quick = quick_input(text, date1904, keep_text)) return std::move(*quick);
+  return parse_input_general_keeping(text, date1904, keep_text);
+}
+
+}  // namespace
+
+ParsedInput parse_input(std::string_view text, bool date1904) { return parse_input_keeping(text, date1904, true); }
+
+ParsedInput parse_input_value(std::string_view text, bool date1904) {
+  return parse_input_keeping(text, date1904, false);
+}
+
+ParsedInput parse_input_general(std::string_view text, bool date1904) {
+  return parse_input_general_keeping(text, date1904, true);
 }
 
 }  // namespace quorvel::core

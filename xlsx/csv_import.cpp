@@ -14,8 +14,10 @@
 
 #include "core/cell_ref.hpp"
 #include "core/processors.hpp"
+#include "core/run_tasks.hpp"
 #include "core/text.hpp"
 #include "core/typed_input.hpp"
+#include "core/typed_input_value.hpp"
 #include "core/value.hpp"
 #include "model/cell_store.hpp"
 #include "model/cell_store_rows.hpp"
@@ -99,11 +101,10 @@ void record_cells(const CsvOptions& options, model::StyleTable& styles, FormatSt
     model::Cell cell;
     if (options.typed && field.front() != '\'') {
       // A leading apostrophe marks typed entry as text; in a file it is part of the data and stays.
-      core::ParsedInput parsed = core::parse_input(field, date1904);
+      core::ParsedInput parsed = core::parse_input_value(field, date1904);
       // A field read as text holds the field as it is: a repeated one shares the text met before.
-      // The parse's own copy of the text goes first (a field may be most of the file).
-      if (parsed.value.is_text()) {
-        parsed.value = core::Value();
+      // The parse makes no copy of such a text (a field may be most of the file).
+      if (parsed.value.is_empty()) {
         cell.value = texts.text_value(field);
       } else {
         cell.value = std::move(parsed.value);
@@ -383,12 +384,38 @@ void store_in_parallel(std::string_view text, std::uint8_t delimiter, std::uint8
 
 // ---- Encoding ----
 
+namespace {
+
+// Whether the text is well-formed UTF-8; a large one is checked in pieces side by side, each cut
+// before a byte that starts a character, where a well-formed text is well-formed on both sides.
+bool csv_text_is_utf8(std::string_view text) {
+  constexpr std::size_t PIECE = 4u << 20;
+  if (text.size() < 2 * PIECE) return core::is_valid_utf8(text);
+  std::vector<std::size_t> cuts{0};
+  for (std::size_t at = PIECE; at < text.size(); at += PIECE) {
+    std::size_t cut = std::max(at, cuts.back());
+    while (cut < text.size() && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) ++cut;
+    if (cut < text.size() && cut > cuts.back()) cuts.push_back(cut);
+  }
+  cuts.push_back(text.size());
+  const std::size_t pieces = cuts.size() - 1;
+  std::atomic<bool> valid{true};
+  core::run_tasks(std::min<unsigned>(core::usable_processors(), static_cast<unsigned>(pieces)), pieces,
+                  [&](unsigned, std::size_t k) {
+                    if (!valid.load(std::memory_order_relaxed)) return;
+                    if (!core::is_valid_utf8(text.substr(cuts[k], cuts[k + 1] - cuts[k]))) valid = false;
+                  });
+  return valid;
+}
+
+}  // namespace
+
 std::string_view decode_csv_text(std::string_view bytes, std::string& storage, bool& windows_1252) {
   windows_1252 = false;
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
   if (bytes.size() >= 3 && byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF) {
     const std::string_view rest = bytes.substr(3);
-    if (core::is_valid_utf8(rest)) return rest;
+    if (csv_text_is_utf8(rest)) return rest;
     storage.clear();
     storage.reserve(rest.size() + rest.size() / 8);
     core::append_lossy_utf8(storage, rest);
@@ -406,7 +433,7 @@ std::string_view decode_csv_text(std::string_view bytes, std::string& storage, b
       return storage;
     }
   }
-  if (core::is_valid_utf8(bytes)) return bytes;
+  if (csv_text_is_utf8(bytes)) return bytes;
   windows_1252 = true;
   decode_cp1252(bytes, storage);
   return storage;

@@ -78,19 +78,24 @@ class DeflateWalkBits {
 
 // A canonical Huffman code as a table of the next PRIMARY bits, with second-level tables for the
 // longer codes: each final entry is the symbol times 16 plus its code's length, 0 where no code
-// starts; a primary entry with SUBTABLE set gives the offset of its second-level table. Built with
-// `runs`, a primary entry whose bits start with literals has LITERALS set and the length of all the
-// literal codes that lie wholly in them: a walk steps over two or three literals at once.
+// starts, and from bit TOTAL_SHIFT on the code's length and the extra bits its symbol takes
+// (`extra`, by symbol); a primary entry with SUBTABLE set gives the offset of its second-level
+// table. Built with `runs`, a primary entry whose bits start with literals has LITERALS set and the
+// length of all the literal codes that lie wholly in them: a walk steps over two or three literals
+// at once.
 struct DeflateWalkCode {
   static constexpr unsigned PRIMARY = 11;
   static constexpr std::uint32_t SUBTABLE = 0x80000000u;
   static constexpr std::uint32_t LITERALS = 0x40000000u;
+  static constexpr unsigned TOTAL_SHIFT = 16;
+  static constexpr std::uint32_t SYMBOL_MASK = 0x1FFu;
   std::array<std::uint32_t, (std::size_t(1) << PRIMARY) + (std::size_t(1) << DEFLATE_WALK_MAX_BITS)> table;  // filled by build
   unsigned sub_bits = 0;  // the index bits of each second-level table
 
   // False for an over-subscribed code; an incomplete one (a single distance code, or none) is
   // kept, and its unused entries fail when met.
-  bool build(const std::uint8_t* lengths, unsigned count, bool runs = false) {
+  bool build(const std::uint8_t* lengths, unsigned count, bool runs = false,
+             const std::uint8_t* (*extra)(unsigned symbol) = nullptr) {
     std::array<unsigned, DEFLATE_WALK_MAX_BITS + 1> per_length{};
     for (unsigned s = 0; s < count; ++s) ++per_length[lengths[s]];
     per_length[0] = 0;
@@ -117,7 +122,8 @@ struct DeflateWalkCode {
       unsigned c = next[len]++;
       unsigned reversed = 0;
       for (unsigned i = 0; i < len; ++i, c >>= 1) reversed = (reversed << 1) | (c & 1);
-      const std::uint32_t entry = (s << 4) | len;
+      const std::uint8_t* more = extra != nullptr ? extra(s) : nullptr;
+      const std::uint32_t entry = (s << 4) | len | ((len + (more != nullptr ? *more : 0u)) << TOTAL_SHIFT);
       if (len <= PRIMARY) {
         for (std::size_t i = reversed; i < primary_size; i += std::size_t(1) << len) table[i] = entry;
         continue;
@@ -143,7 +149,7 @@ struct DeflateWalkCode {
     std::copy(table.begin(), table.begin() + primary_size, single.begin());
     const auto literal_within = [&single](std::size_t bits, unsigned room) -> unsigned {
       const std::uint32_t e = single[bits];
-      if (e == 0 || (e & SUBTABLE) != 0 || (e >> 4) >= 256 || (e & 15u) > room) return 0;
+      if (e == 0 || (e & SUBTABLE) != 0 || ((e >> 4) & SYMBOL_MASK) >= 256 || (e & 15u) > room) return 0;
       return e & 15u;
     };
     for (std::size_t i = 0; i < primary_size; ++i) {
@@ -170,13 +176,21 @@ struct DeflateWalkCode {
     const std::uint32_t entry = lookup(in.buffer());
     if (entry == 0) return -1;
     in.drop(entry & 15u);
-    return int(entry >> 4);
+    return int((entry >> 4) & SYMBOL_MASK);
   }
 };
 
 struct DeflateWalkCodes {
   DeflateWalkCode litlen, dist, lengths;
 };
+
+// The extra bits after a length symbol and after a distance symbol (none for the others).
+const std::uint8_t* deflate_walk_length_extra(unsigned symbol) {
+  return symbol >= 257 && symbol <= 285 ? &DEFLATE_WALK_LENGTH_EXTRA[symbol - 257] : nullptr;
+}
+const std::uint8_t* deflate_walk_dist_extra(unsigned symbol) {
+  return symbol < 30 ? &DEFLATE_WALK_DIST_EXTRA[symbol] : nullptr;
+}
 
 bool deflate_walk_dynamic_codes(DeflateWalkBits& in, DeflateWalkCodes& codes) {
   std::uint32_t hlit = 0, hdist = 0, hclen = 0;
@@ -218,7 +232,8 @@ bool deflate_walk_dynamic_codes(DeflateWalkBits& in, DeflateWalkCodes& codes) {
     for (unsigned i = 0; i < repeat; ++i) lengths[n++] = value;
   }
   if (lengths[256] == 0) return false;  // a block must be able to end
-  return codes.litlen.build(lengths.data(), hlit, true) && codes.dist.build(lengths.data() + hlit, hdist);
+  return codes.litlen.build(lengths.data(), hlit, true, deflate_walk_length_extra) &&
+         codes.dist.build(lengths.data() + hlit, hdist, false, deflate_walk_dist_extra);
 }
 
 void deflate_walk_fixed_codes(DeflateWalkCodes& codes) {
@@ -226,8 +241,8 @@ void deflate_walk_fixed_codes(DeflateWalkCodes& codes) {
   for (unsigned s = 0; s < DEFLATE_WALK_LITLEN_SYMBOLS; ++s) lit[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
   std::array<std::uint8_t, DEFLATE_WALK_DIST_SYMBOLS> dist{};
   dist.fill(5);
-  codes.litlen.build(lit.data(), DEFLATE_WALK_LITLEN_SYMBOLS, true);
-  codes.dist.build(dist.data(), DEFLATE_WALK_DIST_SYMBOLS);
+  codes.litlen.build(lit.data(), DEFLATE_WALK_LITLEN_SYMBOLS, true, deflate_walk_length_extra);
+  codes.dist.build(dist.data(), DEFLATE_WALK_DIST_SYMBOLS, false, deflate_walk_dist_extra);
 }
 
 // The symbols of a coded block through its end-of-block code. One refill serves a length code,
@@ -246,18 +261,21 @@ bool deflate_walk_coded(DeflateWalkBits& stream, const DeflateWalkCodes& codes) 
       continue;
     }
     if (entry == 0) break;
-    in.drop(entry & 15u);
-    const std::uint32_t sym = entry >> 4;
-    if (sym < 256) continue;
+    const std::uint32_t sym = (entry >> 4) & DeflateWalkCode::SYMBOL_MASK;
+    if (sym < 256) {
+      in.drop(entry & 15u);
+      continue;
+    }
     if (sym == 256) {
+      in.drop(entry & 15u);
       ended = true;
       break;
     }
     if (sym > 285) break;
-    in.drop(DEFLATE_WALK_LENGTH_EXTRA[sym - 257]);
+    in.drop(entry >> DeflateWalkCode::TOTAL_SHIFT & 31u);  // the code and its extra bits
     const std::uint32_t d = dist.lookup(in.buffer());
-    if (d == 0 || (d >> 4) >= 30) break;
-    in.drop((d & 15u) + DEFLATE_WALK_DIST_EXTRA[d >> 4]);
+    if (d == 0 || ((d >> 4) & DeflateWalkCode::SYMBOL_MASK) >= 30) break;
+    in.drop(d >> DeflateWalkCode::TOTAL_SHIFT & 31u);
   }
   stream = in;
   return ended;

@@ -115,7 +115,7 @@ std::uint32_t shared_string_number(SharedStringTable& table, std::string_view te
 }
 
 std::uint32_t intern_shared_text(SharedStringTable& table, const core::SharedText& text) {
-  constexpr std::size_t RECENT = 4096;
+  constexpr std::size_t RECENT = 16384;
   if (table.recent.empty()) table.recent.resize(RECENT);
   auto& slot = table.recent[(reinterpret_cast<std::uintptr_t>(text.get()) >> 4) % RECENT];
   if (slot.first == text) {
@@ -123,7 +123,8 @@ std::uint32_t intern_shared_text(SharedStringTable& table, const core::SharedTex
     return slot.second;
   }
   const std::uint32_t number = intern_shared_string(table, *text);
-  slot = {text, number};
+  // A text no other value holds is not met again by its address: it would only push out one that is.
+  if (text.use_count() > 1) slot = {text, number};
   return number;
 }
 

@@ -14,8 +14,10 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <charconv>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <exception>
 #include <map>
 #include <mutex>
@@ -395,9 +397,71 @@ struct CellWriter {
     out += "</c>";
   }
 
+  // The row number's digits, made once for the row's cells.
+  std::uint32_t digits_row = UINT32_MAX;
+  char row_digits[12] = {};
+  std::size_t row_digit_count = 0;
+
+  // A plain cell, the most of a large sheet: a number, a shared text or a boolean without a
+  // formula, on a sheet without table headers, spills or cell pictures, made in one buffer and
+  // appended at once. False (nothing written) for any other cell.
+  bool write_plain(std::uint32_t row, std::uint32_t col, const model::Cell& stored, std::uint32_t style) {
+    if (stored.formula || !maps.headers.empty() || !maps.spilled.empty() || !sheet.cell_pictures.empty()) return false;
+    const Value& v = stored.value;
+    const core::ValueType type = v.type();
+    if (type != core::ValueType::Number && type != core::ValueType::Text && type != core::ValueType::Bool) return false;
+    // "<c r=" 3 letters, 7 digits, a style, and the longest value tail below: well within the room.
+    char buf[160];
+    char* p = buf;
+    const auto put = [&p](std::string_view text) {
+      std::memcpy(p, text.data(), text.size());
+      p += text.size();
+    };
+    if (row != digits_row) {
+      digits_row = row;
+      row_digit_count = static_cast<std::size_t>(
+          std::to_chars(row_digits, row_digits + sizeof row_digits, std::uint64_t(row) + 1).ptr - row_digits);
+    }
+    put("<c r=\"");
+    char letters[8];
+    int n = 0;
+    for (std::uint32_t c = col + 1; c > 0 && n < 8; c = (c - 1) / 26) letters[n++] = static_cast<char>('A' + (c - 1) % 26);
+    while (n > 0) *p++ = letters[--n];
+    put(std::string_view(row_digits, row_digit_count));
+    *p++ = '"';
+    if (style != 0) {
+      put(" s=\"");
+      p = std::to_chars(p, p + 12, style).ptr;
+      *p++ = '"';
+    }
+    if (type == core::ValueType::Number) {
+      const double x = v.as_number();
+      if (!std::isfinite(x)) return false;
+      put("><v>");
+      char* end = put_plain_xml_number(p, x);
+      if (end == nullptr) {
+        const std::string text = format_xml_number(x);
+        if (text.size() > 64) return false;
+        put(text);
+      } else {
+        p = end;
+      }
+      put("</v></c>");
+    } else if (type == core::ValueType::Text) {
+      put(" t=\"s\"><v>");
+      p = std::to_chars(p, p + 12, texts.of(v.shared_text())).ptr;
+      put("</v></c>");
+    } else {
+      put(v.as_bool() ? " t=\"b\"><v>1</v></c>" : " t=\"b\"><v>0</v></c>");
+    }
+    out.append(buf, static_cast<std::size_t>(p - buf));
+    return true;
+  }
+
   void write(std::uint32_t row, std::uint32_t col, const model::Cell* stored) {
     std::uint32_t style = 0;
     if (stored != nullptr && stored->style < style_count) style = stored->style;
+    if (stored != nullptr && write_plain(row, col, *stored, style)) return;
     out += "<c r=\"";
     append_cell_a1(out, row, col);
     out.push_back('"');

@@ -1,4 +1,5 @@
 #include "core/typed_input.hpp"
+#include "core/typed_input_value.hpp"
 
 #include <gtest/gtest.h>
 
@@ -207,7 +208,7 @@ TEST(ParseNumberInput, DeepNestingAndLongTexts) {
 }
 
 // parse_input reads plain decimals, booleans and digit-free texts on a fast path; every answer must
-// be the general reading's, to the bit.
+// be the general reading's, to the bit, and parse_input_value's the same.
 void expect_same_as_general(std::string_view text, bool date1904) {
   SCOPED_TRACE("input \"" + std::string(text) + "\"" + (date1904 ? " (1904)" : ""));
   const ParsedInput fast = parse_input(text, date1904);
@@ -226,6 +227,19 @@ void expect_same_as_general(std::string_view text, bool date1904) {
     default: break;
   }
   EXPECT_EQ(fast.implied_format, general.implied_format);
+  // The reading that leaves a text to its caller gives the same answers, but no value where the
+  // answer is the input itself as a text.
+  const ParsedInput bare = parse_input_value(text, date1904);
+  EXPECT_EQ(bare.implied_format, fast.implied_format);
+  if (fast.value.is_text() && (text.empty() || text.front() != '\'')) {
+    EXPECT_EQ(fast.value.as_text(), text);
+    EXPECT_TRUE(bare.value.is_empty());
+  } else {
+    ASSERT_EQ(bare.value.type(), fast.value.type());
+    if (fast.value.is_text()) EXPECT_EQ(bare.value.as_text(), fast.value.as_text());
+    if (fast.value.is_number()) EXPECT_EQ(bare.value.as_number(), fast.value.as_number());
+    if (fast.value.type() == ValueType::Bool) EXPECT_EQ(bare.value.as_bool(), fast.value.as_bool());
+  }
 }
 
 TEST(ParseInput, FastReadingsMatchTheGeneralOne) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/dates.hpp"
+#include "core/text.hpp"
 #include "model/cell_store.hpp"
 #include "model/style.hpp"
 #include "model/workbook.hpp"
@@ -89,6 +90,46 @@ TEST(CsvDecode, ChoosesTheEncodingByItsFirstBytes) {
     EXPECT_EQ(decode_csv_text(c.bytes, again, windows_1252), c.text) << c.name;
     EXPECT_EQ(windows_1252, std::string_view(c.name).starts_with("cp1252") || std::string_view(c.name) == "single byte ff")
         << c.name;
+  }
+}
+
+// A large text is checked in pieces cut before the first byte of a character: characters of two,
+// three and four bytes across every cut, and one ill-formed sequence at a cut or deep in a late
+// piece, give the answer of the text checked whole.
+TEST(CsvDecode, LargeTextsCheckedInPiecesAsAWhole) {
+  constexpr std::size_t PIECE = 4u << 20;
+  // Four-byte, three-byte and two-byte characters and ASCII, in a cycle that shifts against the cuts.
+  std::string large;
+  large.reserve(5 * PIECE);
+  while (large.size() < 5 * PIECE) large += "\xF0\x9F\x98\x80,\xE2\x82\xAC\xC3\xA9x\r\n";
+  struct Case {
+    const char* name;
+    std::size_t at;    // where the bytes go (npos: nowhere)
+    std::string bytes;
+    bool windows_1252;
+  };
+  const Case cases[] = {
+      {"well-formed", std::string::npos, "", false},
+      {"lead byte with no continuation at a cut", PIECE - 1, "\xE2,", true},
+      {"continuation bytes after a cut run too long", PIECE, "\x80\x80\x80\x80\x80", true},
+      {"stray byte deep in the last piece", 4 * PIECE + 12345, "\xFF", true},
+      {"truncated character at the end", std::string::npos, "\xF0\x9F", true},
+  };
+  for (const Case& c : cases) {
+    std::string text = large;
+    if (c.at != std::string::npos) {
+      text.replace(c.at, c.bytes.size(), c.bytes);
+    } else {
+      text += c.bytes;
+    }
+    std::string storage;
+    bool windows_1252 = !c.windows_1252;
+    const std::string_view decoded = decode_csv_text(text, storage, windows_1252);
+    EXPECT_EQ(windows_1252, c.windows_1252) << c.name;
+    EXPECT_EQ(windows_1252, !core::is_valid_utf8(text)) << c.name;
+    if (!c.windows_1252) {
+      EXPECT_EQ(decoded.data(), text.data()) << c.name;  // the bytes themselves, no copy
+    }
   }
 }
 

@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <atomic>
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
@@ -173,19 +175,54 @@ std::optional<std::vector<std::uint32_t>> sort_numbers_order(std::uint32_t n, co
   return order;
 }
 
+// What ranking a key needs of each line's value, taken from the cells as they are read (the values
+// lie apart in the cells' rows, and each later pass over them would wait on memory again): its kind,
+// and its number or its text (in one word). A text is the one the cell holds, alive while the sheet is.
+struct SortKeyColumn {
+  enum Kind : std::uint8_t { KEY_NONE, KEY_NUMBER, KEY_TEXT, KEY_FALSE, KEY_TRUE, KEY_ERROR, KEY_OTHER };
+  std::vector<std::uint8_t> kind;
+  std::vector<std::uint64_t> word;  // a number's bits or a text's address
+
+  explicit SortKeyColumn(std::uint32_t n) : kind(n, KEY_NONE), word(n, 0) {}
+
+  double number_at(std::uint32_t i) const { return std::bit_cast<double>(word[i]); }
+  const std::string* text_at(std::uint32_t i) const {
+    return reinterpret_cast<const std::string*>(static_cast<std::uintptr_t>(word[i]));
+  }
+
+  void put(std::uint32_t i, const core::Value& v) {
+    switch (v.type()) {
+      case core::ValueType::Number:
+        kind[i] = KEY_NUMBER;
+        word[i] = std::bit_cast<std::uint64_t>(v.as_number());
+        break;
+      case core::ValueType::Text:
+        kind[i] = KEY_TEXT;
+        word[i] = reinterpret_cast<std::uintptr_t>(v.shared_text().get());
+        break;
+      case core::ValueType::Bool: kind[i] = v.as_bool() ? KEY_TRUE : KEY_FALSE; break;
+      case core::ValueType::Error: kind[i] = KEY_ERROR; break;
+      case core::ValueType::Empty: kind[i] = KEY_NONE; break;
+      default: kind[i] = KEY_OTHER; break;
+    }
+  }
+};
+
 // Each line's place under one key's comparison of values: lines whose values compare equal share a
 // number, a smaller number sorts first (turned round for a descending key), and empty cells (a null
 // value) come last either way. None where that comparison is no plain order over these values (a
 // NaN, two different numbers within its tolerance, an array), which the full comparison then decides.
-std::optional<std::vector<std::uint32_t>> sort_value_ranks(const std::vector<const core::Value*>& values, bool descending) {
-  const auto n = static_cast<std::uint32_t>(values.size());
+std::optional<std::vector<std::uint32_t>> sort_value_ranks(const SortKeyColumn& column, bool descending) {
+  const auto n = static_cast<std::uint32_t>(column.kind.size());
+  const std::vector<std::uint8_t>& kind = column.kind;
+  using Kind = SortKeyColumn::Kind;
   std::vector<std::uint32_t> rank(n, 0);
   std::vector<std::uint8_t> ranked(n, 0);
   std::uint32_t next = 0;
   // Numbers first, in the order of their bits.
   const auto numbers = sort_numbers_order(
-      n, [&](std::uint32_t i) { return values[i] == nullptr || !values[i]->is_number(); },
-      [&](std::uint32_t i) { return values[i]->as_number(); }, false,
+      n, [&](std::uint32_t i) { return kind[i] != Kind::KEY_NUMBER; }, [&](std::uint32_t i) { return column.number_at(i); },
+      false,
       [&](std::uint32_t line, bool fresh) {
         if (fresh) ++next;
         rank[line] = next - 1;
@@ -199,19 +236,18 @@ std::optional<std::vector<std::uint32_t>> sort_value_ranks(const std::vector<con
   bool booleans[2] = {false, false};
   bool errors = false;
   for (std::uint32_t i = 0; i < n; ++i) {
-    const core::Value* v = values[i];
-    if (v == nullptr || v->is_number()) continue;
-    switch (v->type()) {
-      case core::ValueType::Text: {
-        const auto [at, added] = distinct.try_emplace(v->shared_text().get(), static_cast<std::uint32_t>(texts.size()));
+    switch (kind[i]) {
+      case Kind::KEY_TEXT: {
+        const auto [at, added] = distinct.try_emplace(column.text_at(i), static_cast<std::uint32_t>(texts.size()));
         if (added) texts.push_back(at->first);
         text_of[i] = at->second;
         break;
       }
-      case core::ValueType::Bool: booleans[v->as_bool() ? 1 : 0] = true; break;
-      case core::ValueType::Error: errors = true; break;
-      case core::ValueType::Empty: break;
-      default: return std::nullopt;
+      case Kind::KEY_FALSE: booleans[0] = true; break;
+      case Kind::KEY_TRUE: booleans[1] = true; break;
+      case Kind::KEY_ERROR: errors = true; break;
+      case Kind::KEY_OTHER: return std::nullopt;
+      default: break;
     }
   }
   std::vector<std::uint32_t> by_text(texts.size());
@@ -230,15 +266,13 @@ std::optional<std::vector<std::uint32_t>> sort_value_ranks(const std::vector<con
   if (errors) ++next;
   for (std::uint32_t i = 0; i < n; ++i) {
     if (ranked[i]) continue;
-    const core::Value* v = values[i];
     std::uint32_t r = next;  // empty: after every value, whichever the direction
-    if (v != nullptr) {
-      switch (v->type()) {
-        case core::ValueType::Text: r = text_rank[text_of[i]]; break;
-        case core::ValueType::Bool: r = v->as_bool() ? true_rank : false_rank; break;
-        case core::ValueType::Error: r = error_rank; break;
-        default: break;
-      }
+    switch (kind[i]) {
+      case Kind::KEY_TEXT: r = text_rank[text_of[i]]; break;
+      case Kind::KEY_FALSE: r = false_rank; break;
+      case Kind::KEY_TRUE: r = true_rank; break;
+      case Kind::KEY_ERROR: r = error_rank; break;
+      default: break;
     }
     rank[i] = r;
     ranked[i] = r < next ? 1 : 0;
@@ -347,14 +381,14 @@ std::optional<std::vector<std::uint32_t>> ranked_order(const model::Sheet& befor
     return std::nullopt;
   }
   const std::size_t keys = levels.size();
-  std::vector<std::vector<const core::Value*>> values(keys, std::vector<const core::Value*>(n, nullptr));
+  std::vector<SortKeyColumn> values(keys, SortKeyColumn(n));
   const std::size_t pieces = (std::size_t(n) + SORT_PIECE_ROWS - 1) / SORT_PIECE_ROWS;
   core::run_tasks(core::row_piece_threads(pieces * keys), pieces * keys, [&](unsigned, std::size_t task) {
     const std::size_t k = task % keys, piece = task / keys;
     const std::uint32_t from = first + static_cast<std::uint32_t>(piece * SORT_PIECE_ROWS);
     const std::uint32_t to = static_cast<std::uint32_t>(std::min<std::uint64_t>(last, std::uint64_t(from) + SORT_PIECE_ROWS - 1));
     const core::RangeRef down{{from, levels[k].line}, {to, levels[k].line}};
-    for (const model::CellEntry& e : model::cells_in_range(before.cells, down)) values[k][e.row - first] = &e.cell.value;
+    for (const model::CellEntry& e : model::cells_in_range(before.cells, down)) values[k].put(e.row - first, e.cell.value);
   });
   std::vector<std::optional<std::vector<std::uint32_t>>> ranks(keys);
   core::run_tasks(std::min<unsigned>(core::usable_processors(), static_cast<unsigned>(keys)), keys,
