@@ -118,14 +118,17 @@ CASES = [
 ]
 
 
-# The window answers a look on a frame of its own, after the key before it was queued: a round trip
-# through the window with no picture to draw, encode and write that nothing reads.
+# The window takes queued keys one a frame, in order, and answers a look on a frame after the key
+# before it: a round trip through the window with no picture to draw, encode and write that nothing
+# reads. A click (the colour buttons' cases) is still followed by a screenshot, which waits frames
+# and time enough for what the click sends to have run.
 LOOK = {"method": "ui.inspect"}
+SETTLED = {"method": "ui.screenshot", "params": {"path": f"{work}/shot.png"}}
 
 
 def keys(letters):
     if not letters:
-        return [LOOK]
+        return [SETTLED]
     out = [{"method": "ui.key", "params": {"key": "Alt"}}, LOOK]
     for k in letters:
         out += [{"method": "ui.key", "params": {"key": k}}, LOOK]
