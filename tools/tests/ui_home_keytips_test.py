@@ -2,7 +2,7 @@
 """Every Home control that changes the workbook, run by its key tip in the real window.
 
 Each case puts what it needs on the sheet through commands, moves to its cell, presses Alt and the
-case's letters (a screenshot after each key lets the window take it before the next), then the book
+case's letters (a look at the window after each key lets it take the key before the next), then the book
 is saved and openpyxl reads each case's cell back.
 
 Usage: ui_home_keytips_test.py QUORVEL-UI-RUN WORK-FOLDER   (the caller starts the X server)
@@ -15,7 +15,6 @@ import openpyxl
 
 tool, work = sys.argv[1], sys.argv[2]
 book_path = f"{work}/home.xlsx"
-shot = f"{work}/shot.png"
 
 
 def cmd(command, **params):
@@ -119,12 +118,20 @@ CASES = [
 ]
 
 
+# The window takes queued keys one a frame, in order, and answers a look on a frame after the key
+# before it: a round trip through the window with no picture to draw, encode and write that nothing
+# reads. A click (the colour buttons' cases) is still followed by a screenshot, which waits frames
+# and time enough for what the click sends to have run.
+LOOK = {"method": "ui.inspect"}
+SETTLED = {"method": "ui.screenshot", "params": {"path": f"{work}/shot.png"}}
+
+
 def keys(letters):
     if not letters:
-        return [{"method": "ui.screenshot", "params": {"path": shot}}]
-    out = [{"method": "ui.key", "params": {"key": "Alt"}}, {"method": "ui.screenshot", "params": {"path": shot}}]
+        return [SETTLED]
+    out = [{"method": "ui.key", "params": {"key": "Alt"}}, LOOK]
     for k in letters:
-        out += [{"method": "ui.key", "params": {"key": k}}, {"method": "ui.screenshot", "params": {"path": shot}}]
+        out += [{"method": "ui.key", "params": {"key": k}}, LOOK]
     return out
 
 
@@ -132,7 +139,7 @@ script = []
 for name, setup, letters, after, _ in CASES:
     script += setup + keys(letters)
     for a in after:
-        script += keys(a) if isinstance(a, str) else [a, {"method": "ui.screenshot", "params": {"path": shot}}]
+        script += keys(a) if isinstance(a, str) else [a, LOOK]
 script += [{"method": "app.save", "params": {"path": book_path}}, {"method": "engine.journal"}]
 with open(f"{work}/home.jsonl", "w") as f:
     f.write("\n".join(json.dumps(r) for r in script) + "\n")

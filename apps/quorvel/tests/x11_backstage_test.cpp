@@ -129,8 +129,8 @@ TEST_P(BackstageWindow, EveryPageByKeyTipAndTheKeysReachTheWorkbook) {
   key("Escape");
   key("Escape");
   EXPECT_FALSE(nav_fill(shot("closed", 150, 640))) << "Escape closes the view";
+  // The book was last written when the test copied it in, long before this save.
   const auto before = fs::last_write_time(book_);
-  std::this_thread::sleep_for(1100ms);
   key("ctrl+s");
   testing_x11::wait_written(book_, before, dir_ / "stderr.log");
   EXPECT_NE(unzip("docProps/core.xml").find(">Ann</dc:creator>"), std::string::npos) << unzip("docProps/core.xml");

@@ -160,7 +160,7 @@ TEST_F(DialogsWindow, SolveKeepRunAHistogramSwitchThemeAboutShareAndSaveOnClose)
   keys({"Return"});
   for (int i = 0; i < 50 && (!fs::exists(copy) || fs::file_size(copy) == 0); ++i) std::this_thread::sleep_for(100ms);
   ASSERT_TRUE(fs::exists(copy)) << read_file(dir_ / "stderr.log");
-  std::this_thread::sleep_for(500ms);
+  testing_x11::settle(3000);  // the program asleep again: the copy written to its end
   const auto csv = run_child({"/usr/bin/python3", "-c",
                               "import csv, sys\n"
                               "rows = list(csv.reader(open(sys.argv[1])))\n"

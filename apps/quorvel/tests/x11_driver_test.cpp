@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <string>
 
 #include "apps/quorvel/tests/x11_window_driver.hpp"
@@ -42,8 +43,15 @@ pid_t driver_test_deaf_child() {
 TEST(WindowDriver, AProgramThatIgnoresTheSignalIsReportedWithItsStacksAndKilled) {
   const pid_t pid = driver_test_deaf_child();
   ASSERT_GT(pid, 0);
-  // Time for the child to ignore the signal before it comes.
-  usleep(200'000);
+  // Until the child ignores the signal (its SigIgn mask in /proc says so), before it comes.
+  const auto ignores_term = [pid] {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("SigIgn:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1) & 1) != 0;
+    return false;
+  };
+  for (int i = 0; i < 1000 && !ignores_term(); ++i) usleep(2'000);
+  EXPECT_TRUE(ignores_term());
   testing::TestPartResultArray failures;
   {
     testing::ScopedFakeTestPartResultReporter catching(testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD,

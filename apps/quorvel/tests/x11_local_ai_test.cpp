@@ -101,6 +101,18 @@ class LocalAiWindow : public testing_x11::ThemedWindow {
     key_alone("ctrl+a");
     testing_x11::type_text(text);
   }
+  // Until the scripted server has been asked for this path (and so has answered, or is about to),
+  // then until the window has drawn what came back.
+  void wait_asked(const std::string& path) {
+    const std::string line = "\"head\": \"POST " + path, get = "\"head\": \"GET " + path;
+    const auto asked = [&] {
+      const std::string text = read_file(dir_ / "record.jsonl");
+      return text.find(line) != std::string::npos || text.find(get) != std::string::npos;
+    };
+    for (int i = 0; i < 200 && !asked(); ++i) std::this_thread::sleep_for(25ms);
+    EXPECT_TRUE(asked()) << "the local server was never asked for " << path << "\n" << read_file(dir_ / "record.jsonl");
+    testing_x11::settle(3000);
+  }
   // Pixels that differ between two PNGs of one size.
   std::string differing_pixels(const fs::path& a, const fs::path& b) {
     const auto r = run_child({"/usr/bin/compare", "-metric", "AE", a.string(), b.string(), (dir_ / "diff.png").string()});
@@ -167,23 +179,28 @@ TEST_P(LocalAiWindow, OpenMoveResizeSetUpAskAndInsertTheAnswer) {
   click_settings(553, 65);
   // List local models: the first id of the byte-sorted list is chosen and the pop-up closes.
   click_settings(324, 236);
-  std::this_thread::sleep_for(1500ms);
+  wait_asked("/v1/models");
   screenshot("models_listed");
 
   // The question, typed over the default one; keys in the box never reach the grid behind.
   click_ai(127, 181);
   keys_select_all_and_type("What is the first value?");
   click_ai(59, 228);  // Preview
-  std::this_thread::sleep_for(1500ms);
+  testing_x11::settle(3000);
   screenshot("preview");
   click_ai(186, 227);  // Send to local AI
-  std::this_thread::sleep_for(2500ms);
+  wait_asked("/v1/chat/completions");
   screenshot("answer");
   click_ai(216, 300);  // Copy answer
   // Into P5 of the grid, right of the window.
   click_at(window_, AI_PASTE_X, AI_PASTE_Y);
+  const testing_x11::WindowBox window = testing_x11::window_box(window_);
+  const testing_x11::WindowBox z5{window.x + AI_PASTE_X - 20, window.y + AI_PASTE_Y - 6, 100, 12};
+  const std::string empty = testing_x11::screen_pixels(z5);
   testing_x11::keys_in_one_call({"ctrl+v"});
-  std::this_thread::sleep_for(1s);
+  // The paste lands a little after the key (the clipboard is read on its own): until the cell shows it.
+  for (int i = 0; i < 250 && testing_x11::screen_pixels(z5) == empty; ++i) std::this_thread::sleep_for(20ms);
+  testing_x11::settle(3000);
   screenshot("pasted");
 
   // The window manager's close with the change pending asks; Save writes the book and ends.

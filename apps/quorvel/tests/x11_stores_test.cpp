@@ -107,10 +107,10 @@ TEST_P(StoresWindow, ScriptsCheckboxesThemeAndImportAreSavedWithTheBook) {
   screenshot("data_keytips");
   keys({"p", "n", "g"});
   std::string chooser;
-  for (int i = 0; i < 60 && chooser.empty(); ++i) {
+  for (int i = 0; i < 300 && chooser.empty(); ++i) {
     chooser = run_tool({"/usr/bin/xdotool", "search", "--onlyvisible", "--class", "zenity"});
     chooser = chooser.substr(0, chooser.find('\n'));
-    if (chooser.empty()) std::this_thread::sleep_for(500ms);
+    if (chooser.empty()) std::this_thread::sleep_for(100ms);
   }
   ASSERT_FALSE(chooser.empty()) << "no file chooser opened";
   run_tool({"/usr/bin/xdotool", "windowfocus", "--sync", chooser});

@@ -104,9 +104,11 @@ TEST_P(UnavailableWindow, DialogKeysAndCtrlPThenEscapeTypingAndSave) {
   EXPECT_EQ(pixel(screenshot("print_closed"), 700, 450), pixel(before, 700, 450));
   type_entry("8");
   EXPECT_EQ(save_and_read(), "2\n3\n6\n7\n8\n");
-  // Once the toast has gone that band of the grid is as it was.
-  std::this_thread::sleep_for(2600ms);
-  EXPECT_LT(changed_pixels(before, screenshot("after_toast"), TOAST_BAND), 50);
+  // Once the toast has gone that band of the grid is as it was: looked at until then.
+  long changed = 0;
+  for (int i = 0; i < 40 && (changed = changed_pixels(before, screenshot("after_toast"), TOAST_BAND)) >= 50; ++i)
+    std::this_thread::sleep_for(200ms);
+  EXPECT_LT(changed, 50);
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, UnavailableWindow, testing::Values(false, true),

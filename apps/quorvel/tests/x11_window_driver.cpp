@@ -314,6 +314,19 @@ WindowBox window_box(const std::string& window, int seconds) {
   return window_box_of(run_tool({"/usr/bin/xwininfo", "-id", window}, seconds));
 }
 
+std::string screen_pixels(const WindowBox& box) {
+  Display* d = driver_display();
+  if (!d || box.width <= 0 || box.height <= 0) return {};
+  XWindowAttributes a{};
+  if (!XGetWindowAttributes(d, DefaultRootWindow(d), &a)) return {};
+  if (box.x < 0 || box.y < 0 || box.x + box.width > a.width || box.y + box.height > a.height) return {};
+  XImage* image = XGetImage(d, DefaultRootWindow(d), box.x, box.y, unsigned(box.width), unsigned(box.height), AllPlanes, ZPixmap);
+  if (!image) return {};
+  std::string bytes(image->data, std::size_t(image->bytes_per_line) * std::size_t(image->height));
+  XDestroyImage(image);
+  return bytes;
+}
+
 void screenshot_box(const WindowBox& box, const fs::path& root, const fs::path& shot, int seconds) {
   // The box read from the server as a PPM beside `root`, made a PNG by ImageMagick.
   Display* d = driver_display();

@@ -87,6 +87,9 @@ struct WindowBox {
 };
 WindowBox window_box_of(const std::string& xwininfo_out);
 WindowBox window_box(const std::string& window, int seconds = 60);
+// The box's pixels as the server holds them now, read straight from it (no file, no tool): for a
+// test that waits for a part of the screen to change. Empty when the box is off the screen.
+std::string screen_pixels(const WindowBox& box);
 // The screen saved as `root`, then the box of it cut out as `shot` (a GL window is read from the
 // root window, not from its own drawable).
 void screenshot_box(const WindowBox& box, const std::filesystem::path& root, const std::filesystem::path& shot,

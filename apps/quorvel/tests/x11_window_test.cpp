@@ -57,7 +57,7 @@ TEST(Window, OpensNamedSizedAndClosesOnSigterm) {
   // The window manager hints: our own icon is set.
   EXPECT_NE(run_tool({"/usr/bin/xprop", "-id", window, "-notype", "-len", "8", "_NET_WM_ICON"}).find("Icon (256 x 256)"), std::string::npos);
 
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  testing_x11::settle(4000);  // the first frames drawn
   const fs::path shot = temp / "window.png";
   // A GL window is read from the screen, not from its own drawable.
   testing_x11::WindowBox box = testing_x11::window_box_of(info);

@@ -180,7 +180,16 @@ xcb_window_t cover_window(xcb_connection_t* c, const xcb_screen_t* screen, int x
 
 void round_trip(xcb_connection_t* c) { std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); }
 
-void cover_and_uncover(std::uint32_t& shown, std::atomic<bool>& done) {
+// Until the window has drawn no frame for a spell (what it was sent is drawn), at most 3 s.
+void wait_quiet(const std::atomic<int>& frames) {
+  for (int i = 0; i < 20; ++i) {
+    const int before = frames;
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    if (frames == before) return;
+  }
+}
+
+void cover_and_uncover(std::uint32_t& shown, std::atomic<bool>& done, const std::atomic<int>& frames) {
   xcb_connection_t* c = xcb_connect(nullptr, nullptr);
   if (xcb_connection_has_error(c)) {
     xcb_disconnect(c);
@@ -210,15 +219,18 @@ void cover_and_uncover(std::uint32_t& shown, std::atomic<bool>& done) {
   }
   if (x >= 0 && w > 8) {
     round_trip(c);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the crossing events drawn
+    wait_quiet(frames);  // the crossing events drawn
     cover_window(c, screen, x, y, w / 2, h);
     const xcb_window_t right = cover_window(c, screen, x + w / 2, y, w - w / 2, h);
     round_trip(c);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    wait_quiet(frames);
+    const int covered = frames;
     xcb_destroy_window(c, right);
     round_trip(c);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    shown = read_screen().at(x + 3 * w / 4, y + h / 2);  // what a person sees where the cover was
+    // What a person sees where the cover was, once the window has drawn again (or 3 s on).
+    for (int i = 0; i < 60 && frames == covered; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    wait_quiet(frames);
+    shown = read_screen().at(x + 3 * w / 4, y + h / 2);
     // The pointer into the window: its motion gives the frame that sees the test done.
     done = true;
     xcb_warp_pointer(c, XCB_NONE, screen->root, 0, 0, 0, 0, std::int16_t(x + w / 2), std::int16_t(y + h / 2));
@@ -241,12 +253,12 @@ TEST(SteadyDrawable, AnUncoveredWindowDrawsAgain) {
   int idle_frames = -1;
   std::thread coverer([&] {
     while (frames == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the window's first frames settle
+    wait_quiet(frames);  // the window's first frames settle
     // Idle, the window draws nothing (its own swaps wake no frame).
     const int before = frames;
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     idle_frames = frames - before;
-    cover_and_uncover(shown, done);
+    cover_and_uncover(shown, done, frames);
     done = true;
   });
   const auto error = run_native(options, text, [&](Context&) -> core::Result<std::unique_ptr<App>, std::string> {

@@ -462,10 +462,16 @@ TEST(DrawHeaderFooterTabs, TheTabWalkReachesEveryControlAndEnterActs) {
     EXPECT_EQ(controls.size(), c.edit ? 13u : 7u) << c.tab;
     std::vector<std::string> reached;
     std::vector<int> steps_to;
+    // Once the focus is back on the first control it took, after others, the walk has come round.
+    std::optional<platform::Id> first;
+    bool moved_on = false;
     for (int step = 1; step <= 80; ++step) {
       w.frame({InputEvent::key_event(Key::Tab, true), InputEvent::key_event(Key::Tab, false)});
       const std::optional<platform::Id> focus = w.h->ctx().focused();
       if (!focus) continue;
+      if (!first) first = focus;
+      else if (*focus != *first) moved_on = true;
+      else if (moved_on) break;
       for (const auto& n : w.nodes)
         if (n.id == *focus && in_body(n) && std::find(reached.begin(), reached.end(), n.label) == reached.end()) {
           reached.push_back(n.label);

@@ -426,10 +426,16 @@ TEST(TabsGolden, TheTabWalkReachesEveryControlAndEnterActs) {
     // Walk with Tab until the focus comes round; note the body's controls it passes.
     std::vector<std::string> reached;
     std::vector<int> steps_to;
+    // Once the focus is back on the first control it took, after others, the walk has come round.
+    std::optional<platform::Id> first;
+    bool moved_on = false;
     for (int step = 1; step <= 160; ++step) {
       f.frame({InputEvent::key_event(platform::Key::Tab, true), InputEvent::key_event(platform::Key::Tab, false)});
       const std::optional<platform::Id> focus = f.h->ctx().focused();
       if (!focus) continue;
+      if (!first) first = focus;
+      else if (*focus != *first) moved_on = true;
+      else if (moved_on) break;
       for (const auto& n : f.nodes)
         if (n.id == *focus && in_body(n) && std::find(reached.begin(), reached.end(), n.label) == reached.end()) {
           reached.push_back(n.label);

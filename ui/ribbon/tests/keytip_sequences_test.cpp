@@ -71,10 +71,12 @@ struct Fixture {
     app->cell_editor.reset();
     app->backstage.reset();
     // Escape walks out of the mode as a user would; the menus it held open close with it.
-    // A drop-down a sequence opened (its filter field holding the keys) closes with one more.
+    // A drop-down a sequence opened (its filter field holding the keys) closes with one more:
+    // pressed while a pop-up or a field is still open.
     for (int i = 0; i < 8 && app->keytips.sequence; ++i)
       frame({InputEvent::key_event(Key::Escape, true), InputEvent::key_event(Key::Escape, false)});
-    for (int i = 0; i < 2; ++i) frame({InputEvent::key_event(Key::Escape, true), InputEvent::key_event(Key::Escape, false)});
+    for (int i = 0; i < 2 && (h->ctx().any_popup_open() || h->ctx().focused()); ++i)
+      frame({InputEvent::key_event(Key::Escape, true), InputEvent::key_event(Key::Escape, false)});
     app->keytips = KeyTipState{};
     app->sent_commands.clear();
     app->ui_state.ribbon_tab = "Home";
