@@ -34,10 +34,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <string>
 #include <unordered_map>
 
 #include "ui/platform/utf8.hpp"
@@ -257,15 +259,22 @@ struct Item {
 
 // The machine's font configuration, read once for the process: reading it parses every
 // configuration file and the font caches, a few milliseconds that each new engine (one per window,
-// and one per test) would spend again. Each engine holds a reference of its own.
+// and one per test) would spend again. Each engine holds a reference of its own. An engine made while
+// FONTCONFIG_FILE names another configuration than the one read reads its own.
 static FcConfig* shared_font_config() {
+  const auto named = [] {
+    const char* file = std::getenv("FONTCONFIG_FILE");
+    return std::string(file ? file : "");
+  };
   struct Held {
-    FcConfig* config = FcInitLoadConfigAndFonts();
+    std::string file;
+    FcConfig* config = nullptr;
     ~Held() {
       if (config) FcConfigDestroy(config);
     }
   };
-  static const Held held;
+  static const Held held{named(), FcInitLoadConfigAndFonts()};
+  if (named() != held.file) return FcInitLoadConfigAndFonts();
   if (held.config) FcConfigReference(held.config);
   return held.config;
 }
