@@ -26,15 +26,15 @@ struct ChartRefsPoint {
   int x, y;
 };
 // Row 1's header, and the Insert row of the menu it opens.
-constexpr ChartRefsPoint CHART_REFS_ROW1_HEADER{14, 221}, CHART_REFS_MENU_INSERT{67, 310};
+constexpr ChartRefsPoint CHART_REFS_ROW1_HEADER{14, 224}, CHART_REFS_MENU_INSERT{67, 313};
 // Insert: the Column or Bar drop-down and its Clustered Column row.
 constexpr ChartRefsPoint CHART_REFS_INSERT_TAB{156, 54}, CHART_REFS_COLUMN_OR_BAR{470, 88},
     CHART_REFS_CLUSTERED_COLUMN{523, 113};
 // Chart Design and its Select Data button.
 constexpr ChartRefsPoint CHART_REFS_CHART_DESIGN_TAB{760, 53}, CHART_REFS_SELECT_DATA{201, 110};
 
-// The centre of a cell of the grid at 100 %: columns 51 px from x 28, rows 16 px from y 214.
-ChartRefsPoint chart_refs_cell(int col, int row) { return {28 + 51 * col + 25, 221 + 16 * (row - 1)}; }
+// The centre of a cell of the grid at 100 %: columns 64 px from x 28, rows 20 px from y 214.
+ChartRefsPoint chart_refs_cell(int col, int row) { return {28 + 64 * col + 32, 224 + 20 * (row - 1)}; }
 
 class ChartRefsWindow : public testing_x11::ThemedWindow {
  protected:
