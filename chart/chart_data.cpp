@@ -253,15 +253,21 @@ std::string unquote_doubled(std::string_view inner, char quote) {
   return out;
 }
 
+// Adds a value's label to a name joined with spaces (empty labels are skipped); false once the name
+// holds as many pieces as it may.
+bool join_label(std::string& name, std::size_t& pieces, const core::Value& v) {
+  std::string piece = value_label_text(v);
+  if (piece.empty()) return true;
+  if (pieces > 0) name += ' ';
+  name += piece;
+  return ++pieces < MAX_NAME_PIECES;
+}
+
 std::string joined_name(SourceReader& reader, std::size_t sheet, std::string_view text) {
   std::string name;
   std::size_t pieces = 0;
   for (const core::Value& v : reader.read_all<core::Value>(sheet, text)) {
-    std::string piece = value_label_text(v);
-    if (piece.empty()) continue;
-    if (pieces > 0) name += ' ';
-    name += piece;
-    if (++pieces == MAX_NAME_PIECES) break;
+    if (!join_label(name, pieces, v)) break;
   }
   return name;
 }
@@ -280,12 +286,7 @@ std::string joined_points(const model::CachedPoints& kept) {
   std::string name;
   std::size_t pieces = 0;
   for (const auto& [i, v] : kept.points) {
-    if (i >= kept.count) continue;
-    std::string piece = value_label_text(v);
-    if (piece.empty()) continue;
-    if (pieces > 0) name += ' ';
-    name += piece;
-    if (++pieces == MAX_NAME_PIECES) break;
+    if (i < kept.count && !join_label(name, pieces, v)) break;
   }
   return name;
 }

@@ -164,6 +164,15 @@ std::string cached_text(const core::Value& value) {
   return text ? std::move(*text) : std::string();
 }
 
+// One point of a text cache: <c:pt idx="i"><c:v>text</c:v></c:pt>.
+void append_text_point(std::string& out, std::size_t i, const core::Value& value) {
+  out += "<c:pt idx=\"";
+  append_u64(out, i);
+  out += "\"><c:v>";
+  append_escaped_xml_text(out, cached_text(value));
+  out += "</c:v></c:pt>";
+}
+
 void fill_form(std::string& out, const std::string& color) {
   out += "<c:spPr><a:solidFill>";
   out += color;
@@ -564,24 +573,14 @@ void write_text_data(std::string& out, std::string_view element, std::string_vie
       out += "<c:strCache>";
       chart_val_u64(out, "ptCount", block->cells());
       for_each_block_value(*block, [&out](std::size_t i, const core::Value& v) {
-        if (v.is_empty()) return;
-        out += "<c:pt idx=\"";
-        append_u64(out, i);
-        out += "\"><c:v>";
-        append_escaped_xml_text(out, cached_text(v));
-        out += "</c:v></c:pt>";
+        if (!v.is_empty()) append_text_point(out, i, v);
       });
       out += "</c:strCache>";
     } else if (kept && model::reference_is_lost(text)) {
       out += "<c:strCache>";
       chart_val_u64(out, "ptCount", kept->count);
       for (const auto& [i, v] : kept->points) {
-        if (i >= kept->count || v.is_empty()) continue;
-        out += "<c:pt idx=\"";
-        append_u64(out, i);
-        out += "\"><c:v>";
-        append_escaped_xml_text(out, cached_text(v));
-        out += "</c:v></c:pt>";
+        if (i < kept->count && !v.is_empty()) append_text_point(out, i, v);
       }
       out += "</c:strCache>";
     }

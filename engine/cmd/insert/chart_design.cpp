@@ -39,6 +39,19 @@ namespace {
 
 using Change = std::function<EngineStatus(model::Chart&)>;
 
+// Axis titles on: each axis without a title gets "Axis Title"; off: both go, with the cells they came from.
+void show_axis_titles(model::Chart& chart, bool on) {
+  if (on) {
+    if (!chart.x_title) chart.x_title = "Axis Title";
+    if (!chart.y_title) chart.y_title = "Axis Title";
+  } else {
+    chart.x_title.reset();
+    chart.y_title.reset();
+    chart.x_title_ref.reset();
+    chart.y_title_ref.reset();
+  }
+}
+
 // Runs the change on the target chart in an edit transaction; the result is {"chart": id}.
 CommandResult change_chart(Engine& engine, const Json& params, const TargetChart& target, const Change& change) {
   return run_edit_transaction(engine, params, [&](const Json&, EditTransaction& tx) -> CommandResult {
@@ -118,15 +131,7 @@ EngineStatus add_element(model::Chart& chart, const Json& params) {
   } else if (element == "gridlines") {
     chart.gridlines = on;
   } else if (element == "axisTitles") {
-    if (on) {
-      if (!chart.x_title) chart.x_title = "Axis Title";
-      if (!chart.y_title) chart.y_title = "Axis Title";
-    } else {
-      chart.x_title.reset();
-      chart.y_title.reset();
-      chart.x_title_ref.reset();
-      chart.y_title_ref.reset();
-    }
+    show_axis_titles(chart, on);
   } else if (element == "smooth") {
     for (model::Series& s : chart.series) s.smooth = on;
   } else if (element == "trendline") {
@@ -244,15 +249,7 @@ CommandResult chart_quick_layout(Engine& engine, const Json& params) {
     chart.legend = row.legend;
     chart.data_labels = row.data_labels;
     chart.gridlines = row.gridlines;
-    if (row.axis_titles) {
-      if (!chart.x_title) chart.x_title = "Axis Title";
-      if (!chart.y_title) chart.y_title = "Axis Title";
-    } else {
-      chart.x_title.reset();
-      chart.y_title.reset();
-      chart.x_title_ref.reset();
-      chart.y_title_ref.reset();
-    }
+    show_axis_titles(chart, row.axis_titles);
     return core::Unit{};
   });
 }
