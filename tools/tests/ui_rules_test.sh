@@ -29,14 +29,14 @@ check() {
 }
 for shot in rules.png rules_dark.png; do
   [ -f "$work/$shot" ] || { echo "no screenshot $shot"; exit 1; }
-  check $shot 50,318 255,199,206 "A7 (9 > 8): the rule's light red fill"
-  check $shot 50,286 255,255,255 "A5 (1): no fill"
-  check $shot 155,286 248,105,107 "C5: the scale's low end"
-  check $shot 155,334 99,190,123 "C8: the scale's high end"
-  check $shot 188,286 209,59,47 "D5: the red light of the icon set"
-  check $shot 392,238 21,96,130 "H2: the column sparkline's first bar (3) in accent 1"
-  check $shot 398,235 255,255,255 "H2: the gap after that bar"
-  check $shot 430,256 214,79,69 "H3: the win/loss sparkline's last bar (-2) in red"
+  check $shot 55,344 255,199,206 "A7 (9 > 8): the rule's light red fill"
+  check $shot 55,304 255,255,255 "A5 (1): no fill"
+  check $shot 187,304 248,105,107 "C5: the scale's low end"
+  check $shot 187,364 99,190,123 "C8: the scale's high end"
+  check $shot 228,304 209,59,47 "D5: the red light of the icon set"
+  check $shot 485,245 21,96,130 "H2: the column sparkline's first bar (3) in accent 1"
+  check $shot 494,243 255,255,255 "H2: the gap after that bar"
+  check $shot 531,268 214,79,69 "H3: the win/loss sparkline's last bar (-2) in red"
 done
 [ $fail -eq 0 ] && echo ok
 exit $fail

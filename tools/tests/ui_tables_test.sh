@@ -27,11 +27,11 @@ check() {
     *) echo "$3 at $1 is $got, not rgb($2)"; fail=1 ;;
   esac
 }
-check 60,222 21,96,130 "Medium2 header (accent 1)"
-check 100,268 193,229,245 "Medium2 band (accent 1 lightened 80 %)"
-check 290,268 193,229,245 "Light9 band"
-check 290,253 255,255,255 "Light9 odd row"
-check 500,268 0,0,0 "Dark1 band"
-check 500,253 0,0,0 "Dark1 body"
+check 68,224 21,96,130 "Medium2 header (accent 1)"
+check 118,284 193,229,245 "Medium2 band (accent 1 lightened 80 %)"
+check 355,284 193,229,245 "Light9 band"
+check 355,264 255,255,255 "Light9 odd row"
+check 618,284 0,0,0 "Dark1 band"
+check 618,264 0,0,0 "Dark1 body"
 [ $fail -eq 0 ] && echo ok
 exit $fail
