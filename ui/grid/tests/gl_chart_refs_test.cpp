@@ -9,8 +9,10 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -126,6 +128,9 @@ Drawn run_with_pointer(bool dark, const std::string& name, const std::function<v
         ctx.output().close = true;
         return;
       }
+      // While the pointer's script runs, a frame waits a little for it, so that the frame budget
+      // lasts as long as the script however fast this build draws.
+      if (pointer.busy()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
       if (done_at == 0 && steps(ctx, app, frame, pointer)) done_at = frame;
       if (done_at != 0 && frame == done_at + 8) ctx.output().screenshots.push_back(SHOT);
     };
