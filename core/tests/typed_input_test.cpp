@@ -236,9 +236,15 @@ void expect_same_as_general(std::string_view text, bool date1904) {
     EXPECT_TRUE(bare.value.is_empty());
   } else {
     ASSERT_EQ(bare.value.type(), fast.value.type());
-    if (fast.value.is_text()) EXPECT_EQ(bare.value.as_text(), fast.value.as_text());
-    if (fast.value.is_number()) EXPECT_EQ(bare.value.as_number(), fast.value.as_number());
-    if (fast.value.type() == ValueType::Bool) EXPECT_EQ(bare.value.as_bool(), fast.value.as_bool());
+    if (fast.value.is_text()) {
+      EXPECT_EQ(bare.value.as_text(), fast.value.as_text());
+    }
+    if (fast.value.is_number()) {
+      EXPECT_EQ(bare.value.as_number(), fast.value.as_number());
+    }
+    if (fast.value.type() == ValueType::Bool) {
+      EXPECT_EQ(bare.value.as_bool(), fast.value.as_bool());
+    }
   }
 }
 
