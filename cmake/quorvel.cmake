@@ -240,25 +240,26 @@ endfunction()
 # the next window test takes it, and the windows (a third of the run's test time, mostly waiting)
 # end while computing tests still keep both cores busy. An unlisted test keeps its own COST (0).
 set(QUORVEL_TEST_COSTS
-  ui_tests:122 calc_tests:107 xlsx_tests:103 ui_grid_tests:92 engine_tests:79 ui_ribbon_tests:72
-  quorvel_ui_run_home_keytips:71 ui_menus_tests:64 shell_x11_tests_InsertLayoutWindow:63
-  shell_x11_tests_FormulasReviewWindow:62 engine_whatif_tests:62 xlsx_reader_tests:61 xlsx_amplification:59
-  shell_x11_tests_LocalAiWindow:58 ui_menus_gl_tests:51 quorvel_ui_run_formulas:51
-  shell_x11_tests_DataWindow:49 engine_pivot_tests:45 shell_x11_tests_BackstageWindow:42
-  shell_x11_tests_StoresWindow:39 engine_format_tests:38 shell_x11_tests_KeysWindow:33
-  shell_x11_tests_PanesWindow:30 shell_x11_tests_ColorKeyTipsWindow:30 shell_x11_tests_UnavailableWindow:29
-  quorvel_ui_run_panes:29 model_sheet_tests:29 pivot_peers:28 ui_panes_tests:26
-  quorvel_ui_run_backstage_keys:26 engine_sheet_tests:26 engine_insert_tests:26 local_ai_loopback_only:25
-  engine_print_tests:25 xlsx_writer_tests:24 solver_peers:24 shell_x11_tests_DialogsWindow:24
-  engine_extra_tests:24 xlsx_peers_read:23 ui_platform_gl_tests:23 shell_x11_tests_MenusWindow:22
-  quorvel_ui_run_menus:22 local_ai_tests:22 binary_peers:22 ui_backstage_tests:21 engine_solver_tests:21
-  xlsx_peers_read_large:19 table_style_peers:19 shell_x11_tests_FocusWindow:19 chart_tests:19
-  shell_x11_tests_BoldWindow:18 chart_peers:18 quorvel_ui_run_dialogs2:17 pdf_tests:17 ui_panes_gl_tests:16
-  ui_grid_gl_tests:16 analysis_peers:16 file_peers:15 samples_peers:14 quorvel_ui_run_objects:14
-  quorvel_ui_run_draw_header:14 json_roundtrip:14 functions_dynamic_tests:14 formulas_review_peers:14
-  ui_ribbon_gl_tests:13 ui_dialogs_gl_tests:13 quorvel_ui_run_insert_ribbon:13 functions_base_tests:13
-  shell_x11_tests_CloseWindow:12 quorvel_ui_run_languages:12 print_peers:12 view_peers:11
-  quorvel_ui_run_data:11 kept_parts_peers:11 engine_data_tests:11)
+  calc_tests:249 xlsx_tests:218 ui_tests:172 ui_grid_tests:150 shell_tests:143 shell_x11_tests_DataWindow:115
+  engine_tests:113 ui_ribbon_tests:102 ui_menus_tests:102 xlsx_reader_tests:99 shell_x11_tests_KeysWindow:86
+  shell_x11_tests_InsertLayoutWindow:75 shell_x11_tests_FormulasReviewWindow:69 ui_menus_gl_tests:67
+  quorvel_ui_run_formulas:64 shell_x11_tests_StoresWindow:61 shell_x11_tests_LocalAiWindow:58
+  xlsx_amplification:54 shell_x11_tests_BackstageWindow:53 shell_x11_tests_MenusWindow:51
+  shell_x11_tests_PanesWindow:50 engine_pivot_tests:45 shell_x11_tests_ColorKeyTipsWindow:41
+  local_ai_loopback_only:38 engine_format_tests:37 ui_panes_tests:37 quorvel_ui_run_panes:36
+  model_sheet_tests:36 engine_insert_tests:35 binary_peers:35 shell_x11_tests_UnavailableWindow:34
+  engine_solver_tests:34 xlsx_writer_tests:33 quorvel_ui_run_backstage_keys:32 engine_print_tests:32
+  engine_whatif_tests:31 pdf_tests:30 quorvel_ui_run_dialogs2:28 shell_x11_tests_ChartRefsWindow:28
+  chart_tests:28 shell_x11_tests_DialogsWindow:27 shell_x11_tests_FocusWindow:27 engine_extra_tests:26
+  quorvel_ui_run_home_keytips:26 pivot_peers:26 ui_panes_gl_tests:25 engine_data_tests:25 ui_grid_gl_tests:22
+  xlsx_peers_read:22 file_peers:22 quorvel_ui_run_menus:21 ui_dialogs_gl_tests:21 json_roundtrip:20
+  shell_x11_tests_BoldWindow:20 quorvel_ui_run_languages:19 functions_base_tests:19
+  functions_dynamic_tests:19 quorvel_ui_run_draw_header:18 shell_x11_tests_CloseWindow:18
+  xlsx_peers_read_large:17 quorvel_ui_run_objects:17 quorvel_ui_run_insert_ribbon:16 quorvel_ui_run_data:16
+  shell_x11_tests_PrintPreviewWindow:16 ui_platform_gl_tests:16 table_style_peers:16 engine_sheet_tests:15
+  ui_backstage_tests:14 solver_peers:14 local_ai_tests:14 chart_peers:13 samples_peers:12
+  formulas_review_peers:12 analysis_peers:12 quorvel_ui_run_page_layout:12 quorvel_ui_run_backstage:11
+  ui_ribbon_gl_tests:11 print_peers:10)
 
 # Sets COST on the tests of the current folder: their QUORVEL_TEST_COSTS seconds (or their own COST),
 # a thousand more for a test that holds a "waiting" slot.
