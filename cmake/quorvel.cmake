@@ -3,9 +3,12 @@
 # The optimization of the libraries that drive the computing ones (the commands, the window, the
 # shell), after the build type's: test.sh builds them at -O0, half the compile time of -O1 under the
 # sanitizers, while the libraries that compute (cells, formulas, files, charts) stay at the build
-# type's level, as the tests spend their time there.
+# type's level, as the tests spend their time there. The window's drawing layer (ui_platform: shapes
+# to triangles, text to glyphs, every frame of every window test) counts as computing: at -O0 it was
+# most of the window tests' own CPU (the ribbon-and-menu walk 110 s on one core, 42 s at -O1), for
+# some twenty seconds more of compiling.
 set(QUORVEL_DRIVER_OPTIMIZE "" CACHE STRING "Extra compile options of the driving libraries (e.g. -O0)")
-set(QUORVEL_DRIVER_LIBRARIES "^(engine|shell|plenk_ui|ui(_.*)?)$" CACHE STRING
+set(QUORVEL_DRIVER_LIBRARIES "^(engine|shell|plenk_ui|ui|ui_([^p].*|p[^l].*))$" CACHE STRING
     "The libraries QUORVEL_DRIVER_OPTIMIZE applies to (a regular expression over library names)")
 
 # One precompiled header of the standard headers and the JSON library for the libraries' units,
