@@ -151,6 +151,7 @@ void Context::begin_frame(RawInput& raw) {
     deferred_input_.clear();
   }
   defer_from_ = SIZE_MAX;
+  defer_whole_frame_ = false;
   input_.build(raw, synthetic_batch_, [this] { return clipboard_ ? clipboard_->clipboard_text() : std::string(); });
   const double dt = last_time_ < 0 ? 0 : input_.time() - last_time_;
   last_time_ = input_.time();
@@ -197,6 +198,11 @@ void Context::defer_input_from(std::size_t index) {
   scheduler_.request_repaint();
 }
 
+void Context::defer_frame_input() {
+  defer_whole_frame_ = true;
+  defer_input_from(0);
+}
+
 void Context::end_frame() {
   ImGui::SetCurrentContext(imgui_);
   if (active_.down) active_.frame_start_pos = input_.pointer_pos();
@@ -204,8 +210,9 @@ void Context::end_frame() {
   // acts on it twice).
   for (std::size_t i = defer_from_; i < input_.size(); ++i) {
     const InputEvent& e = input_[i];
-    const bool keyboard = (e.kind == EventKind::Key && e.pressed) || e.kind == EventKind::Text ||
-                          e.kind == EventKind::Copy || e.kind == EventKind::Cut || e.kind == EventKind::Paste;
+    const bool keyboard = (e.kind == EventKind::Key && (e.pressed || defer_whole_frame_)) || e.kind == EventKind::Text ||
+                          (e.kind == EventKind::Preedit && defer_whole_frame_) || e.kind == EventKind::Copy ||
+                          e.kind == EventKind::Cut || e.kind == EventKind::Paste;
     if (input_.taken(i) || !keyboard) continue;
     deferred_input_.push_back(e);
     input_.consume(i);

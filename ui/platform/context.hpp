@@ -162,6 +162,9 @@ class Context {
   // on (a cell editor opened by typing, whose field has the focus a frame later): what was typed
   // after the hand-over is not lost.
   void defer_input_from(std::size_t index);
+  // A frame that reads no input at all (it draws nothing, as while fonts are installed): all its
+  // keyboard events, releases and input-method text too, go to the next frame as they came.
+  void defer_frame_input();
   const InputQueue& input() const { return input_; }
   std::uint64_t frame_number() const { return frame_; }
   double time() const { return input_.time(); }
@@ -352,6 +355,7 @@ class Context {
   TextureId imgui_font_texture_;
   std::vector<InputEvent> imgui_deferred_;
   std::size_t defer_from_ = SIZE_MAX;     // this frame's events from here on go to the next, if untaken
+  bool defer_whole_frame_ = false;        // ... releases and compositions too (defer_frame_input)
   std::vector<InputEvent> deferred_input_;  // given again at the start of the next frame
   std::string imgui_clipboard_;
   std::string tooltip_chords_;  // a tooltip's text with its chords in this platform's form
