@@ -1,6 +1,8 @@
-// Letters typed right after an entry, frame by frame as the real window delivers them: an entry that
-// brings a new style (a percentage, a date, a currency) has its fonts installed in the next frame,
-// which draws nothing; the letter that arrives in that frame still starts the next cell's edit.
+// Letters typed right after an entry or a dialog's key, frame by frame as the real window delivers
+// them: an entry that brings a new style (a percentage, a date, a currency) has its fonts installed
+// in the next frame, which draws nothing; the letter that arrives in that frame still starts the next
+// cell's edit. The chord that opens a dialog and the key that closes it share their frame with what
+// is typed at once after them.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -90,6 +92,41 @@ TEST(TypingAfterEntry, AChordOfTheFontFrameRunsOnceInTheNext) {
             {InputEvent::key_event(Key::Z, true, ctrl), InputEvent::key_event(Key::Z, false, ctrl)}});
   EXPECT_EQ(w.text_at(0, 0), "x");
   EXPECT_EQ(w.text_at(1, 0), "");
+}
+
+// Typing at once after the chord that opens a dialog, and after the key that closes it: Go To takes
+// the reference typed in its opening frame, and the letter typed in the frame of its Enter starts
+// the edit of the cell it went to. Find and Replace take their text as they open; the letter typed
+// with the Escape that closes Find is the grid's.
+TEST(TypingAfterEntry, TheLettersAroundADialogAreKept) {
+  platform::Modifiers ctrl;
+  ctrl.ctrl = ctrl.command = true;
+  const auto chord = [&](Key k) {
+    return std::vector<InputEvent>{InputEvent::key_event(k, true, ctrl), InputEvent::key_event(k, false, ctrl)};
+  };
+  for (const Key k : {Key::G, Key::F, Key::H}) {
+    SCOPED_TRACE(int(k));
+    Window w;
+    w.frames({joined(joined(chord(k), letter('a')), joined(letter('b'), letter('c')))});
+    ASSERT_TRUE(w.app.dialog.has_value());
+    const std::optional<platform::Id> f = w.h.ctx().focused();
+    ASSERT_TRUE(f.has_value());
+    std::string field;
+    for (const platform::AccessNode& n : w.h.ctx().accessibility())
+      if (n.id == *f) field = n.label;
+    EXPECT_EQ(field, "abc");
+  }
+  Window w;
+  std::vector<InputEvent> c5 = joined(chord(Key::G), {InputEvent::text_event("C"), InputEvent::text_event("5")});
+  w.frames({c5, joined(enter(), letter('h')), letter('e'), letter('l'), letter('l'), letter('o'), enter()});
+  EXPECT_FALSE(w.app.dialog.has_value());
+  EXPECT_EQ(w.text_at(4, 2), "hello");
+  // Escape closes Find, and the letter in its frame is the next entry's.
+  w.frames({chord(Key::F), letter('a'), joined({InputEvent::key_event(Key::Escape, true), InputEvent::key_event(Key::Escape, false)},
+                                             letter('x')),
+            enter()});
+  EXPECT_FALSE(w.app.dialog.has_value());
+  EXPECT_EQ(w.text_at(5, 2), "x");
 }
 
 }  // namespace
