@@ -116,6 +116,17 @@ TEST(TypingAfterEntry, TheLettersAroundADialogAreKept) {
       if (n.id == *f) field = n.label;
     EXPECT_EQ(field, "abc");
   }
+  // A platform that also types the chord's character: it does not reach the field.
+  {
+    Window w;
+    w.frames({joined(joined({InputEvent::key_event(Key::G, true, ctrl), InputEvent::text_event("g")}, letter('a')), letter('b'))});
+    const std::optional<platform::Id> f = w.h.ctx().focused();
+    ASSERT_TRUE(f.has_value());
+    std::string field;
+    for (const platform::AccessNode& n : w.h.ctx().accessibility())
+      if (n.id == *f) field = n.label;
+    EXPECT_EQ(field, "ab");
+  }
   Window w;
   std::vector<InputEvent> c5 = joined(chord(Key::G), {InputEvent::text_event("C"), InputEvent::text_event("5")});
   w.frames({c5, joined(enter(), letter('h')), letter('e'), letter('l'), letter('l'), letter('o'), enter()});
