@@ -327,6 +327,9 @@ std::optional<std::string> commit_open_text_box(UiApp& app) {
 
 void UiApp::show_frame(Context& ctx) {
   if (!fonts_ready || workbook_fonts_installed) {
+    // Nothing reads this frame's keys (the letter typed right after an entry that brought a new
+    // style, whose fonts are installed now): the next frame does.
+    ctx.defer_frame_input();
     ctx.request_repaint();
     return;
   }

@@ -147,6 +147,19 @@ void show_dialog(UiApp& app, platform::Context& ctx) {
   if (boxed)
     if (const std::optional<platform::Id> f = ctx.focused()) ctx.surrender_focus(*f);
 
+  // What was typed after an Enter or Escape of this frame is read after what that key did (the
+  // dialog closed, the grid's again): in the next frame.
+  if (!boxed) {
+    const platform::InputQueue& in = ctx.input();
+    for (std::size_t i = 0; i < in.size(); ++i) {
+      const platform::InputEvent& e = in[i];
+      if (in.taken(i) || e.kind != platform::EventKind::Key || !e.pressed) continue;
+      if (e.key != platform::Key::Enter && e.key != platform::Key::Escape) continue;
+      ctx.hold_input_from(i + 1);
+      break;
+    }
+  }
+
   const DialogRow* row = find_dialog(state.name);
   static const DialogSteps PLAIN;
   const DialogSteps& steps = row ? row->steps : PLAIN;

@@ -227,6 +227,12 @@ void handle_grid_keys(UiApp& app, platform::Context& ctx, platform::Id grid_id, 
     // Typing after a key that opened the cell editor is the editor's, from the next frame if need be
     // (a frame with a shortcut types nothing).
     if (app.cell_editor && !app.dialog && !app.message_box && !suppress_text) ctx.defer_input_from(i + 1);
+    // So is typing after a key that opened a dialog or a message box: its field has the keyboard from
+    // the next frame on (Ctrl+G and the reference typed at once). A chord's own character stays out.
+    if (app.dialog || app.message_box) {
+      if (e.kind == EventKind::Key && (e.modifiers.ctrl || e.modifiers.command)) input.consume_typed_by(i);
+      ctx.defer_input_from(i + 1);
+    }
     if (app.cell_editor || app.dialog || app.message_box || app.text_box_edit) return;
   }
 }

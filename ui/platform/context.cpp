@@ -151,11 +151,13 @@ void Context::begin_frame(RawInput& raw) {
     deferred_input_.clear();
   }
   defer_from_ = SIZE_MAX;
+  defer_whole_frame_ = false;
   input_.build(raw, synthetic_batch_, [this] { return clipboard_ ? clipboard_->clipboard_text() : std::string(); });
   const double dt = last_time_ < 0 ? 0 : input_.time() - last_time_;
   last_time_ = input_.time();
   input_.set_predicted_dt(dt > 0 && dt < 0.1 ? float(dt) : 1.0f / 60.0f);
   claimed_.assign(input_.size(), 0);
+  held_.assign(input_.size(), 0);
   // Smooth scrolling: each frame shows a share of what the wheel moved, the rest in later frames.
   scroll_pending_ = scroll_pending_ + input_.scroll_delta();
   Vec2 show = scroll_pending_ * std::min(1.0f, input_.predicted_dt() * 20.0f);
@@ -197,6 +199,31 @@ void Context::defer_input_from(std::size_t index) {
   scheduler_.request_repaint();
 }
 
+void Context::defer_frame_input() {
+  defer_whole_frame_ = true;
+  defer_input_from(0);
+}
+
+namespace {
+
+bool deferred_kind(const InputEvent& e, bool whole_frame) {
+  return (e.kind == EventKind::Key && (e.pressed || whole_frame)) || e.kind == EventKind::Text ||
+         (e.kind == EventKind::Preedit && whole_frame) || e.kind == EventKind::Copy || e.kind == EventKind::Cut ||
+         e.kind == EventKind::Paste;
+}
+
+}  // namespace
+
+void Context::hold_input_from(std::size_t index) {
+  held_.resize(input_.size(), 0);
+  for (std::size_t i = index; i < input_.size(); ++i) {
+    if (input_.taken(i) || !deferred_kind(input_[i], false)) continue;
+    held_[i] = 1;
+    input_.consume(i);
+  }
+  defer_input_from(index);
+}
+
 void Context::end_frame() {
   ImGui::SetCurrentContext(imgui_);
   if (active_.down) active_.frame_start_pos = input_.pointer_pos();
@@ -204,9 +231,11 @@ void Context::end_frame() {
   // acts on it twice).
   for (std::size_t i = defer_from_; i < input_.size(); ++i) {
     const InputEvent& e = input_[i];
-    const bool keyboard = (e.kind == EventKind::Key && e.pressed) || e.kind == EventKind::Text ||
-                          e.kind == EventKind::Copy || e.kind == EventKind::Cut || e.kind == EventKind::Paste;
-    if (input_.taken(i) || !keyboard) continue;
+    if (i < held_.size() && held_[i]) {
+      deferred_input_.push_back(e);
+      continue;
+    }
+    if (input_.taken(i) || !deferred_kind(e, defer_whole_frame_)) continue;
     deferred_input_.push_back(e);
     input_.consume(i);
   }

@@ -162,6 +162,12 @@ class Context {
   // on (a cell editor opened by typing, whose field has the focus a frame later): what was typed
   // after the hand-over is not lost.
   void defer_input_from(std::size_t index);
+  // A frame that reads no input at all (it draws nothing, as while fonts are installed): all its
+  // keyboard events, releases and input-method text too, go to the next frame as they came.
+  void defer_frame_input();
+  // The keyboard events from `index` on go to the next frame now: none of this frame's readers sees
+  // them (what was typed after the Enter that closes a dialog is not its field's).
+  void hold_input_from(std::size_t index);
   const InputQueue& input() const { return input_; }
   std::uint64_t frame_number() const { return frame_; }
   double time() const { return input_.time(); }
@@ -352,6 +358,8 @@ class Context {
   TextureId imgui_font_texture_;
   std::vector<InputEvent> imgui_deferred_;
   std::size_t defer_from_ = SIZE_MAX;     // this frame's events from here on go to the next, if untaken
+  bool defer_whole_frame_ = false;        // ... releases and compositions too (defer_frame_input)
+  std::vector<std::uint8_t> held_;        // per event: taken from this frame for the next (hold_input_from)
   std::vector<InputEvent> deferred_input_;  // given again at the start of the next frame
   std::string imgui_clipboard_;
   std::string tooltip_chords_;  // a tooltip's text with its chords in this platform's form

@@ -253,7 +253,9 @@ std::string open_window(const std::string& name, int seconds) {
 }
 
 void keys_in_one_call(std::vector<std::string> names) {
-  std::vector<std::string> argv = {"/usr/bin/xdotool", "key", "--delay", "150"};
+  // A key every 40 ms, a frame or two apart: what one key opens (a dialog, the editor) takes the
+  // keys after it even when they share its frame, so nothing waits for the window between them.
+  std::vector<std::string> argv = {"/usr/bin/xdotool", "key", "--delay", "40"};
   for (std::string& n : names) argv.push_back(std::move(n));
   run_tool(std::move(argv));
   settle(1200);

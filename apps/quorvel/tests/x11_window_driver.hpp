@@ -64,7 +64,7 @@ void focus_window(const std::string& window);
 // programs started here.
 std::string open_window(const std::string& name, int seconds);
 
-// Keys as xdotool names them in one call, one after the other, with time for a frame between them,
+// Keys as xdotool names them in one call, one after the other at a quick hand's pace (40 ms apart),
 // then settle.
 void keys_in_one_call(std::vector<std::string> names);
 // One key in a call of its own, then settle.
