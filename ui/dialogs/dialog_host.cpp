@@ -112,7 +112,7 @@ std::optional<DialogState> build_dialog_state(UiApp& app, std::string_view name,
 }
 
 Json dialog_ok_params(const DialogState& state) {
-  Json params = state.values.is_object() ? state.values : Json::object();
+  Json params = state.values.to_json();
   if (const DialogRow* row = find_dialog(state.name); row && row->steps.params) row->steps.params(params);
   return params;
 }

@@ -1,5 +1,7 @@
 #include "ui/dialogs/dialog_state.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "engine/scrub.hpp"
 #include "ui/dialogs/dialog_rows.hpp"
 
@@ -57,7 +59,9 @@ DialogState new_form_dialog_state(std::string_view name, std::string_view title,
   s.title = std::string(title);
   if (command) s.command = std::string(*command);
   s.fields = std::move(fields);
-  if (values.is_object() && !values.empty()) s.values = std::move(values);
+  declare_form_fields(s);
+  if (values.is_object())
+    for (auto it = values.begin(); it != values.end(); ++it) (void)s.values.set(it.key(), *it);
   return s;
 }
 
@@ -71,9 +75,37 @@ Json dialog_arg(const Json& args, std::string_view key) {
   return it == args.end() ? Json(nullptr) : *it;
 }
 
-void set_dialog_field(DialogState& state, std::string_view key, Json value) {
+void declare_form_fields(DialogState& state) {
+  for (const FormField& f : state.fields) {
+    DialogValues::FieldKind kind = DialogValues::FieldKind::Text;
+    switch (f.kind) {
+      case FormField::Kind::Note: continue;
+      case FormField::Kind::Number: kind = DialogValues::FieldKind::Number; break;
+      case FormField::Kind::Check: kind = DialogValues::FieldKind::Flag; break;
+      default: break;
+    }
+    state.values.declare(f.key, kind);
+    const DialogValues::Kind held = state.values.kind(f.key);
+    const bool fits = held == DialogValues::Kind::Unset ||
+                      (kind == DialogValues::FieldKind::Text && held == DialogValues::Kind::Text) ||
+                      (kind == DialogValues::FieldKind::Flag && held == DialogValues::Kind::Flag) ||
+                      (kind == DialogValues::FieldKind::Number && (held == DialogValues::Kind::Number || held == DialogValues::Kind::Integer));
+    if (!fits) state.values.erase(f.key);
+  }
+}
+
+std::optional<std::string> set_dialog_field(DialogState& state, std::string_view key, const Json& value) {
+  if (const std::optional<DialogValues::FieldKind> kind = state.values.declared(key); kind && !value.is_null()) {
+    const bool fits = *kind == DialogValues::FieldKind::Text     ? value.is_string()
+                      : *kind == DialogValues::FieldKind::Number ? value.is_number()
+                                                                 : value.is_boolean();
+    if (!fits)
+      return "`" + std::string(key) + "` takes " +
+             (*kind == DialogValues::FieldKind::Text ? "text" : *kind == DialogValues::FieldKind::Number ? "a number" : "true or false");
+  }
   if (const DialogRow* row = find_dialog(state.name); row && row->steps.on_edit) row->steps.on_edit(state, key, value);
-  state.values[std::string(key)] = std::move(value);
+  (void)state.values.set(key, value);
+  return std::nullopt;
 }
 
 bool is_dialog_password(const DialogState& state, std::string_view key) {
@@ -84,8 +116,7 @@ bool is_dialog_password(const DialogState& state, std::string_view key) {
 }
 
 Json masked_dialog_values(const DialogState& state) {
-  Json out = state.values;
-  if (!out.is_object()) return out;
+  Json out = state.values.to_json();
   for (auto it = out.begin(); it != out.end(); ++it)
     if (is_dialog_password(state, it.key()) && it->is_string() && !it->get_ref<const std::string&>().empty())
       *it = "\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2";
@@ -93,17 +124,7 @@ Json masked_dialog_values(const DialogState& state) {
 }
 
 void wipe_dialog_passwords(DialogState& state) {
-  if (!state.values.is_object()) return;
-  engine::wipe_password_members(state.values);
-  for (const FormField& f : state.fields) {
-    if (f.kind != FormField::Kind::Password) continue;
-    const auto it = state.values.find(f.key);
-    if (it == state.values.end() || !it->is_string()) continue;
-    std::string& text = it->get_ref<std::string&>();
-    volatile char* p = text.data();
-    for (std::size_t i = 0; i < text.size(); ++i) p[i] = 0;
-    text.clear();
-  }
+  state.values.wipe_texts([&](std::string_view key) { return is_dialog_password(state, key); });
 }
 
 }  // namespace quorvel::ui

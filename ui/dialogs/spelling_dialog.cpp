@@ -117,7 +117,7 @@ void draw_spelling(DialogBody& body) {
   // The texts of the frame's start: a button below acts on them even as it moves the dialog on.
   const Json& issue = issues[state.selected];
   const std::string_view cell = spelling_text(issue, "cell"), word = spelling_text(issue, "word");
-  const std::string_view pick = spelling_text(state.values, "pick");
+  const std::string_view pick = state.values.text("pick");
 
   SpellingShown& shown = ctx.memory().get_or<SpellingShown>(area.id().with("shown"), {});
   if (shown.issue != state.selected) {
@@ -155,7 +155,7 @@ void draw_spelling(DialogBody& body) {
   const std::string picked(pick);
   const std::size_t issue_shown = state.selected;
   spelling_buttons(body, word, picked, cell);
-  if (chosen && state.selected == issue_shown) state.values["pick"] = *chosen;
+  if (chosen && state.selected == issue_shown) (void)state.values.set_text("pick", *chosen);
 }
 
 }  // namespace
