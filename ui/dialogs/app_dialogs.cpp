@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include <nlohmann/json.hpp>
+
 #include "model/workbook.hpp"
 #include "ui/command_params.hpp"
 #include "ui/dialogs/dialog_form.hpp"

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
 #include "chart/chart_data.hpp"
 #include "chart/scene_builder.hpp"
 #include "engine/dispatch.hpp"

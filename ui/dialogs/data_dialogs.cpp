@@ -14,6 +14,8 @@
 #include <charconv>
 #include <cmath>
 
+#include <nlohmann/json.hpp>
+
 #include "core/cell_ref.hpp"
 #include "core/text.hpp"
 #include "model/enum_names.hpp"

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <set>
 
+#include <nlohmann/json.hpp>
+
 #include "core/coerce.hpp"
 #include "model/sheet_access.hpp"
 #include "ui/language.hpp"
@@ -28,7 +30,6 @@ using widgets::Area;
 using widgets::Context;
 using widgets::Rect;
 using platform::Id;
-
 
 // Brings the field's edit buffer in line with its value: a text's own text, else its JSON text, empty
 // when absent or unset. An unchanged text costs nothing.
@@ -368,7 +369,6 @@ void drop_blank_texts(Json& params) {
 void close_button(DialogBody& body) {
   if (widgets::push_button(body.area, body.area.id().with("close"), widgets::tr(body.area.ctx(), " Close ")).clicked) body.keep = false;
 }
-
 
 std::optional<std::vector<std::string>> pick_list_values(const UiApp& app) {
   const engine::OpenWorkbook* book = app.engine.active_book();

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <span>
 
+#include <nlohmann/json.hpp>
+
 #include "core/cell_ref.hpp"
 #include "ui/dialogs/dialog_form.hpp"
 #include "ui/dialogs/password_work.hpp"

@@ -69,6 +69,11 @@ DialogState new_dialog_state(std::string_view name, std::string_view title, Json
   return new_form_dialog_state(name, title, std::nullopt, {}, std::move(values));
 }
 
+const Json& opening_args(const DialogState& state) {
+  static const Json none = Json::object();
+  return state.args ? *state.args : none;
+}
+
 Json dialog_arg(const Json& args, std::string_view key) {
   if (!args.is_object()) return nullptr;
   const auto it = args.find(key);

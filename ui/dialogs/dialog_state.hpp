@@ -15,10 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "engine/json.hpp"
 #include "ui/dialogs/dialog_values.hpp"
+#include "ui/heap_optional.hpp"
 
 namespace quorvel::ui {
 
@@ -59,11 +58,11 @@ struct DialogState {
   std::optional<std::pair<std::uint64_t, std::size_t>> origin;
   std::string name;
   std::string title;  // English; translated when drawn
-  Json args = Json::object();  // the arguments the request opened it with, as given (an object)
+  HeapOptional<Json> args;  // the arguments the request opened it with, as given (an object); `opening_args`
   std::vector<FormField> fields;
   std::string tab;
   std::string query;
-  std::optional<Json> list;
+  HeapOptional<Json> list;
   DialogValues values;  // key → value, keys in ascending byte order
   std::optional<std::string> command;
   std::size_t selected = 0;
@@ -84,6 +83,9 @@ struct DialogState {
 DialogState new_form_dialog_state(std::string_view name, std::string_view title, std::optional<std::string_view> command,
                                   std::vector<FormField> fields, Json values);
 DialogState new_dialog_state(std::string_view name, std::string_view title, Json values);
+
+// The arguments the dialog was opened with: an empty object when it was opened without any.
+const Json& opening_args(const DialogState& state);
 
 // The member `key` of `args` as a copy; null when `args` is no object or has no such member.
 Json dialog_arg(const Json& args, std::string_view key);

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include <nlohmann/json.hpp>
+
 #include "core/text.hpp"
 #include "engine/catalogue.hpp"
 #include "ui/dialogs/data_dialogs.hpp"

@@ -11,6 +11,8 @@
 #include <string>
 #include <system_error>
 
+#include <nlohmann/json.hpp>
+
 #include "model/print_settings.hpp"
 #include "model/workbook.hpp"
 #include "ui/dialogs/dialog_form.hpp"

@@ -5,6 +5,8 @@
 #include <array>
 #include <cmath>
 
+#include <nlohmann/json.hpp>
+
 #include "core/text.hpp"
 #include "display/display_text.hpp"
 #include "engine/number_formats.hpp"

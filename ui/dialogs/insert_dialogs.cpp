@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "core/base64.hpp"
 #include "ui/dialogs/dialog_form.hpp"
 #include "ui/platform/context.hpp"

@@ -5,6 +5,8 @@
 #include <numbers>
 #include <system_error>
 
+#include <nlohmann/json.hpp>
+
 #include "core/log.hpp"
 #include "engine/file_policy.hpp"
 #include "ui/dialogs/dialog_form.hpp"

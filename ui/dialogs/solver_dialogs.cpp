@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/sheet_reads.hpp"
 #include "ui/dialogs/dialog_form.hpp"
 #include "ui/platform/context.hpp"

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
 #include "ui/dialogs/dialog_form.hpp"
 #include "ui/error_display.hpp"
 #include "ui/platform/context.hpp"

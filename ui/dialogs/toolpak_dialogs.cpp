@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include <nlohmann/json.hpp>
+
 #include "ui/dialogs/dialog_form.hpp"
 #include "ui/dialogs/dialog_host.hpp"
 #include "ui/platform/context.hpp"

@@ -9,6 +9,8 @@
 
 #include "ui/dialogs/whatif_dialogs.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "core/text.hpp"
 #include "model/workbook.hpp"
 #include "ui/dialogs/dialog_form.hpp"

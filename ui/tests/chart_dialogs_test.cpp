@@ -2,6 +2,8 @@
 // OK and its failures; Select Data Source's marks, ranges and what OK sends; Chart Title's form.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "model/chart.hpp"
 #include "model/sheet_access.hpp"
 #include "ui/dialogs/chart_dialogs.hpp"

@@ -3,6 +3,8 @@
 // and how a refusal keeps the dialog open with what was typed.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "core/coerce.hpp"
 #include "model/sheet_access.hpp"
 #include "model/workbook.hpp"

@@ -4,6 +4,8 @@
 
 #include <map>
 
+#include <nlohmann/json.hpp>
+
 #include "ui/dialogs/dialog_host.hpp"
 #include "ui/dialogs/dialog_rows.hpp"
 #include "ui/tests/support/dialog_window.hpp"

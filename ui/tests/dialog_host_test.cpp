@@ -7,6 +7,8 @@
 #include <set>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "ui/dialogs/dialog_form.hpp"
 #include "ui/dialogs/dialog_host.hpp"
 #include "ui/dialogs/dialog_rows.hpp"

@@ -2,6 +2,8 @@
 // kind, whichever road the value comes by (a control, a script's request, a build).
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "ui/control.hpp"
 #include "ui/dialogs/dialog_state.hpp"
 #include "ui/tests/support/dialog_window.hpp"

@@ -9,6 +9,8 @@
 
 #include <set>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/catalogue.hpp"
 #include "ui/control.hpp"
 #include "ui/dialogs/dialog_rows.hpp"

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/number_formats.hpp"
 #include "ui/dialogs/dialog_state.hpp"
 #include "ui/tests/support/dialog_window.hpp"

@@ -2,6 +2,8 @@
 // form's values: a sheet's header and footer survive an OK the user did not type into.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "model/print_settings.hpp"
 #include "model/workbook.hpp"
 #include "ui/dialogs/dialog_state.hpp"

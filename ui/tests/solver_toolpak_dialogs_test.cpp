@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
 #include "core/cell_ref.hpp"
 #include "model/sheet_access.hpp"
 #include "ui/dialogs/toolpak_dialogs.hpp"

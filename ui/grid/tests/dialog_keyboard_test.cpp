@@ -4,6 +4,8 @@
 // turns the pages of a dialog with pages, and the arrows move in a group of radio buttons.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/dispatch.hpp"
 #include "model/geometry.hpp"
 #include "model/sheet_access.hpp"

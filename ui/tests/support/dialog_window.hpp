@@ -8,6 +8,8 @@
 #include <variant>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/dispatch.hpp"
 #include "ui/control.hpp"
 #include "ui/dialogs/dialog_state.hpp"
