@@ -182,6 +182,7 @@ std::optional<DialogState> build_recommended_charts(UiApp& app, const Json& args
     return std::nullopt;
   }
   DialogState s = new_dialog_state("recommendedCharts", "Insert Chart", Json::object());
+  declare_dialog_values(s, {{"type", DialogValues::FieldKind::Text}, {"subtype", DialogValues::FieldKind::Text}});
   const Json tab = dialog_arg(args, "tab");
   s.tab = std::string(tab.is_string() && tab.get<std::string>() == ALL_CHARTS_TAB ? ALL_CHARTS_TAB : RECOMMENDED_TAB);
   s.list = std::move(recs.value());
@@ -224,7 +225,11 @@ std::optional<DialogState> build_select_data(UiApp& app, const Json& args, const
   values["categories0"] = categories;
   values["names"] = std::move(names);
   values["remove"] = Json::array();
-  return new_dialog_state("selectData", "Select Data Source", std::move(values));
+  DialogState s = new_dialog_state("selectData", "Select Data Source", std::move(values));
+  using K = DialogValues::FieldKind;
+  declare_dialog_values(s, {{"chart", K::Number}, {"range", K::Text}, {"range0", K::Text}, {"categories", K::Text},
+                            {"categories0", K::Text}, {"names", K::List}, {"remove", K::List}});
+  return s;
 }
 
 void labelled_text_field(DialogBody& body, std::string_view key, std::string_view label) {

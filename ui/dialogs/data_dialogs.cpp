@@ -151,7 +151,9 @@ constexpr std::pair<std::string_view, std::string_view> SORT_ON[] = {
 std::optional<DialogState> build_sort(UiApp&, const Json&, const DialogPreamble&) {
   Json levels = Json::array();
   levels.push_back(Json{{"column", "A"}, {"order", "asc"}});
-  return new_dialog_state("sort", "Sort", Json{{"header", true}, {"levels", std::move(levels)}});
+  DialogState s = new_dialog_state("sort", "Sort", Json{{"header", true}, {"levels", std::move(levels)}});
+  declare_dialog_values(s, {{"header", DialogValues::FieldKind::Flag}, {"levels", DialogValues::FieldKind::List}});
+  return s;
 }
 
 // One level: its label, the column, what it sorts on, the order and its remove button. Every key is
@@ -252,7 +254,10 @@ void sort_dialog_body(DialogBody& body) {
 // [SECTION] Goal Seek
 
 std::optional<DialogState> build_goal_seek(UiApp&, const Json&, const DialogPreamble& p) {
-  return new_dialog_state("goalSeek", "Goal Seek", Json{{"set", p.active_cell}, {"to", "0"}, {"changing", ""}});
+  DialogState s = new_dialog_state("goalSeek", "Goal Seek", Json{{"set", p.active_cell}, {"to", "0"}, {"changing", ""}});
+  using K = DialogValues::FieldKind;
+  declare_dialog_values(s, {{"set", K::Text}, {"to", K::Text}, {"changing", K::Text}});
+  return s;
 }
 
 // The three rows of the seek: a label and a text field each.

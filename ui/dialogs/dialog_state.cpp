@@ -80,6 +80,25 @@ Json dialog_arg(const Json& args, std::string_view key) {
   return it == args.end() ? Json(nullptr) : *it;
 }
 
+namespace {
+
+void declare_value(DialogState& state, std::string_view key, DialogValues::FieldKind kind) {
+  state.values.declare(key, kind);
+  if (!DialogValues::takes(kind, state.values.kind(key))) state.values.erase(key);
+}
+
+const char* kind_taken(DialogValues::FieldKind kind) {
+  switch (kind) {
+    case DialogValues::FieldKind::Text: return "text";
+    case DialogValues::FieldKind::Number: return "a number";
+    case DialogValues::FieldKind::Flag: return "true or false";
+    case DialogValues::FieldKind::List: return "a list or an object";
+  }
+  return "";
+}
+
+}  // namespace
+
 void declare_form_fields(DialogState& state) {
   for (const FormField& f : state.fields) {
     DialogValues::FieldKind kind = DialogValues::FieldKind::Text;
@@ -89,24 +108,22 @@ void declare_form_fields(DialogState& state) {
       case FormField::Kind::Check: kind = DialogValues::FieldKind::Flag; break;
       default: break;
     }
-    state.values.declare(f.key, kind);
-    const DialogValues::Kind held = state.values.kind(f.key);
-    const bool fits = held == DialogValues::Kind::Unset ||
-                      (kind == DialogValues::FieldKind::Text && held == DialogValues::Kind::Text) ||
-                      (kind == DialogValues::FieldKind::Flag && held == DialogValues::Kind::Flag) ||
-                      (kind == DialogValues::FieldKind::Number && (held == DialogValues::Kind::Number || held == DialogValues::Kind::Integer));
-    if (!fits) state.values.erase(f.key);
+    declare_value(state, f.key, kind);
   }
+}
+
+void declare_dialog_values(DialogState& state,
+                           std::initializer_list<std::pair<std::string_view, DialogValues::FieldKind>> keys) {
+  for (const auto& [key, kind] : keys) declare_value(state, key, kind);
 }
 
 std::optional<std::string> set_dialog_field(DialogState& state, std::string_view key, const Json& value) {
   if (const std::optional<DialogValues::FieldKind> kind = state.values.declared(key); kind && !value.is_null()) {
     const bool fits = *kind == DialogValues::FieldKind::Text     ? value.is_string()
                       : *kind == DialogValues::FieldKind::Number ? value.is_number()
-                                                                 : value.is_boolean();
-    if (!fits)
-      return "`" + std::string(key) + "` takes " +
-             (*kind == DialogValues::FieldKind::Text ? "text" : *kind == DialogValues::FieldKind::Number ? "a number" : "true or false");
+                      : *kind == DialogValues::FieldKind::Flag   ? value.is_boolean()
+                                                                 : value.is_array() || value.is_object();
+    if (!fits) return "`" + std::string(key) + "` takes " + kind_taken(*kind);
   }
   if (const DialogRow* row = find_dialog(state.name); row && row->steps.on_edit) row->steps.on_edit(state, key, value);
   (void)state.values.set(key, value);

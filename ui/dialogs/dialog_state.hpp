@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -94,6 +95,10 @@ Json dialog_arg(const Json& args, std::string_view key);
 // check box a flag), so that a value of another kind is refused; what the values held of another
 // kind under such a key is dropped.
 void declare_form_fields(DialogState& state);
+// The same for the values a dialog's own body draws (its keys and their kinds, as the form's fields
+// declare theirs).
+void declare_dialog_values(DialogState& state,
+                           std::initializer_list<std::pair<std::string_view, DialogValues::FieldKind>> keys);
 
 // Stores `value` under `key`, after what the dialog's row does on such an edit (Zoom's `preset` also
 // sets `percent` when it reads as a number; null when that number is not finite). A value of another

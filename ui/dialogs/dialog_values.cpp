@@ -10,19 +10,16 @@
 
 namespace quorvel::ui {
 
-namespace {
-
-bool takes(DialogValues::FieldKind field, DialogValues::Kind kind) {
-  using K = DialogValues::Kind;
+bool DialogValues::takes(FieldKind field, Kind kind) {
+  if (kind == Kind::Unset) return true;
   switch (field) {
-    case DialogValues::FieldKind::Text: return kind == K::Text;
-    case DialogValues::FieldKind::Number: return kind == K::Number || kind == K::Integer;
-    case DialogValues::FieldKind::Flag: return kind == K::Flag;
+    case FieldKind::Text: return kind == Kind::Text;
+    case FieldKind::Number: return kind == Kind::Number || kind == Kind::Integer;
+    case FieldKind::Flag: return kind == Kind::Flag;
+    case FieldKind::List: return kind == Kind::Compound;
   }
   return false;
 }
-
-}  // namespace
 
 DialogValues::DialogValues() = default;
 

@@ -24,8 +24,9 @@ using engine::Json;
 class DialogValues {
  public:
   enum class Kind : std::uint8_t { Unset, Flag, Integer, Number, Text, Compound };
-  // What a declared field holds: Text, Number (a whole number as Integer too) or Flag.
-  enum class FieldKind : std::uint8_t { Text, Number, Flag };
+  // What a declared field holds: Text, Number (a whole number as Integer too), Flag, or List (a
+  // compound: a list or an object the body edits as one value).
+  enum class FieldKind : std::uint8_t { Text, Number, Flag, List };
 
   DialogValues();
   DialogValues(const DialogValues& other);
@@ -40,6 +41,8 @@ class DialogValues {
   // A field's kind: a value of another kind is refused from then on (an unset slot is taken).
   void declare(std::string_view key, FieldKind kind);
   std::optional<FieldKind> declared(std::string_view key) const;
+  // Whether a declared field of that kind takes a slot of `kind` (every field takes Unset).
+  static bool takes(FieldKind field, Kind kind);
 
   // ---- Reading ----
   bool empty() const { return slots_.empty(); }

@@ -142,6 +142,8 @@ std::optional<DialogState> build_go_to_special(UiApp&, const Json&, const Dialog
 
 std::optional<DialogState> build_find(UiApp&, const Json& args, const DialogPreamble&) {
   DialogState s = new_dialog_state("find", "Find and Replace", Json{{"what", ""}, {"with", ""}, {"within", "sheet"}});
+  using K = DialogValues::FieldKind;
+  declare_dialog_values(s, {{"what", K::Text}, {"with", K::Text}, {"within", K::Text}, {"matchCase", K::Flag}, {"wholeCell", K::Flag}});
   s.tab = dialog_arg(args, "replace") == true ? "Replace" : "Find";
   return s;
 }

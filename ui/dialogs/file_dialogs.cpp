@@ -141,7 +141,9 @@ std::optional<DialogState> build_save_changes(UiApp&, const Json& args, const Di
 }
 
 std::optional<DialogState> build_save_copy(UiApp&, const Json& args, const DialogPreamble&) {
-  return new_dialog_state("saveCopy", "Save a Copy", Json{{"format", dialog_arg(args, "format")}});
+  DialogState s = new_dialog_state("saveCopy", "Save a Copy", Json{{"format", dialog_arg(args, "format")}});
+  declare_dialog_values(s, {{"path", DialogValues::FieldKind::Text}});
+  return s;
 }
 
 void draw_save_copy(DialogBody& body) {

@@ -36,6 +36,8 @@ std::optional<DialogState> build_insert_picture(UiApp& app, const Json& args, co
   const std::string placement = picture_placement(args);
   DialogState s = new_form_dialog_state("insertPicture", placement == "cell" ? "Place Picture in Cell" : "Place Picture over Cells",
                                         "insert.picture", {}, Json{{"path", ""}, {"placement", placement}, {"at", preamble.active_cell}});
+  using K = DialogValues::FieldKind;
+  declare_dialog_values(s, {{"path", K::Text}, {"alt", K::Text}, {"base64", K::Text}, {"placement", K::Text}, {"at", K::Text}});
   if (const engine::OpenWorkbook* book = app.engine.active_book(); book && book->model)
     s.origin = std::pair{book->id, std::size_t(book->model->active_sheet)};
   return s;

@@ -118,6 +118,10 @@ Json solver_initial_values(const UiApp& app, const DialogPreamble& preamble) {
 
 std::optional<DialogState> build_solver(UiApp& app, const Json&, const DialogPreamble& preamble) {
   DialogState s = new_dialog_state("solver", "Solver Parameters", solver_initial_values(app, preamble));
+  using K = DialogValues::FieldKind;
+  declare_dialog_values(s, {{"objective", K::Text}, {"goal", K::Text}, {"value", K::Text}, {"variables", K::Text},
+                            {"constraints", K::List}, {"nonNegative", K::Flag}, {"method", K::Text}, {"newOp", K::Text},
+                            {"newLhs", K::Text}, {"newRhs", K::Text}});
   s.command = "data.solver";
   return s;
 }
@@ -254,7 +258,10 @@ void draw_solver(DialogBody& body) {
 std::optional<DialogState> build_solver_results(UiApp&, const Json& args, const DialogPreamble&) {
   Json values = args.is_object() ? args : Json::object();
   values.erase("name");  // the request's own key, when opened by `ui.dialog`
-  return new_dialog_state("solverResults", "Solver Results", std::move(values));
+  DialogState s = new_dialog_state("solverResults", "Solver Results", std::move(values));
+  using K = DialogValues::FieldKind;
+  declare_dialog_values(s, {{"restore", K::Flag}, {"answerReport", K::Flag}, {"limitsReport", K::Flag}});
+  return s;
 }
 
 void solver_results_body(DialogBody& body) {

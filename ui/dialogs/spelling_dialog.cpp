@@ -53,6 +53,7 @@ void next_spelling_issue(DialogState& state) {
 
 std::optional<DialogState> build_spelling(UiApp& app, const Json&, const DialogPreamble&) {
   DialogState s = new_dialog_state("spelling", "Spelling", Json::object());
+  declare_dialog_values(s, {{"pick", DialogValues::FieldKind::Text}});
   Outcome checked = run_engine_command(app, "review.spelling", Json::object());
   s.list = checked ? std::move(checked.value()) : Json{{"error", checked.error()}};
   return s;

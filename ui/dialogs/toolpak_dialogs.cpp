@@ -71,12 +71,20 @@ std::vector<FormField> toolpak_fields(std::string_view tool) {
           F::text("hypothesizedDifference", "Hypothesized Mean Difference:"), toolpak_labels(), toolpak_alpha()};
 }
 
+// The keys the tool pages draw beside their forms' fields.
+void declare_toolpak_values(DialogState& state) {
+  using K = DialogValues::FieldKind;
+  declare_dialog_values(state, {{"tool", K::Text}, {"pick", K::Text}, {"outputTo", K::Text}, {"output", K::Text},
+                                {"newSheet", K::Text}, {"overwrite", K::Flag}, {"askOverwrite", K::Flag}});
+}
+
 // The pick, when it names a tool: the page of that tool, from fresh values.
 void toolpak_apply_pick(DialogBody& body) {
   const AnalysisTool* tool = toolpak_find(toolpak_text(body.state, "pick"));
   if (!tool) return;
   body.state.values = DialogValues::from_json(initial_tool_values(tool->id, dialog_preamble(body.app).selection));
   declare_form_fields(body.state);
+  declare_toolpak_values(body.state);
   body.state.title = std::string(tool->label);
 }
 
@@ -117,6 +125,7 @@ std::optional<DialogState> build_analysis_tool_pak(UiApp&, const Json& args, con
     s.values = DialogValues::from_json(initial_tool_values(key, preamble.selection));
     s.title = std::string(t->label);
   }
+  declare_toolpak_values(s);
   s.command = "data.analysisToolPak";
   return s;
 }

@@ -172,6 +172,31 @@ TEST(DialogValues, AFormsFieldsRefuseAValueOfAnotherKindByEveryRoad) {
   EXPECT_FALSE(refused["ok"].get<bool>()) << refused.dump();
   EXPECT_NE(refused.dump().find("`name` takes text"), std::string::npos) << refused.dump();
   EXPECT_EQ(w.values()["name"], "Sheet1");
+  // A dialog that draws its own body declares its keys the same way.
+  struct Drawn {
+    const char* dialog;
+    const char* field;
+    Json value;
+    std::string error;
+  };
+  const Drawn drawn[] = {
+      {"sort", "levels", "A", "`levels` takes a list or an object"},
+      {"sort", "header", 1, "`header` takes true or false"},
+      {"find", "matchCase", "yes", "`matchCase` takes true or false"},
+      {"find", "what", Json::array({"x"}), "`what` takes text"},
+      {"goalSeek", "to", 5, "`to` takes text"},
+      {"solver", "constraints", "A1 <= 1", "`constraints` takes a list or an object"},
+  };
+  for (const Drawn& d : drawn) {
+    w.key(platform::Key::Escape);
+    w.open(d.dialog);
+    ASSERT_EQ(w.name(), d.dialog);
+    const Json held = w.values();
+    const Json reply = request("ui.dialog.set", Json{{"field", d.field}, {"value", d.value}});
+    EXPECT_FALSE(reply["ok"].get<bool>()) << d.dialog << " " << reply.dump();
+    EXPECT_NE(reply.dump().find(d.error), std::string::npos) << reply.dump();
+    EXPECT_EQ(w.values(), held) << d.dialog;
+  }
   // A build given arguments of the wrong kind for a field keeps none of them.
   DialogState built = new_form_dialog_state("t", "T", std::nullopt, {FormField::number("n", "N:"), FormField::check("c", "C:")},
                                             Json{{"n", "x"}, {"c", 1}, {"free", "kept"}});
