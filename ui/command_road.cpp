@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/catalogue.hpp"
 #include "engine/dispatch.hpp"
 #include "display/grid_cell_display.hpp"

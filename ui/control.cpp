@@ -22,6 +22,8 @@
 #include <cmath>
 #include <iterator>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/catalogue.hpp"
 #include "engine/dispatch.hpp"
 #include "core/base64.hpp"
@@ -651,7 +653,8 @@ ControlResult dialog_set(ControlCall& c) {
   if (*field == "tab") app.dialog->tab = value && value->is_string() ? value->get<std::string>() : "";
   else if (*field == "query" || *field == "search") app.dialog->query = value && value->is_string() ? value->get<std::string>() : "";
   else if (*field == "selected") app.dialog->selected = value && value->is_number_unsigned() ? value->get<std::size_t>() : 0;
-  else set_dialog_field(*app.dialog, *field, value ? *value : Json(nullptr));
+  else if (const std::optional<std::string> refused = set_dialog_field(*app.dialog, *field, value ? *value : Json(nullptr)))
+    return c.refuse(*refused);
   return ok_reply(masked_dialog_values(*app.dialog));
 }
 

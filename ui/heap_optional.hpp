@@ -81,6 +81,8 @@ class HeapOptional {
     if (value_ == nullptr) throw std::bad_optional_access();
     return *value_;
   }
+  // As std::optional compares with a value: equal when it holds an equal one.
+  friend bool operator==(const HeapOptional& held, const T& value) { return held && *held == value; }
 
  private:
   T* value_ = nullptr;

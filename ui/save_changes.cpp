@@ -81,10 +81,9 @@ void save_changes_body(DialogBody& body) {
   platform::Context& ctx = area.ctx();
   // The question is written into the same buffer each frame: a frame that shows it allocates nothing.
   std::string& question = ctx.memory().get_or<std::string>(question_id().with("text"), {});
-  const Json& values = body.state.values;
-  const auto title = values.find("title");
+  const DialogValues& values = body.state.values;
   question.assign("Do you want to save the changes you made to ");
-  if (title != values.end() && title->is_string()) question.append(title->get_ref<const std::string&>());
+  if (values.kind("title") == DialogValues::Kind::Text) question.append(values.text("title"));
   else question.append("this workbook");
   question.push_back('?');
   const Rect shown = widgets::wrapped_label(area, question);

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <nlohmann/json.hpp>
+
 #include "core/text.hpp"
 #include "ui/dialogs/dialog_form.hpp"
 #include "ui/platform/context.hpp"

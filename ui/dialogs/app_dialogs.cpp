@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include <nlohmann/json.hpp>
+
 #include "model/workbook.hpp"
 #include "ui/command_params.hpp"
 #include "ui/dialogs/dialog_form.hpp"
@@ -36,7 +38,7 @@ void zoom_preset_edited(DialogState& state, std::string_view key, const Json& va
   double n = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
   if (ec == std::errc() && end == text.data() + text.size() && !text.empty())
-    state.values["percent"] = std::isfinite(n) ? Json(n) : Json(nullptr);
+    (void)(std::isfinite(n) ? state.values.set_number("percent", n) : state.values.set_unset("percent"));
 }
 
 // A preset chosen without a custom value sends the preset's number (100 for one that is no number;

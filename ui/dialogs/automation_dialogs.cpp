@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <set>
 
+#include <nlohmann/json.hpp>
+
 #include "core/coerce.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/engine_records.hpp"
@@ -60,7 +62,7 @@ struct MacroRow {
   bool vba = false;
 };
 
-std::vector<MacroRow> macro_rows(const std::optional<Json>& list) {
+std::vector<MacroRow> macro_rows(const HeapOptional<Json>& list) {
   std::vector<MacroRow> rows;
   if (!list || !list->is_array()) return rows;
   for (const Json& e : *list) {
@@ -123,7 +125,8 @@ void macro_buttons(DialogBody& body, MacroRows& laid) {
         show_error_box(app, body.state.title, "Choose a script of this workbook to delete.");
       } else if (Outcome r = execute_command(app, "automate.deleteScript", Json{{"name", *script}}); !refused(r)) {
         Outcome listed = run_engine_command(app, "view.macros", Json::object());
-        body.state.list = listed ? std::optional<Json>(std::move(listed.value())) : std::nullopt;
+        if (listed) body.state.list = std::move(listed.value());
+        else body.state.list.reset();
         laid.made = false;
       }
     }

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
 #include "chart/chart_data.hpp"
 #include "chart/scene_builder.hpp"
 #include "engine/dispatch.hpp"
@@ -79,37 +81,34 @@ struct ChartPreviewMemo {
   std::optional<chart::ChartScene> scene;
 };
 
-const Json* chart_value(const DialogState& state, const char* key) {
-  const auto it = state.values.find(key);
-  return it == state.values.end() ? nullptr : &*it;
+// Whether the value under `key` is as the memo saw it: absent when it was not set, else that text.
+bool same_text(const DialogValues& values, const char* key, bool set, const std::string& text) {
+  if (!values.contains(key)) return !set;
+  return set && values.kind(key) == DialogValues::Kind::Text && values.text(key) == text;
 }
 
 void chart_choice_preview(DialogBody& body, platform::Rect card) {
   platform::Context& ctx = body.area.ctx();
   ChartPreviewMemo& memo = ctx.memory().get_or<ChartPreviewMemo>(body.area.id().with("chart_preview"), ChartPreviewMemo{});
   const engine::OpenWorkbook* book = body.app.engine.active_book();
-  const Json* type = chart_value(body.state, "type");
-  const Json* subtype = chart_value(body.state, "subtype");
-  const auto same_text = [](const Json* v, bool set, const std::string& text) {
-    return v ? (set && v->is_string() && v->get_ref<const std::string&>() == text) : !set;
-  };
+  const DialogValues& values = body.state.values;
   const bool fresh = memo.built && book && memo.book == book->id && memo.revision == book->history_version &&
-                     memo.selection == book->selection && same_text(type, memo.type_set, memo.type) &&
-                     same_text(subtype, memo.subtype_set, memo.subtype);
+                     memo.selection == book->selection && same_text(values, "type", memo.type_set, memo.type) &&
+                     same_text(values, "subtype", memo.subtype_set, memo.subtype);
   if (!fresh) {
     memo = ChartPreviewMemo{};
     memo.built = true;
-    memo.type_set = type && type->is_string();
-    memo.subtype_set = subtype && subtype->is_string();
-    if (memo.type_set) memo.type = type->get<std::string>();
-    if (memo.subtype_set) memo.subtype = subtype->get<std::string>();
+    memo.type_set = values.kind("type") == DialogValues::Kind::Text;
+    memo.subtype_set = values.kind("subtype") == DialogValues::Kind::Text;
+    if (memo.type_set) memo.type = std::string(values.text("type"));
+    if (memo.subtype_set) memo.subtype = std::string(values.text("subtype"));
     if (book && book->model) {
       memo.book = book->id;
       memo.revision = book->history_version;
       memo.selection = book->selection;
       Json params = Json::object();
-      params["type"] = type ? *type : Json(nullptr);
-      params["subtype"] = subtype ? *subtype : Json(nullptr);
+      params["type"] = values.get("type");
+      params["subtype"] = values.get("subtype");
       // A choice that cannot be built (no data selected) leaves the card empty, silently.
       if (auto made = engine::chart_draft(body.app.engine, params)) {
         const chart::ChartData data = chart::resolve_chart_data(*book->model, made.value().sheet, made.value().chart);
@@ -156,10 +155,8 @@ void draw_recommended_charts(DialogBody& body) {
   // OK inserts the chosen chart over the selection; a failure keeps the dialog with its choice.
   body.ok = false;
   Json params = Json::object();
-  const Json* type = chart_value(state, "type");
-  const Json* subtype = chart_value(state, "subtype");
-  params["type"] = type ? *type : Json(nullptr);
-  params["subtype"] = subtype ? *subtype : Json(nullptr);
+  params["type"] = state.values.get("type");
+  params["subtype"] = state.values.get("subtype");
   const Outcome out = execute_command(body.app, "insert.chart", std::move(params));
   if (!out) {
     show_error_box(body.app, "Insert Chart", out.error());
@@ -185,6 +182,7 @@ std::optional<DialogState> build_recommended_charts(UiApp& app, const Json& args
     return std::nullopt;
   }
   DialogState s = new_dialog_state("recommendedCharts", "Insert Chart", Json::object());
+  declare_dialog_values(s, {{"type", DialogValues::FieldKind::Text}, {"subtype", DialogValues::FieldKind::Text}});
   const Json tab = dialog_arg(args, "tab");
   s.tab = std::string(tab.is_string() && tab.get<std::string>() == ALL_CHARTS_TAB ? ALL_CHARTS_TAB : RECOMMENDED_TAB);
   s.list = std::move(recs.value());
@@ -194,10 +192,7 @@ std::optional<DialogState> build_recommended_charts(UiApp& app, const Json& args
 
 // [SECTION] Select Data Source
 
-std::string select_data_text(const Json& values, const char* key) {
-  const auto it = values.find(key);
-  return it != values.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
+std::string select_data_text(const DialogValues& values, const char* key) { return std::string(values.text(key)); }
 
 std::optional<DialogState> build_select_data(UiApp& app, const Json& args, const DialogPreamble&) {
   const Json id = dialog_arg(args, "chart");
@@ -230,13 +225,16 @@ std::optional<DialogState> build_select_data(UiApp& app, const Json& args, const
   values["categories0"] = categories;
   values["names"] = std::move(names);
   values["remove"] = Json::array();
-  return new_dialog_state("selectData", "Select Data Source", std::move(values));
+  DialogState s = new_dialog_state("selectData", "Select Data Source", std::move(values));
+  using K = DialogValues::FieldKind;
+  declare_dialog_values(s, {{"chart", K::Number}, {"range", K::Text}, {"range0", K::Text}, {"categories", K::Text},
+                            {"categories0", K::Text}, {"names", K::List}, {"remove", K::List}});
+  return s;
 }
 
 void labelled_text_field(DialogBody& body, std::string_view key, std::string_view label) {
   widgets::form_label(body.area, label);
-  Json& v = body.state.values[std::string(key)];
-  if (!v.is_string()) v = "";
+  if (body.state.values.kind(key) != DialogValues::Kind::Text) (void)body.state.values.set_text(key, "");
   bound_text_edit(body, key, 420);
 }
 
@@ -247,11 +245,11 @@ void draw_select_data(DialogBody& body) {
   area.space(6);
   widgets::form_label(area, widgets::tr(area.ctx(), "Legend Entries (Series)"), true);
   std::vector<std::string> names;
-  if (const auto it = state.values.find("names"); it != state.values.end() && it->is_array())
-    for (const Json& n : *it) names.push_back(n.is_string() ? n.get<std::string>() : std::string());
+  if (const Json* list = state.values.compound("names"); list && list->is_array())
+    for (const Json& n : *list) names.push_back(n.is_string() ? n.get<std::string>() : std::string());
   std::vector<std::uint64_t> remove;
-  if (const auto it = state.values.find("remove"); it != state.values.end() && it->is_array())
-    for (const Json& n : *it)
+  if (const Json* list = state.values.compound("remove"); list && list->is_array())
+    for (const Json& n : *list)
       if (n.is_number_unsigned() || (n.is_number_integer() && n.get<std::int64_t>() >= 0)) remove.push_back(n.get<std::uint64_t>());
   const std::size_t remaining = names.size() > remove.size() ? names.size() - remove.size() : 0;
   platform::Context& ctx = area.ctx();
@@ -285,7 +283,7 @@ void draw_select_data(DialogBody& body) {
   if (drop) remove.push_back(*drop);
   Json marks = Json::array();
   for (std::uint64_t i : remove) marks.push_back(i);
-  state.values["remove"] = std::move(marks);
+  (void)state.values.set_compound("remove", std::move(marks));
   area.space(6);
   labelled_text_field(body, "categories", "Horizontal (Category) Axis Labels:");
   ok_cancel_row(body);
@@ -295,11 +293,10 @@ void draw_select_data(DialogBody& body) {
   const std::string categories = select_data_text(state.values, "categories"),
                     categories0 = select_data_text(state.values, "categories0");
   Json params = Json::object();
-  const auto chart = state.values.find("chart");
-  params["chart"] = chart != state.values.end() ? *chart : Json(nullptr);
+  params["chart"] = state.values.get("chart");
   const bool range_changed = range != range0;
   if (range_changed) params["range"] = range;
-  else if (!remove.empty()) params["removeSeries"] = state.values["remove"];
+  else if (!remove.empty()) params["removeSeries"] = state.values.get("remove");
   if (categories != categories0 || (range_changed && !categories.empty())) params["categories"] = categories;
   if (params.size() == 1) {
     body.keep = false;
@@ -392,8 +389,8 @@ void select_chart_choice(DialogState& state, std::size_t n) {
   state.selected = n;
   // Copied first: the values may hold what the view reads.
   std::string type(v.type), subtype(v.subtype);
-  state.values["type"] = std::move(type);
-  state.values["subtype"] = std::move(subtype);
+  (void)state.values.set_text("type", std::move(type));
+  (void)state.values.set_text("subtype", std::move(subtype));
 }
 
 // Rows: name, title, open, build, draw, OK command, the host's steps.

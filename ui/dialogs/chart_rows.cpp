@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "ui/dialogs/chart_dialogs.hpp"
 #include "ui/theme/theme.hpp"
 #include "ui/ui_app.hpp"

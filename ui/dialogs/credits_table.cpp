@@ -4,6 +4,8 @@
 #include <array>
 #include <variant>
 
+#include <nlohmann/json.hpp>
+
 #include "display/link_target.hpp"
 #include "ui/dialogs/dialog_form.hpp"
 #include "ui/theme/theme.hpp"

@@ -14,6 +14,8 @@
 #include <charconv>
 #include <cmath>
 
+#include <nlohmann/json.hpp>
+
 #include "core/cell_ref.hpp"
 #include "core/text.hpp"
 #include "model/enum_names.hpp"
@@ -104,6 +106,15 @@ platform::TextFieldResponse data_text_field(Area& row, Id id, Json& values, std:
   if (r.changed) values[std::string(key)] = buffer;
   return r;
 }
+// The same box over a dialog's value (a text, else empty).
+platform::TextFieldResponse data_text_field(Area& row, Id id, DialogValues& values, std::string_view key, float width) {
+  std::string& buffer = row.ctx().memory().get_or<std::string>(id.with("buffer"), {});
+  const std::string_view now = values.text(key);
+  if (buffer != now) buffer.assign(now);
+  const platform::TextFieldResponse r = widgets::text_box(row, id, buffer, width);
+  if (r.changed) (void)values.set_text(key, buffer);
+  return r;
+}
 
 // A label of a fixed column width, so that the fields of a grid line up.
 void data_grid_label(Area& row, std::string_view text, float width) {
@@ -140,7 +151,9 @@ constexpr std::pair<std::string_view, std::string_view> SORT_ON[] = {
 std::optional<DialogState> build_sort(UiApp&, const Json&, const DialogPreamble&) {
   Json levels = Json::array();
   levels.push_back(Json{{"column", "A"}, {"order", "asc"}});
-  return new_dialog_state("sort", "Sort", Json{{"header", true}, {"levels", std::move(levels)}});
+  DialogState s = new_dialog_state("sort", "Sort", Json{{"header", true}, {"levels", std::move(levels)}});
+  declare_dialog_values(s, {{"header", DialogValues::FieldKind::Flag}, {"levels", DialogValues::FieldKind::List}});
+  return s;
 }
 
 // One level: its label, the column, what it sorts on, the order and its remove button. Every key is
@@ -202,14 +215,14 @@ void sort_level_row(Area& area, std::size_t position, Json& level, std::optional
 
 void sort_dialog_body(DialogBody& body) {
   Area& area = body.area;
-  Json& values = body.state.values;
-  const Json* header_v = data_value_of(values, "header");
-  bool header = !header_v || !header_v->is_boolean() || header_v->get<bool>();
+  DialogValues& values = body.state.values;
+  const std::optional<bool> header_v = values.flag("header");
+  bool header = header_v.value_or(true);
   widgets::control_row(area, 22, [&](Area& row) { widgets::check_box(row, area.id().with("header"), widgets::tr(row.ctx(), "My list has headers"), header); });
-  if (!header_v || !header_v->is_boolean() || header_v->get<bool>() != header) values["header"] = header;
+  if (header_v != header) (void)values.set_flag("header", header);
 
-  if (!data_value_of(values, "levels") || !values["levels"].is_array()) values["levels"] = Json::array();
-  Json& levels = values["levels"];
+  if (const Json* held = values.compound("levels"); !held || !held->is_array()) (void)values.set_compound("levels", Json::array());
+  Json& levels = *values.compound("levels");
   // The first level's column takes the keyboard when the dialog appears, so that Enter is the
   // dialog's and not the sheet's.
   if (data_first_frame(body) && !body.app.message_box && !levels.empty())
@@ -241,13 +254,16 @@ void sort_dialog_body(DialogBody& body) {
 // [SECTION] Goal Seek
 
 std::optional<DialogState> build_goal_seek(UiApp&, const Json&, const DialogPreamble& p) {
-  return new_dialog_state("goalSeek", "Goal Seek", Json{{"set", p.active_cell}, {"to", "0"}, {"changing", ""}});
+  DialogState s = new_dialog_state("goalSeek", "Goal Seek", Json{{"set", p.active_cell}, {"to", "0"}, {"changing", ""}});
+  using K = DialogValues::FieldKind;
+  declare_dialog_values(s, {{"set", K::Text}, {"to", K::Text}, {"changing", K::Text}});
+  return s;
 }
 
 // The three rows of the seek: a label and a text field each.
 void goal_seek_grid(DialogBody& body) {
   Area& area = body.area;
-  Json& values = body.state.values;
+  DialogValues& values = body.state.values;
   constexpr std::pair<std::string_view, std::string_view> ROWS[] = {
       {"set", "Set cell:"}, {"to", "To value:"}, {"changing", "By changing cell:"}};
   const bool first = data_first_frame(body) && !body.app.message_box;
@@ -260,7 +276,7 @@ void goal_seek_grid(DialogBody& body) {
       data_grid_label(row, label, 120);
       (void)data_text_field(row, id, values, key, 200);
     });
-    if (!data_value_of(values, key) || !values[std::string(key)].is_string()) values[std::string(key)] = "";
+    if (values.kind(key) != DialogValues::Kind::Text) (void)values.set_text(key, "");
   }
 }
 
@@ -269,14 +285,14 @@ void goal_seek_body(DialogBody& body) {
   ok_cancel_row(body);
   if (!body.ok) return;
   body.ok = false;
-  const Json& values = body.state.values;
-  const std::string_view to = data_text_of(values, "to");
+  const DialogValues& values = body.state.values;
+  const std::string_view to = values.text("to");
   Json params = Json::object();
-  params["set"] = std::string(data_text_of(values, "set"));
+  params["set"] = std::string(values.text("set"));
   // A target that does not read as a number goes as typed, and the seek refuses it.
   std::optional<Json> number = typed_number(to);
   params["to"] = number ? std::move(*number) : Json(std::string(to));
-  params["changing"] = std::string(data_text_of(values, "changing"));
+  params["changing"] = std::string(values.text("changing"));
   Outcome r = execute_command(body.app, "data.goalSeek", std::move(params));
   if (!r) {
     // Told by the grid's labels, never by the command's parameter names.
@@ -405,7 +421,7 @@ struct ValidationBuilt {
 void validation_choice_field(DialogBody& body, const FormField& field, float column) {
   Area& area = body.area;
   Context& ctx = area.ctx();
-  const std::string_view current = data_text_of(body.state.values, field.key);
+  const std::string_view current = body.state.values.text(field.key);
   std::string_view face;
   for (const auto& [value, label] : field.choices)
     if (value == current) face = label;
@@ -431,7 +447,7 @@ void validation_choice_field(DialogBody& body, const FormField& field, float col
       }
     });
     if (picked) {
-      set_dialog_field(body.state, field.key, Json(picked->first));
+      (void)set_dialog_field(body.state, field.key, Json(picked->first));
       widgets::request_menu_close(ctx);
     }
   });
@@ -441,14 +457,15 @@ void validation_dialog_body(DialogBody& body) {
   Area& area = body.area;
   Context& ctx = area.ctx();
   DialogState& state = body.state;
-  const std::string_view kind = data_text_of(state.values, "type", "any");
-  const std::string_view op = data_text_of(state.values, "operator", "between");
+  const std::string_view kind = state.values.text("type", "any");
+  const std::string_view op = state.values.text("operator", "between");
   ValidationBuilt& built = ctx.memory().get_or<ValidationBuilt>(area.id().with("validation_built"), {});
   if (!built.built || built.kind != kind || built.op != op) {
     built.kind.assign(kind);
     built.op.assign(op);
     built.built = true;
     state.fields = validation_form_fields(kind, op);
+    declare_form_fields(state);
   }
   float column = 0;
   for (const FormField& f : state.fields)
@@ -463,10 +480,9 @@ void validation_dialog_body(DialogBody& body) {
     switch (f.kind) {
       case FormField::Kind::Choice: validation_choice_field(body, f, column); break;
       case FormField::Kind::Check: {
-        const Json* v = data_value_of(state.values, f.key);
-        bool checked = v && v->is_boolean() && v->get<bool>();
+        bool checked = state.values.flag(f.key).value_or(false);
         widgets::control_row(area, 22, [&](Area& row) {
-          if (widgets::check_box(row, id, widgets::tr(row.ctx(), f.label), checked)) state.values[f.key] = checked;
+          if (widgets::check_box(row, id, widgets::tr(row.ctx(), f.label), checked)) (void)state.values.set_flag(f.key, checked);
         });
         break;
       }
@@ -592,7 +608,7 @@ void show_solver_results(UiApp& app, const DialogState&, const Json& result) { o
 // An output range that holds data asks whether to overwrite it, in the dialog itself.
 bool ask_tool_pak_overwrite(DialogState& state, const std::string& error) {
   if (error.find("already holds data") == std::string::npos) return false;
-  state.values["askOverwrite"] = true;
+  (void)state.values.set_flag("askOverwrite", true);
   return true;
 }
 

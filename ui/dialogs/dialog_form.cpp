@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <set>
 
+#include <nlohmann/json.hpp>
+
 #include "core/coerce.hpp"
 #include "model/sheet_access.hpp"
 #include "ui/language.hpp"
@@ -29,33 +31,21 @@ using widgets::Context;
 using widgets::Rect;
 using platform::Id;
 
-
-const Json* value_of(const DialogState& state, std::string_view key) {
-  if (!state.values.is_object()) return nullptr;
-  const auto it = state.values.find(key);
-  return it == state.values.end() ? nullptr : &*it;
-}
-
-// Brings the field's edit buffer in line with its value: a string's text, else its JSON text, empty
-// when absent or null. An unchanged string costs nothing.
-void sync_text(std::string& buffer, const Json* value) {
-  if (!value || value->is_null()) {
-    buffer.clear();
-  } else if (value->is_string()) {
-    const std::string& s = value->get_ref<const std::string&>();
-    if (buffer != s) buffer = s;
-  } else {
-    std::string text = value->dump();
-    if (buffer != text) buffer = std::move(text);
+// Brings the field's edit buffer in line with its value: a text's own text, else its JSON text, empty
+// when absent or unset. An unchanged text costs nothing.
+void sync_text(std::string& buffer, const DialogValues& values, std::string_view key) {
+  switch (values.kind(key)) {
+    case DialogValues::Kind::Unset: buffer.clear(); break;
+    case DialogValues::Kind::Text: {
+      const std::string_view s = values.text(key);
+      if (buffer != s) buffer.assign(s);
+      break;
+    }
+    default: {
+      std::string text = values.shown_text(key);
+      if (buffer != text) buffer = std::move(text);
+    }
   }
-}
-
-// A number as the form stores it: a whole number as an integer (a position, a count), any other
-// finite number as itself, and null for one that is not finite.
-Json number_value(double n) {
-  if (!std::isfinite(n)) return nullptr;
-  if (n == std::trunc(n) && std::fabs(n) < 9007199254740992.0) return Json(std::int64_t(n));
-  return Json(n);
 }
 
 Id field_id(const DialogBody& body, std::string_view key) { return body.area.id().with("field").with(key); }
@@ -189,7 +179,7 @@ void draw_form_fields(DialogBody& body) {
       case FormField::Kind::Text: {
         const bool lines = f.key == "text";
         std::string& buffer = ctx.memory().get_or<std::string>(id.with("buffer"), {});
-        sync_text(buffer, value_of(state, f.key));
+        sync_text(buffer, state.values, f.key);
         const float height = lines ? 8 + 17 * 4 : widgets::TEXT_BOX_HEIGHT;
         take_focus(id);
         if (asked) ctx.request_focus(id);
@@ -203,21 +193,20 @@ void draw_form_fields(DialogBody& body) {
           }
           const platform::TextFieldResponse r = widgets::text_box(row, id, buffer, FORM_TEXT_WIDTH, lines ? 4 : 1);
           if (lines && r.has_focus) body.enter_is_newline = true;
-          if (r.changed) state.values[f.key] = buffer;
+          if (r.changed) (void)state.values.set_text(f.key, buffer);
         });
         break;
       }
       case FormField::Kind::Password: {
         std::string& buffer = ctx.memory().get_or<std::string>(id.with("buffer"), {});
-        const Json* v = value_of(state, f.key);
-        if (v && v->is_string()) sync_text(buffer, v);
+        if (state.values.kind(f.key) == DialogValues::Kind::Text) sync_text(buffer, state.values, f.key);
         else buffer.clear();
         take_focus(id);
         if (asked) ctx.request_focus(id);
         widgets::control_row(area, widgets::TEXT_BOX_HEIGHT, [&](Area& row) {
           column_label(row, label, column);
           show_form_access_key(ctx, key, row.rect());
-          if (widgets::masked_field(row, id, buffer, state.show_password, FORM_TEXT_WIDTH).changed) state.values[f.key] = buffer;
+          if (widgets::masked_field(row, id, buffer, state.show_password, FORM_TEXT_WIDTH).changed) (void)state.values.set_text(f.key, buffer);
         });
         // One "Show password" for every password field of the dialog.
         if (!password_check_drawn) {
@@ -230,8 +219,7 @@ void draw_form_fields(DialogBody& body) {
         break;
       }
       case FormField::Kind::Number: {
-        const Json* v = value_of(state, f.key);
-        double n = v && v->is_number() ? v->get<double>() : 0;
+        double n = state.values.number(f.key).value_or(0);
         if (asked) ctx.request_focus(id);
         // A label longer than the column stands above its box, whole, as a text field's does.
         const bool label_above = widgets::text_size(ctx, label, widgets::ui_family(ctx), widgets::LABEL_PX).x > column + 0.5f;
@@ -241,18 +229,19 @@ void draw_form_fields(DialogBody& body) {
             column_label(row, label, column);
             show_form_access_key(ctx, key, row.rect());
           }
-          if (widgets::drag_number(row, id, n, 120)) state.values[f.key] = number_value(n);
+          if (widgets::drag_number(row, id, n, 120)) (void)state.values.store_number(f.key, n);
         });
         break;
       }
       case FormField::Kind::Choice: {
-        const Json* v = value_of(state, f.key);
+        const std::optional<std::string_view> v =
+            state.values.kind(f.key) == DialogValues::Kind::Text ? std::optional(state.values.text(f.key)) : std::nullopt;
         std::size_t selected = SIZE_MAX;
         std::array<std::string_view, 16> labels;
         const std::size_t count = std::min(f.choices.size(), labels.size());
         for (std::size_t k = 0; k < count; ++k) {
           labels[k] = widgets::tr(ctx, f.choices[k].second);
-          if (v && v->is_string() && v->get_ref<const std::string&>() == f.choices[k].first) selected = k;
+          if (v && *v == f.choices[k].first) selected = k;
         }
         std::optional<std::size_t> chosen;
         if (asked) ctx.request_focus(id.with(selected < count ? selected : 0));
@@ -263,20 +252,19 @@ void draw_form_fields(DialogBody& body) {
         Area choices = area.child(Rect{{area.rect().min.x + 12, area.used().max.y}, area.rect().max}, widgets::Flow::TopDown, 2);
         chosen = widgets::radio_choices(choices, id, std::span<const std::string_view>(labels.data(), count), selected);
         area.allocate({1, choices.used().height()});
-        if (chosen) set_dialog_field(state, f.key, f.choices[*chosen].first);
+        if (chosen) (void)set_dialog_field(state, f.key, Json(f.choices[*chosen].first));
         break;
       }
       case FormField::Kind::Check: {
-        const Json* v = value_of(state, f.key);
-        bool checked = v && v->is_boolean() && v->get<bool>();
+        bool checked = state.values.flag(f.key).value_or(false);
         if (asked) {
           checked = !checked;
-          state.values[f.key] = checked;
+          (void)state.values.set_flag(f.key, checked);
           ctx.request_focus(id);
         }
         widgets::control_row(area, 22, [&](Area& row) {
           show_form_access_key(ctx, key, row.rect());
-          if (widgets::check_box(row, id, label, checked)) state.values[f.key] = checked;
+          if (widgets::check_box(row, id, label, checked)) (void)state.values.set_flag(f.key, checked);
         });
         break;
       }
@@ -358,8 +346,8 @@ void bound_text_edit(DialogBody& body, std::string_view key, float width) {
   Context& ctx = body.area.ctx();
   const Id id = field_id(body, key);
   std::string& buffer = ctx.memory().get_or<std::string>(id.with("buffer"), {});
-  sync_text(buffer, value_of(body.state, key));
-  if (widgets::text_box(body.area, id, buffer, width).changed) body.state.values[std::string(key)] = buffer;
+  sync_text(buffer, body.state.values, key);
+  if (widgets::text_box(body.area, id, buffer, width).changed) (void)body.state.values.set_text(key, buffer);
 }
 
 std::string value_as_text(const Json& value) { return value.is_string() ? value.get<std::string>() : value.dump(); }
@@ -381,7 +369,6 @@ void drop_blank_texts(Json& params) {
 void close_button(DialogBody& body) {
   if (widgets::push_button(body.area, body.area.id().with("close"), widgets::tr(body.area.ctx(), " Close ")).clicked) body.keep = false;
 }
-
 
 std::optional<std::vector<std::string>> pick_list_values(const UiApp& app) {
   const engine::OpenWorkbook* book = app.engine.active_book();

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <span>
 
+#include <nlohmann/json.hpp>
+
 #include "core/cell_ref.hpp"
 #include "ui/dialogs/dialog_form.hpp"
 #include "ui/dialogs/password_work.hpp"
@@ -112,7 +114,7 @@ std::optional<DialogState> build_dialog_state(UiApp& app, std::string_view name,
 }
 
 Json dialog_ok_params(const DialogState& state) {
-  Json params = state.values.is_object() ? state.values : Json::object();
+  Json params = state.values.to_json();
   if (const DialogRow* row = find_dialog(state.name); row && row->steps.params) row->steps.params(params);
   return params;
 }

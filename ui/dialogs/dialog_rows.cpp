@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
 namespace quorvel::ui {
 
 std::span<const DialogRow> dialog_rows() {

@@ -1,5 +1,7 @@
 #include "ui/dialogs/dialog_state.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "engine/scrub.hpp"
 #include "ui/dialogs/dialog_rows.hpp"
 
@@ -57,12 +59,19 @@ DialogState new_form_dialog_state(std::string_view name, std::string_view title,
   s.title = std::string(title);
   if (command) s.command = std::string(*command);
   s.fields = std::move(fields);
-  if (values.is_object() && !values.empty()) s.values = std::move(values);
+  declare_form_fields(s);
+  if (values.is_object())
+    for (auto it = values.begin(); it != values.end(); ++it) (void)s.values.set(it.key(), *it);
   return s;
 }
 
 DialogState new_dialog_state(std::string_view name, std::string_view title, Json values) {
   return new_form_dialog_state(name, title, std::nullopt, {}, std::move(values));
+}
+
+const Json& opening_args(const DialogState& state) {
+  static const Json none = Json::object();
+  return state.args ? *state.args : none;
 }
 
 Json dialog_arg(const Json& args, std::string_view key) {
@@ -71,9 +80,54 @@ Json dialog_arg(const Json& args, std::string_view key) {
   return it == args.end() ? Json(nullptr) : *it;
 }
 
-void set_dialog_field(DialogState& state, std::string_view key, Json value) {
+namespace {
+
+void declare_value(DialogState& state, std::string_view key, DialogValues::FieldKind kind) {
+  state.values.declare(key, kind);
+  if (!DialogValues::takes(kind, state.values.kind(key))) state.values.erase(key);
+}
+
+const char* kind_taken(DialogValues::FieldKind kind) {
+  switch (kind) {
+    case DialogValues::FieldKind::Text: return "text";
+    case DialogValues::FieldKind::Number: return "a number";
+    case DialogValues::FieldKind::Flag: return "true or false";
+    case DialogValues::FieldKind::List: return "a list or an object";
+  }
+  return "";
+}
+
+}  // namespace
+
+void declare_form_fields(DialogState& state) {
+  for (const FormField& f : state.fields) {
+    DialogValues::FieldKind kind = DialogValues::FieldKind::Text;
+    switch (f.kind) {
+      case FormField::Kind::Note: continue;
+      case FormField::Kind::Number: kind = DialogValues::FieldKind::Number; break;
+      case FormField::Kind::Check: kind = DialogValues::FieldKind::Flag; break;
+      default: break;
+    }
+    declare_value(state, f.key, kind);
+  }
+}
+
+void declare_dialog_values(DialogState& state,
+                           std::initializer_list<std::pair<std::string_view, DialogValues::FieldKind>> keys) {
+  for (const auto& [key, kind] : keys) declare_value(state, key, kind);
+}
+
+std::optional<std::string> set_dialog_field(DialogState& state, std::string_view key, const Json& value) {
+  if (const std::optional<DialogValues::FieldKind> kind = state.values.declared(key); kind && !value.is_null()) {
+    const bool fits = *kind == DialogValues::FieldKind::Text     ? value.is_string()
+                      : *kind == DialogValues::FieldKind::Number ? value.is_number()
+                      : *kind == DialogValues::FieldKind::Flag   ? value.is_boolean()
+                                                                 : value.is_array() || value.is_object();
+    if (!fits) return "`" + std::string(key) + "` takes " + kind_taken(*kind);
+  }
   if (const DialogRow* row = find_dialog(state.name); row && row->steps.on_edit) row->steps.on_edit(state, key, value);
-  state.values[std::string(key)] = std::move(value);
+  (void)state.values.set(key, value);
+  return std::nullopt;
 }
 
 bool is_dialog_password(const DialogState& state, std::string_view key) {
@@ -84,8 +138,7 @@ bool is_dialog_password(const DialogState& state, std::string_view key) {
 }
 
 Json masked_dialog_values(const DialogState& state) {
-  Json out = state.values;
-  if (!out.is_object()) return out;
+  Json out = state.values.to_json();
   for (auto it = out.begin(); it != out.end(); ++it)
     if (is_dialog_password(state, it.key()) && it->is_string() && !it->get_ref<const std::string&>().empty())
       *it = "\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2";
@@ -93,17 +146,7 @@ Json masked_dialog_values(const DialogState& state) {
 }
 
 void wipe_dialog_passwords(DialogState& state) {
-  if (!state.values.is_object()) return;
-  engine::wipe_password_members(state.values);
-  for (const FormField& f : state.fields) {
-    if (f.kind != FormField::Kind::Password) continue;
-    const auto it = state.values.find(f.key);
-    if (it == state.values.end() || !it->is_string()) continue;
-    std::string& text = it->get_ref<std::string&>();
-    volatile char* p = text.data();
-    for (std::size_t i = 0; i < text.size(); ++i) p[i] = 0;
-    text.clear();
-  }
+  state.values.wipe_texts([&](std::string_view key) { return is_dialog_password(state, key); });
 }
 
 }  // namespace quorvel::ui

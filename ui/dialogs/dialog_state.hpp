@@ -1,11 +1,13 @@
 #pragma once
 // The open dialog: one value of `DialogState` in the UI object's dialog slot. A dialog is opened by
 // name (`build_dialog_state`, ui/dialogs/dialog_host.hpp) and is nothing but this state from then
-// on: the window draws it every frame, its controls write every edit into `values`, and OK sends
-// `values` as the parameters of `command`. Nothing of a dialog outlives its state.
+// on: the window draws it every frame, its controls write every edit into `values` (one typed slot a
+// key, its form's fields declaring their kinds), and OK sends `values` as the parameters of `command`.
+// Nothing of a dialog outlives its state.
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -14,15 +16,16 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "engine/json.hpp"
+#include "ui/dialogs/dialog_values.hpp"
+#include "ui/heap_optional.hpp"
 
 namespace quorvel::ui {
 
 using engine::Json;
 
-// One field of a form dialog. Every kind but the note reads and writes `values[key]`.
+// One field of a form dialog. Every kind but the note reads and writes the value under `key`: a text
+// or password field and a choice a text, a number field a number, a check box a flag.
 struct FormField {
   enum class Kind : std::uint8_t { Text, Password, Number, Choice, Check, Note };
   Kind kind = Kind::Text;
@@ -56,12 +59,12 @@ struct DialogState {
   std::optional<std::pair<std::uint64_t, std::size_t>> origin;
   std::string name;
   std::string title;  // English; translated when drawn
-  Json args = Json::object();  // the arguments the request opened it with, as given (an object)
+  HeapOptional<Json> args;  // the arguments the request opened it with, as given (an object); `opening_args`
   std::vector<FormField> fields;
   std::string tab;
   std::string query;
-  std::optional<Json> list;
-  Json values = Json::object();  // key → value, keys in ascending byte order
+  HeapOptional<Json> list;
+  DialogValues values;  // key → value, keys in ascending byte order
   std::optional<std::string> command;
   std::size_t selected = 0;
   std::shared_ptr<PendingPicture> pending;
@@ -82,12 +85,25 @@ DialogState new_form_dialog_state(std::string_view name, std::string_view title,
                                   std::vector<FormField> fields, Json values);
 DialogState new_dialog_state(std::string_view name, std::string_view title, Json values);
 
+// The arguments the dialog was opened with: an empty object when it was opened without any.
+const Json& opening_args(const DialogState& state);
+
 // The member `key` of `args` as a copy; null when `args` is no object or has no such member.
 Json dialog_arg(const Json& args, std::string_view key);
 
+// The kinds of the state's fields declared in its values (a choice and a password hold text, a
+// check box a flag), so that a value of another kind is refused; what the values held of another
+// kind under such a key is dropped.
+void declare_form_fields(DialogState& state);
+// The same for the values a dialog's own body draws (its keys and their kinds, as the form's fields
+// declare theirs).
+void declare_dialog_values(DialogState& state,
+                           std::initializer_list<std::pair<std::string_view, DialogValues::FieldKind>> keys);
+
 // Stores `value` under `key`, after what the dialog's row does on such an edit (Zoom's `preset` also
-// sets `percent` when it reads as a number; null when that number is not finite).
-void set_dialog_field(DialogState& state, std::string_view key, Json value);
+// sets `percent` when it reads as a number; null when that number is not finite). A value of another
+// kind than the key's field holds is refused: the error says which kind the field takes.
+std::optional<std::string> set_dialog_field(DialogState& state, std::string_view key, const Json& value);
 
 // Whether the value under `key` is a password of the dialog: a password field's key, or a key the
 // engine treats as a password.

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include <nlohmann/json.hpp>
+
 #include "core/text.hpp"
 #include "engine/catalogue.hpp"
 #include "ui/dialogs/data_dialogs.hpp"
@@ -25,27 +27,19 @@ using widgets::Area;
 using widgets::Context;
 using widgets::Rect;
 
-const Json* edit_value_of(const DialogState& state, std::string_view key) {
-  const auto it = state.values.find(key);
-  return it == state.values.end() ? nullptr : &*it;
-}
-bool flag(const DialogState& state, std::string_view key) {
-  const Json* v = edit_value_of(state, key);
-  return v && v->is_boolean() && v->get<bool>();
-}
+bool flag(const DialogState& state, std::string_view key) { return state.values.flag(key).value_or(false); }
 // A text field bound to a string value, with its buffer in the widget memory; true when edited.
 platform::TextFieldResponse string_field(DialogBody& body, std::string_view key, float width, std::string_view hint = {}) {
   Context& ctx = body.area.ctx();
   const Id id = body.area.id().with("field").with(key);
   std::string& buffer = ctx.memory().get_or<std::string>(id.with("buffer"), {});
-  const Json* v = edit_value_of(body.state, key);
-  if (v && v->is_string()) {
-    if (buffer != v->get_ref<const std::string&>()) buffer = v->get_ref<const std::string&>();
+  if (body.state.values.kind(key) == DialogValues::Kind::Text) {
+    if (const std::string_view v = body.state.values.text(key); buffer != v) buffer.assign(v);
   } else {
     buffer.clear();
   }
   const platform::TextFieldResponse r = widgets::text_box(body.area, id, buffer, width, 1, hint);
-  if (r.changed) body.state.values[std::string(key)] = buffer;
+  if (r.changed) (void)body.state.values.set_text(key, buffer);
   return r;
 }
 // Gives the field the keyboard when nothing in the window has it.
@@ -96,7 +90,7 @@ void draw_go_to(DialogBody& body) {
                            if (!name) return;
                            Area cell = list.child(row, widgets::Flow::TopDown);
                            if (widgets::selectable(cell, list.id().with(i), name->name, false, {row.width(), row.height()}))
-                             state.values["reference"] = name->name;
+                             (void)state.values.set_text("reference", name->name);
                          });
   }
   widgets::control_row(area, widgets::TEXT_BOX_HEIGHT, [&](Area& row) {
@@ -115,9 +109,8 @@ void draw_go_to(DialogBody& body) {
   }
   ok_cancel_row(body);
   if (!body.ok) return;
-  const Json* reference = edit_value_of(state, "reference");
   Json params = Json::object();
-  params["reference"] = reference && reference->is_string() ? *reference : Json("");
+  params["reference"] = std::string(state.values.text("reference"));
   const Outcome r = execute_command(body.app, "edit.goTo", std::move(params));
   body.app.reveal_active_cell = true;
   if (!r) {
@@ -149,6 +142,8 @@ std::optional<DialogState> build_go_to_special(UiApp&, const Json&, const Dialog
 
 std::optional<DialogState> build_find(UiApp&, const Json& args, const DialogPreamble&) {
   DialogState s = new_dialog_state("find", "Find and Replace", Json{{"what", ""}, {"with", ""}, {"within", "sheet"}});
+  using K = DialogValues::FieldKind;
+  declare_dialog_values(s, {{"what", K::Text}, {"with", K::Text}, {"within", K::Text}, {"matchCase", K::Flag}, {"wholeCell", K::Flag}});
   s.tab = dialog_arg(args, "replace") == true ? "Replace" : "Find";
   return s;
 }
@@ -214,30 +209,27 @@ void draw_find(DialogBody& body) {
   labelled("Find what:", "what", 260);
   if (replace) labelled("Replace with:", "with", 244);
   bool match_case = flag(state, "matchCase"), whole = flag(state, "wholeCell");
-  const Json* within_v = edit_value_of(state, "within");
-  bool workbook = within_v && within_v->is_string() && within_v->get_ref<const std::string&>() == "workbook";
+  bool workbook = state.values.kind("within") == DialogValues::Kind::Text && state.values.text("within") == "workbook";
   // Two rows, to fit the window's width.
   widgets::control_row(area, 22, [&](Area& row) {
-    if (keys.check_box(row, row.id().with("case"), "Match case", match_case)) state.values["matchCase"] = match_case;
-    if (keys.check_box(row, row.id().with("whole"), "Match entire cell contents", whole)) state.values["wholeCell"] = whole;
+    if (keys.check_box(row, row.id().with("case"), "Match case", match_case)) (void)state.values.set_flag("matchCase", match_case);
+    if (keys.check_box(row, row.id().with("whole"), "Match entire cell contents", whole)) (void)state.values.set_flag("wholeCell", whole);
   });
   widgets::control_row(area, 22, [&](Area& row) {
     if (keys.check_box(row, row.id().with("within"), "Within workbook", workbook))
-      state.values["within"] = workbook ? "workbook" : "sheet";
+      (void)state.values.set_text("within", workbook ? "workbook" : "sheet");
   });
   // The search parameters every button starts from: exactly these four.
   auto search = [&] {
-    const Json* what = edit_value_of(state, "what");
     Json p = Json::object();
-    p["what"] = what && what->is_string() ? *what : Json("");
+    p["what"] = std::string(state.values.text("what"));
     p["matchCase"] = match_case;
     p["wholeCell"] = whole;
     p["within"] = workbook ? "workbook" : "sheet";
     return p;
   };
   auto replacement = [&] {
-    const Json* with = edit_value_of(state, "with");
-    return with && with->is_string() ? *with : Json("");
+    return Json(std::string(state.values.text("with")));
   };
   bool find_next = false, find_all = false, replace_all = false, replace_one = false;
   widgets::control_row(area, widgets::CONTROL_HEIGHT, [&](Area& row) {
@@ -457,14 +449,13 @@ void paste_special_accelerators(platform::Context& ctx, DialogState& state) {
     }
     if (e.repeat) continue;
     switch (c) {
-      case 'f': set_dialog_field(state, "what", "formulas"); break;
-      case 'v': set_dialog_field(state, "what", "values"); break;
-      case 't': set_dialog_field(state, "what", "formats"); break;
-      case 'c': set_dialog_field(state, "what", "comments"); break;
+      case 'f': (void)set_dialog_field(state, "what", Json("formulas")); break;
+      case 'v': (void)set_dialog_field(state, "what", Json("values")); break;
+      case 't': (void)set_dialog_field(state, "what", Json("formats")); break;
+      case 'c': (void)set_dialog_field(state, "what", Json("comments")); break;
       default: {
-        const auto it = state.values.find("transpose");
-        const bool on = it != state.values.end() && *it == true;
-        set_dialog_field(state, "transpose", !on);
+        const bool on = state.values.flag("transpose") == true;
+        (void)set_dialog_field(state, "transpose", Json(!on));
       }
     }
   }

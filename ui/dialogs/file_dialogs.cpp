@@ -11,6 +11,8 @@
 #include <string>
 #include <system_error>
 
+#include <nlohmann/json.hpp>
+
 #include "model/print_settings.hpp"
 #include "model/workbook.hpp"
 #include "ui/dialogs/dialog_form.hpp"
@@ -139,16 +141,16 @@ std::optional<DialogState> build_save_changes(UiApp&, const Json& args, const Di
 }
 
 std::optional<DialogState> build_save_copy(UiApp&, const Json& args, const DialogPreamble&) {
-  return new_dialog_state("saveCopy", "Save a Copy", Json{{"format", dialog_arg(args, "format")}});
+  DialogState s = new_dialog_state("saveCopy", "Save a Copy", Json{{"format", dialog_arg(args, "format")}});
+  declare_dialog_values(s, {{"path", DialogValues::FieldKind::Text}});
+  return s;
 }
 
 void draw_save_copy(DialogBody& body) {
   Area& area = body.area;
   Context& ctx = area.ctx();
   DialogState& state = body.state;
-  const auto format_it = state.values.find("format");
-  const std::string_view format =
-      format_it != state.values.end() && format_it->is_string() ? std::string_view(format_it->get_ref<const std::string&>()) : "xlsx";
+  const std::string_view format = state.values.text("format", "xlsx");
   std::string& label = ctx.memory().get_or<std::string>(area.id().with("label"), {});
   label.assign("Save a copy as .");
   label.append(format);
@@ -157,10 +159,9 @@ void draw_save_copy(DialogBody& body) {
   if (!ctx.focused() && !body.app.message_box) ctx.request_focus(area.id().with("field").with("path"));
   ok_cancel_row(body);
   if (!body.ok) return;
-  const auto path_it = state.values.find("path");
   std::optional<std::string> path;
-  if (path_it != state.values.end() && path_it->is_string() && !path_it->get_ref<const std::string&>().empty())
-    path = path_it->get<std::string>();
+  if (!state.values.text("path").empty())
+    path = std::string(state.values.text("path"));
   else
     path = ask_copy_path(body.app, format);
   if (!path) return;
@@ -236,14 +237,13 @@ std::optional<DialogState> build_header_footer(UiApp& app, const Json&, const Di
 // A wrong password is asked for again: the one typed goes, wiped.
 bool forget_refused_password(DialogState& state, const std::string&) {
   wipe_dialog_passwords(state);
-  state.values["password"] = "";
+  (void)state.values.set_text("password", "");
   return false;
 }
 
 // The book opened joins the recent files.
 void remember_opened_book(UiApp& app, const DialogState& state, const Json& result) {
-  if (const auto it = state.values.find("path"); it != state.values.end() && it->is_string())
-    remember_recent_file(app, it->get<std::string>(), result);
+  if (state.values.kind("path") == DialogValues::Kind::Text) remember_recent_file(app, std::string(state.values.text("path")), result);
 }
 
 }  // namespace

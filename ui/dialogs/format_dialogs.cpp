@@ -5,6 +5,8 @@
 #include <array>
 #include <cmath>
 
+#include <nlohmann/json.hpp>
+
 #include "core/text.hpp"
 #include "display/display_text.hpp"
 #include "engine/number_formats.hpp"
@@ -98,7 +100,7 @@ std::optional<DialogState> build_format_cells(UiApp& app, const Json& args, cons
   const Outcome r = engine::run_command_for_ui(app.engine, "cell.get", Json::object());
   if (r) {
     const Json style = r.value().is_object() ? r.value().value("style", Json(nullptr)) : Json(nullptr);
-    s.values["style"] = style;
+    (void)s.values.set("style", style);
     // The style as it was, so that OK sends only what the user changed.
     s.list = style;
   }
@@ -120,9 +122,9 @@ Id working_style_id() { return Id::fixed("quorvel.dialog.format_cells.style"); }
 
 WorkingStyle& working_style(Context& ctx, const DialogState& state) {
   WorkingStyle& w = ctx.memory().get_or<WorkingStyle>(working_style_id(), {});
-  const auto it = state.values.find("style");
   static const Json none = nullptr;
-  const Json& value = it == state.values.end() ? none : *it;
+  const Json* style = state.values.compound("style");
+  const Json& value = style ? *style : none;
   if (!w.read || w.source != value) {
     w.source = value;
     w.style = model::Style{};
@@ -427,16 +429,15 @@ void draw_format_cells(DialogBody& body) {
   else if (state.tab == "Protection") protection_page(body, w, keys);
   // Only an edit writes the style back: showing a page changes nothing.
   if (!(w.style == before)) {
-    state.values["style"] = model::style_to_value(w.style);
-    w.source = state.values["style"];
+    (void)state.values.set_compound("style", model::style_to_value(w.style));
+    w.source = state.values.get("style");
   }
   ok_cancel_row(body);
   if (!body.ok) return;
   // Only the members the user changed go to the cells, each laid over the cell's own style.
-  const auto it = state.values.find("style");
-  if (it == state.values.end()) return;
+  if (!state.values.contains("style")) return;
   const Json original = state.list ? *state.list : Json(nullptr);
-  Json changed = changed_members(original, *it);
+  Json changed = changed_members(original, state.values.get("style"));
   if (changed.is_object() && changed.empty()) return;
   const Outcome r = execute_command(body.app, "home.formatCells", Json{{"style", std::move(changed)}});
   if (!r) {

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "core/base64.hpp"
 #include "ui/dialogs/dialog_form.hpp"
 #include "ui/platform/context.hpp"
@@ -34,6 +36,8 @@ std::optional<DialogState> build_insert_picture(UiApp& app, const Json& args, co
   const std::string placement = picture_placement(args);
   DialogState s = new_form_dialog_state("insertPicture", placement == "cell" ? "Place Picture in Cell" : "Place Picture over Cells",
                                         "insert.picture", {}, Json{{"path", ""}, {"placement", placement}, {"at", preamble.active_cell}});
+  using K = DialogValues::FieldKind;
+  declare_dialog_values(s, {{"path", K::Text}, {"alt", K::Text}, {"base64", K::Text}, {"placement", K::Text}, {"at", K::Text}});
   if (const engine::OpenWorkbook* book = app.engine.active_book(); book && book->model)
     s.origin = std::pair{book->id, std::size_t(book->model->active_sheet)};
   return s;
@@ -65,23 +69,22 @@ void draw_insert_picture(DialogBody& body) {
       state.pending.reset();
       if (picked->second.size() <= PICTURE_BYTES_LIMIT) {
         state.values.erase("path");
-        state.values["alt"] = picked->first;
-        state.values["base64"] =
-            core::base64_encode(std::string_view(reinterpret_cast<const char*>(picked->second.data()), picked->second.size()));
+        (void)state.values.set_text("alt", picked->first);
+        (void)state.values.set_text(
+            "base64", core::base64_encode(std::string_view(reinterpret_cast<const char*>(picked->second.data()), picked->second.size())));
       } else {
         show_error_box(app, state.title, PICTURE_TOO_LARGE);
       }
     }
   // The picture: the name of one delivered, or a path typed or given by the system's chooser.
   if (app.host.request_picture) {
-    const auto alt = state.values.find("alt");
-    widgets::form_label(area, alt != state.values.end() && alt->is_string() ? std::string_view(alt->get_ref<const std::string&>())
-                                                                              : std::string_view("No picture selected"));
+    widgets::form_label(area, state.values.kind("alt") == DialogValues::Kind::Text ? state.values.text("alt")
+                                                                                     : std::string_view("No picture selected"));
   } else {
     widgets::form_label(area, widgets::tr(area.ctx(), "Picture file path (PNG or JPEG):"));
-    const Json path_before = state.values.contains("path") ? state.values["path"] : Json();
+    const Json path_before = state.values.get("path");
     bound_text_edit(body, "path", FORM_TEXT_WIDTH);
-    if (state.values.contains("path") && state.values["path"] != path_before) state.values.erase("base64");
+    if (state.values.contains("path") && state.values.get("path") != path_before) state.values.erase("base64");
   }
   if ((app.host.request_picture || app.host.pick_picture_path) &&
       widgets::push_button(area, area.id().with("browse"), widgets::tr(area.ctx(), "Browse\xE2\x80\xA6")).clicked) {
@@ -90,13 +93,13 @@ void draw_insert_picture(DialogBody& body) {
       app.host.request_picture(state.pending);
     } else if (std::optional<std::string> picked = app.host.pick_picture_path()) {
       state.values.erase("base64");
-      state.values["alt"] = file_name_of(*picked).value_or("");
-      state.values["path"] = *picked;
+      (void)state.values.set_text("alt", file_name_of(*picked).value_or(""));
+      (void)state.values.set_text("path", *picked);
     }
   }
   widgets::form_label(area, widgets::tr(area.ctx(), "Description (optional):"));
   bound_text_edit(body, "alt", FORM_TEXT_WIDTH);
-  if (const auto it = state.values.find("placement"); it != state.values.end() && *it == "cell")
+  if (state.values.kind("placement") == DialogValues::Kind::Text && state.values.text("placement") == "cell")
     widgets::wrapped_label(area, "Fits inside the selected cell and moves with its content.", 11.5f, true);
   ok_cancel_row(body);
   // OK on another window or sheet than the one the dialog opened on would put the picture there.

@@ -2,6 +2,8 @@
 
 #include "ui/dialogs/inspection_dialogs.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "ui/error_display.hpp"
 #include "ui/platform/context.hpp"
 #include "ui/theme/theme.hpp"
@@ -60,10 +62,12 @@ void report_view(DialogBody& body) {
   Area& area = body.area;
   platform::Context& ctx = area.ctx();
   InspectionLines& laid = ctx.memory().get_or<InspectionLines>(area.id().with("report_lines"), {});
-  if (laid.lines.empty() || laid.source != body.state.list || laid.failure != body.state.query) {
-    laid.source = body.state.list;
+  const HeapOptional<Json>& list = body.state.list;
+  const bool same_source = laid.source.has_value() == bool(list) && (!list || *laid.source == *list);
+  if (laid.lines.empty() || !same_source || laid.failure != body.state.query) {
+    laid.source = list ? std::optional<Json>(*list) : std::nullopt;
     laid.failure = body.state.query;
-    laid.text = inspection_report_text(body.state.list, body.state.query);
+    laid.text = inspection_report_text(laid.source, body.state.query);
     laid.lines.clear();
     std::string_view rest = laid.text;
     while (true) {

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
 #include "core/cell_ref.hpp"
 #include "core/text.hpp"
 #include "formula/printer.hpp"

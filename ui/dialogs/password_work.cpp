@@ -5,6 +5,8 @@
 #include <numbers>
 #include <system_error>
 
+#include <nlohmann/json.hpp>
+
 #include "core/log.hpp"
 #include "engine/file_policy.hpp"
 #include "ui/dialogs/dialog_form.hpp"
@@ -102,14 +104,11 @@ void draw_open_password(DialogBody& body) {
   ok_cancel_row(body);
   if (!body.ok || !body.keep) return;
   // A file given by path is read and its key worked out on the thread; a payload opens at once.
-  const auto path = state.values.find("path");
-  const auto password = state.values.find("password");
-  if (path == state.values.end() || !path->is_string() || password == state.values.end() || !password->is_string())
-    return;
+  if (state.values.kind("path") != DialogValues::Kind::Text || state.values.kind("password") != DialogValues::Kind::Text) return;
   Context& ctx = body.area.ctx();
   try {
     state.password_work = std::make_shared<PasswordWork>(
-        path->get<std::string>(), password->get_ref<const std::string&>(), ctx.scheduler().wake_handle());
+        std::string(state.values.text("path")), std::string(state.values.text("password")), ctx.scheduler().wake_handle());
   } catch (const std::system_error&) {
     return;  // no thread to be had: the open runs now, as a script's would
   }

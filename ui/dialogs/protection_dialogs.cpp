@@ -2,6 +2,8 @@
 // structure, and the ranges that stay editable on a protected sheet. All are forms; OK sends the
 // values (the edit ranges' blank texts dropped: their row's parameter step).
 
+#include <nlohmann/json.hpp>
+
 #include "ui/dialogs/dialog_rows.hpp"
 #include "ui/dialogs/dialog_form.hpp"
 

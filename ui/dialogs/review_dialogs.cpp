@@ -1,5 +1,7 @@
 // The dialogs of review: the comments pane and the accessibility check.
 
+#include <nlohmann/json.hpp>
+
 #include "ui/dialogs/dialog_rows.hpp"
 #include "ui/dialogs/inspection_dialogs.hpp"
 

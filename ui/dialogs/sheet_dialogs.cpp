@@ -1,5 +1,7 @@
 // The dialogs of cells and sheets: inserting and deleting cells, moving, renaming and unhiding sheets.
 
+#include <nlohmann/json.hpp>
+
 #include "ui/dialogs/dialog_rows.hpp"
 
 #include "ui/ui_app.hpp"

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/sheet_reads.hpp"
 #include "ui/dialogs/dialog_form.hpp"
 #include "ui/platform/context.hpp"
@@ -23,19 +25,12 @@ using widgets::Area;
 using widgets::Context;
 using widgets::Rect;
 
-const Json* solver_value(const DialogState& state, std::string_view key) {
-  const auto it = state.values.find(key);
-  return it == state.values.end() ? nullptr : &*it;
-}
-// A key's text: a string's own, any other value's JSON text, nothing when absent.
+// A key's text: a text's own, any other value's JSON text ("null" when unset), nothing when absent.
 std::string solver_text(const DialogState& state, std::string_view key) {
-  const Json* v = solver_value(state, key);
-  return v ? value_as_text(*v) : std::string();
+  if (!state.values.contains(key)) return std::string();
+  return state.values.kind(key) == DialogValues::Kind::Unset ? std::string("null") : state.values.shown_text(key);
 }
-bool solver_flag(const DialogState& state, std::string_view key, bool absent) {
-  const Json* v = solver_value(state, key);
-  return v && v->is_boolean() ? v->get<bool>() : absent;
-}
+bool solver_flag(const DialogState& state, std::string_view key, bool absent) { return state.values.flag(key).value_or(absent); }
 std::string solver_trim(std::string_view s) {
   auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
   while (!s.empty() && blank(s.front())) s.remove_prefix(1);
@@ -45,7 +40,7 @@ std::string solver_trim(std::string_view s) {
 // The constraint texts of the frame: each entry's string or JSON text; none unless an array. The
 // list lives in `out`, whose strings keep their room from frame to frame.
 void solver_constraint_texts(const DialogState& state, std::vector<std::string>& out) {
-  const Json* v = solver_value(state, "constraints");
+  const Json* v = state.values.compound("constraints");
   const std::size_t n = v && v->is_array() ? v->size() : 0;
   out.resize(n);
   for (std::size_t i = 0; i < n; ++i) {
@@ -57,7 +52,7 @@ void solver_constraint_texts(const DialogState& state, std::vector<std::string>&
 void store_constraints(DialogState& state, const std::vector<std::string>& list) {
   Json array = Json::array();
   for (const std::string& s : list) array.push_back(s);
-  state.values["constraints"] = std::move(array);
+  (void)state.values.set_compound("constraints", std::move(array));
 }
 // A text field bound to a key, inside a row drawn left to right.
 void solver_field(DialogBody& body, Area& row, std::string_view key, float width) {
@@ -123,6 +118,10 @@ Json solver_initial_values(const UiApp& app, const DialogPreamble& preamble) {
 
 std::optional<DialogState> build_solver(UiApp& app, const Json&, const DialogPreamble& preamble) {
   DialogState s = new_dialog_state("solver", "Solver Parameters", solver_initial_values(app, preamble));
+  using K = DialogValues::FieldKind;
+  declare_dialog_values(s, {{"objective", K::Text}, {"goal", K::Text}, {"value", K::Text}, {"variables", K::Text},
+                            {"constraints", K::List}, {"nonNegative", K::Flag}, {"method", K::Text}, {"newOp", K::Text},
+                            {"newLhs", K::Text}, {"newRhs", K::Text}});
   s.command = "data.solver";
   return s;
 }
@@ -136,12 +135,12 @@ void solver_objective_row(DialogBody& body) {
 
 void solver_goal_row(DialogBody& body) {
   const std::string goal = solver_text(body.state, "goal");
-  const bool goal_is_text = solver_value(body.state, "goal") && solver_value(body.state, "goal")->is_string();
+  const bool goal_is_text = body.state.values.kind("goal") == DialogValues::Kind::Text;
   widgets::control_row(body.area, widgets::TEXT_BOX_HEIGHT, [&](Area& row) {
     widgets::form_label(row, widgets::tr(row.ctx(), "To:"));
     for (const SolverChoice& c : SOLVER_GOALS)
       if (widgets::radio_button(row, row.id().with("goal").with(c.value), widgets::tr(row.ctx(), c.label), goal_is_text && goal == c.value))
-        body.state.values["goal"] = std::string(c.value);
+        (void)body.state.values.set_text("goal", std::string(c.value));
     solver_field(body, row, "value", 80);
   });
 }
@@ -175,7 +174,7 @@ void solver_constraint_editor(DialogBody& body, const std::vector<std::string>& 
     // The sides narrow enough that Add and Delete stay inside the window in every language.
     solver_field(body, row, "newLhs", 88);
     if (const std::optional<std::size_t> i = solver_combo(row, row.id().with("solverOp"), op, SOLVER_RELATIONS, op, 60))
-      state.values["newOp"] = std::string(SOLVER_RELATIONS[*i]);
+      (void)state.values.set_text("newOp", std::string(SOLVER_RELATIONS[*i]));
     if (!no_right) solver_field(body, row, "newRhs", 88);
     if (widgets::push_button(row, row.id().with("add"), widgets::tr(row.ctx(), "Add")).clicked) {
       const std::string lhs = solver_trim(solver_text(state, "newLhs"));
@@ -184,8 +183,8 @@ void solver_constraint_editor(DialogBody& body, const std::vector<std::string>& 
         std::vector<std::string> list = constraints;
         list.push_back(lhs + " " + op + right);
         store_constraints(state, list);
-        state.values["newLhs"] = "";
-        state.values["newRhs"] = "";
+        (void)state.values.set_text("newLhs", "");
+        (void)state.values.set_text("newRhs", "");
       }
     }
     if (state.selected >= constraints.size()) {
@@ -211,7 +210,7 @@ void solver_method_row(DialogBody& body) {
       for (const SolverChoice& c : SOLVER_METHODS) {
         const std::string_view mark = method == c.value ? "\xE2\x9C\x93" : "";
         if (widgets::menu_row(menu, widgets::tr(menu.ctx(), c.label), std::nullopt, mark, 160).clicked)
-          body.state.values["method"] = std::string(c.value);
+          (void)body.state.values.set_text("method", std::string(c.value));
       }
     });
   });
@@ -243,7 +242,7 @@ void draw_solver(DialogBody& body) {
   solver_constraint_editor(body, constraints);
   bool non_negative = solver_flag(state, "nonNegative", true);
   if (widgets::check_box(area, area.id().with("nonNegative"), widgets::tr(area.ctx(), "Make Unconstrained Variables Non-Negative"), non_negative))
-    state.values["nonNegative"] = non_negative;
+    (void)state.values.set_flag("nonNegative", non_negative);
   solver_method_row(body);
   const char* explanation = method == "evolutionary"
                                 ? "Evolutionary: a genetic search for models that aren't smooth; every variable cell needs bounds."
@@ -259,30 +258,32 @@ void draw_solver(DialogBody& body) {
 std::optional<DialogState> build_solver_results(UiApp&, const Json& args, const DialogPreamble&) {
   Json values = args.is_object() ? args : Json::object();
   values.erase("name");  // the request's own key, when opened by `ui.dialog`
-  return new_dialog_state("solverResults", "Solver Results", std::move(values));
+  DialogState s = new_dialog_state("solverResults", "Solver Results", std::move(values));
+  using K = DialogValues::FieldKind;
+  declare_dialog_values(s, {{"restore", K::Flag}, {"answerReport", K::Flag}, {"limitsReport", K::Flag}});
+  return s;
 }
 
 void solver_results_body(DialogBody& body) {
   Area& area = body.area;
   DialogState& state = body.state;
-  const Json* message = solver_value(state, "message");
-  widgets::wrapped_label(area, message && message->is_string() ? message->get_ref<const std::string&>() : std::string_view());
+  widgets::wrapped_label(area, state.values.text("message"));
   const bool changed = solver_flag(state, "changed", false);
   const bool restore = solver_flag(state, "restore", false);
   if (changed) {
     area.space(4);
-    if (widgets::radio_button(area, area.id().with("keep"), widgets::tr(area.ctx(), "Keep Solver Solution"), !restore)) state.values["restore"] = false;
+    if (widgets::radio_button(area, area.id().with("keep"), widgets::tr(area.ctx(), "Keep Solver Solution"), !restore)) (void)state.values.set_flag("restore", false);
     if (widgets::radio_button(area, area.id().with("restore"), widgets::tr(area.ctx(), "Restore Original Values"), restore))
-      state.values["restore"] = true;
+      (void)state.values.set_flag("restore", true);
   }
-  const Json* values = solver_value(state, "values");
+  const Json* values = state.values.compound("values");
   const bool reports = values && values->is_object() && !values->empty();
   if (reports) {
     area.space(4);
     widgets::form_label(area, widgets::tr(area.ctx(), "Reports:"));
     for (const auto& [key, label] : {std::pair{"answerReport", "Answer"}, std::pair{"limitsReport", "Limits"}}) {
       bool ticked = solver_flag(state, key, false);
-      if (widgets::check_box(area, area.id().with(key), widgets::tr(area.ctx(), label), ticked)) state.values[key] = ticked;
+      if (widgets::check_box(area, area.id().with(key), widgets::tr(area.ctx(), label), ticked)) (void)state.values.set_flag(key, ticked);
     }
   }
   bool confirmed = false;
@@ -297,8 +298,7 @@ void solver_results_body(DialogBody& body) {
     Json params = Json::object();
     params["reports"] = std::move(list);
     for (const char* key : {"model", "values", "original", "message"}) {
-      const Json* v = solver_value(state, key);
-      params[key] = v ? *v : Json(nullptr);
+      params[key] = state.values.get(key);
     }
     invoke_command(body.app, "data.solverReport", std::move(params));
   }

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
 #include "ui/dialogs/dialog_form.hpp"
 #include "ui/error_display.hpp"
 #include "ui/platform/context.hpp"
@@ -51,6 +53,7 @@ void next_spelling_issue(DialogState& state) {
 
 std::optional<DialogState> build_spelling(UiApp& app, const Json&, const DialogPreamble&) {
   DialogState s = new_dialog_state("spelling", "Spelling", Json::object());
+  declare_dialog_values(s, {{"pick", DialogValues::FieldKind::Text}});
   Outcome checked = run_engine_command(app, "review.spelling", Json::object());
   s.list = checked ? std::move(checked.value()) : Json{{"error", checked.error()}};
   return s;
@@ -117,7 +120,7 @@ void draw_spelling(DialogBody& body) {
   // The texts of the frame's start: a button below acts on them even as it moves the dialog on.
   const Json& issue = issues[state.selected];
   const std::string_view cell = spelling_text(issue, "cell"), word = spelling_text(issue, "word");
-  const std::string_view pick = spelling_text(state.values, "pick");
+  const std::string_view pick = state.values.text("pick");
 
   SpellingShown& shown = ctx.memory().get_or<SpellingShown>(area.id().with("shown"), {});
   if (shown.issue != state.selected) {
@@ -155,7 +158,7 @@ void draw_spelling(DialogBody& body) {
   const std::string picked(pick);
   const std::size_t issue_shown = state.selected;
   spelling_buttons(body, word, picked, cell);
-  if (chosen && state.selected == issue_shown) state.values["pick"] = *chosen;
+  if (chosen && state.selected == issue_shown) (void)state.values.set_text("pick", *chosen);
 }
 
 }  // namespace

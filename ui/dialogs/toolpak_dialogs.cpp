@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include <nlohmann/json.hpp>
+
 #include "ui/dialogs/dialog_form.hpp"
 #include "ui/dialogs/dialog_host.hpp"
 #include "ui/platform/context.hpp"
@@ -26,8 +28,7 @@ const AnalysisTool* toolpak_find(std::string_view key) {
   return nullptr;
 }
 std::string_view toolpak_text(const DialogState& state, std::string_view key) {
-  const auto it = state.values.find(key);
-  return it != state.values.end() && it->is_string() ? std::string_view(it->get_ref<const std::string&>()) : std::string_view();
+  return state.values.text(key);
 }
 
 FormField toolpak_labels() { return FormField::check("labels", "Labels in first row"); }
@@ -70,11 +71,20 @@ std::vector<FormField> toolpak_fields(std::string_view tool) {
           F::text("hypothesizedDifference", "Hypothesized Mean Difference:"), toolpak_labels(), toolpak_alpha()};
 }
 
+// The keys the tool pages draw beside their forms' fields.
+void declare_toolpak_values(DialogState& state) {
+  using K = DialogValues::FieldKind;
+  declare_dialog_values(state, {{"tool", K::Text}, {"pick", K::Text}, {"outputTo", K::Text}, {"output", K::Text},
+                                {"newSheet", K::Text}, {"overwrite", K::Flag}, {"askOverwrite", K::Flag}});
+}
+
 // The pick, when it names a tool: the page of that tool, from fresh values.
 void toolpak_apply_pick(DialogBody& body) {
   const AnalysisTool* tool = toolpak_find(toolpak_text(body.state, "pick"));
   if (!tool) return;
-  body.state.values = initial_tool_values(tool->id, dialog_preamble(body.app).selection);
+  body.state.values = DialogValues::from_json(initial_tool_values(tool->id, dialog_preamble(body.app).selection));
+  declare_form_fields(body.state);
+  declare_toolpak_values(body.state);
   body.state.title = std::string(tool->label);
 }
 
@@ -112,9 +122,10 @@ std::optional<DialogState> build_analysis_tool_pak(UiApp&, const Json& args, con
   const std::string key = tool.is_string() ? tool.get<std::string>() : std::string();
   DialogState s = new_dialog_state("analysisToolPak", "Data Analysis", Json{{"tool", ""}, {"pick", key}});
   if (const AnalysisTool* t = toolpak_find(key)) {
-    s.values = initial_tool_values(key, preamble.selection);
+    s.values = DialogValues::from_json(initial_tool_values(key, preamble.selection));
     s.title = std::string(t->label);
   }
+  declare_toolpak_values(s);
   s.command = "data.analysisToolPak";
   return s;
 }
@@ -134,7 +145,7 @@ void analysis_tool_list(DialogBody& body) {
                            const double now = list.ctx().time();
                            const bool twice = last.row == i && now - last.time < 0.5;
                            last = {i, now};
-                           body.state.values["pick"] = std::string(tool.id);
+                           (void)body.state.values.set_text("pick", std::string(tool.id));
                            pick = tool.id;
                            if (twice) toolpak_apply_pick(body);
                          }
@@ -143,20 +154,18 @@ void analysis_tool_list(DialogBody& body) {
 
 void output_option_row(DialogBody& body, std::string_view label, std::string_view value, std::string_view key) {
   DialogState& state = body.state;
-  const auto to = state.values.find("outputTo");
-  const std::string_view output_to =
-      to != state.values.end() && to->is_string() ? std::string_view(to->get_ref<const std::string&>()) : "newSheet";
+  const std::string_view output_to = state.values.text("outputTo", "newSheet");
   widgets::control_row(body.area, widgets::TEXT_BOX_HEIGHT, [&](Area& row) {
     const Id id = row.id().with("output").with(value);
     if (widgets::radio_button(row, id, widgets::tr(row.ctx(), label), output_to == value) && output_to != value) {
-      state.values["outputTo"] = std::string(value);
+      (void)state.values.set_text("outputTo", std::string(value));
       state.values.erase("overwrite");
     }
     std::string& buffer = row.ctx().memory().get_or<std::string>(id.with("buffer"), {});
     if (const std::string_view shown = toolpak_text(state, key); buffer != shown) buffer = shown;
     if (widgets::text_box(row, id.with("box"), buffer, 160).changed) {
-      state.values[std::string(key)] = buffer;
-      state.values["outputTo"] = std::string(value);
+      (void)state.values.set_text(key, buffer);
+      (void)state.values.set_text("outputTo", std::string(value));
       // A changed destination asks again before replacing what lies there.
       state.values.erase("overwrite");
     }
@@ -167,7 +176,7 @@ void overwrite_prompt_buttons(DialogBody& body) {
   widgets::control_row(body.area, widgets::CONTROL_HEIGHT, [&](Area& row) {
     if (widgets::push_button(row, row.id().with("replace"), widgets::tr(row.ctx(), "Replace")).clicked) {
       body.state.values.erase("askOverwrite");
-      body.state.values["overwrite"] = true;
+      (void)body.state.values.set_flag("overwrite", true);
       body.ok = true;
     }
     if (widgets::push_button(row, row.id().with("cancel"), widgets::tr(row.ctx(), "Cancel")).clicked) body.state.values.erase("askOverwrite");
@@ -177,7 +186,7 @@ void overwrite_prompt_buttons(DialogBody& body) {
 void draw_analysis_tool_pak(DialogBody& body) {
   DialogState& state = body.state;
   Area& area = body.area;
-  if (const auto ask = state.values.find("askOverwrite"); ask != state.values.end() && *ask == true) {
+  if (state.values.flag("askOverwrite") == true) {
     widgets::wrapped_label(area, "The output range already holds data. Replace it with the report?");
     overwrite_prompt_buttons(body);
     return;
@@ -205,7 +214,10 @@ void draw_analysis_tool_pak(DialogBody& body) {
   const bool same = state.fields.size() == fields.size() &&
                     std::equal(fields.begin(), fields.end(), state.fields.begin(),
                                [](const FormField& a, const FormField& b) { return a.key == b.key && a.label == b.label; });
-  if (!same) state.fields = fields;
+  if (!same) {
+    state.fields = fields;
+    declare_form_fields(state);
+  }
   draw_form_fields(body);
   widgets::separator(area);
   widgets::form_label(area, widgets::tr(area.ctx(), "Output options"), true);

@@ -9,6 +9,8 @@
 
 #include "ui/dialogs/whatif_dialogs.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "core/text.hpp"
 #include "model/workbook.hpp"
 #include "ui/dialogs/dialog_form.hpp"
@@ -265,11 +267,10 @@ void scenario_add_params(Json& params) {
 
 // An edit that gave the scenario another name: the scenario under the old name goes.
 void drop_renamed_scenario(UiApp& app, const DialogState& state, const Json& result) {
-  const auto old_name = state.values.find("oldName");
   const auto name = result.is_object() ? result.find("name") : result.end();
-  if (old_name != state.values.end() && old_name->is_string() && name != result.end() && name->is_string() &&
-      !core::equals_ascii_nocase(old_name->get_ref<const std::string&>(), name->get_ref<const std::string&>()))
-    invoke_command(app, "data.scenarioDelete", Json{{"name", *old_name}});
+  if (state.values.kind("oldName") == DialogValues::Kind::Text && name != result.end() && name->is_string() &&
+      !core::equals_ascii_nocase(state.values.text("oldName"), name->get_ref<const std::string&>()))
+    invoke_command(app, "data.scenarioDelete", Json{{"name", std::string(state.values.text("oldName"))}});
 }
 
 }  // namespace

@@ -220,7 +220,7 @@ void open_hyperlink(UiApp& app, std::string_view target) {
     args["url"] = external->text;
     open_dialog(app, "openLink", args);
     if (app.dialog && app.dialog->name == "openLink") {
-      app.dialog->values["url"] = external->text;
+      (void)app.dialog->values.set_text("url", external->text);
       app.dialog->command = "link.open";
     }
   } else {

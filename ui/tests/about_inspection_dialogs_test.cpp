@@ -2,6 +2,8 @@
 // the contributors' order on a made-up table, and the reports as the inspection commands give them.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "ui/dialogs/about_dialogs.hpp"
 #include "ui/dialogs/inspection_dialogs.hpp"
 #include "ui/error_display.hpp"

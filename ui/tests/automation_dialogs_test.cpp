@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
 #include "core/cell_ref.hpp"
 #include "engine/catalogue.hpp"
 #include "model/sheet_access.hpp"

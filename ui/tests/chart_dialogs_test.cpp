@@ -2,6 +2,8 @@
 // OK and its failures; Select Data Source's marks, ranges and what OK sends; Chart Title's form.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "model/chart.hpp"
 #include "model/sheet_access.hpp"
 #include "ui/dialogs/chart_dialogs.hpp"
@@ -80,7 +82,7 @@ TEST(InsertChartDialog, RecommendationsAreReadAsGivenAndAnEmptyListSendsNulls) {
   select_chart_choice(s, 7);  // past the end: nothing
   EXPECT_FALSE(s.values.contains("type"));
   select_chart_choice(s, 2);
-  EXPECT_EQ(s.values["type"], "");
+  EXPECT_EQ(s.values.get("type"), "");
   EXPECT_EQ(s.selected, 2u);
   s.list = Json(chart_obj({{"not", "an array"}}));
   EXPECT_TRUE(chart_choices(s).empty());
@@ -98,7 +100,7 @@ TEST(InsertChartDialog, RecommendationsAreReadAsGivenAndAnEmptyListSendsNulls) {
   w.open("recommendedCharts");
   ASSERT_EQ(w.name(), "recommendedCharts") << w.message();
   w.app->dialog->list = Json::array();
-  w.app->dialog->values = Json::object();
+  w.app->dialog->values.clear();
   w.frame();
   w.key(platform::Key::Enter);
   EXPECT_EQ(w.last_params("insert.chart"), chart_obj({{"type", nullptr}, {"subtype", nullptr}}));
@@ -208,7 +210,7 @@ TEST(SelectDataDialog, MarksKeepOneSeriesAndAChangedRangeWinsOverThem) {
   // A changed range wins: the marks go, an unchanged non-empty category text goes with it.
   w.open("selectData", chart_obj({{"chart", id}}));
   ASSERT_TRUE(w.click("button", "Remove"));
-  w.app->dialog->values["range"] = "=Sheet1!$A$1:$B$5";
+  (void)w.app->dialog->values.set("range", "=Sheet1!$A$1:$B$5");
   const std::string categories = w.values()["categories"].get<std::string>();
   w.app->sent_commands.clear();
   w.key(platform::Key::Enter);
@@ -217,7 +219,7 @@ TEST(SelectDataDialog, MarksKeepOneSeriesAndAChangedRangeWinsOverThem) {
   EXPECT_EQ(w.last_params("chart.selectData"), want);
   // No change at all: the dialog closes and nothing runs.
   w.open("selectData", chart_obj({{"chart", id}}));
-  w.app->dialog->values["range"] = w.values()["range0"];
+  (void)w.app->dialog->values.set("range", w.values()["range0"]);
   w.app->sent_commands.clear();
   w.key(platform::Key::Enter);
   EXPECT_FALSE(w.was_sent("chart.selectData"));
@@ -231,7 +233,7 @@ TEST(SelectDataDialog, AnUnnamedSeriesShowsItsNumberWithoutASpace) {
   const std::uint32_t id = chart_sheet(w).charts.at(0).id;
   w.open("selectData", chart_obj({{"chart", id}}));
   ASSERT_EQ(w.name(), "selectData");
-  w.app->dialog->values["names"] = Json::array({"North", "", "East"});
+  (void)w.app->dialog->values.set("names", Json::array({"North", "", "East"}));
   w.frame();
   w.frame();
   bool seen = false;
@@ -373,12 +375,12 @@ TEST(ChartChoiceList, AClickSelectsADoubleClickAlsoAcceptsAndALongListScrolls) {
   w.frame();
   w.click("Stacked Column");
   EXPECT_EQ(state.selected, 1u);
-  EXPECT_EQ(state.values["subtype"], "stacked");
+  EXPECT_EQ(state.values.get("subtype"), "stacked");
   EXPECT_EQ(accepted, 0);
   w.click("100% Stacked Column", 2);
   EXPECT_EQ(state.selected, 2u);
-  EXPECT_EQ(state.values["type"], "column");
-  EXPECT_EQ(state.values["subtype"], "stacked100");
+  EXPECT_EQ(state.values.get("type"), "column");
+  EXPECT_EQ(state.values.get("subtype"), "stacked100");
   EXPECT_EQ(accepted, 1);
   // 20 entries do not fit in 300: the last ones are not drawn until the list scrolls; at most one
   // entry is drawn selected; the list is 190 wide.

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <functional>
 
+#include <nlohmann/json.hpp>
+
 #include "model/drawing.hpp"
 #include "ui/dialogs/dialog_form.hpp"
 #include "ui/tests/support/dialog_window.hpp"

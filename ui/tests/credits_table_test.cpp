@@ -2,6 +2,8 @@
 // as profile links that pass the link check, and the empty list this copy ships.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "ui/dialogs/credits_table.hpp"
 #include "ui/platform/harness.hpp"
 

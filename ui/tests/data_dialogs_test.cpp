@@ -3,6 +3,8 @@
 // and how a refusal keeps the dialog open with what was typed.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "core/coerce.hpp"
 #include "model/sheet_access.hpp"
 #include "model/workbook.hpp"
@@ -61,7 +63,7 @@ void type_into(DialogWindow& w, std::string_view label, const std::string& text)
   w.type(text);
   w.frame();
 }
-Json values_of(DialogWindow& w) { return w.app->dialog ? w.app->dialog->values : Json(nullptr); }
+Json values_of(DialogWindow& w) { return w.app->dialog ? w.app->dialog->values.to_json() : Json(nullptr); }
 
 // [SECTION] Sort
 
@@ -84,7 +86,7 @@ TEST(SortDialog, OpensOnOneLevelAddsBRemovesButTheLastAndSendsTheKeys) {
   EXPECT_EQ(values_of(w)["levels"][1], (Json{{"by", "values"}, {"column", "B"}, {"order", "asc"}}));
   // An order that is not "desc" is sent as "asc"; the third level's column typed in lower case goes
   // as typed; ✕ on the second removes it and the third moves up.
-  w.app->dialog->values["levels"][2] = Json{{"column", "c"}, {"order", "down"}};
+  (*w.app->dialog->values.compound("levels"))[2] = Json{{"column", "c"}, {"order", "down"}};
   w.frame();
   std::vector<const platform::AccessNode*> removes;
   for (const platform::AccessNode& n : w.h->ctx().accessibility())
@@ -159,8 +161,8 @@ TEST(SortDialog, ARefusalOrAColumnThatNamesNoneKeepsTheLevels) {
   EXPECT_EQ(shown(w, 0, 0), "b");
   w.app->message_box.reset();
   // One readable level among unreadable ones sorts by it (the others are dropped by the sort).
-  w.app->dialog->values["levels"].push_back(Json{{"column", "A"}, {"order", "asc"}});
-  w.app->dialog->values["header"] = false;
+  w.app->dialog->values.compound("levels")->push_back(Json{{"column", "A"}, {"order", "asc"}});
+  (void)w.app->dialog->values.set("header", false);
   w.frame();
   w.key(Key::Enter);
   EXPECT_FALSE(w.app->message_box);
@@ -169,8 +171,8 @@ TEST(SortDialog, ARefusalOrAColumnThatNamesNoneKeepsTheLevels) {
   set(w, "A1", "b");
   w.open("sort");
   // 65 levels are refused with the sort's text, and the dialog keeps them.
-  w.app->dialog->values["levels"][0]["column"] = "A";
-  for (int i = 0; i < 64; ++i) w.app->dialog->values["levels"].push_back(Json{{"column", "A"}, {"order", "asc"}});
+  (*w.app->dialog->values.compound("levels"))[0]["column"] = "A";
+  for (int i = 0; i < 64; ++i) w.app->dialog->values.compound("levels")->push_back(Json{{"column", "A"}, {"order", "asc"}});
   w.frame();
   w.key(Key::Enter);
   ASSERT_TRUE(w.app->dialog);
@@ -215,8 +217,8 @@ TEST(GoalSeekDialog, TargetsAreTrimmedAndWhatDoesNotReadIsRefusedByTheSeek) {
     set(w, "B5", "=A1*2-8");
     select(w, "B5");
     w.open("goalSeek");
-    w.app->dialog->values["to"] = c.typed;
-    w.app->dialog->values["changing"] = "A1";
+    (void)w.app->dialog->values.set("to", c.typed);
+    (void)w.app->dialog->values.set("changing", "A1");
     w.frame();
     w.key(Key::Enter);
     EXPECT_EQ(w.last_params("data.goalSeek")["to"], c.sent) << c.typed;
@@ -258,7 +260,7 @@ TEST(SeriesDialog, DefaultsAndTheStopValue) {
     set(w, "A1", "1");
     select(w, "A1:A4");
     w.open("series");
-    if (c.stop) w.app->dialog->values["stop"] = *c.stop;
+    if (c.stop) (void)w.app->dialog->values.set("stop", *c.stop);
     w.frame();
     w.key(Key::Enter);
     Json expected{{"dateUnit", "day"}, {"direction", "columns"}, {"step", 1}, {"type", "linear"}};
@@ -270,7 +272,7 @@ TEST(SeriesDialog, DefaultsAndTheStopValue) {
   set(w, "A1", "1");
   select(w, "A1:A4");
   w.open("series");
-  w.app->dialog->values["stop"] = "ten";
+  (void)w.app->dialog->values.set("stop", "ten");
   w.frame();
   w.key(Key::Enter);
   ASSERT_TRUE(w.app->dialog);
@@ -300,7 +302,7 @@ TEST(ColumnList, OneRuleForSubtotalAndRemoveDuplicates) {
   // Subtotal converts its own `columns`; a blank text sends none.
   for (const Case& c : cases) {
     DialogState s = *build_dialog_state(*DialogWindow().app, "subtotal", Json::object());
-    s.values["columns"] = c.text;
+    (void)s.values.set("columns", c.text);
     const Json p = dialog_ok_params(s);
     EXPECT_EQ(p.contains("columns") ? std::optional<Json>(p["columns"]) : std::nullopt, c.columns) << c.text;
     EXPECT_EQ(p["groupBy"], "A");
@@ -310,11 +312,11 @@ TEST(ColumnList, OneRuleForSubtotalAndRemoveDuplicates) {
   DialogWindow w;
   DialogState s = *build_dialog_state(*w.app, "removeDuplicates", Json::object());
   EXPECT_EQ(dialog_ok_params(s), (Json{{"header", true}}));
-  s.values["columnsText"] = " a, c ";
-  s.values["columns"] = "old";
+  (void)s.values.set("columnsText", " a, c ");
+  (void)s.values.set("columns", "old");
   EXPECT_EQ(dialog_ok_params(s), (Json{{"columns", {"A", "C"}}, {"columnsText", " a, c "}, {"header", true}}));
   s.values.erase("columns");
-  s.values["columnsText"] = "  ";
+  (void)s.values.set("columnsText", "  ");
   EXPECT_EQ(dialog_ok_params(s), (Json{{"columnsText", "  "}, {"header", true}}));
 }
 
@@ -438,7 +440,7 @@ TEST(TextToColumnsDialog, TheCheckedBoxesBecomeDelimiterCharacters) {
   ASSERT_TRUE(w.click("checkbox", "Comma"));
   EXPECT_EQ(dialog_ok_params(*w.app->dialog)["delimiters"], Json::array());
   ASSERT_TRUE(w.click("checkbox", "Space"));
-  w.app->dialog->values["other"] = ";";
+  (void)w.app->dialog->values.set("other", ";");
   w.frame();
   EXPECT_EQ(dialog_ok_params(*w.app->dialog)["delimiters"], Json::array({" "}));
   w.key(Key::Enter);
@@ -514,7 +516,7 @@ TEST(ValidationDialog, OkDropsWhatTheKindDoesNotUse) {
   DialogWindow w;
   for (const Case& c : cases) {
     DialogState s = *build_dialog_state(*w.app, "dataValidation", Json::object());
-    s.values = c.values;
+    s.values = DialogValues::from_json(c.values);
     EXPECT_EQ(dialog_ok_params(s), c.sent) << c.values.dump();
   }
 }
@@ -589,7 +591,7 @@ TEST(ValidationDialog, AWholeRuleMadeInTheDialogAndAnOperatorTheCommandRefuses) 
   type_into(w, "Minimum:", "1");
   type_into(w, "Maximum:", "10");
   // An operator set by another road is sent as it is, and the command's refusal keeps the dialog.
-  w.app->dialog->values["operator"] = "odd";
+  (void)w.app->dialog->values.set("operator", "odd");
   w.frame();
   EXPECT_TRUE(w.node("label", "Value:"));
   w.key(Key::Enter);
@@ -597,7 +599,7 @@ TEST(ValidationDialog, AWholeRuleMadeInTheDialogAndAnOperatorTheCommandRefuses) 
   EXPECT_EQ(w.message(), "Data Validation: unknown \"Data\" `odd`");
   EXPECT_TRUE(sheet(w).validations.empty());
   w.app->message_box.reset();
-  w.app->dialog->values["operator"] = "between";
+  (void)w.app->dialog->values.set("operator", "between");
   w.frame();
   w.key(Key::Enter);
   EXPECT_FALSE(w.app->dialog);

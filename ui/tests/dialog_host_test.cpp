@@ -7,6 +7,8 @@
 #include <set>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "ui/dialogs/dialog_form.hpp"
 #include "ui/dialogs/dialog_host.hpp"
 #include "ui/dialogs/dialog_rows.hpp"
@@ -165,12 +167,12 @@ TEST(DialogHost, OkParametersAreTheValuesInByteOrderWithTheNamedAdjustments) {
 TEST(DialogHost, SetDialogFieldReadsTheZoomPreset) {
   DialogState zoom = new_dialog_state("zoom", "Zoom", Json{{"percent", 90}});
   set_dialog_field(zoom, "preset", "75");
-  EXPECT_EQ(zoom.values, (Json{{"percent", 75.0}, {"preset", "75"}}));
+  EXPECT_EQ(zoom.values.to_json(), (Json{{"percent", 75.0}, {"preset", "75"}}));
   set_dialog_field(zoom, "preset", "fit");
-  EXPECT_EQ(zoom.values, (Json{{"percent", 75.0}, {"preset", "fit"}}));
+  EXPECT_EQ(zoom.values.to_json(), (Json{{"percent", 75.0}, {"preset", "fit"}}));
   DialogState other = new_dialog_state("series", "Series", Json::object());
   set_dialog_field(other, "preset", "75");
-  EXPECT_EQ(other.values, (Json{{"preset", "75"}}));
+  EXPECT_EQ(other.values.to_json(), (Json{{"preset", "75"}}));
   EXPECT_EQ(dialog_arg(Json::array({1}), "x"), Json(nullptr));
   EXPECT_EQ(dialog_arg(Json{{"x", {1, 2}}}, "x"), Json({1, 2}));
 }
@@ -440,8 +442,8 @@ TEST(DialogHost, PasswordsAreMaskedInInspectAndWipedWhenDropped) {
   // Dropped: the text is overwritten where it was.
   DialogState copy = *w.app->dialog;
   wipe_dialog_passwords(copy);
-  EXPECT_EQ(copy.values["password"], "");
-  EXPECT_EQ(copy.values["path"], "/tmp/Budget.xlsx");
+  EXPECT_EQ(copy.values.get("password"), "");
+  EXPECT_EQ(copy.values.get("path"), "/tmp/Budget.xlsx");
 }
 
 TEST(DialogHost, AWrongPasswordEmptiesTheFieldAndSaysSo) {
@@ -502,11 +504,12 @@ TEST(FormFields, TextNumberChoiceAndCheckAsAUserEditsThem) {
   EXPECT_EQ(w.last_params("sheet.move"), (Json{{"copy", false}, {"sheet", 2}, {"to", 1}}));
   EXPECT_EQ(w.app->engine.active_book()->model->sheets[1]->name, sheets[2]->name);
 
-  // A text field holding a number shows it and stores text once typed in; a number field holding text
-  // shows 0.
+  // A text field holds text only: a number given for it is refused, and the text of a number shows
+  // as typed and grows as typed in; a number field holds a number only, and without one shows 0.
   DialogWindow t;
   t.open("renameSheet");
-  t.app->dialog->values["name"] = 12;
+  EXPECT_FALSE(t.app->dialog->values.set("name", 12));
+  (void)t.app->dialog->values.set_text("name", "12");
   t.frame();
   EXPECT_NE(t.node("text_field", "12"), nullptr);
   ASSERT_TRUE(t.tab_to("text_field", "12"));
@@ -515,7 +518,8 @@ TEST(FormFields, TextNumberChoiceAndCheckAsAUserEditsThem) {
   EXPECT_EQ(t.values()["name"], "123");
   DialogWindow n;
   open_dialog(*n.app, "rowHeight", Json::object());
-  n.app->dialog->values["height"] = "12";
+  EXPECT_FALSE(n.app->dialog->values.set("height", "12"));
+  (void)n.app->dialog->values.set_unset("height");
   n.frame();
   n.frame();
   // The box has the keyboard as the form appears: it shows the 0 it would send, open for typing.
@@ -564,7 +568,7 @@ TEST(FormFields, ChoicesAreRadiosChosenWithSpace) {
   // A value that matches no choice selects nothing and is sent unchanged.
   DialogWindow v;
   v.open("insertPaste");
-  v.app->dialog->values["shift"] = "sideways";
+  (void)v.app->dialog->values.set("shift", "sideways");
   v.frame();
   for (const char* label : {"Shift cells right", "Shift cells down"}) EXPECT_FALSE(v.node("radio", label)->selected);
   EXPECT_EQ(v.node("radio", "Entire row"), nullptr);
@@ -577,7 +581,8 @@ TEST(FormFields, AFourLineTextBoxTakesEnterAsALineAndCtrlEnterConfirms) {
   // A form of one 4-line field, for a dialog whose row has a command.
   w.open("renameSheet");
   w.app->dialog->fields = {FormField::text("text", "Text:")};
-  w.app->dialog->values = Json{{"text", ""}};
+  w.app->dialog->values = DialogValues::from_json(Json{{"text", ""}});
+  declare_form_fields(*w.app->dialog);
   w.frame();
   ASSERT_TRUE(w.tab_to("text_field", ""));
   w.type("first");

@@ -4,6 +4,8 @@
 
 #include <regex>
 
+#include <nlohmann/json.hpp>
+
 #include "ui/dialogs/dialog_rows.hpp"
 #include "ui/tests/support/dialog_window.hpp"
 

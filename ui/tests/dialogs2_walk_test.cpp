@@ -9,6 +9,8 @@
 
 #include <set>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/catalogue.hpp"
 #include "ui/control.hpp"
 #include "ui/dialogs/dialog_rows.hpp"
@@ -66,9 +68,9 @@ void lp_sheet(DialogWindow& w) {
   walk_select(w, "B10");
 }
 void lp_model(DialogState& s) {
-  s.values["variables"] = "B2:B3";
-  s.values["constraints"] = {"B2 <= 4", "C1 <= 12", "C2 <= 18"};
-  s.values["method"] = "simplex";
+  (void)s.values.set("variables", "B2:B3");
+  (void)s.values.set("constraints", {"B2 <= 4", "C1 <= 12", "C2 <= 18"});
+  (void)s.values.set("method", "simplex");
 }
 void histogram_sheet(DialogWindow& w) {
   for (const auto& [a1, input] : {std::pair{"A1", "1"}, std::pair{"A2", "2"}, std::pair{"A3", "2"}, std::pair{"A4", "5"}})
@@ -76,8 +78,8 @@ void histogram_sheet(DialogWindow& w) {
   walk_select(w, "A1");
 }
 void histogram_ranges(DialogState& s) {
-  s.values["range"] = "A1:A4";
-  s.values["output"] = "D1";
+  (void)s.values.set("range", "A1:A4");
+  (void)s.values.set("output", "D1");
 }
 
 // A script "Fill" of one step.
@@ -136,7 +138,7 @@ const std::vector<DialogCase>& walk_cases() {
         {"button", "Summary\xE2\x80\xA6", stays("scenarioSummary")},
         {"button", " Close ", closes()}}},
       {"scenarioAdd", Json{{"edit", {{"name", "Best"}, {"changing", "B1"}, {"values", {5}}, {"comment", ""}}}}, scenario_sheet,
-       [](DialogState& s) { s.values["name"] = "Worst"; s.values["valuesText"] = "0"; },
+       [](DialogState& s) { (void)s.values.set("name", "Worst"); (void)s.values.set("valuesText", "0"); },
        {{"button", "Close", closes()},
         {"button", "   OK   ",
          closes({{"data.scenarioAdd", Json{{"changing", "B1"}, {"comment", ""}, {"name", "Worst"}, {"replace", true}, {"values", {"0"}}}},
@@ -146,11 +148,11 @@ const std::vector<DialogCase>& walk_cases() {
        {{"button", "Close", closes()},
         {"button", "   OK   ", closes({{"data.scenarioSummary", Json{{"resultCells", "B2"}}}})},
         {"button", " Cancel ", closes()}}},
-      {"dataTable", Json::object(), list_sheet, [](DialogState& s) { s.values["range"] = "D4:E6"; s.values["columnInput"] = "B2"; },
+      {"dataTable", Json::object(), list_sheet, [](DialogState& s) { (void)s.values.set("range", "D4:E6"); (void)s.values.set("columnInput", "B2"); },
        {{"button", "Close", closes()},
         {"button", "   OK   ", closes({{"data.dataTable", Json{{"columnInput", "B2"}, {"range", "D4:E6"}}}})},
         {"button", " Cancel ", closes()}}},
-      {"advancedFilter", Json::object(), list_sheet, [](DialogState& s) { s.values["criteria"] = "D1:D2"; },
+      {"advancedFilter", Json::object(), list_sheet, [](DialogState& s) { (void)s.values.set("criteria", "D1:D2"); },
        {{"button", "Close", closes()},
         {"checkbox", "Unique records only", stays("advancedFilter", Json{{"unique", true}})},
         {"button", "   OK   ", closes({{"data.advancedFilter", Json{{"criteria", "D1:D2"}, {"unique", false}}}})},
@@ -167,11 +169,11 @@ const std::vector<DialogCase>& walk_cases() {
        {{"button", "Close", closes()},
         {"button", "2", closes({{"cell.set", Json{{"input", "2"}}}})},
         {"button", "a", closes({{"cell.set", Json{{"input", "'a"}}}})}}},
-      {"comment", Json::object(), no_sheet, [](DialogState& s) { s.values["text"] = "Check"; },
+      {"comment", Json::object(), no_sheet, [](DialogState& s) { (void)s.values.set("text", "Check"); },
        {{"button", "Close", closes()},
         {"button", "   OK   ", closes({{"review.newComment", Json{{"text", "Check"}}}})},
         {"button", " Cancel ", closes()}}},
-      {"comment", Json{{"threaded", false}}, no_sheet, [](DialogState& s) { s.values["text"] = "Check"; },
+      {"comment", Json{{"threaded", false}}, no_sheet, [](DialogState& s) { (void)s.values.set("text", "Check"); },
        {{"button", "Close", closes()},
         {"button", "   OK   ", closes({{"review.newNote", Json{{"text", "Check"}}}})},
         {"button", " Cancel ", closes()}}},
@@ -194,7 +196,7 @@ const std::vector<DialogCase>& walk_cases() {
         {"checkbox", "Limits", stays("solverResults", Json{{"limitsReport", true}})},
         {"button", "   OK   ", closes()},
         {"button", " Cancel ", closes()}}},
-      {"analysisToolPak", Json::object(), no_sheet, [](DialogState& s) { s.values["pick"] = "regression"; },
+      {"analysisToolPak", Json::object(), no_sheet, [](DialogState& s) { (void)s.values.set("pick", "regression"); },
        {{"button", "Close", closes()},
         {"selectable", "Histogram", stays("analysisToolPak", Json{{"pick", "histogram"}})},
         {"button", "   OK   ",
@@ -235,7 +237,7 @@ Opened open_case(const DialogCase& c) {
   o.w->frame();
   o.w->frame();
   o.w->app->sent_commands.clear();
-  o.values = o.w->app->dialog ? o.w->app->dialog->values : Json(nullptr);
+  o.values = o.w->app->dialog ? o.w->app->dialog->values.to_json() : Json(nullptr);
   o.tab = o.w->app->dialog ? Json(o.w->app->dialog->tab) : Json(nullptr);
   o.model = o.w->app->engine.active_book()->model;
   o.selected = o.w->app->dialog ? o.w->app->dialog->selected : 0;
@@ -262,7 +264,8 @@ Did observe(const Opened& o, const std::string& name) {
   DialogWindow& w = *o.w;
   Did d{w.sent(), w.app->dialog ? w.app->dialog->name : "", Json::object()};
   if (w.app->dialog && w.app->dialog->name == name) {
-    for (const auto& [key, v] : w.app->dialog->values.items())
+    const Json now = w.app->dialog->values.to_json();
+    for (const auto& [key, v] : now.items())
       if (!o.values.contains(key) || o.values[key] != v) d.changed[key] = v;
     if (Json(w.app->dialog->tab) != o.tab) d.changed["tab"] = w.app->dialog->tab;
     if (w.app->dialog->selected != o.selected) d.changed["selected"] = w.app->dialog->selected;

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/number_formats.hpp"
 #include "ui/dialogs/dialog_state.hpp"
 #include "ui/tests/support/dialog_window.hpp"
@@ -29,7 +31,7 @@ std::size_t sent_count(DialogWindow& w, std::string_view id) {
   for (const auto& [c, p] : w.sent()) n += c == id;
   return n;
 }
-const Json& style(DialogWindow& w) { return w.app->dialog->values["style"]; }
+Json style(DialogWindow& w) { return w.app->dialog->values.get("style"); }
 // The category of that name (the page tab "Number" comes first in the record).
 const platform::AccessNode* category(DialogWindow& w, std::string_view label) {
   const platform::AccessNode* last = nullptr;

@@ -3,6 +3,8 @@
 // lists they show.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "ui/dialogs/dialog_lists.hpp"
 #include "ui/dialogs/dialog_state.hpp"
 #include "ui/function_texts.hpp"

@@ -69,5 +69,13 @@ TEST(HeapOptional, ReadsCopiesMovesAndEmptiesAsAnOptional) {
   EXPECT_EQ(Counted::alive, 0);
 }
 
+TEST(HeapOptional, ComparesWithAValueAsAnOptionalDoes) {
+  HeapOptional<std::string> held;
+  EXPECT_FALSE(held == std::string());
+  held = std::string("x");
+  EXPECT_TRUE(held == std::string("x"));
+  EXPECT_FALSE(held == std::string("y"));
+}
+
 }  // namespace
 }  // namespace quorvel::ui::heap_optional_test

@@ -2,6 +2,8 @@
 // form's values: a sheet's header and footer survive an OK the user did not type into.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "model/print_settings.hpp"
 #include "model/workbook.hpp"
 #include "ui/dialogs/dialog_state.hpp"
@@ -51,7 +53,7 @@ TEST(PageSetupDialog, OpensWithTheSheetsMarginsToFourDecimals) {
   EXPECT_EQ(w.values()["left"], 0.25);
   EXPECT_EQ(w.values()["right"], 0.25);
   // OK sends the six values as they stand.
-  w.app->dialog->values["left"] = 1.5;
+  (void)w.app->dialog->values.set("left", 1.5);
   w.key(platform::Key::Enter);
   const Json sent = w.last_params("pageLayout.margins");
   EXPECT_EQ(sent["left"], 1.5);
@@ -227,7 +229,7 @@ TEST(ZoomDialog, OpensWithTheSheetsZoomAndAPresetSetsTheCustomValue) {
   ASSERT_TRUE(w.click("radio", "50%"));
   EXPECT_EQ(w.values()["preset"], "50");
   EXPECT_EQ(w.values()["percent"], 50);
-  w.app->dialog->values["percent"] = 60;
+  (void)w.app->dialog->values.set("percent", 60);
   w.key(platform::Key::Enter);
   EXPECT_EQ(w.last_params("view.zoom"), (Json{{"percent", 60}, {"preset", "50"}}));
   const engine::OpenWorkbook& b = *w.app->engine.active_book();
@@ -239,7 +241,7 @@ TEST(InsertLinkDialog, OpensOnHttpsAndSendsOnlyWhatWasTyped) {
   w.open("insertLink");
   ASSERT_EQ(w.name(), "insertLink");
   EXPECT_EQ(w.values(), (Json{{"target", "https://"}}));
-  w.app->dialog->values["target"] = "https://example.test/";
+  (void)w.app->dialog->values.set("target", "https://example.test/");
   ASSERT_TRUE(w.click("button", "   OK   "));  // Enter in the four-line Display box is a new line
   EXPECT_EQ(w.last_params("insert.link"), (Json{{"target", "https://example.test/"}})) << w.message();
 }

@@ -9,6 +9,8 @@
 #include <sstream>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/dispatch.hpp"
 #include "engine/open_workbook.hpp"
 #include "ui/dialogs/dialog_state.hpp"

@@ -3,6 +3,8 @@
 // borders choice), else the command road with the arguments.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/dispatch.hpp"
 #include "engine/engine_records.hpp"
 #include "ui/tests/support/dialog_window.hpp"
@@ -58,7 +60,7 @@ TEST(RunTarget, EachKindOfTargetGoesWhereItsRowSays) {
     EXPECT_EQ(w.app->engine.action_log.size() > logged ? last_command(w) : "", c.command) << c.target;
     EXPECT_EQ(w.app->toast ? w.app->toast->text : "", c.toast) << c.target;
     EXPECT_FALSE(w.app->message_box) << c.target << ": " << w.app->message_box->text;
-    if (!c.dialog.empty()) EXPECT_EQ(w.app->dialog->args, c.args) << c.target;
+    if (!c.dialog.empty()) EXPECT_EQ(opening_args(*w.app->dialog), c.args) << c.target;
     if (c.target == "edit.paste") {
       EXPECT_EQ(last(w)->params.value("text", ""), "x\ny");
       EXPECT_FALSE(last(w)->params.contains("ignored"));

@@ -6,6 +6,8 @@
 
 #include <filesystem>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/dispatch.hpp"
 #include "ui/control.hpp"
 #include "ui/dialogs/dialog_state.hpp"

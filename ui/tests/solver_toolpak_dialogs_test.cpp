@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
 #include "core/cell_ref.hpp"
 #include "model/sheet_access.hpp"
 #include "ui/dialogs/toolpak_dialogs.hpp"
@@ -84,7 +86,7 @@ TEST(SolverParameters, OpensWithTheActiveCellAndTheDefaults) {
   EXPECT_NE(w.node("combo", "GRG Nonlinear"), nullptr);
   EXPECT_NE(w.node("label", "GRG Nonlinear: a local optimum of a smooth model, from the current values."), nullptr);
   // A goal that is none of the three selects no radio button.
-  w.app->dialog->values["goal"] = "MAX";
+  (void)w.app->dialog->values.set("goal", "MAX");
   w.frame();
   for (const char* label : {"Max", "Min", "Value Of:"}) EXPECT_FALSE(w.node("radio", label)->selected) << label;
   choose(w, "GRG Nonlinear", "Evolutionary");
@@ -121,7 +123,7 @@ TEST(SolverParameters, AddComposesTrimmedConstraintsAndDeleteMovesTheSelection) 
   // Two constraints: the first shows selected; Delete moves the selection to the one moving up.
   DialogWindow w;
   w.open("solver");
-  w.app->dialog->values["constraints"] = {"A1 <= 1", "A2 <= 2"};
+  (void)w.app->dialog->values.set("constraints", {"A1 <= 1", "A2 <= 2"});
   w.frame();
   EXPECT_TRUE(w.node("selectable", "A1 <= 1")->selected);
   ASSERT_TRUE(w.click("button", "Delete"));
@@ -415,7 +417,7 @@ TEST(AnalysisToolPak, AReplaceHoldsOnlyForTheOutputItWasGivenFor) {
   ASSERT_FALSE(w.app->dialog) << w.message();
   // Again, another filled range: the earlier Replace does not carry over to it.
   w.open("analysisToolPak", Json{{"tool", "rankPercentile"}});
-  w.app->dialog->values["overwrite"] = true;
+  (void)w.app->dialog->values.set("overwrite", true);
   w.frame();
   fill(w, output, "K1");
   EXPECT_FALSE(w.values().contains("overwrite"));

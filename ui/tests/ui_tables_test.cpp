@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <set>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/catalogue.hpp"
 #include "engine/dispatch.hpp"
 #include "ui/control.hpp"
@@ -162,16 +164,16 @@ TEST(UiTables, ADialogsStateLastsWhileItIsOpen) {
   ASSERT_TRUE(run_ui_command(*f.app, "ui.dialog", Json{{"name", "renameSheet"}}));
   f.frame();
   ASSERT_TRUE(f.app->dialog);
-  f.app->dialog->values["name"] = "Typed";
+  (void)f.app->dialog->values.set("name", "Typed");
   f.frame();
   f.frame();
   ASSERT_TRUE(f.app->dialog);
-  EXPECT_EQ(f.app->dialog->values.value("name", ""), "Typed");
+  EXPECT_EQ(f.app->dialog->values.to_json().value("name", ""), "Typed");
   f.app->dialog.reset();
   f.frame();
   ASSERT_TRUE(run_ui_command(*f.app, "ui.dialog", Json{{"name", "renameSheet"}}));
   f.frame();
-  EXPECT_EQ(f.app->dialog->values.value("name", ""), "Sheet1");
+  EXPECT_EQ(f.app->dialog->values.to_json().value("name", ""), "Sheet1");
 }
 
 }  // namespace

@@ -181,7 +181,7 @@ TEST(UnavailableViews, ARowWithABodyOpensAndDrawsItsView) {
   ASSERT_TRUE(f.app->dialog);
   EXPECT_EQ(f.app->dialog->name, "openLink");
   EXPECT_EQ(f.app->dialog->title, "Open Hyperlink");
-  EXPECT_EQ(f.app->dialog->values, (Json{{"url", "https://example.com/"}}));
+  EXPECT_EQ(f.app->dialog->values.to_json(), (Json{{"url", "https://example.com/"}}));
   EXPECT_EQ(f.app->dialog->command, "link.open");
   f.frame();
   f.frame();

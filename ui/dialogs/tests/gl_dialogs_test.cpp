@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "ui/dialogs/dialog_rows.hpp"
 #include "ui/platform/tests/support/screenshot_probe.hpp"
 #include "ui/platform/tests/support/xvfb_server.hpp"

@@ -4,6 +4,8 @@
 // turns the pages of a dialog with pages, and the arrows move in a group of radio buttons.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/dispatch.hpp"
 #include "model/geometry.hpp"
 #include "model/sheet_access.hpp"
@@ -91,13 +93,13 @@ TEST(DialogKeyboard, EveryDialogTakesWhatIsTypedAsItOpens) {
     EXPECT_NE(f->id, UiApp::grid_focus_id());
     if (!is_entry(f)) continue;
     ++typed_into;
-    const Json before = w.app->dialog->values;
+    const Json before = w.app->dialog->values.to_json();
     w.frame({InputEvent::text_event("7")});
     w.frame();
     ASSERT_TRUE(w.app->dialog);
     const platform::AccessNode* now = w.focused();
     const bool shown = now && now->label.find('7') != std::string::npos;
-    EXPECT_TRUE(shown || w.app->dialog->values != before) << "typed text went nowhere: " << (now ? now->label : "");
+    EXPECT_TRUE(shown || w.app->dialog->values.to_json() != before) << "typed text went nowhere: " << (now ? now->label : "");
     EXPECT_FALSE(w.app->cell_editor) << "the grid took the text";
     EXPECT_EQ(w.c6(), "");
   }
@@ -127,8 +129,8 @@ TEST(DialogKeyboard, ChordsOpenDialogsWithTheirFieldReady) {
     w.frame({InputEvent::text_event(c.typed)});
     w.frame();
     ASSERT_TRUE(w.app->dialog);
-    EXPECT_EQ(w.app->dialog->values.value(c.key_of_value, Json()), c.typed)
-        << w.app->dialog->values.dump();
+    EXPECT_EQ(w.app->dialog->values.to_json().value(c.key_of_value, Json()), c.typed)
+        << w.app->dialog->values.to_json().dump();
     EXPECT_FALSE(w.app->cell_editor);
   }
   // Go To: Enter goes there.
@@ -159,7 +161,7 @@ TEST(DialogKeyboard, ColumnWidthTypedReplacesTheWidth) {
   w.frame();
   w.key(Key::Enter);
   w.frame();
-  ASSERT_FALSE(w.app->dialog) << w.app->dialog->values.dump();
+  ASSERT_FALSE(w.app->dialog) << w.app->dialog->values.to_json().dump();
   EXPECT_FALSE(w.app->message_box);
   const engine::OpenWorkbook& b = *w.app->engine.active_book();
   const model::Sheet& sheet = *b.model->sheets[b.model->active_sheet];
@@ -199,14 +201,14 @@ TEST(DialogKeyboard, ArrowsMoveInARadioGroup) {
   w.frame();
   w.frame();
   ASSERT_TRUE(w.app->dialog);
-  EXPECT_EQ(w.app->dialog->values.value("shift", ""), "up") << w.app->dialog->values.dump();
+  EXPECT_EQ(w.app->dialog->values.to_json().value("shift", ""), "up") << w.app->dialog->values.to_json().dump();
   const platform::AccessNode* f = w.focused();
   ASSERT_NE(f, nullptr);
   ASSERT_EQ(f->kind, "radio");
   w.key(Key::ArrowDown);
-  EXPECT_EQ(w.app->dialog->values.value("shift", ""), "row");
+  EXPECT_EQ(w.app->dialog->values.to_json().value("shift", ""), "row");
   w.key(Key::ArrowUp);
-  EXPECT_EQ(w.app->dialog->values.value("shift", ""), "up");
+  EXPECT_EQ(w.app->dialog->values.to_json().value("shift", ""), "up");
   w.key(Key::Escape);
   EXPECT_FALSE(w.app->dialog);
 }

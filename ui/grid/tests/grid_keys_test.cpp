@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "display/display_text.hpp"
 #include "engine/dispatch.hpp"
 #include "model/chart.hpp"
@@ -474,7 +476,7 @@ TEST(GridKeys, CtrlShortcutsByMeaning) {
   EXPECT_EQ(f.app->dialog->name, "goTo");
   f.app->dialog.reset();
   f.keys({press(Key::H, CTRL)});
-  EXPECT_EQ(f.app->dialog->args, Json::parse(R"({"replace":true})"));
+  EXPECT_EQ(opening_args(*f.app->dialog), Json::parse(R"({"replace":true})"));
   f.app->dialog.reset();
   f.keys({press(Key::Equals, CTRL)});  // Ctrl+= without Shift does nothing
   EXPECT_FALSE(f.app->dialog);

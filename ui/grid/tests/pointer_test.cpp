@@ -6,6 +6,8 @@
 
 #include <mutex>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/catalogue.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine_records.hpp"
@@ -290,7 +292,7 @@ TEST(GridPointer, LinksOpenFromTheLeftFourFifthsWithoutCtrl) {
   f.click(f.centre(5, 1));  // an address: the user is asked first
   ASSERT_TRUE(f.app->dialog);
   EXPECT_EQ(f.app->dialog->name, "openLink");
-  EXPECT_EQ(f.app->dialog->args.value("url", ""), "https://example.com/");
+  EXPECT_EQ(opening_args(*f.app->dialog).value("url", ""), "https://example.com/");
 }
 
 // ---- Headers ----

@@ -194,7 +194,7 @@ TEST(TabsGolden, EveryButtonSendsItsCommandOrOpensItsDialog) {
     } else {
       ASSERT_TRUE(f.app->dialog) << c.control;
       EXPECT_EQ(f.app->dialog->name, c.dialog) << c.control;
-      EXPECT_EQ(f.app->dialog->args, c.dialog_args) << c.control;
+      EXPECT_EQ(opening_args(*f.app->dialog), c.dialog_args) << c.control;
     }
     EXPECT_EQ(f.app->task_pane, c.pane) << c.control;
   }

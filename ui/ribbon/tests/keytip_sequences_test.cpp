@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/catalogue.hpp"
 #include "engine/dispatch.hpp"
 #include "ui/dialogs/dialog_state.hpp"

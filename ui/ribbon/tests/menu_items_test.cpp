@@ -97,7 +97,7 @@ TEST(MenuItems, EachRowRunsOneServiceOnce) {
   f.click(rows[1].rect.center());
   ASSERT_TRUE(f.app->dialog);
   EXPECT_EQ(f.app->dialog->name, "goTo");
-  EXPECT_EQ(f.app->dialog->args, (Json{{"reference", "B2"}}));
+  EXPECT_EQ(opening_args(*f.app->dialog), (Json{{"reference", "B2"}}));
   EXPECT_EQ(items[2].argument, (Json{{"reference", "B2"}}));
   EXPECT_EQ(f.logged(), before);
   f.app->dialog.reset();

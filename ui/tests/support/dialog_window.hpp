@@ -8,6 +8,8 @@
 #include <variant>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/dispatch.hpp"
 #include "ui/control.hpp"
 #include "ui/dialogs/dialog_state.hpp"
@@ -54,7 +56,7 @@ struct DialogWindow {
       if (!frame().accessibility.empty()) ++drawn;
   }
   std::string name() const { return app->dialog ? app->dialog->name : std::string(); }
-  const Json& values() const { return app->dialog->values; }
+  Json values() const { return app->dialog->values.to_json(); }
   const platform::AccessNode* node(std::string_view kind, std::string_view label) {
     for (const platform::AccessNode& n : h->ctx().accessibility())
       if (n.kind == kind && n.label == label) return &n;

@@ -8,6 +8,8 @@
 
 #include <functional>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/catalogue.hpp"
 #include "engine/dispatch.hpp"
 #include "ui/control.hpp"

@@ -56,7 +56,7 @@ std::vector<Shot> shots() {
       {"find_select_menu", {}, find_select_menu, ""},
       {"sort", [](UiApp& a) {
          open(a, "sort");
-         a.dialog->values["levels"].push_back(Json{{"column", "C"}, {"by", "cellColor"}, {"order", "desc"}});
+         a.dialog->values.compound("levels")->push_back(Json{{"column", "C"}, {"by", "cellColor"}, {"order", "desc"}});
        }, nullptr, ""},
       {"goal_seek", [](UiApp& a) { open(a, "goalSeek"); }, nullptr, ""},
       {"series", [](UiApp& a) { open(a, "series"); }, nullptr, ""},
@@ -70,14 +70,14 @@ std::vector<Shot> shots() {
       {"data_validation_list", [](UiApp& a) { open(a, "dataValidation"); }, nullptr, ""},
       {"data_validation_whole", [](UiApp& a) {
          open(a, "dataValidation");
-         a.dialog->values["type"] = "whole";
-         a.dialog->values["formula1"] = "1";
-         a.dialog->values["formula2"] = "10";
+         (void)a.dialog->values.set("type", "whole");
+         (void)a.dialog->values.set("formula1", "1");
+         (void)a.dialog->values.set("formula2", "10");
        }, nullptr, ""},
       {"data_validation_date_less", [](UiApp& a) {
          open(a, "dataValidation");
-         a.dialog->values["type"] = "date";
-         a.dialog->values["operator"] = "lessOrEqual";
+         (void)a.dialog->values.set("type", "date");
+         (void)a.dialog->values.set("operator", "lessOrEqual");
        }, nullptr, "less than or equal to"},
       {"data_validation_kinds", [](UiApp& a) { open(a, "dataValidation"); }, nullptr, "List"},
   };

@@ -190,7 +190,7 @@ void expect_sent(const HomeWindow& w, const HomeControl& c, std::string_view how
   if (!c.dialog.empty()) {
     ASSERT_TRUE(w.app->dialog) << describe(c) << " " << how << " opened no dialog";
     EXPECT_EQ(w.app->dialog->name, c.dialog) << describe(c) << " " << how;
-    EXPECT_EQ(w.app->dialog->args, c.params) << describe(c) << " " << how;
+    EXPECT_EQ(opening_args(*w.app->dialog), c.params) << describe(c) << " " << how;
     EXPECT_TRUE(sent.empty()) << describe(c) << " " << how << " also sent " << sent.front().first;
     return;
   }

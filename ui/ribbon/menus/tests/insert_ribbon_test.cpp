@@ -227,7 +227,7 @@ void expect_sent(Window& w, const Golden& c, std::string_view what) {
     if (c.sent.starts_with("dialog:")) {
       ASSERT_TRUE(w.app->dialog) << what << " opened no dialog";
       EXPECT_EQ("dialog:" + w.app->dialog->name, c.sent) << what;
-      EXPECT_EQ(w.app->dialog->args, c.params) << what;
+      EXPECT_EQ(opening_args(*w.app->dialog), c.params) << what;
       EXPECT_TRUE(w.app->sent_commands.empty()) << what << " also sent " << w.app->sent_commands.front().first;
     } else {
       ASSERT_FALSE(w.app->sent_commands.empty()) << what << " sent nothing";

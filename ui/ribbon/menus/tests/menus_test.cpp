@@ -171,7 +171,7 @@ void expect_rows(MenuFixture& f, const std::function<void(UiApp&, widgets::Area&
     } else {
       ASSERT_TRUE(f.app->dialog) << c.label << " opened no dialog";
       EXPECT_EQ(f.app->dialog->name, c.dialog) << c.label;
-      EXPECT_EQ(f.app->dialog->args, c.params) << c.label;
+      EXPECT_EQ(opening_args(*f.app->dialog), c.params) << c.label;
       EXPECT_TRUE(f.app->sent_commands.empty()) << c.label;
     }
     EXPECT_FALSE(f.node(c.label, kind)) << c.label << ": the menu stays open after the click";
@@ -320,7 +320,7 @@ TEST(CellMenu, ARightClickOpensTheMenuAndItsRowsAct) {
     ASSERT_TRUE(f.click(d.label)) << d.label;
     ASSERT_TRUE(f.app->dialog) << d.label;
     EXPECT_EQ(f.app->dialog->name, d.dialog);
-    EXPECT_EQ(f.app->dialog->args, d.args);
+    EXPECT_EQ(opening_args(*f.app->dialog), d.args);
     EXPECT_FALSE(f.app->context_menu_request);
   }
   f.app->dialog.reset();

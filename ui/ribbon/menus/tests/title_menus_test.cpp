@@ -5,6 +5,8 @@
 
 #include <map>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/catalogue.hpp"
 #include "engine/dispatch.hpp"
 #include "ui/grid/grid_view.hpp"
@@ -108,7 +110,7 @@ Did took(TitleUi& u) {
   Did d{u.sent(), {}, nullptr, {}};
   if (u.app->dialog) {
     d.dialog = u.app->dialog->name;
-    d.args = u.app->dialog->args;
+    d.args = opening_args(*u.app->dialog);
   }
   if (u.app->message_box) d.message = u.app->message_box->text;
   return d;
