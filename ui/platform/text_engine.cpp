@@ -1,5 +1,7 @@
 // Text layout: fontconfig faces, HarfBuzz shaping, ICU bidi and line breaks, the galley cache and the
-// glyph atlas.
+// glyph atlas. Font files (their bytes and HarfBuzz faces) and rasterised glyph bitmaps are kept for
+// the process and shared by every engine; each engine keeps its own FreeType faces, galleys, atlas
+// pages and places.
 //
 // [SECTION] Faces and families
 // [SECTION] Itemising and shaping
