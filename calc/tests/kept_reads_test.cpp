@@ -61,30 +61,49 @@ void fill_book(TestBook& book) {
   for (std::uint32_t r = 1; r <= 5000; ++r) book.set(cell("Sheet2!A", r), num(r * 0.5));
 }
 
-// The cells of the first sheet read straight from it (as show_at reads them, without the A1 text).
+// The cells of the first sheet that are compared, in order: their row and column.
+struct Compared {
+  const char* name;
+  std::uint32_t index;
+  std::uint32_t row;
+};
+
+const std::vector<Compared>& compared_cells() {
+  static const std::vector<Compared> cells = [] {
+    static constexpr std::pair<const char*, std::uint32_t> COLUMNS[] = {{"A", 0}, {"B", 1}, {"C", 2}, {"D", 3},
+                                                                        {"E", 4}, {"G", 6}, {"J", 9}};
+    std::vector<Compared> out;
+    for (std::uint32_t r = 1; r <= LAST; ++r) {
+      for (const auto& [name, index] : COLUMNS) {
+        if (r > 20 && (name[0] == 'D' || name[0] == 'E' || name[0] == 'G')) continue;
+        out.push_back({name, index, r});
+      }
+    }
+    return out;
+  }();
+  return cells;
+}
+
+// Those cells' values read straight from the sheet (as show_at reads them), one string a cell in the
+// order of compared_cells.
 std::vector<std::string> all_values(const TestBook& book) {
-  struct Column {
-    const char* name;
-    std::uint32_t index;
-  };
-  static constexpr Column COLUMNS[] = {{"A", 0}, {"B", 1}, {"C", 2}, {"D", 3}, {"E", 4}, {"G", 6}, {"J", 9}};
   const model::Sheet& sheet = *book.wb.sheets[0];
   std::vector<std::string> out;
-  for (std::uint32_t r = 1; r <= LAST; ++r) {
-    for (const Column& col : COLUMNS) {
-      if (r > 20 && (col.name[0] == 'D' || col.name[0] == 'E' || col.name[0] == 'G')) continue;
-      out.push_back(cell(col.name, r) + "=" + show(model::value_at(sheet, r - 1, col.index)));
-    }
-  }
+  out.reserve(compared_cells().size());
+  for (const Compared& c : compared_cells()) out.push_back(show(model::value_at(sheet, c.row - 1, c.index)));
   return out;
 }
 
+// Every cell's value alike; a cell that differs is named (the first twenty of them).
 void expect_same(const std::vector<std::string>& x, const std::vector<std::string>& y) {
   ASSERT_EQ(x.size(), y.size());
+  ASSERT_EQ(x.size(), compared_cells().size());
   std::size_t differing = 0;
   for (std::size_t i = 0; i < x.size() && differing < 20; ++i) {
-    if (x[i] != y[i]) ++differing;
-    EXPECT_EQ(x[i], y[i]);
+    if (x[i] == y[i]) continue;
+    ++differing;
+    const Compared& c = compared_cells()[i];
+    EXPECT_EQ(x[i], y[i]) << cell(c.name, c.row);
   }
 }
 

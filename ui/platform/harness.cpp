@@ -10,8 +10,11 @@ TextureId FakeTextures::create_texture(int width, int height, TextureFormat form
   t.height = height;
   t.format = format;
   const std::size_t bytes = std::size_t(width) * std::size_t(height) * (format == TextureFormat::R8 ? 1 : 4);
-  t.pixels.assign(bytes, 0);
-  if (pixels) std::memcpy(t.pixels.data(), pixels, bytes);
+  // Copied straight from the pixels (zeroed only when there are none): a page is a megabyte.
+  if (pixels)
+    t.pixels.assign(pixels, pixels + bytes);
+  else
+    t.pixels.assign(bytes, 0);
   ++creates;
   const std::uint64_t id = next_++;
   textures_.emplace(id, std::move(t));

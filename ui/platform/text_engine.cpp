@@ -1,5 +1,7 @@
 // Text layout: fontconfig faces, HarfBuzz shaping, ICU bidi and line breaks, the galley cache and the
-// glyph atlas.
+// glyph atlas. Font files (their bytes and HarfBuzz faces) and rasterised glyph bitmaps are kept for
+// the process and shared by every engine; each engine keeps its own FreeType faces, galleys, atlas
+// pages and places.
 //
 // [SECTION] Faces and families
 // [SECTION] Itemising and shaping
@@ -36,9 +38,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 
@@ -97,13 +102,35 @@ bool is_rtl_char(char32_t c) {
 
 // ---- Faces, families and the galley cache ----
 
+// A font file's bytes, HarfBuzz face and vertical metrics, shared by every engine of the process
+// that loads the same file (see shared_font): immutable once made.
+struct SharedFont {
+  std::vector<unsigned char> bytes;
+  hb_blob_t* blob = nullptr;
+  hb_face_t* hb_face = nullptr;
+  hb_font_t* hb_font = nullptr;
+  float upem = 1000;
+  float ascent = 800, descent = 200, gap = 0;  // font units, descent positive
+  bool color = false;
+  bool scalable = true;
+  SharedFont() = default;
+  SharedFont(const SharedFont&) = delete;
+  SharedFont& operator=(const SharedFont&) = delete;
+  ~SharedFont() {
+    hb_font_destroy(hb_font);
+    hb_face_destroy(hb_face);
+    hb_blob_destroy(blob);
+  }
+};
+
+// An engine's own face of a font: the FreeType face that rasterises (one per engine, as FreeType
+// faces are not shared between threads) over the shared bytes.
 struct Face {
   std::string file;
   int index = 0;
-  std::vector<unsigned char> bytes;
+  std::shared_ptr<const SharedFont> font;
+  bool shared = false;  // the font is in the process's store, and its glyphs in the glyph store
   FT_Face ft = nullptr;
-  hb_blob_t* blob = nullptr;
-  hb_face_t* hb_face = nullptr;
   hb_font_t* hb_font = nullptr;
   float upem = 1000;
   float ascent = 800, descent = 200, gap = 0;  // font units, descent positive
@@ -187,11 +214,16 @@ constexpr int kWhite = 3;
 constexpr int kWhiteMinPage = 16;
 int glyph_rows(int page_size) { return page_size >= kWhiteMinPage ? page_size - kWhite - 1 : page_size; }
 
-// Whether the outline of a glyph (of each of its colour layers) lies within a box of w × h pixels
-// at the face's size. A glyph that does not fit a page is not drawn, and is not rendered either: a
-// damaged font's point far off makes a bitmap of gigabytes (a colour glyph's layers are blended into
-// one bitmap that spans them all).
-bool glyph_fits(FT_Face face, FT_UInt glyph_id, FT_Int32 flags, int w, int h) {
+// The box of a glyph's outline (of all its colour layers) at the face's size, in pixels with one
+// pixel of room each way for rounding; none for a bitmap glyph, whose strike's size is the font's
+// own. A glyph whose box does not fit a page is not drawn, and is not rendered either: a damaged
+// font's point far off makes a bitmap of gigabytes (a colour glyph's layers are blended into one
+// bitmap that spans them all).
+struct GlyphBox {
+  double w = 0, h = 0;
+};
+
+std::optional<GlyphBox> glyph_box(FT_Face face, FT_UInt glyph_id, FT_Int32 flags) {
   FT_BBox all{0, 0, 0, 0};
   bool any = false;
   const auto add = [&](FT_UInt id, FT_Int32 load) {
@@ -215,11 +247,9 @@ bool glyph_fits(FT_Face face, FT_UInt glyph_id, FT_Int32 flags, int w, int h) {
     FT_LayerIterator it{};
     while (FT_Get_Color_Glyph_Layer(face, glyph_id, &layer, &colour, &it)) add(layer, plain);
   }
-  if (!any) return true;  // a bitmap glyph: its strike's size is the font's own
-  // 26.6 fixed point; one pixel of room each way for rounding.
-  const double width = double(all.xMax - all.xMin) / 64 + 2;
-  const double height = double(all.yMax - all.yMin) / 64 + 2;
-  return width <= double(w) && height <= double(h);
+  if (!any) return std::nullopt;
+  // 26.6 fixed point.
+  return GlyphBox{double(all.xMax - all.xMin) / 64 + 2, double(all.yMax - all.yMin) / 64 + 2};
 }
 
 struct PageData {
@@ -279,6 +309,149 @@ static FcConfig* shared_font_config() {
   return held.config;
 }
 
+namespace {
+
+// Font files read once for the process: each engine (one per window, and one per test) that loads a
+// file it had read before takes the same bytes and HarfBuzz face (whose shaping plans are then built
+// once) instead of reading and parsing the file again. A file is known by its path, face number,
+// size and time of change, so one rewritten under its name is read afresh. The store keeps what it
+// read for the process, up to kSharedFontBytes; fonts beyond that are read for their engine alone.
+constexpr std::size_t kSharedFontBytes = std::size_t(256) << 20;
+
+std::shared_ptr<SharedFont> read_font(FT_Library ft, const std::string& file, int index) {
+  std::ifstream in(file, std::ios::binary | std::ios::ate);
+  if (!in) return nullptr;
+  auto font = std::make_shared<SharedFont>();
+  // Read whole, at the size the file has: a font of several megabytes read a character at a time
+  // held up the start-up.
+  const std::streamoff size = in.tellg();
+  if (size <= 0 || size > 0x7FFFFFFF) return nullptr;
+  font->bytes.resize(std::size_t(size));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(font->bytes.data()), std::streamsize(size));
+  font->bytes.resize(std::size_t(std::max<std::streamsize>(0, in.gcount())));
+  if (font->bytes.empty() || font->bytes.size() > 0x7FFFFFFF) return nullptr;
+  FT_Face probe = nullptr;
+  if (FT_New_Memory_Face(ft, font->bytes.data(), FT_Long(font->bytes.size()), index, &probe) != 0) return nullptr;
+  font->color = FT_HAS_COLOR(probe);
+  font->scalable = FT_IS_SCALABLE(probe);
+  FT_Done_Face(probe);
+  font->blob = hb_blob_create(reinterpret_cast<const char*>(font->bytes.data()), unsigned(font->bytes.size()),
+                              HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+  font->hb_face = hb_face_create(font->blob, unsigned(index));
+  font->hb_font = hb_font_create(font->hb_face);
+  font->upem = float(std::max(1u, hb_face_get_upem(font->hb_face)));
+  hb_font_set_scale(font->hb_font, int(font->upem), int(font->upem));
+  hb_font_extents_t ext{};
+  if (hb_font_get_h_extents(font->hb_font, &ext) && ext.ascender > 0) {
+    font->ascent = float(ext.ascender);
+    font->descent = float(-ext.descender);
+    font->gap = float(ext.line_gap);
+  } else {
+    font->ascent = font->upem * 0.8f;
+    font->descent = font->upem * 0.2f;
+  }
+  hb_font_make_immutable(font->hb_font);  // shaped from every engine that shares it
+  return font;
+}
+
+// The font of a file, and whether it is the store's (shared) or read for the asking engine alone.
+std::pair<std::shared_ptr<const SharedFont>, bool> shared_font(const std::string& file, int index) {
+  struct Store {
+    std::mutex lock;
+    FT_Library ft = nullptr;
+    std::map<std::string, std::shared_ptr<const SharedFont>> fonts;
+    std::size_t bytes = 0;
+    Store() { FT_Init_FreeType(&ft); }
+    ~Store() {
+      fonts.clear();
+      FT_Done_FreeType(ft);
+    }
+  };
+  static Store store;
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(file, ec);
+  const auto changed = ec ? std::filesystem::file_time_type{} : std::filesystem::last_write_time(file, ec);
+  if (ec) return {nullptr, false};
+  const std::string key = file + "#" + std::to_string(index) + "#" + std::to_string(size) + "#" +
+                          std::to_string(changed.time_since_epoch().count());
+  std::lock_guard<std::mutex> hold(store.lock);
+  if (auto it = store.fonts.find(key); it != store.fonts.end()) return {it->second, true};
+  std::shared_ptr<const SharedFont> font = read_font(store.ft, file, index);
+  if (!font) return {nullptr, false};
+  if (store.bytes + font->bytes.size() > kSharedFontBytes) return {font, false};
+  store.bytes += font->bytes.size();
+  store.fonts.emplace(key, font);
+  return {font, true};
+}
+
+// Glyph bitmaps rasterised once for the process, by font, glyph and size: a new engine copies a
+// glyph another engine rasterised into its own atlas instead of rendering it again. Each engine keeps
+// its own pages and places; only the bitmaps are shared. The store is emptied when its bitmaps pass
+// kSharedGlyphBytes.
+constexpr std::size_t kSharedGlyphBytes = std::size_t(32) << 20;
+
+struct RasterGlyph {
+  bool outline = false;       // the box below is known (false: a bitmap glyph, which always fits)
+  double box_w = 0, box_h = 0;  // the outline's box at the size, with a pixel of room each way
+  bool rendered = false;      // rendered (false: not yet, or loading or rendering failed)
+  bool failed = false;
+  float raster_px = 0;
+  float left = 0, top = 0;
+  int w = 0, h = 0;
+  unsigned char pixel_mode = 0;  // FreeType's
+  std::size_t pitch = 0;         // bytes a row in `pixels`
+  std::vector<std::uint8_t> pixels;
+  bool fits(int page_w, int page_h) const { return !outline || (box_w <= double(page_w) && box_h <= double(page_h)); }
+};
+
+struct GlyphKey {
+  const SharedFont* font = nullptr;
+  std::uint32_t glyph = 0;
+  int px = 0;
+  bool operator==(const GlyphKey&) const = default;
+};
+
+struct GlyphKeyHash {
+  std::size_t operator()(const GlyphKey& k) const {
+    return std::size_t(mix(mix(std::uint64_t(reinterpret_cast<std::uintptr_t>(k.font)), k.glyph), std::uint64_t(k.px)));
+  }
+};
+
+class GlyphStore {
+ public:
+  std::shared_ptr<const RasterGlyph> find(const GlyphKey& key) {
+    std::lock_guard<std::mutex> hold(lock_);
+    const auto it = glyphs_.find(key);
+    return it == glyphs_.end() ? nullptr : it->second;
+  }
+  void put(const GlyphKey& key, std::shared_ptr<const RasterGlyph> glyph) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (bytes_ + glyph->pixels.size() > kSharedGlyphBytes) {
+      glyphs_.clear();
+      bytes_ = 0;
+    }
+    bytes_ += glyph->pixels.size();
+    auto [it, fresh] = glyphs_.try_emplace(key, glyph);
+    if (!fresh) {
+      bytes_ -= it->second->pixels.size();
+      it->second = std::move(glyph);
+    }
+  }
+
+ private:
+  std::mutex lock_;
+  std::unordered_map<GlyphKey, std::shared_ptr<const RasterGlyph>, GlyphKeyHash> glyphs_;
+  std::size_t bytes_ = 0;
+};
+
+GlyphStore& glyph_store() {
+  static GlyphStore store;
+  return store;
+}
+
+}  // namespace
+
 struct TextEngine::Impl {
   explicit Impl(Options o) : options(o) {
     FT_Init_FreeType(&ft);
@@ -287,12 +460,7 @@ struct TextEngine::Impl {
   }
   ~Impl() {
     hb_buffer_destroy(buffer);
-    for (auto& f : faces) {
-      hb_font_destroy(f->hb_font);
-      hb_face_destroy(f->hb_face);
-      hb_blob_destroy(f->blob);
-      FT_Done_Face(f->ft);
-    }
+    for (auto& f : faces) FT_Done_Face(f->ft);
     FT_Done_FreeType(ft);
     if (fc) FcConfigDestroy(fc);
   }
@@ -320,39 +488,25 @@ struct TextEngine::Impl {
   int load_face(const std::string& file, int index) {
     const std::string key = file + "#" + std::to_string(index);
     if (auto it = face_by_file.find(key); it != face_by_file.end()) return it->second;
-    std::ifstream in(file, std::ios::binary | std::ios::ate);
-    if (!in) return -1;
+    auto [font, shared] = shared_font(file, index);
+    if (!font) return -1;
     auto face = std::make_unique<Face>();
-    // Read whole, at the size the file has: a font of several megabytes read a character at a time
-    // held up the start-up.
-    const std::streamoff size = in.tellg();
-    if (size <= 0 || size > 0x7FFFFFFF) return -1;
-    face->bytes.resize(std::size_t(size));
-    in.seekg(0);
-    in.read(reinterpret_cast<char*>(face->bytes.data()), std::streamsize(size));
-    face->bytes.resize(std::size_t(std::max<std::streamsize>(0, in.gcount())));
     face->file = file;
     face->index = index;
-    if (face->bytes.empty() || face->bytes.size() > 0x7FFFFFFF) return -1;
-    if (FT_New_Memory_Face(ft, face->bytes.data(), FT_Long(face->bytes.size()), index, &face->ft) != 0) return -1;
-    face->blob = hb_blob_create(reinterpret_cast<const char*>(face->bytes.data()), unsigned(face->bytes.size()),
-                                HB_MEMORY_MODE_READONLY, nullptr, nullptr);
-    face->hb_face = hb_face_create(face->blob, unsigned(index));
-    face->hb_font = hb_font_create(face->hb_face);
-    face->upem = float(std::max(1u, hb_face_get_upem(face->hb_face)));
-    hb_font_set_scale(face->hb_font, int(face->upem), int(face->upem));
-    hb_font_extents_t ext{};
-    if (hb_font_get_h_extents(face->hb_font, &ext) && ext.ascender > 0) {
-      face->ascent = float(ext.ascender);
-      face->descent = float(-ext.descender);
-      face->gap = float(ext.line_gap);
-    } else {
-      face->ascent = face->upem * 0.8f;
-      face->descent = face->upem * 0.2f;
+    if (FT_New_Memory_Face(ft, font->bytes.data(), FT_Long(font->bytes.size()), index, &face->ft) != 0) return -1;
+    face->hb_font = font->hb_font;
+    face->upem = font->upem;
+    face->ascent = font->ascent;
+    face->descent = font->descent;
+    face->gap = font->gap;
+    face->color = font->color;
+    face->scalable = font->scalable;
+    face->font = std::move(font);
+    face->shared = shared;
+    if (faces.size() >= 0xFFFF) {
+      FT_Done_Face(face->ft);
+      return -1;
     }
-    face->color = FT_HAS_COLOR(face->ft);
-    face->scalable = FT_IS_SCALABLE(face->ft);
-    if (faces.size() >= 0xFFFF) return -1;
     faces.push_back(std::move(face));
     const auto id = std::uint16_t(faces.size() - 1);
     face_by_file.emplace(key, id);
@@ -928,18 +1082,11 @@ void TextEngine::clear_cache() { impl_->cache.clear(); }
 
 // ---- Glyphs and atlas pages ----
 
-const AtlasGlyph* TextEngine::glyph(std::uint16_t face_id, std::uint32_t glyph_id, float px) {
-  Impl& im = *impl_;
-  if (face_id >= im.faces.size() || !valid_px(px)) return nullptr;
-  Face& face = *im.faces[face_id];
-  const int rpx = int(std::clamp(std::lround(std::min(px, float(kMaxRasterPx))), 1L, long(kMaxRasterPx)));
-  const std::uint64_t key = (std::uint64_t(face_id) << 48) | (std::uint64_t(glyph_id & 0xFFFFFFFF) << 10) | std::uint64_t(rpx);
-  if (auto it = im.atlas.find(key); it != im.atlas.end()) {
-    if (it->second.w == 0) return nullptr;
-    im.pages[it->second.page].info.last_used_frame = frame_;
-    return &it->second;
-  }
-  // Rasterise.
+namespace {
+
+// Renders a glyph at a size with the engine's own FreeType face; the outline's box is measured first,
+// and a glyph whose box does not fit a page of page_w × page_h is not rendered.
+std::shared_ptr<const RasterGlyph> rasterise(Face& face, std::uint32_t glyph_id, int rpx, int page_w, int page_h) {
   if (face.raster_px != rpx) {
     if (face.scalable) {
       FT_Set_Pixel_Sizes(face.ft, 0, FT_UInt(rpx));
@@ -952,26 +1099,79 @@ const AtlasGlyph* TextEngine::glyph(std::uint16_t face_id, std::uint32_t glyph_i
     }
     face.raster_px = rpx;
   }
-  AtlasGlyph ag;
-  ag.raster_px = face.scalable ? float(rpx) : float(face.ft->size->metrics.y_ppem);
+  auto rg = std::make_shared<RasterGlyph>();
+  rg->raster_px = face.scalable ? float(rpx) : float(face.ft->size->metrics.y_ppem);
   FT_Int32 flags = FT_LOAD_DEFAULT | FT_LOAD_TARGET_LIGHT;
   if (face.color) flags |= FT_LOAD_COLOR;
+  if (const std::optional<GlyphBox> box = glyph_box(face.ft, glyph_id, flags)) {
+    rg->outline = true;
+    rg->box_w = box->w;
+    rg->box_h = box->h;
+  }
+  if (!rg->fits(page_w, page_h)) return rg;
+  if (FT_Load_Glyph(face.ft, glyph_id, flags) != 0 || FT_Render_Glyph(face.ft->glyph, FT_RENDER_MODE_NORMAL) != 0) {
+    rg->failed = true;
+    return rg;
+  }
+  const FT_Bitmap& bm = face.ft->glyph->bitmap;
+  rg->rendered = true;
+  rg->pixel_mode = bm.pixel_mode;
+  rg->left = float(face.ft->glyph->bitmap_left);
+  rg->top = float(face.ft->glyph->bitmap_top);
+  rg->w = int(bm.width);
+  rg->h = int(bm.rows);
+  const std::size_t row_bytes = bm.pixel_mode == FT_PIXEL_MODE_MONO   ? (std::size_t(bm.width) + 7) / 8
+                                : bm.pixel_mode == FT_PIXEL_MODE_BGRA ? std::size_t(bm.width) * 4
+                                                                      : std::size_t(bm.width);
+  if (std::size_t(std::abs(bm.pitch)) < row_bytes) {
+    rg->rendered = false;
+    rg->failed = true;
+    return rg;
+  }
+  rg->pitch = row_bytes;
+  rg->pixels.resize(row_bytes * std::size_t(rg->h));
+  for (int row = 0; row < rg->h; ++row)
+    std::memcpy(rg->pixels.data() + std::size_t(row) * row_bytes, bm.buffer + std::ptrdiff_t(row) * bm.pitch, row_bytes);
+  return rg;
+}
+
+}  // namespace
+
+const AtlasGlyph* TextEngine::glyph(std::uint16_t face_id, std::uint32_t glyph_id, float px) {
+  Impl& im = *impl_;
+  if (face_id >= im.faces.size() || !valid_px(px)) return nullptr;
+  Face& face = *im.faces[face_id];
+  const int rpx = int(std::clamp(std::lround(std::min(px, float(kMaxRasterPx))), 1L, long(kMaxRasterPx)));
+  const std::uint64_t key = (std::uint64_t(face_id) << 48) | (std::uint64_t(glyph_id & 0xFFFFFFFF) << 10) | std::uint64_t(rpx);
+  if (auto it = im.atlas.find(key); it != im.atlas.end()) {
+    if (it->second.w == 0) return nullptr;
+    im.pages[it->second.page].info.last_used_frame = frame_;
+    return &it->second;
+  }
+  // The bitmap: from the process's glyph store, or rasterised here (and then kept there).
   const int page_size = im.options.page_size;
   const int rows = glyph_rows(page_size);
-  if (!glyph_fits(face.ft, glyph_id, flags, page_size, rows) || FT_Load_Glyph(face.ft, glyph_id, flags) != 0 ||
-      FT_Render_Glyph(face.ft->glyph, FT_RENDER_MODE_NORMAL) != 0) {
+  const GlyphKey shared_key{face.font.get(), glyph_id, rpx};
+  std::shared_ptr<const RasterGlyph> raster = face.shared ? glyph_store().find(shared_key) : nullptr;
+  if (!raster || (!raster->rendered && !raster->failed && raster->fits(page_size, rows))) {
+    raster = rasterise(face, glyph_id, rpx, page_size, rows);
+    if (face.shared) glyph_store().put(shared_key, raster);
+  }
+  const RasterGlyph& rg = *raster;
+  AtlasGlyph ag;
+  ag.raster_px = rg.raster_px;
+  if (!rg.fits(page_size, rows) || !rg.rendered) {
     im.atlas.emplace(key, ag);
     return nullptr;
   }
   ++stats_.glyphs_rasterised;
-  const FT_Bitmap& bm = face.ft->glyph->bitmap;
-  const bool is_color = bm.pixel_mode == FT_PIXEL_MODE_BGRA;
-  ag.left = float(face.ft->glyph->bitmap_left);
-  ag.top = float(face.ft->glyph->bitmap_top);
+  const bool is_color = rg.pixel_mode == FT_PIXEL_MODE_BGRA;
+  ag.left = rg.left;
+  ag.top = rg.top;
   ag.color = is_color;
-  const int w = int(bm.width), h = int(bm.rows);
+  const int w = rg.w, h = rg.h;
   if (w == 0 || h == 0 || w + 2 > page_size || h + 2 > rows ||
-      !(bm.pixel_mode == FT_PIXEL_MODE_GRAY || bm.pixel_mode == FT_PIXEL_MODE_MONO || is_color)) {
+      !(rg.pixel_mode == FT_PIXEL_MODE_GRAY || rg.pixel_mode == FT_PIXEL_MODE_MONO || is_color)) {
     im.atlas.emplace(key, ag);
     return nullptr;
   }
@@ -1044,12 +1244,12 @@ const AtlasGlyph* TextEngine::glyph(std::uint16_t face_id, std::uint32_t glyph_i
   p.info.last_used_frame = frame_;
   const int bpp = p.bpp();
   for (int row = 0; row < h; ++row) {
-    const unsigned char* src = bm.buffer + std::ptrdiff_t(row) * bm.pitch;
+    const unsigned char* src = rg.pixels.data() + std::size_t(row) * rg.pitch;
     std::uint8_t* dst = p.pixels.data() + (std::size_t(py0 + row) * std::size_t(page_size) + std::size_t(px0)) * std::size_t(bpp);
     for (int col = 0; col < w; ++col) {
-      if (bm.pixel_mode == FT_PIXEL_MODE_GRAY) {
+      if (rg.pixel_mode == FT_PIXEL_MODE_GRAY) {
         dst[col] = src[col];
-      } else if (bm.pixel_mode == FT_PIXEL_MODE_MONO) {
+      } else if (rg.pixel_mode == FT_PIXEL_MODE_MONO) {
         dst[col] = (src[col >> 3] & (0x80 >> (col & 7))) ? 255 : 0;
       } else {
         // Premultiplied BGRA → straight RGBA.

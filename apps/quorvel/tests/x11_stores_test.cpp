@@ -107,14 +107,16 @@ TEST_P(StoresWindow, ScriptsCheckboxesThemeAndImportAreSavedWithTheBook) {
   screenshot("data_keytips");
   keys({"p", "n", "g"});
   std::string chooser;
-  for (int i = 0; i < 300 && chooser.empty(); ++i) {
+  for (int i = 0; i < 1200 && chooser.empty(); ++i) {
     chooser = run_tool({"/usr/bin/xdotool", "search", "--onlyvisible", "--class", "zenity"});
     chooser = chooser.substr(0, chooser.find('\n'));
-    if (chooser.empty()) std::this_thread::sleep_for(100ms);
+    if (chooser.empty()) std::this_thread::sleep_for(25ms);
   }
   ASSERT_FALSE(chooser.empty()) << "no file chooser opened";
+  // The chooser's picture once the screen has stopped changing. Its location field and the path's
+  // completion are its own work, which nothing outside it sees end: they keep their pauses.
   run_tool({"/usr/bin/xdotool", "windowfocus", "--sync", chooser});
-  std::this_thread::sleep_for(1000ms);
+  testing_x11::settle(3000);
   screenshot_root("import_chooser");
   run_tool({"/usr/bin/xdotool", "key", "--clearmodifiers", "ctrl+l"});
   std::this_thread::sleep_for(500ms);
@@ -122,8 +124,8 @@ TEST_P(StoresWindow, ScriptsCheckboxesThemeAndImportAreSavedWithTheBook) {
   std::this_thread::sleep_for(500ms);
   run_tool({"/usr/bin/xdotool", "key", "--clearmodifiers", "Return"});
   // The chooser gone, the program imports what it answered.
-  for (int i = 0; i < 100 && !run_tool({"/usr/bin/xdotool", "search", "--onlyvisible", "--class", "zenity"}).empty(); ++i)
-    std::this_thread::sleep_for(100ms);
+  for (int i = 0; i < 400 && !run_tool({"/usr/bin/xdotool", "search", "--onlyvisible", "--class", "zenity"}).empty(); ++i)
+    std::this_thread::sleep_for(25ms);
   testing_x11::focus_window(window_);
   screenshot("imported");
 

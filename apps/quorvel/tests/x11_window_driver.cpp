@@ -230,7 +230,7 @@ std::string find_window(const std::string& name, int seconds) {
   for (;;) {
     const std::string found = run_tool({"/usr/bin/xdotool", "search", "--name", name}, 20);
     if (!found.empty() || std::chrono::steady_clock::now() >= deadline) return found.substr(0, found.find('\n'));
-    std::this_thread::sleep_for(100ms);
+    std::this_thread::sleep_for(25ms);
   }
 }
 
@@ -298,8 +298,8 @@ std::optional<int> wait_exit(pid_t pid, int seconds) {
       driver_forget(pid);
       return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
-    if (i >= seconds * 10) return std::nullopt;
-    std::this_thread::sleep_for(100ms);
+    if (i >= seconds * 100) return std::nullopt;
+    std::this_thread::sleep_for(10ms);
   }
 }
 

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <thread>
@@ -63,11 +64,68 @@ class Xdotool {
   pid_t pid_ = -1;
 };
 
+// xdotool steps sent one call at a time, each once the program shows the state the step before it
+// made: the pointer where it was moved, the button or key held or let go, the selection swept.
+struct Step {
+  std::string command;
+  std::function<bool(platform::Context&, UiApp&)> reached;
+};
+
+class Walk {
+ public:
+  void start(std::vector<Step> steps) {
+    steps_ = std::move(steps);
+    next_ = 0;
+  }
+  // Sends the next step once the one before it is reached; true once the last one is (and when
+  // there is none).
+  bool advance(platform::Context& ctx, UiApp& ui, Xdotool& pointer) {
+    if (pointer.busy()) return false;
+    if (next_ > 0 && !steps_[next_ - 1].reached(ctx, ui)) return false;
+    if (next_ == steps_.size()) return true;
+    pointer.run(steps_[next_++].command);
+    return false;
+  }
+
+ private:
+  std::vector<Step> steps_;
+  std::size_t next_ = 0;
+};
+
 std::string point(float x, float y) { return std::to_string(int(x)) + " " + std::to_string(int(y)); }
 
 std::string cell_point(const GridLayout& g, std::uint32_t row, std::uint32_t col) {
   const platform::Rect r = g.cell_rect(row, col);
   return point((r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2);
+}
+
+// The program has the pointer at a point (as xdotool was given it, in whole pixels).
+std::function<bool(platform::Context&, UiApp&)> pointer_at(platform::Vec2 p) {
+  return [x = float(int(p.x)), y = float(int(p.y))](platform::Context& ctx, UiApp&) {
+    const std::optional<platform::Vec2> at = ctx.input().pointer_pos();
+    return at && std::abs(at->x - x) < 1.5f && std::abs(at->y - y) < 1.5f;
+  };
+}
+
+std::function<bool(platform::Context&, UiApp&)> primary_down(bool down) {
+  return [down](platform::Context& ctx, UiApp&) { return ctx.input().button_down(platform::PointerButton::Primary) == down; };
+}
+
+std::function<bool(platform::Context&, UiApp&)> ctrl_held(bool held) {
+  return [held](platform::Context& ctx, UiApp&) { return ctx.input().modifiers().ctrl == held; };
+}
+
+// The last range of the selection.
+std::function<bool(platform::Context&, UiApp&)> last_range(std::string a1) {
+  return [a1](platform::Context&, UiApp& ui) {
+    const engine::OpenWorkbook* book = ui.engine.active_book();
+    return book && !book->selection.empty() && core::range_ref_to_a1(book->selection.back()) == a1;
+  };
+}
+
+platform::Vec2 cell_centre(const GridLayout& g, std::uint32_t row, std::uint32_t col) {
+  const platform::Rect r = g.cell_rect(row, col);
+  return {(r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2};
 }
 
 const model::Chart* first_chart(const UiApp& ui) {
@@ -145,6 +203,7 @@ TEST(GlChartRefs, RowInsertedFromTheHeaderMenuKeepsTheLegend) {
   ASSERT_TRUE(display.ok()) << "Xvfb did not start";
   for (const bool dark : {false, true}) {
     int stage = 0;
+    Walk walk;
     const Drawn after = run_with_pointer(
         dark, dark ? "chart_refs_insert_dark.png" : "chart_refs_insert_light.png",
         [](UiApp& ui) {
@@ -155,17 +214,19 @@ TEST(GlChartRefs, RowInsertedFromTheHeaderMenuKeepsTheLegend) {
         },
         [&](platform::Context& ctx, UiApp& ui, int frame, Xdotool& pointer) {
           const std::optional<GridLayout>& g = grid_view_state(ctx).frame_layout;
-          if (!ui.fonts_ready || !g || pointer.busy()) return false;
+          if (!ui.fonts_ready || !g || !walk.advance(ctx, ui, pointer)) return false;
           if (stage == 0 && frame > 10) {
             const platform::Rect a1 = g->cell_rect(0, 0);
-            pointer.run("mousemove --window \"$w\" " + point(a1.min.x - g->row_header_width / 2, a1.center().y) +
-                        " sleep 0.2 click 3");
+            const platform::Vec2 header{a1.min.x - g->row_header_width / 2, a1.center().y};
+            walk.start({{"mousemove --window \"$w\" " + point(header.x, header.y), pointer_at(header)},
+                        {"click 3", [](platform::Context&, UiApp&) { return true; }}});
             stage = 1;
           } else if (stage == 1) {
             for (const platform::AccessNode& n : ctx.accessibility()) {
               if (n.kind != "menu_item" || n.label != "Insert") continue;
-              pointer.run("mousemove --window \"$w\" " + point(n.rect.center().x, n.rect.center().y) +
-                          " sleep 0.2 click 1");
+              const platform::Vec2 row = n.rect.center();
+              walk.start({{"mousemove --window \"$w\" " + point(row.x, row.y), pointer_at(row)},
+                          {"click 1", [](platform::Context&, UiApp&) { return true; }}});
               stage = 2;
               break;
             }
@@ -187,21 +248,28 @@ TEST(GlChartRefs, ChartFromACtrlDraggedPairOfAreasHasCategories) {
   ASSERT_TRUE(display.ok()) << "Xvfb did not start";
   for (const bool dark : {false, true}) {
     int stage = 0;
+    Walk walk;
     std::vector<std::string> selected;
     const Drawn after = run_with_pointer(
         dark, dark ? "chart_refs_areas_dark.png" : "chart_refs_areas_light.png", type_block,
         [&](platform::Context& ctx, UiApp& ui, int frame, Xdotool& pointer) {
           const std::optional<GridLayout>& g = grid_view_state(ctx).frame_layout;
-          if (!ui.fonts_ready || !g || pointer.busy()) return false;
+          if (!ui.fonts_ready || !g || !walk.advance(ctx, ui, pointer)) return false;
           const engine::OpenWorkbook* book = ui.engine.active_book();
           if (stage == 0 && frame > 10) {
-            pointer.run("mousemove --window \"$w\" " + cell_point(*g, 0, 0) +
-                        " sleep 0.2 mousedown 1 sleep 0.2 mousemove --window \"$w\" " + cell_point(*g, 2, 0) +
-                        " sleep 0.2 mousemove --window \"$w\" " + cell_point(*g, 4, 0) +
-                        " sleep 0.3 mouseup 1 sleep 0.3 keydown ctrl sleep 0.2 mousemove --window \"$w\" " +
-                        cell_point(*g, 0, 2) + " sleep 0.2 mousedown 1 sleep 0.2 mousemove --window \"$w\" " +
-                        cell_point(*g, 2, 2) + " sleep 0.2 mousemove --window \"$w\" " + cell_point(*g, 4, 2) +
-                        " sleep 0.3 mouseup 1 sleep 0.2 keyup ctrl");
+            const auto move = [&](std::uint32_t row, std::uint32_t col) { return "mousemove --window \"$w\" " + cell_point(*g, row, col); };
+            walk.start({{move(0, 0), pointer_at(cell_centre(*g, 0, 0))},
+                        {"mousedown 1", primary_down(true)},
+                        {move(2, 0), last_range("A1:A3")},
+                        {move(4, 0), last_range("A1:A5")},
+                        {"mouseup 1", primary_down(false)},
+                        {"keydown ctrl", ctrl_held(true)},
+                        {move(0, 2), pointer_at(cell_centre(*g, 0, 2))},
+                        {"mousedown 1", primary_down(true)},
+                        {move(2, 2), last_range("C1:C3")},
+                        {move(4, 2), last_range("C1:C5")},
+                        {"mouseup 1", primary_down(false)},
+                        {"keyup ctrl", ctrl_held(false)}});
             stage = 1;
           } else if (stage == 1) {
             selected.clear();

@@ -21,17 +21,13 @@ extern char** environ;
 namespace quorvel::ui::grid {
 namespace {
 
-// Runs the program's UI; once its grid has settled, xdotool drags from B2 to D6 in the window.
+// Runs the program's UI; once its grid has settled, xdotool drags from B2 to D6 in the window: one
+// call a step (move, press, move, move, release), each sent once the program shows what the step
+// before it made, so the drag takes as long as the program needs and no longer.
 class DragApp : public platform::App {
  public:
   DragApp(std::unique_ptr<UiApp> ui, std::string& selection) : ui_(std::move(ui)), selection_(selection) {}
-  ~DragApp() override {
-    if (pid_ <= 0) return;
-    if (waitpid(pid_, nullptr, WNOHANG) == 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
+  ~DragApp() override { finish(); }
   void filter_raw_input(platform::Context& ctx, platform::RawInput& raw) override { ui_->filter_raw_input(ctx, raw); }
   void frame_logic(platform::Context& ctx) override { ui_->frame_logic(ctx); }
   void frame_ui(platform::Context& ctx) override {
@@ -40,32 +36,82 @@ class DragApp : public platform::App {
     const engine::OpenWorkbook* book = ui_->engine.active_book();
     if (book && !book->selection.empty()) selection_ = core::range_ref_to_a1(book->selection.back());
     const std::optional<GridLayout>& g = grid_view_state(ctx).frame_layout;
-    if (frames_ == 10 && g) start_drag(*g);
-    if (pid_ > 0 && selection_ == "B2:D6") ctx.output().close = true;
+    if (frames_ >= 10 && g && !busy()) step(ctx, *g);
     if (frames_ == 1) start_ = ctx.time();
     if (ctx.time() - start_ > 20) ctx.output().close = true;  // never hang
     ctx.request_repaint_after(16);
   }
 
  private:
-  void start_drag(const GridLayout& g) {
+  void step(platform::Context& ctx, const GridLayout& g) {
     const auto at = [&](std::uint32_t r, std::uint32_t c) {
       const Rect R = g.cell_rect(r, c);
       return std::to_string(int((R.min.x + R.max.x) / 2)) + " " + std::to_string(int((R.min.y + R.max.y) / 2));
     };
-    const std::string script = "w=$(timeout 10 xdotool search --sync --name 'Ombrisk Dozev' | head -n 1); exec timeout 10 xdotool mousemove --window \"$w\" " + at(1, 1) +
-                               " sleep 0.2 mousedown 1 sleep 0.2 mousemove --window \"$w\" " + at(3, 2) +
-                               " sleep 0.2 mousemove --window \"$w\" " + at(5, 3) + " sleep 0.3 mouseup 1";
+    const bool pressed = ctx.input().button_down(platform::PointerButton::Primary);
+    switch (stage_) {
+      case 0:
+        run("mousemove --window \"$w\" " + at(1, 1));
+        ++stage_;
+        break;
+      case 1:
+        if (ctx.is_pointer_over(g.cell_rect(1, 1))) {
+          run("mousedown 1");
+          ++stage_;
+        }
+        break;
+      case 2:
+        if (pressed) {
+          run("mousemove --window \"$w\" " + at(3, 2));
+          ++stage_;
+        }
+        break;
+      case 3:
+        if (selection_ == "B2:C4") {
+          run("mousemove --window \"$w\" " + at(5, 3));
+          ++stage_;
+        }
+        break;
+      case 4:
+        if (selection_ == "B2:D6") {
+          run("mouseup 1");
+          ++stage_;
+        }
+        break;
+      default:
+        if (!pressed) ctx.output().close = true;
+        break;
+    }
+  }
+  // One xdotool call on the program's window ("$w").
+  void run(const std::string& steps) {
+    finish();
+    const std::string script = "w=$(timeout 10 xdotool search --sync --name 'Ombrisk Dozev' | head -n 1); exec timeout 10 xdotool " + steps;
     std::vector<std::string> args = {"sh", "-c", script};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     if (posix_spawnp(&pid_, "sh", nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
   }
+  bool busy() {
+    if (pid_ <= 0) return false;
+    if (waitpid(pid_, nullptr, WNOHANG) == 0) return true;
+    pid_ = -1;
+    return false;
+  }
+  void finish() {
+    if (pid_ <= 0) return;
+    if (waitpid(pid_, nullptr, WNOHANG) == 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    pid_ = -1;
+  }
 
   std::unique_ptr<UiApp> ui_;
   std::string& selection_;
   int frames_ = 0;
+  int stage_ = 0;
   double start_ = 0;
   pid_t pid_ = -1;
 };
