@@ -72,8 +72,9 @@ endfunction()
 # without a word, so a new helper's name says its file's job (not a bare `parse`, `fail`, `inside`).
 # A macro defined in a .cpp is #undef'd at its end.
 #
-# Batches are cut in file-name order and move as files are added: scripts/check-unity.sh compiles
-# each library and test binary as one unit, which shows every clash at once. A batch is rebuilt when
+# Batches are cut in file-name order (a library's files that read the full JSON header in batches
+# of their own, below) and move as files are added: scripts/check-unity.sh compiles each library and
+# test binary as one unit, which shows every clash at once. A batch is rebuilt when
 # any of its files changes; -DQUORVEL_UNITY=OFF builds every file on its own (for debugging, and to
 # check that each file includes what it uses). A file with compile definitions or options of its
 # own, or the SKIP_UNITY_BUILD_INCLUSION property, is compiled on its own; files that share compile
@@ -108,6 +109,59 @@ function(quorvel_batches out dir)
   set(${out} ${units} PARENT_SCOPE)
 endfunction()
 
+# Within a library, the files that read the JSON library's full header (<nlohmann/json.hpp>, through
+# any chain of the project's headers: cmake/json_reach.py) are batched apart from those that do not,
+# each group in file-name order, so that the header reaches only the units of the files that need it
+# (281 of the 639 files: 45 of the 110 units at eight files a unit, 60 of 101 when cut in name order
+# alone; 22 of 59 at 32, 25 of 47).
+# The files are sorted at configure time: a file that starts or stops reading the header is moved at
+# the next configure run, and compiles where it stands until then. scripts/check-unity.sh turns this
+# off, to compile each library as one unit.
+option(QUORVEL_UNITY_JSON_APART "Batch the library files that read the full JSON header apart from the others" ON)
+find_program(QUORVEL_PYTHON3 python3)
+
+# quorvel_json_readers(OUT SOURCES ...): of the absolute SOURCES, those that read the full JSON
+# header, in OUT.
+function(quorvel_json_readers out)
+  set(readers)
+  if(ARGN AND QUORVEL_PYTHON3)
+    execute_process(
+      COMMAND ${QUORVEL_PYTHON3} ${PROJECT_SOURCE_DIR}/cmake/json_reach.py
+              ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/json_reach_cache.json ${ARGN}
+      OUTPUT_VARIABLE readers RESULT_VARIABLE result)
+    if(NOT result EQUAL 0)
+      message(FATAL_ERROR "cmake/json_reach.py failed (${result})")
+    endif()
+    string(REGEX REPLACE "\n$" "" readers "${readers}")
+    string(REPLACE "\n" ";" readers "${readers}")
+  endif()
+  set(${out} ${readers} PARENT_SCOPE)
+endfunction()
+
+# quorvel_library_batches(OUT DIR SOURCES ...): batch units for the sorted absolute SOURCES of a
+# library, in OUT: those that read the full JSON header (in the list QUORVEL_JSON_READERS) in DIR_json,
+# the others in DIR.
+function(quorvel_library_batches out dir)
+  set(plain)
+  set(readers)
+  foreach(source ${ARGN})
+    if(source IN_LIST QUORVEL_JSON_READERS)
+      list(APPEND readers ${source})
+    else()
+      list(APPEND plain ${source})
+    endif()
+  endforeach()
+  set(units)
+  if(plain)
+    quorvel_batches(units ${dir} ${plain})
+  endif()
+  if(readers)
+    quorvel_batches(json_units ${dir}_json ${readers})
+    list(APPEND units ${json_units})
+  endif()
+  set(${out} ${units} PARENT_SCOPE)
+endfunction()
+
 # quorvel_batch_libraries(): replaces the .cpp files of every quorvel_library target by batches.
 # Called once at the end of the top CMakeLists.txt, when every target_sources has been seen.
 function(quorvel_batch_libraries)
@@ -115,6 +169,21 @@ function(quorvel_batch_libraries)
     return()
   endif()
   get_property(targets GLOBAL PROPERTY QUORVEL_LIBRARIES)
+  set(QUORVEL_JSON_READERS)
+  if(QUORVEL_UNITY_JSON_APART)
+    set(every)
+    foreach(target ${targets})
+      get_target_property(sources ${target} SOURCES)
+      get_target_property(source_dir ${target} SOURCE_DIR)
+      foreach(source ${sources})
+        if(source MATCHES "\\.cpp$")
+          get_filename_component(source ${source} ABSOLUTE BASE_DIR ${source_dir})
+          list(APPEND every ${source})
+        endif()
+      endforeach()
+    endforeach()
+    quorvel_json_readers(QUORVEL_JSON_READERS ${every})
+  endif()
   foreach(target ${targets})
     get_target_property(sources ${target} SOURCES)
     get_target_property(source_dir ${target} SOURCE_DIR)
@@ -153,7 +222,7 @@ function(quorvel_batch_libraries)
         continue()
       endif()
       list(SORT files_${key})
-      quorvel_batches(units ${binary_dir}/${target}_batches_${key} ${files_${key}})
+      quorvel_library_batches(units ${binary_dir}/${target}_batches_${key} ${files_${key}})
       set_source_files_properties(${files_${key}} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
       set_source_files_properties(${units} TARGET_DIRECTORY ${target} PROPERTIES
         COMPILE_OPTIONS "${options_${key}}" SKIP_PRECOMPILE_HEADERS ON)
@@ -164,7 +233,7 @@ function(quorvel_batch_libraries)
       continue()
     endif()
     list(SORT batched)
-    quorvel_batches(units ${binary_dir}/${target}_batches ${batched})
+    quorvel_library_batches(units ${binary_dir}/${target}_batches ${batched})
     # The files stay in the target for editors, compiled only through their batch.
     set_source_files_properties(${batched} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
     target_sources(${target} PRIVATE ${units})

@@ -8,8 +8,8 @@ with_tests=0
 [ "${1:-}" = "--test" ] && with_tests=1
 
 packages=(
-  # build
-  build-essential cmake ninja-build ccache pkg-config
+  # build (python3 sorts the library files into batches when the build is configured)
+  build-essential cmake ninja-build ccache pkg-config python3
   # tests, benchmarks, sanitizers and fuzzing
   libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev lld
   # libraries
