@@ -337,6 +337,25 @@ void remove_stale_temporaries(const std::string& target) {
 void SaveStream::write(std::string_view bytes) {
   if (failure_ || bytes.empty()) return;
   failure_ = write_all(fd_, bytes, written_);
+  // The disk starts on what is written while more is made, so the flush at the end waits for little.
+  // Only a start: the flush still follows, and a failure here leaves it to the flush to report.
+  constexpr std::uint64_t SEND_AHEAD = std::uint64_t{8} << 20;
+  if (!failure_ && written_ - sent_ >= SEND_AHEAD) {
+#ifdef SYNC_FILE_RANGE_WRITE
+    ::sync_file_range(fd_, static_cast<off_t>(sent_), static_cast<off_t>(written_ - sent_), SYNC_FILE_RANGE_WRITE);
+#endif
+    sent_ = written_;
+  }
+}
+
+void SaveStream::restart() {
+  if (failure_) return;
+  if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) {
+    failure_ = system_text(errno);
+    return;
+  }
+  written_ = 0;
+  sent_ = 0;
 }
 
 core::Result<core::Unit, std::string> save_file_atomically(std::string_view path, std::string_view bytes) {
