@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <limits>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "core/processors.hpp"
@@ -89,6 +90,16 @@ class Descriptor {
  private:
   int fd_;
 };
+
+// Closes the descriptor (none for -1) on a thread started for it, or here when none can be had.
+void let_go_in_background(int fd) {
+  if (fd < 0) return;
+  try {
+    std::thread([fd] { ::close(fd); }).detach();
+  } catch (const std::system_error&) {
+    ::close(fd);
+  }
+}
 
 std::optional<std::int64_t> filesystem_type_of(const std::string& path) {
   if (const auto& hook = detail::file_policy_hooks().filesystem_type) return hook(path);
@@ -436,7 +447,11 @@ core::Result<core::Unit, std::string> save_file_streamed(
     }
     if (!failure && ::fsync(fd.get()) != 0) failure = system_text(errno);
     if (!failure && fd.close() != 0) failure = system_text(errno);
+    // The file replaced is held open while the new one takes its name, so that the rename does not
+    // wait while the system gives its blocks back: that happens once it is let go, on a thread of its own.
+    const int replaced = failure || !keep_mode ? -1 : ::open(target.c_str(), O_PATH | O_CLOEXEC | O_NOFOLLOW);
     if (!failure && std::rename(temporary.c_str(), target.c_str()) != 0) failure = system_text(errno);
+    let_go_in_background(replaced);
     if (failure) {
       fd.close();
       ::unlink(temporary.c_str());
