@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <limits>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "core/processors.hpp"
@@ -89,6 +90,16 @@ class Descriptor {
  private:
   int fd_;
 };
+
+// Closes the descriptor (none for -1) on a thread started for it, or here when none can be had.
+void let_go_in_background(int fd) {
+  if (fd < 0) return;
+  try {
+    std::thread([fd] { ::close(fd); }).detach();
+  } catch (const std::system_error&) {
+    ::close(fd);
+  }
+}
 
 std::optional<std::int64_t> filesystem_type_of(const std::string& path) {
   if (const auto& hook = detail::file_policy_hooks().filesystem_type) return hook(path);
@@ -337,6 +348,25 @@ void remove_stale_temporaries(const std::string& target) {
 void SaveStream::write(std::string_view bytes) {
   if (failure_ || bytes.empty()) return;
   failure_ = write_all(fd_, bytes, written_);
+  // The disk starts on what is written while more is made, so the flush at the end waits for little.
+  // Only a start: the flush still follows, and a failure here leaves it to the flush to report.
+  constexpr std::uint64_t SEND_AHEAD = std::uint64_t{8} << 20;
+  if (!failure_ && written_ - sent_ >= SEND_AHEAD) {
+#ifdef SYNC_FILE_RANGE_WRITE
+    ::sync_file_range(fd_, static_cast<off_t>(sent_), static_cast<off_t>(written_ - sent_), SYNC_FILE_RANGE_WRITE);
+#endif
+    sent_ = written_;
+  }
+}
+
+void SaveStream::restart() {
+  if (failure_) return;
+  if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) {
+    failure_ = system_text(errno);
+    return;
+  }
+  written_ = 0;
+  sent_ = 0;
 }
 
 core::Result<core::Unit, std::string> save_file_atomically(std::string_view path, std::string_view bytes) {
@@ -417,7 +447,11 @@ core::Result<core::Unit, std::string> save_file_streamed(
     }
     if (!failure && ::fsync(fd.get()) != 0) failure = system_text(errno);
     if (!failure && fd.close() != 0) failure = system_text(errno);
+    // The file replaced is held open while the new one takes its name, so that the rename does not
+    // wait while the system gives its blocks back: that happens once it is let go, on a thread of its own.
+    const int replaced = failure || !keep_mode ? -1 : ::open(target.c_str(), O_PATH | O_CLOEXEC | O_NOFOLLOW);
     if (!failure && std::rename(temporary.c_str(), target.c_str()) != 0) failure = system_text(errno);
+    let_go_in_background(replaced);
     if (failure) {
       fd.close();
       ::unlink(temporary.c_str());

@@ -40,6 +40,8 @@ class SaveStream {
   // Appends the bytes to the file. After a failed write nothing more is written, and the save fails
   // with what the system said once `produce` returns.
   void write(std::string_view bytes);
+  // Drops what the file holds: the next write is its first byte again.
+  void restart();
   // Bytes the file holds so far.
   std::uint64_t written() const { return written_; }
   bool failed() const { return failure_.has_value(); }
@@ -50,6 +52,7 @@ class SaveStream {
   explicit SaveStream(int fd) : fd_(fd) {}
   int fd_;
   std::uint64_t written_ = 0;
+  std::uint64_t sent_ = 0;  // bytes handed to the disk ahead of the final flush
   std::optional<std::string> failure_;
 };
 

@@ -195,6 +195,22 @@ void name_imported_sheet(model::Workbook& workbook, std::string_view name) {
   if (model::Sheet* sheet = model::sheet_mut(workbook, 0)) sheet->name = std::move(copied);
 }
 
+namespace {
+
+// Whether the rows of a workbook whose texts are all of one line keep the height they have: no style
+// raises or wraps its cells and no row has a record of its own.
+bool rows_fit_by_styles(const model::Workbook& workbook) {
+  for (std::size_t id = 0; id <= workbook.styles->styles.size(); ++id) {
+    if (style_needs_fitting(model::style_by_id(workbook.styles, static_cast<std::uint32_t>(id)))) return false;
+  }
+  for (const auto& sheet : workbook.sheets) {
+    if (!sheet->rows.empty()) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void fit_rows_after_load(model::Workbook& workbook) {
   // Whether each style needs more height; the last slot for ids outside the table.
   std::vector<std::uint8_t> style_fits(workbook.styles->styles.size() + 1, 0);
@@ -301,10 +317,11 @@ core::Result<LoadedWorkbook, std::string> load_workbook_bytes(std::string_view n
   auto read = xlsx::read_workbook_file(name, bytes, options);
   if (!read) return core::Err{read_error_text(name, read.error())};
   const bool decrypted = read->decrypted;
+  const bool single_line_texts = read->single_line_texts;
   LoadedWorkbook loaded = loaded_from(std::move(*read), name);
   if (auto refusal = refuse_macros(loaded.workbook)) return core::Err{std::move(*refusal)};
   const auto fit_start = std::chrono::steady_clock::now();
-  fit_rows_after_load(loaded.workbook);
+  if (!single_line_texts || !rows_fit_by_styles(loaded.workbook)) fit_rows_after_load(loaded.workbook);
   if (std::getenv("QUORVEL_PROFILE") != nullptr) {
     const auto ms = [](auto d) { return std::chrono::duration<double, std::milli>(d).count(); };
     std::fprintf(stderr, "  read %.1f ms, rows fitted %.1f ms\n", ms(fit_start - read_start),

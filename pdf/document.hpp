@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -71,7 +72,10 @@ struct ByteBudget {
 
 class PdfDocument;
 class PdfLoosePage;
+class PdfFileWriter;
+struct PdfFilePlan;
 std::string write_pdf(PdfDocument document);
+PdfFilePlan pdf_file_plan(const PdfDocument& document);
 
 class PdfPage {
  public:
@@ -109,7 +113,9 @@ class PdfPage {
  private:
   friend class PdfDocument;
   friend class PdfLoosePage;
+  friend class PdfFileWriter;
   friend std::string write_pdf(PdfDocument document);
+  friend PdfFilePlan pdf_file_plan(const PdfDocument& document);
 
   // An operation's text is written at the end of the content and then kept or taken back whole:
   // open() says whether the page takes text at all, commit() keeps what was written since `start`
@@ -182,6 +188,7 @@ class PdfDocument {
 
  private:
   friend std::string write_pdf(PdfDocument document);
+  friend PdfFilePlan pdf_file_plan(const PdfDocument& document);
 
   std::deque<PdfPage> pages_;
   std::unique_ptr<detail::ByteBudget> budget_;
@@ -190,5 +197,53 @@ class PdfDocument {
 
 // The bytes of the PDF file of the document; a document without pages gets one empty letter page.
 std::string write_pdf(PdfDocument document);
+
+// What the numbering of a file's objects depends on: the fonts its pages use, all together, and per
+// page the objects its images take (one an image, two with a soft mask).
+struct PdfFilePlan {
+  std::array<bool, STANDARD_FONT_COUNT> fonts{};
+  std::vector<std::uint32_t> image_objects;
+  friend bool operator==(const PdfFilePlan&, const PdfFilePlan&) = default;
+};
+
+// The plan of a document's file as it stands.
+PdfFilePlan pdf_file_plan(const PdfDocument& document);
+
+// A document's file written in pieces, in order, to a sink: the head (header, catalog, page tree,
+// information and fonts) as the plan numbers it, then each page's objects as it comes, then the
+// cross-reference table and trailer. Given the plan of the finished document and its pages in
+// order, the pieces join into the bytes write_pdf gives (for a document with pages). A page whose
+// fonts or images differ from the plan still gets objects of its own numbers, and the file no
+// longer agrees with its head: the writer of a plan made ahead compares it with the document's
+// plan at the end.
+class PdfFileWriter {
+ public:
+  using Sink = std::function<void(std::string_view)>;
+  PdfFileWriter(PdfFilePlan plan, const PdfDocument& document, Sink sink);
+
+  const PdfFilePlan& plan() const { return plan_; }
+  // The head's bytes, written by the first call of write_page or finish.
+  const std::string& head() const { return head_; }
+  // Writes the next page's objects and, unless told to keep them, lets go of its content and images.
+  void write_page(PdfPage& page, bool let_go = true);
+  // The cross-reference table and the trailer; gives the file's size.
+  std::uint64_t finish();
+
+ private:
+  void begin_object(std::uint32_t number);
+  void put(std::string_view bytes);
+  void flush();
+  void write_head();
+
+  PdfFilePlan plan_;
+  Sink sink_;
+  std::string head_;
+  std::string font_resources_;
+  std::string buffer_;  // small pieces gathered for the sink
+  std::vector<std::uint64_t> offsets_;
+  std::uint64_t written_ = 0;  // bytes given to the sink or gathered
+  std::uint32_t next_ = 0;      // the next page's first object number
+  bool head_written_ = false;
+};
 
 }  // namespace quorvel::pdf

@@ -144,6 +144,7 @@ void store_records(CsvSplitter& splitter, CsvRowSink& sink, CsvDropped& dropped,
     }
     if (splitter.dropped_content()) dropped.fields = true;
   }
+  dropped.line_feeds = dropped.line_feeds || splitter.line_feed_in_field();
 }
 
 // ---- Reading on several threads ----
@@ -165,6 +166,7 @@ struct CsvPiece {
   // The last record's last field was opened by a quote never closed within the piece, and its index.
   bool unclosed_last = false;
   std::uint32_t last_field = 0;
+  bool line_feeds = false;  // a field of the piece may hold a line feed
   FormatStyles format_styles;  // interned into a copy of the workbook's styles, in the order met
   std::vector<std::size_t> format_first_met;  // the record that met each first
   std::exception_ptr failure;
@@ -201,6 +203,7 @@ void read_piece(CsvPiece& piece, std::uint8_t delimiter, std::uint8_t quote, con
       piece.unclosed_last = splitter.unclosed_quote();
       piece.last_field = splitter.fields().empty() ? 0 : static_cast<std::uint32_t>(splitter.fields().size() - 1);
     }
+    piece.line_feeds = splitter.line_feed_in_field();
   } catch (...) {
     piece.failure = std::current_exception();
   }
@@ -308,6 +311,7 @@ void store_in_parallel(std::string_view text, std::uint8_t delimiter, std::uint8
   for (std::size_t p = 0; p < pieces.size(); ++p) {
     wait_for(p);
     CsvPiece& piece = pieces[p];
+    dropped.line_feeds = dropped.line_feeds || piece.line_feeds;
     const bool last_piece = p + 1 == pieces.size();
     if (!last_piece && piece.unclosed_last) {
       // A quoted field runs on past the piece: from here on the text is read here. What the threads
@@ -512,6 +516,8 @@ CsvSplitter::CsvSplitter(std::string_view text, std::uint8_t delimiter, std::uin
   special_[static_cast<unsigned char>(quote_[0])] = true;
   special_[static_cast<unsigned char>('\r')] = true;
   special_[static_cast<unsigned char>('\n')] = true;
+  // A doubled quote puts the quote into the field.
+  line_feed_in_field_ = quote_[0] == '\n';
 }
 
 void CsvSplitter::end_field() {
@@ -562,6 +568,7 @@ bool CsvSplitter::next_record() {
       while (pos_ < n) {
         const void* hit = std::memchr(p + pos_, quote_[0], n - pos_);
         const std::size_t at = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - p) : n;
+        if (!line_feed_in_field_ && at > pos_) line_feed_in_field_ = std::memchr(p + pos_, '\n', at - pos_) != nullptr;
         append(p + pos_, at - pos_);
         pos_ = at;
         if (pos_ == n) break;  // never closed: runs to the end of the text

@@ -49,6 +49,8 @@ struct CsvDropped {
   bool windows_1252 = false;
   // The cell that holds the field opened by a quote that is never closed (0-based), when there is one.
   std::optional<std::pair<std::uint32_t, std::uint32_t>> unclosed_quote_at;
+  // A field may hold a line feed: false only when none does, so that no text read has more than one line.
+  bool line_feeds = false;
 };
 // read_csv, telling the caller what did not fit the grid.
 core::Result<model::Workbook, FileError> read_csv(std::string_view bytes, const CsvOptions& options,
@@ -90,6 +92,8 @@ class CsvSplitter {
   // The last field of the current record was opened by a quote that is never closed: it ran to the end
   // of the text.
   bool unclosed_quote() const { return unclosed_quote_; }
+  // A field read so far may hold a line feed (a quoted one held one, or the quote is one).
+  bool line_feed_in_field() const { return line_feed_in_field_; }
 
  private:
   void end_field();
@@ -110,6 +114,7 @@ class CsvSplitter {
   bool field_has_chars_ = false;     // the current field is not empty (kept or not)
   bool dropped_content_ = false;     // a field past the kept ones was not empty
   bool unclosed_quote_ = false;      // the last field's quote is never closed
+  bool line_feed_in_field_ = false;  // since the first record
 };
 
 // What the row sink keeps while one import stores its records.

@@ -90,6 +90,7 @@ Read read_as_csv(FileContent& content, bool csv_as_text, std::uint8_t delimiter)
   if (!read) return refused(file_error_text(read.error()));
   WorkbookFile out;
   out.reader = FileReader::Csv;
+  out.single_line_texts = !dropped.line_feeds;
   out.workbook = std::move(*read);
   if (dropped.windows_1252) out.warnings.emplace_back(READ_AS_WINDOWS_1252);
   if (dropped.unclosed_quote_at) {

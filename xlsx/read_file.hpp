@@ -47,6 +47,8 @@ struct WorkbookFile {
   FileKind kind = FileKind::Unknown;  // of the bytes as given, before any decryption
   bool decrypted = false;
   FileReader reader = FileReader::Xlsx;
+  // Known to the reader: no text of a cell has more than one line.
+  bool single_line_texts = false;
   model::Workbook workbook;
   std::vector<std::string> warnings;
 };

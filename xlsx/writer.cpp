@@ -289,8 +289,36 @@ core::Result<std::string, FileError> write_xlsx(const model::Workbook& workbook,
   return write_xlsx(workbook, kind, nullptr);
 }
 
+namespace {
+core::Result<std::string, FileError> write_package(const model::Workbook& workbook, XlsxKind kind,
+                                                   std::vector<std::string>* warnings,
+                                                   const std::function<void(std::string_view)>* sink);
+}  // namespace
+
 core::Result<std::string, FileError> write_xlsx(const model::Workbook& workbook, XlsxKind kind,
                                                 std::vector<std::string>* warnings) {
+  return write_package(workbook, kind, warnings, nullptr);
+}
+
+core::Result<std::uint64_t, FileError> write_xlsx_to(const model::Workbook& workbook, XlsxKind kind,
+                                                     std::vector<std::string>* warnings,
+                                                     const std::function<void(std::string_view)>& sink) {
+  std::uint64_t taken = 0;
+  const std::function<void(std::string_view)> counted = [&](std::string_view bytes) {
+    taken += bytes.size();
+    sink(bytes);
+  };
+  auto rest = write_package(workbook, kind, warnings, &counted);
+  if (!rest) return Err{std::move(rest.error())};
+  return taken;
+}
+
+namespace {
+
+// The package; with a sink, its entries go there as they are made, and what is given is empty.
+core::Result<std::string, FileError> write_package(const model::Workbook& workbook, XlsxKind kind,
+                                                   std::vector<std::string>* warnings,
+                                                   const std::function<void(std::string_view)>* sink) {
   if (auto error = check_workbook(workbook)) return Err{std::move(*error)};
 
   PackageParts parts;
@@ -455,7 +483,11 @@ core::Result<std::string, FileError> write_xlsx(const model::Workbook& workbook,
     room += 76 + 2 * parts.parts[i].first.size() +
             (made != parts.deflated.end() ? made->second.deflated.bytes.size() : part_size(parts, i));
   }
-  zip.reserve(std::min<std::uint64_t>(room, SAVED_FILE_LIMIT));
+  if (sink != nullptr) {
+    zip.send_entries_to(*sink);
+  } else {
+    zip.reserve(std::min<std::uint64_t>(room, SAVED_FILE_LIMIT));
+  }
   if (auto added = zip.add("[Content_Types].xml", types); !added) return Err{FileError{FileError::Zip, added.error()}};
   // Runs of parts held whole are compressed together, on several threads; streamed parts are
   // compressed already.
@@ -490,14 +522,22 @@ core::Result<std::string, FileError> write_xlsx(const model::Workbook& workbook,
     if (!added) return Err{FileError{FileError::Zip, std::move(added.error())}};
   }
   if (auto error = add_run()) return Err{std::move(*error)};
+  const std::uint64_t sent = zip.sent();
   auto archive = zip.finish();
   if (!archive) return Err{FileError{FileError::Zip, std::move(archive.error())}};
-  if (archive->size() > SAVED_FILE_LIMIT) {
-    return Err{FileError{FileError::TooLarge, "the file would be " + std::to_string(archive->size()) +
+  const std::uint64_t total = sent + archive->size();
+  if (total > SAVED_FILE_LIMIT) {
+    return Err{FileError{FileError::TooLarge, "the file would be " + std::to_string(total) +
                                                   " bytes, more than the " + std::to_string(SAVED_FILE_LIMIT) +
                                                   " bytes that can be opened again"}};
   }
+  if (sink != nullptr) {
+    (*sink)(*archive);
+    return std::string();
+  }
   return std::move(*archive);
 }
+
+}  // namespace
 
 }  // namespace quorvel::xlsx

@@ -4,6 +4,7 @@
 // entry order. Nothing is written to disk here; two saves of the same workbook give the same bytes.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,5 +28,10 @@ core::Result<std::string, FileError> write_xlsx(const model::Workbook& workbook,
 // could not carry into the file, such as a kept chart sheet that no longer fits the workbook.
 core::Result<std::string, FileError> write_xlsx(const model::Workbook& workbook, XlsxKind kind,
                                                 std::vector<std::string>* warnings);
+// write_xlsx with the package handed to `sink` in order, each entry once it is made, instead of held
+// whole: the bytes the sink took are the package; gives their number. After an error they are none.
+core::Result<std::uint64_t, FileError> write_xlsx_to(const model::Workbook& workbook, XlsxKind kind,
+                                                     std::vector<std::string>* warnings,
+                                                     const std::function<void(std::string_view)>& sink);
 
 }  // namespace quorvel::xlsx

@@ -604,7 +604,7 @@ core::Result<core::Unit, std::string> ZipWriter::append_entry(std::string_view n
   std::uint64_t compressed = whole.size();
   for (const std::string& piece : pieces) compressed += piece.size();
 
-  const std::uint64_t offset = out_.size();
+  const std::uint64_t offset = this->size();
   const std::uint64_t end = offset + 30 + name.size() + compressed;
   if (end > U32_MAX) return core::Err{std::string("the archive would exceed 4 GiB")};
 
@@ -616,7 +616,7 @@ core::Result<core::Unit, std::string> ZipWriter::append_entry(std::string_view n
   entry.uncompressed_size = static_cast<std::uint32_t>(size);
   entry.offset = static_cast<std::uint32_t>(offset);
 
-  if (const std::size_t need = out_.size() + 30 + name.size() + compressed; need > out_.capacity()) {
+  if (const std::size_t need = out_.size() + 30 + name.size() + compressed; !sink_ && need > out_.capacity()) {
     out_.reserve(need);
     advise_huge_pages(out_.data(), out_.capacity());
   }
@@ -632,13 +632,44 @@ core::Result<core::Unit, std::string> ZipWriter::append_entry(std::string_view n
   put16(out_, static_cast<std::uint16_t>(name.size()));
   put16(out_, 0);  // no extra field
   out_ += name;
-  out_ += whole;
-  for (std::string& piece : pieces) {
-    out_ += piece;
-    std::string().swap(piece);
+  if (sink_) {
+    // The entry goes out as it is: the small ones gathered, the pieces of a large one each at once.
+    constexpr std::size_t GATHERED = std::size_t{1} << 20;
+    if (whole.size() >= GATHERED) {
+      send();
+      sink_(whole);
+      sent_ += whole.size();
+    } else {
+      out_ += whole;
+    }
+    for (std::string& piece : pieces) {
+      send();
+      sink_(piece);
+      sent_ += piece.size();
+      std::string().swap(piece);
+    }
+    if (out_.size() >= GATHERED) send();
+  } else {
+    out_ += whole;
+    for (std::string& piece : pieces) {
+      out_ += piece;
+      std::string().swap(piece);
+    }
   }
   entries_.push_back(std::move(entry));
   return core::Unit{};
+}
+
+void ZipWriter::send() {
+  if (out_.empty()) return;
+  sink_(out_);
+  sent_ += out_.size();
+  out_.clear();
+}
+
+void ZipWriter::send_entries_to(std::function<void(std::string_view)> sink) {
+  sink_ = std::move(sink);
+  send();
 }
 
 void ZipWriter::reserve(std::uint64_t bytes) {
@@ -648,7 +679,7 @@ void ZipWriter::reserve(std::uint64_t bytes) {
 }
 
 core::Result<std::string, std::string> ZipWriter::finish() {
-  const std::uint64_t directory_offset = out_.size();
+  const std::uint64_t directory_offset = size();
   std::string directory;
   for (const CentralEntry& e : entries_) {
     put32(directory, CENTRAL_HEADER_SIG);
@@ -682,6 +713,7 @@ core::Result<std::string, std::string> ZipWriter::finish() {
   put16(out_, 0);  // comment length
   entries_.clear();
   names_.clear();
+  sent_ = 0;
   return std::exchange(out_, std::string());
 }
 

@@ -14,6 +14,7 @@
 // add() of the whole entry.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -101,7 +102,15 @@ class ZipWriter {
   // entry (room never written costs no memory).
   void reserve(std::uint64_t bytes);
   // The central directory and its end record after the entries; the writer is empty afterwards.
+  // With a sink, the bytes the sink has not taken yet.
   core::Result<std::string, std::string> finish();
+
+  // From now on each entry goes to `sink` once it is appended, in order, instead of being held: the
+  // archive is the bytes the sink took followed by what finish() gives.
+  void send_entries_to(std::function<void(std::string_view)> sink);
+  // The archive's bytes so far, those the sink took included, and those it took.
+  std::uint64_t size() const { return sent_ + out_.size(); }
+  std::uint64_t sent() const { return sent_; }
 
   std::size_t entry_count() const { return entries_.size(); }
 
@@ -123,6 +132,8 @@ class ZipWriter {
   core::Result<core::Unit, std::string> check_entry(std::string_view name, std::uint64_t size);
   // Compresses an entry checked already and appends it.
   core::Result<core::Unit, std::string> add_checked(std::string_view name, std::string_view bytes);
+  // Hands the bytes held to the sink.
+  void send();
   // The local header and the compressed stream: `whole`, then the pieces (emptied as they are copied).
   core::Result<core::Unit, std::string> append_entry(std::string_view name, std::uint64_t size, std::uint32_t crc,
                                                      std::string_view whole, std::vector<std::string>& pieces);
@@ -131,6 +142,8 @@ class ZipWriter {
   int level_ = DEFAULT_LEVEL;
   unsigned threads_ = 0;
   std::string out_;
+  std::function<void(std::string_view)> sink_;
+  std::uint64_t sent_ = 0;  // bytes the sink took
   std::vector<CentralEntry> entries_;
   std::unordered_set<std::string> names_;
   // The compressed entry before it is appended: allocated without being filled, so only the bytes

@@ -6,7 +6,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
 #include <set>
+#include <system_error>
+#include <thread>
 
 #include "core/processors.hpp"
 #include "core/run_tasks.hpp"
@@ -397,21 +402,139 @@ struct PageJob {
   std::int64_t number;
 };
 
-// Pages are drawn side by side in rounds of at most this many, each round added to the document in
-// order before the next begins: a document that passes its limit stops within a round.
-constexpr std::size_t PAGES_PER_ROUND = 256;
+// Pages drawn and not yet taken into the document, at most: a document that passes its limit stops
+// within as many.
+constexpr std::size_t PAGES_AHEAD = 256;
 constexpr unsigned PAGE_THREADS = 8;
+// A file written while its pages are drawn has its head numbered by the fonts and pictures of this
+// many first pages, the rest taken to use no other fonts and no pictures; when one does, the file is
+// written again once all are drawn.
+constexpr std::size_t PAGES_BEFORE_HEAD = 64;
 
-}  // namespace
+// Draws the pages of `jobs` side by side, each on a page of its own, and hands them to `take` in
+// order on this thread, so that the document's bytes are the same whatever the number of threads.
+// `take` gives false to stop the drawing.
+template <class Take>
+void draw_pages_in_order(const model::Workbook& workbook, const std::vector<PageJob>& jobs,
+                         const page_renderer::RunContext& run, Take&& take) {
+  // A thread's statistics of conditional formats, for the sheet it drew last.
+  struct Worker {
+    std::optional<display::CfStatsCache> cf;
+    const SheetPagination* for_sheet = nullptr;
+  };
+  const auto draw = [&](Worker& w, const PageJob& job) {
+    const SheetPagination& pg = *job.pagination;
+    if (w.for_sheet != job.pagination) {
+      w.for_sheet = job.pagination;
+      w.cf.reset();
+      if (!workbook.sheets[pg.sheet_position]->cond_formats.empty()) w.cf.emplace();
+    }
+    pdf::PdfLoosePage loose(pg.page_width, pg.page_height);
+    page_renderer::draw_print_page(loose.page(), workbook, pg, job.index, job.number, run, w.cf ? &*w.cf : nullptr);
+    return loose;
+  };
+  const std::size_t count = jobs.size();
+  const unsigned threads = count < 4 ? 1u : std::min(core::usable_processors(), PAGE_THREADS);
+  if (threads <= 1) {
+    Worker w;
+    for (const PageJob& job : jobs) {
+      if (!take(draw(w, job))) return;
+    }
+    return;
+  }
 
-RenderedPdf render_pdf_pages(const model::Workbook& workbook, const std::vector<SheetPagination>& paginations,
-                             std::string_view title, std::string_view path, std::optional<double> now_seconds) {
+  std::mutex mutex;
+  std::condition_variable drawn_cv;  // for this thread: a page drawn, a failure
+  std::condition_variable room_cv;   // for the drawing threads: a page taken, the end
+  std::vector<std::optional<pdf::PdfLoosePage>> pages(count);
+  std::size_t next = 0;   // the next page to draw
+  std::size_t taken = 0;  // pages handed to `take`
+  bool stop = false;
+  std::exception_ptr failure;
+  const auto work = [&] {
+    Worker w;
+    std::unique_lock lock(mutex);
+    for (;;) {
+      room_cv.wait(lock, [&] { return stop || next >= count || next < taken + PAGES_AHEAD; });
+      if (stop || next >= count) return;
+      const std::size_t k = next++;
+      lock.unlock();
+      try {
+        pdf::PdfLoosePage page = draw(w, jobs[k]);
+        lock.lock();
+        pages[k].emplace(std::move(page));
+      } catch (...) {
+        if (!lock.owns_lock()) lock.lock();
+        if (!failure) failure = std::current_exception();
+        stop = true;
+        room_cv.notify_all();
+      }
+      drawn_cv.notify_one();
+    }
+  };
+  std::vector<std::jthread> workers;
+  const auto finish = [&] {
+    {
+      const std::lock_guard hold(mutex);
+      stop = true;
+    }
+    room_cv.notify_all();
+    workers.clear();
+  };
+  try {
+    workers.reserve(threads);
+    for (unsigned t = 0; t < threads; ++t) {
+      try {
+        workers.emplace_back(work);
+      } catch (const std::system_error&) {
+        break;  // fewer threads do the same work
+      }
+    }
+    if (workers.empty()) {
+      Worker w;
+      for (const PageJob& job : jobs) {
+        if (!take(draw(w, job))) return;
+      }
+      return;
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+      std::optional<pdf::PdfLoosePage> page;
+      {
+        std::unique_lock lock(mutex);
+        drawn_cv.wait(lock, [&] { return failure != nullptr || pages[k].has_value(); });
+        if (failure) break;
+        page = std::move(pages[k]);
+        pages[k].reset();
+        taken = k + 1;
+      }
+      room_cv.notify_all();
+      if (!take(std::move(*page))) break;
+    }
+  } catch (...) {
+    finish();
+    throw;
+  }
+  finish();
+  if (failure) std::rethrow_exception(failure);
+}
+
+// The fonts and the objects of the pictures of one page, as a file's plan counts them.
+void plan_page(const pdf::PdfPage& page, pdf::PdfFilePlan& plan) {
+  for (std::size_t f = 0; f < pdf::STANDARD_FONT_COUNT; ++f) {
+    plan.fonts[f] = plan.fonts[f] || page.font_used(static_cast<pdf::StandardFont>(f));
+  }
+  std::uint32_t objects = 0;
+  for (const pdf::PdfImage& image : page.images()) objects += image.alpha ? 2 : 1;
+  plan.image_objects.push_back(objects);
+}
+
+RenderedPdf render_run(const model::Workbook& workbook, const std::vector<SheetPagination>& paginations,
+                       std::string_view title, std::string_view path, std::optional<double> now_seconds,
+                       const PdfOutput* output) {
   pdf::PdfDocument doc;
   doc.title = workbook.props.title.empty() ? std::string(title) : workbook.props.title;
   doc.author = workbook.props.author;
   const page_renderer::RunContext run = page_renderer::run_context(workbook, paginations, title, path, now_seconds);
-  // Each page is drawn on a page of its own, by one of a few threads; the document takes them in
-  // order, so that its bytes are the same whatever the number of threads.
   std::vector<PageJob> jobs;
   std::int64_t page_number = 0;
   for (const SheetPagination& pg : paginations) {
@@ -423,45 +546,65 @@ RenderedPdf render_pdf_pages(const model::Workbook& workbook, const std::vector<
       jobs.push_back(PageJob{&pg, index, page_number});
     }
   }
-  const unsigned threads = jobs.size() < 4 ? 1u : std::min(core::usable_processors(), PAGE_THREADS);
-  // A thread's statistics of conditional formats, for the sheet it drew last.
-  struct Worker {
-    std::optional<display::CfStatsCache> cf;
-    const SheetPagination* for_sheet = nullptr;
-  };
-  std::vector<Worker> workers(threads);
-  std::vector<std::optional<pdf::PdfLoosePage>> round;
-  bool room = true;
-  for (std::size_t begin = 0; begin < jobs.size() && room; begin += PAGES_PER_ROUND) {
-    const std::size_t count = std::min(PAGES_PER_ROUND, jobs.size() - begin);
-    round.clear();
-    round.resize(count);
-    core::run_tasks(threads, count, [&](unsigned worker, std::size_t k) {
-      const PageJob& job = jobs[begin + k];
-      const SheetPagination& pg = *job.pagination;
-      Worker& w = workers[worker];
-      if (w.for_sheet != job.pagination) {
-        w.for_sheet = job.pagination;
-        w.cf.reset();
-        if (!workbook.sheets[pg.sheet_position]->cond_formats.empty()) w.cf.emplace();
-      }
-      pdf::PdfLoosePage& loose = round[k].emplace(pg.page_width, pg.page_height);
-      page_renderer::draw_print_page(loose.page(), workbook, pg, job.index, job.number, run, w.cf ? &*w.cf : nullptr);
-    });
-    for (std::optional<pdf::PdfLoosePage>& page : round) {
-      if (!doc.add_loose_page(std::move(*page))) {
-        room = false;
-        break;
-      }
+  // With an output, the file is written as the pages come: its head once the first pages are in,
+  // then each page. The pages keep what they drew until the end, in case the head proves wrong.
+  std::optional<pdf::PdfFileWriter> file;
+  pdf::PdfFilePlan taken;  // of the pages in the document
+  bool head_holds = true;  // the pages written after the head agree with it
+  draw_pages_in_order(workbook, jobs, run, [&](pdf::PdfLoosePage page) {
+    if (!doc.add_loose_page(std::move(page))) return false;
+    if (output == nullptr) return true;
+    const std::size_t k = doc.page_count() - 1;
+    plan_page(doc.page(k), taken);
+    if (!file) {
+      if (doc.page_count() < std::min(jobs.size(), PAGES_BEFORE_HEAD)) return true;
+      pdf::PdfFilePlan ahead = taken;
+      ahead.image_objects.resize(jobs.size(), 0);
+      file.emplace(std::move(ahead), doc, output->write);
+      for (std::size_t i = 0; i < doc.page_count(); ++i) file->write_page(doc.page(i), false);
+      return true;
     }
-  }
-  round.clear();
+    if (!head_holds) return true;
+    head_holds = taken.image_objects[k] == 0 && taken.fonts == file->plan().fonts;
+    if (head_holds) file->write_page(doc.page(k), false);
+    return true;
+  });
   RenderedPdf out;
   out.pages = doc.page_count();
   out.over_limit = doc.over_limit();
   if (out.over_limit) return out;
-  out.bytes = pdf::write_pdf(std::move(doc));
+  if (output == nullptr || doc.page_count() == 0) {
+    std::string bytes = pdf::write_pdf(std::move(doc));
+    out.size = bytes.size();
+    if (output == nullptr) {
+      out.bytes = std::move(bytes);
+    } else {
+      output->write(bytes);
+    }
+    return out;
+  }
+  if (file && head_holds && file->plan() == taken) {
+    out.size = file->finish();
+    return out;
+  }
+  if (file) output->restart();
+  pdf::PdfFileWriter whole(std::move(taken), doc, output->write);
+  for (std::size_t i = 0; i < doc.page_count(); ++i) whole.write_page(doc.page(i));
+  out.size = whole.finish();
   return out;
+}
+
+}  // namespace
+
+RenderedPdf render_pdf_pages(const model::Workbook& workbook, const std::vector<SheetPagination>& paginations,
+                             std::string_view title, std::string_view path, std::optional<double> now_seconds) {
+  return render_run(workbook, paginations, title, path, now_seconds, nullptr);
+}
+
+RenderedPdf render_pdf_pages_to(const model::Workbook& workbook, const std::vector<SheetPagination>& paginations,
+                                std::string_view title, std::string_view path, const PdfOutput& output,
+                                std::optional<double> now_seconds) {
+  return render_run(workbook, paginations, title, path, now_seconds, &output);
 }
 
 std::optional<pdf::PdfPage> render_pdf_page(const model::Workbook& workbook,

@@ -4,6 +4,7 @@
 // of one printed cell and which cells get one.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -75,14 +76,27 @@ void draw_header_footer(pdf::PdfPage& page, const SheetPagination& pagination, s
                         const HeaderFooterContext& context);
 
 struct RenderedPdf {
-  std::string bytes;
+  std::string bytes;  // none when the file went to an output
   std::size_t pages = 0;
+  std::uint64_t size = 0;   // the file's bytes
   bool over_limit = false;  // the document passed the writer's limit and misses part of its drawing
 };
 // `now_seconds` is the moment the date and time codes show (seconds since 1970, UTC); none reads the clock.
 RenderedPdf render_pdf_pages(const model::Workbook& workbook, const std::vector<SheetPagination>& paginations,
                              std::string_view title, std::string_view path,
                              std::optional<double> now_seconds = std::nullopt);
+
+// Where the file of a run goes while its pages are drawn: `write` takes its next bytes, `restart`
+// drops all it took so far (the file begins again).
+struct PdfOutput {
+  std::function<void(std::string_view)> write;
+  std::function<void()> restart;
+};
+// render_pdf_pages with the file's bytes handed to `output` as the pages are drawn, in order, the
+// same bytes in the end. Over the limit, what the output took is no file.
+RenderedPdf render_pdf_pages_to(const model::Workbook& workbook, const std::vector<SheetPagination>& paginations,
+                                std::string_view title, std::string_view path, const PdfOutput& output,
+                                std::optional<double> now_seconds = std::nullopt);
 
 // Page `page` of the run (0-based, counted over all the paginations) on a page of its own, drawn
 // exactly as render_pdf_pages draws it into the document; none past the last page. What the print

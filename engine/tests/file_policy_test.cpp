@@ -222,6 +222,45 @@ TEST_F(FilePolicyTest, SaveReplacesTheTargetAndLeavesNothingElse) {
   EXPECT_EQ(read_file(path("fresh.csv")), "");
 }
 
+// The files a save replaces are let go of, however many saves follow one another, and each save
+// leaves its content under the name.
+TEST_F(FilePolicyTest, FilesReplacedAreLetGo) {
+  const auto open_descriptors = [] {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+  };
+  const std::string target = path("book.xlsx");
+  write_file(target, std::string(1 << 20, 'o'));
+  const std::size_t before = open_descriptors();
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_TRUE(save_file_atomically(target, std::string(std::size_t(1 << 20) + i, char('a' + i))).ok());
+    EXPECT_EQ(fs::file_size(target), std::size_t(1 << 20) + i);
+  }
+  EXPECT_EQ(read_file(target), std::string(std::size_t(1 << 20) + 19, char('a' + 19)));
+  EXPECT_EQ(entries(), std::vector<std::string>{"book.xlsx"});
+  // The replaced files are closed on threads of their own: soon.
+  for (int wait = 0; wait < 200 && open_descriptors() > before; ++wait) ::usleep(10'000);
+  EXPECT_EQ(open_descriptors(), before);
+}
+
+// A save made piece by piece may begin its file again: what was written before is no part of it.
+TEST_F(FilePolicyTest, AStreamedSaveBegunAgainHoldsWhatFollows) {
+  const std::string target = path("report.pdf");
+  write_file(target, "old");
+  auto saved = save_file_streamed(target, [](SaveStream& stream) -> std::optional<std::string> {
+    stream.write(std::string(100'000, 'x'));
+    stream.restart();
+    EXPECT_EQ(stream.written(), 0u);
+    stream.write("new");
+    stream.write(" file");
+    return std::nullopt;
+  });
+  ASSERT_TRUE(saved.ok()) << saved.error();
+  EXPECT_EQ(read_file(target), "new file");
+  EXPECT_EQ(entries(), std::vector<std::string>{"report.pdf"});
+}
+
 TEST_F(FilePolicyTest, SaveKeepsThePermissionsOfTheFileItReplaces) {
   const std::string target = path("private.xlsx");
   write_file(target, "old");

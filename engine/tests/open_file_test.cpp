@@ -310,5 +310,34 @@ TEST(FitRowsAfterLoad, KeepsAStoredHeightUnlessTheFitIsTaller) {
   EXPECT_EQ(fitted.rows.lookup(7)->size, std::optional<float>(50.0f)) << "rows without cells are not touched";
 }
 
+// A CSV file's rows get the heights their texts need when opened: a quoted field of several lines
+// raises its row, one-line fields leave every row at the default, whether the file is read whole or in
+// pieces on several threads.
+TEST(FitRowsAfterLoad, CsvRowsOfSeveralLines) {
+  std::string many;
+  for (int i = 0; i < 200'000; ++i) many += std::to_string(i) + ",\"Lee, J\",cat-" + std::to_string(i % 7) + "\n";
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::vector<std::uint32_t> raised;
+  } cases[] = {
+      {"one-line fields", "a,\"b, c\"\n1,2\n", {}},
+      {"a field of two lines", "a,\"b\nc\"\n1,2\n", {0}},
+      {"a large file, one line each", many, {}},
+      {"a large file, two lines far down", many + "x,\"two\nlines\"\n" + many, {200'000}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto loaded = load_workbook_bytes("rows.csv", c.bytes, std::nullopt, false);
+    ASSERT_TRUE(loaded.ok()) << loaded.error();
+    const model::Sheet& sheet = *loaded->workbook.sheets[0];
+    std::vector<std::uint32_t> raised;
+    for (const auto& [row, line] : sheet.rows) {
+      if (line.size) raised.push_back(row);
+    }
+    EXPECT_EQ(raised, c.raised);
+  }
+}
+
 }  // namespace
 }  // namespace quorvel::engine

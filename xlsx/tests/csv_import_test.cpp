@@ -557,6 +557,43 @@ TEST(CsvRead, TextsReadOnThreadsAsOnOne) {
   EXPECT_TRUE(on_eight[10]->rows);
 }
 
+// An import says whether a field may hold a line feed: always when a text read holds one, and not
+// for texts without, quoted or not, on one thread or several.
+TEST(CsvRead, SaysWhetherAFieldMayHoldALineFeed) {
+  const std::string quoted_lines = "\"" + repeat("a\nb,c\r\n", 3'000) + "\"";
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool line_feeds;
+  } cases[] = {
+      {"typed lines with quoted fields", typed_lines(3'000, 1'000), false},
+      {"line ends CR LF", typed_lines(3'000, 2'000, "\r\n"), false},
+      {"a carriage return alone in quotes", "1,\"a\rb\"\n2,3\n", false},
+      {"a line feed in quotes", "1,\"a\nb\"\n2,3\n", true},
+      {"a line break in quotes at the end", "1,\"a\r\n\"", true},
+      {"a quoted field across pieces later", typed_lines(2'000, 0) + quoted_lines + ",z\n" + typed_lines(1'000, 0), true},
+      {"a quote never closed", typed_lines(2'000, 1'000) + "1,\"open\n" + typed_lines(10, 0), true},
+      {"one line", "1,2,3", false},
+      {"empty", "", false},
+  };
+  for (const auto& c : cases) {
+    for (const unsigned threads : {1u, 2u, 8u}) {
+      SCOPED_TRACE(std::string(c.name) + ", threads " + std::to_string(threads));
+      CsvOptions options;
+      options.threads = threads;
+      CsvDropped dropped;
+      const auto read = read_csv(c.bytes, options, dropped);
+      ASSERT_TRUE(read.ok());
+      bool held = false;
+      for (const model::CellEntry e : model::all_cells(read->sheets[0]->cells)) {
+        held = held || (e.cell.value.is_text() && e.cell.value.as_text().find('\n') != std::string::npos);
+      }
+      EXPECT_EQ(held, c.line_feeds);
+      EXPECT_EQ(dropped.line_feeds, c.line_feeds);
+    }
+  }
+}
+
 // A large text is read on threads of its own accord, into the same workbook.
 TEST(CsvRead, LargeTextsReadOnThreadsAsOnOne) {
   const std::string bytes = typed_lines(80'000, 40'000);

@@ -55,6 +55,18 @@ TEST(WriterStreamedSheet, SavedFileIsTheOneOfWholeParts) {
   ZipWriter whole;
   for (const std::string& name : written.names) ASSERT_TRUE(whole.add(name, written.part(name)).ok()) << name;
   EXPECT_TRUE(whole.finish().value_or("") == *saved);
+
+  // Handed out entry by entry as they are made: the same bytes, in more than one piece.
+  std::string sent;
+  std::size_t pieces = 0;
+  auto size = write_xlsx_to(wb, XlsxKind::Xlsx, nullptr, [&](std::string_view bytes) {
+    sent += bytes;
+    ++pieces;
+  });
+  ASSERT_TRUE(size.ok()) << size.error().message;
+  EXPECT_EQ(*size, sent.size());
+  EXPECT_GT(pieces, 1u);
+  EXPECT_TRUE(sent == *saved);
 }
 
 // A sheet streamed in chunks with many charts over it, saved on one processor (one helper writing

@@ -298,6 +298,55 @@ TEST(ZipChunkedDeflate, EntriesCompressedAheadMatchTheirBytes) {
   EXPECT_FALSE(WholeDeflater(6).deflate(std::string(CHUNKED_DEFLATE_MIN + 1, 'x')));
 }
 
+// Entries handed to a sink as they are appended, from the start or from any entry on, make the
+// archive the writer holding them all makes: small and large entries, ones added together, streamed
+// in pieces and compressed ahead.
+TEST(ZipChunkedDeflate, EntriesSentOnMakeTheArchiveHeldWhole) {
+  const std::string small = sheet_like(70'000), large = sheet_like((std::size_t(9) << 20) + 12'345);
+  WholeDeflater deflater(ZipWriter::DEFAULT_LEVEL);
+  const std::optional<DeflatedEntry> ahead = deflater.deflate(small);
+  ASSERT_TRUE(ahead.has_value());
+  const auto fill = [&](ZipWriter& zip, std::size_t send_from, std::string& sent) {
+    std::size_t step = 0;
+    const auto next = [&] {
+      if (step++ == send_from) zip.send_entries_to([&sent](std::string_view bytes) { sent += bytes; });
+    };
+    next();
+    ASSERT_TRUE(zip.add("[Content_Types].xml", std::string_view("<Types/>")).ok());
+    next();
+    ASSERT_TRUE(zip.add("xl/large.xml", large).ok());
+    next();
+    EntryStream entry = zip.begin_entry();
+    for (std::size_t at = 0; at < large.size(); at += 300'001) entry.append(std::string_view(large).substr(at, 300'001));
+    ASSERT_TRUE(zip.add("xl/streamed.xml", std::move(entry)).ok());
+    next();
+    ASSERT_TRUE(zip.add("xl/ahead.xml", *ahead).ok());
+    next();
+    ASSERT_TRUE(zip.add_all({{"a.xml", small}, {"b.xml", ""}, {"c.xml", large}}).ok());
+    next();
+  };
+  ZipWriter held(6, 3);
+  std::string nothing;
+  fill(held, 99, nothing);
+  const std::uint64_t entries_size = held.size();
+  EXPECT_EQ(held.sent(), 0u);
+  const std::string whole = held.finish().value_or("");
+  ASSERT_FALSE(whole.empty());
+  EXPECT_TRUE(nothing.empty());
+  for (std::size_t send_from = 0; send_from < 6; ++send_from) {
+    SCOPED_TRACE(send_from);
+    ZipWriter zip(6, 3);
+    std::string sent;
+    fill(zip, send_from, sent);
+    EXPECT_EQ(zip.sent(), sent.size());
+    EXPECT_EQ(zip.size(), entries_size);
+    const std::string rest = zip.finish().value_or("");
+    EXPECT_TRUE(sent + rest == whole);
+    // Held back at most: a few small entries and the directory.
+    EXPECT_LT(rest.size(), std::size_t{1} << 20);
+  }
+}
+
 TEST(ZipChunkedDeflate, EntryInPiecesIsRefusedAsTheWholeEntry) {
   ZipWriter zip;
   ASSERT_TRUE(zip.add("xl/worksheets/sheet1.xml", "<worksheet/>").ok());

@@ -111,12 +111,40 @@ core::Result<std::uint64_t, std::string> save_delimited_file(const model::Workbo
   return length;
 }
 
+// The package, written to the file entry by entry as it is made.
+core::Result<std::uint64_t, std::string> save_xlsx_file(const model::Workbook& workbook, const std::string& target,
+                                                        std::vector<std::string>* warnings) {
+  if (auto refusal = refuse_macros(workbook)) return core::Err{std::move(*refusal)};
+  const xlsx::XlsxKind flavour = xlsx::save_extension(target);
+  bool made = false;
+  std::uint64_t length = 0;
+  auto saved = save_file_streamed(target, [&](SaveStream& stream) -> std::optional<std::string> {
+    made = true;
+    auto written =
+        xlsx::write_xlsx_to(workbook, flavour, warnings, [&stream](std::string_view piece) { stream.write(piece); });
+    if (!written.ok()) return xlsx::file_error_text(written.error());
+    length = *written;
+    return std::nullopt;
+  });
+  if (!saved.ok()) {
+    // What the package cannot hold is the answer before anything the file system says, as when the
+    // package is made whole before the file is touched.
+    if (!made) {
+      auto bytes = xlsx::write_xlsx(workbook, flavour, nullptr);
+      if (!bytes.ok()) return core::Err{xlsx::file_error_text(bytes.error())};
+    }
+    return core::Err{std::move(saved.error())};
+  }
+  return length;
+}
+
 }  // namespace
 
 core::Result<std::uint64_t, std::string> save_workbook_file(const model::Workbook& workbook, const std::string& target,
                                                             ExtensionKind kind, std::vector<std::string>* warnings) {
   if (kind == ExtensionKind::Csv) return save_delimited_file(workbook, target, workbook.csv_delimiter.value_or(','));
   if (kind == ExtensionKind::Tsv) return save_delimited_file(workbook, target, '\t');
+  if (kind == ExtensionKind::Xlsx) return save_xlsx_file(workbook, target, warnings);
   auto bytes = kind == ExtensionKind::None ? encode_workbook_for_name(workbook, target, warnings)
                                            : encode_workbook_as(workbook, target, kind, warnings);
   if (!bytes.ok()) return core::Err{std::move(bytes.error())};

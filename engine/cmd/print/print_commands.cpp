@@ -80,9 +80,43 @@ core::Result<PrintRun, EngineError> render_print_run(const Engine& engine, const
 namespace print {
 
 CommandResult export_pdf(Engine& engine, const Json& params) {
-  auto run = render_print_run(engine, params, print_commands_cpp::EXPORT_ID);
-  if (!run.ok()) return core::Err{run.error()};
-  return print_commands_cpp::pdf_result(params, *run, false);
+  const auto path = get_str_param(params, "path");
+  if (!path || path->empty()) {
+    auto run = render_print_run(engine, params, print_commands_cpp::EXPORT_ID);
+    if (!run.ok()) return core::Err{run.error()};
+    return print_commands_cpp::pdf_result(params, *run, false);
+  }
+  // To a file: the pages are written as they are drawn.
+  auto scope = parse_print_scope(params, print_commands_cpp::EXPORT_ID);
+  if (!scope.ok()) return core::Err{scope.error()};
+  const OpenWorkbook* book = engine.active_book();
+  if (book == nullptr) return core::Err{EngineError::no_workbook()};
+  const model::Workbook& workbook = *book->model;
+  const std::vector<SheetPagination> paginations = paginate(workbook, *scope);
+  const std::string title = book_display_name(*book);
+  const std::string book_path = book->path ? book->path->string() : std::string();
+  RenderedPdf rendered;
+  bool made = false;
+  auto saved = save_file_streamed(*path, [&](SaveStream& stream) -> std::optional<std::string> {
+    made = true;
+    const PdfOutput output{[&stream](std::string_view bytes) { stream.write(bytes); }, [&stream] { stream.restart(); }};
+    rendered = render_pdf_pages_to(workbook, paginations, title, book_path, output);
+    if (rendered.over_limit) return std::string(print_commands_cpp::TOO_LARGE);
+    return std::nullopt;
+  });
+  if (!saved.ok()) {
+    // A PDF too large is the answer before anything the file system says, as when the file is made
+    // whole before it is written.
+    if (!made && render_pdf_pages(workbook, paginations, title, book_path).over_limit) {
+      return core::Err{EngineError::message(std::string(print_commands_cpp::TOO_LARGE))};
+    }
+    return core::Err{EngineError::message(saved.error())};
+  }
+  Json out = Json::object();
+  out["pages"] = rendered.pages;
+  out["bytes"] = rendered.size;
+  out["path"] = std::string(*path);
+  return out;
 }
 
 CommandResult print_pdf(Engine& engine, const Json& params) {
