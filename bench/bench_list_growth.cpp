@@ -8,8 +8,9 @@
 //   BM_ListGrowingCommands/C  each command of the table below 10,000 times on a new workbook
 //
 // Each run reports `first_ms` and `last_ms` (the cost of its first and its last tenth) and `growth`
-// (their ratio; target: at most 1.5). The sizes 1,000, 10,000 and 100,000 show the growth at 10 and
-// 100 times the count.
+// (their ratio; target: at most 1.5), and `cpu_growth`, the same ratio of the processor time the
+// process spent in each tenth (which a loaded machine shakes less). The sizes 1,000, 10,000 and 100,000 show the
+// growth at 10 and 100 times the count.
 //
 // Release build (gcc 12, -O3, taskset -c 2-14) on the shared 15-core machine at a load of 17 to 28:
 //   BM_DefineNames/1000       12-19 ms  (growth 0.52)   before: 204 ms (growth 6.3)
@@ -62,6 +63,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -90,14 +92,32 @@ std::string cell_name(std::size_t row, std::size_t col) {
   return quorvel::core::column_letters(static_cast<std::uint32_t>(col)) + std::to_string(row + 1);
 }
 
+// The processor time of every thread of the process so far (the release thread's frees count too), in
+// milliseconds: on a loaded machine the growth in it is steadier than in the time on the clock. A
+// tenth's processor time includes the making of its requests.
+double process_cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 // Runs `count` requests of one command, timing each tenth; stops the benchmark on the first error.
 void run_tenths(benchmark::State& state, Engine& engine, std::string_view id, std::size_t count, const Request& make) {
   std::vector<double> tenths(10, 0.0);
+  std::vector<double> cpu_tenths(10, 0.0);
+  // (The processor time is read once a tenth: its reading is a system call that costs about what a
+  // small command does.)
+  double cpu_start = process_cpu_ms();
   for (std::size_t i = 0; i < count; ++i) {
     Json params = make(i);
     const auto start = Clock::now();
     auto result = quorvel::engine::run_command(engine, id, std::move(params));
     tenths[i * 10 / count] += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    if ((i + 1) * 10 / count != i * 10 / count || i + 1 == count) {
+      const double now = process_cpu_ms();
+      cpu_tenths[i * 10 / count] += now - cpu_start;
+      cpu_start = now;
+    }
     if (!result.ok()) {
       state.SkipWithError((std::string(id) + ": " + result.error().text()).c_str());
       return;
@@ -106,6 +126,7 @@ void run_tenths(benchmark::State& state, Engine& engine, std::string_view id, st
   state.counters["first_ms"] = tenths.front();
   state.counters["last_ms"] = tenths.back();
   state.counters["growth"] = tenths.front() > 0 ? tenths.back() / tenths.front() : 0;
+  state.counters["cpu_growth"] = cpu_tenths.front() > 0 ? cpu_tenths.back() / cpu_tenths.front() : 0;
 }
 
 Engine blank_engine() {
