@@ -54,10 +54,9 @@ class RunList {
     pointer operator->() const { return &**this; }
     reference operator[](difference_type n) const { return *(*this + n); }
     const_iterator& operator++() {
-      if (++index_ == stop_) {
+      if (++index_ == list_->ends_[run_]) {
         ++run_;
-        start_ = stop_;
-        if (run_ < list_->ends_.size()) stop_ = list_->ends_[run_];
+        start_ = index_;
       }
       return *this;
     }
@@ -69,7 +68,6 @@ class RunList {
     const_iterator& operator--() {
       if (index_ == start_) {
         --run_;
-        stop_ = start_;
         start_ = list_->run_start(run_);
       }
       --index_;
@@ -82,7 +80,7 @@ class RunList {
     }
     const_iterator& operator+=(difference_type n) {
       index_ = static_cast<std::size_t>(static_cast<difference_type>(index_) + n);
-      if (index_ < start_ || index_ >= stop_ || run_ >= list_->ends_.size()) seat();
+      if (run_ >= list_->ends_.size() || index_ < start_ || index_ >= list_->ends_[run_]) seat();
       return *this;
     }
     const_iterator& operator-=(difference_type n) { return *this += -n; }
@@ -100,18 +98,17 @@ class RunList {
    private:
     friend class RunList;
     const_iterator(const RunList* list, std::size_t index) : list_(list), index_(index) { seat(); }
-    // Finds the run that holds the index (none past the last record).
+    // Finds the run that holds the index (none past the last record). The run's end is read from the
+    // list at each step, so that, as with a vector, an erase behind the record leaves it valid.
     void seat() {
       run_ = list_->run_at(index_);
       start_ = run_ < list_->ends_.size() ? list_->run_start(run_) : list_->size();
-      stop_ = run_ < list_->ends_.size() ? list_->ends_[run_] : start_;
     }
 
     const RunList* list_ = nullptr;
     std::size_t index_ = 0;  // the record's index in the list
     std::size_t run_ = 0;    // the run that holds it (the count of runs past the end)
     std::size_t start_ = 0;  // that run's first index
-    std::size_t stop_ = 0;   // one past its last
   };
   using iterator = const_iterator;
   using value_type = T;

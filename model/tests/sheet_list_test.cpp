@@ -176,6 +176,19 @@ TEST(SheetList, IteratorsReachEachRecordAcrossRuns) {
       EXPECT_EQ(common_back(copy, list), 249u);
     }
   }
+  // As with a vector, erasing behind a record leaves an iterator to it valid, up to the new end.
+  for (const std::ptrdiff_t at : {0, 60, 63, 127, 200}) {
+    RunList<int> list = make(0);
+    auto it = list.begin() + at;
+    list.erase(list.begin() + at + 1);
+    list.erase(list.end() - 1);
+    std::vector<int> walked;
+    for (; it != list.end(); ++it) walked.push_back(*it);
+    ASSERT_EQ(walked.size(), static_cast<std::size_t>(698 - at)) << at;
+    EXPECT_EQ(walked[0], 2 * at);
+    if (walked.size() > 1) EXPECT_EQ(walked[1], 2 * (at + 2)) << at;
+    EXPECT_EQ(walked.back(), 1396) << at;
+  }
   const RunList<int> empty;
   EXPECT_TRUE(empty.begin() == empty.end());
   EXPECT_TRUE(empty == RunList<int>(std::vector<int>{}));
