@@ -12,14 +12,15 @@
 // process spent in each tenth (which a loaded machine shakes less). The sizes 1,000, 10,000 and
 // 100,000 show the growth at 10 and 100 times the count.
 //
-// Release build (gcc 12, -O3) on the shared 15-core machine, on one core (taskset -c 12) while an
-// ASan build ran beside it, at a load of 21 to 31 (growth and cpu_growth of two or three runs):
+// Release build (gcc 12, -O3) on the shared 15-core machine, on one core (taskset -c 12) while ASan
+// builds ran beside it, at a load of 11 to 31 (figures of two to four runs):
 //   BM_DefineNames/1000       13-19 ms  (growth 0.3-0.5)   before: 204 ms (growth 6.3)
-//   BM_DefineNames/10000      112-208 ms (growth 1.2-1.3)  before: 14.8 s
-//   BM_DefineNames/100000     1.33-1.76 s (growth 1.1-1.6); it was 1.05 s at a load of 16 and 1.77-
-//                             2.12 s under load before a recalculation stopped asking the system for
-//                             the usable processors (a system call, about a twentieth of a define)
-//                             when it has no sheet of cells enough to write back apart.
+//   BM_DefineNames/10000      112-208 ms (growth 0.7-1.3)  before: 14.8 s
+//   BM_DefineNames/100000     1.10-1.94 s on the one shared core (growth 0.9-1.6), 1.34 s over cores
+//                             2-14 at a load of 21; it was 1.05 s at a load of 16 and 1.77-2.12 s
+//                             under load before a recalculation stopped asking the system for the
+//                             usable processors (a system call, about a twentieth of a define) when
+//                             it has no sheet with cells enough to write back apart.
 //                             before: no answer (74,920 done after 550 s); then 4.7-5.7 s.
 //                             The names are in a list whose versions share leaves of 64 names, with
 //                             an index by name and scope. A command no longer copies its book's undo
@@ -27,8 +28,8 @@
 //                             it runs), and an old version that shares every sheet with a kept one is
 //                             freed at once instead of on the release thread, whose hand-over and
 //                             frees from another thread cost more than the freeing itself.
-//   BM_ConditionalFormats/1000  29-93 ms (growth 0.2-1.0)   before: 141 ms (growth 8.1)
-//   BM_ConditionalFormats/10000 346-601 ms (growth 0.6-1.6) before: 26.4 s (growth 51)
+//   BM_ConditionalFormats/1000  17-93 ms (growth 0.2-2.0)   before: 141 ms (growth 8.1)
+//   BM_ConditionalFormats/10000 234-601 ms (growth 0.6-1.9) before: 26.4 s (growth 51)
 //   BM_ConditionalFormats/100000 8.6-10.3 s (growth 4.5-4.7; before 23.9 s, growth 3.0): each rule
 //                             keeps its priority less a shift common to the sheet's list
 //                             (cond_format_list.hpp), so a rule put in front raises the others'
@@ -38,34 +39,36 @@
 //                             of the sheet counts up and each freed version counts down: a third of
 //                             the time goes to the sheet's copy and its release. A tree of runs would
 //                             make that a path; met at 10,000, not at 100,000.
-//   BM_EditUnderColumnFolds   10: 15-16 ms, 100: 15 ms, 1,000: 17-19 ms (before: 22 ms, 88 ms,
+//   BM_EditUnderColumnFolds   10: 14-16 ms, 100: 15 ms, 1,000: 17-20 ms (before: 22 ms, 88 ms,
 //                             660-1,020 ms): COUNTIF, SUMIF and AVERAGEIF keep their value for the
 //                             pass as the *IFS functions do, so the 1,000 cells share one count.
 //   BM_ListGrowingCommands (10,000 runs each; growth = last tenth / first tenth on the clock, then
 //   cpu_growth where measured):
-//     formulas.defineName 0.10-0.16 s (0.3-1.1x), home.conditionalFormat 0.29-0.41 s (1.3-1.7x;
-//     before 0.52 s at 1.6x, at first 19.5 s at 26x), review.newNote 0.19-0.39 s (0.7-1.2x; before
-//     2.0x), review.newComment 0.19-0.35 s (0.8-1.6x; before 2.0x), insert.link 0.32-0.61 s
+//     formulas.defineName 0.10-0.17 s (0.3-1.2x), home.conditionalFormat 0.28-0.41 s (0.9-2.5x;
+//     before 0.52 s at 1.6x, at first 19.5 s at 26x), review.newNote 0.17-0.39 s (0.7-1.2x; before
+//     2.0x), review.newComment 0.17-0.35 s (0.8-1.6x; before 2.0x), insert.link 0.29-0.61 s
 //     (1.0-2.4x, cpu 1.1-1.6x; before 1.0 s at 3.5x, at first 65.8 s at 83x), data.validation
-//     0.31-0.60 s (0.3-3.1x, cpu 1.4-1.9x, 1.3-1.5x alone on a core under perf; before 0.98 s at
-//     1.7-3.1x), insert.shape 0.18-0.27 s (1.0-1.8x; before 0.84 s at 1.7x), insert.textBox 0.20-0.30 s
-//     (1.0-1.3x; before 2.3x), insert.sparkline 0.17-0.31 s (1.0-3.6x; before 0.49 s at 2.8-3.4x),
-//     automate.newScript 0.11-0.13 s (1.2-2.3x, cpu 1.2-1.6x; a tenth is 6 to 16 ms), home.newCellStyle
-//     0.09-0.14 s (1.1-1.2x; before 0.23-0.51 s at 1.4-3.1x), home.insertSheet 0.19-0.22 s (1.1-1.5x;
-//     before 0.38-0.55 s at 2.0-2.4x), review.addToDictionary 10-12 ms (0.9x).
+//     0.28-0.60 s (0.3-3.1x, cpu 1.4-2.0x, 1.3-1.5x alone on a core under perf; before 0.98 s at
+//     1.7-3.1x), insert.shape 0.18-0.27 s (1.0-1.8x; before 0.84 s at 1.7x), insert.textBox 0.18-0.30 s
+//     (1.0-1.3x; before 2.3x), insert.sparkline 0.16-0.31 s (1.0-3.6x, cpu 1.8x; before 0.49 s at
+//     2.8-3.4x), automate.newScript 0.10-0.13 s (1.2-2.3x, cpu 1.2-1.9x; a tenth is 6 to 16 ms),
+//     home.newCellStyle 0.09-0.14 s (1.0-1.2x; before 0.23-0.51 s at 1.4-3.1x), home.insertSheet
+//     0.19-0.22 s (1.1-1.6x; before 0.38-0.55 s at 2.0-2.4x), review.addToDictionary 10-12 ms
+//     (0.9-1.1x).
 //     The sheet keeps these records in runs that its versions share (run_list.hpp; notes, comments
 //     and links in a map of runs, run_map.hpp), so a change copies the run it touches, and a
 //     validation or sparkline finds the ones at its cells through the runs' bounds instead of reading
 //     them all. A record is found by its index through the runs' running counts, so a copy of the
 //     sheet costs a count per run (about a hundred at 10,000 records), no longer a pointer per record
 //     (80 KB at 10,000, whose allocation and release made glibc consolidate its small free blocks);
-//     the workbook's sheet list and its cell styles are such lists too. What is left at 10,000 is
-//     the noise of a loaded machine: a tenth costs 10 to 60 ms, and two runs of one command differ
-//     more than its first and last tenths do.
+//     the workbook's sheet list and its cell styles are such lists too. A tenth costs 6 to 60 ms, and
+//     two runs of one command on a loaded machine differ more than most commands' first and last
+//     tenths; data.validation and automate.newScript still show about 2x in most runs (their first
+//     tenth the cheaper), which their profiles do not pin on any one cost that grows.
 //     The named stores are kept parsed, member by member in chunks that versions share, beside
 //     their names, and their text is made only when the name is read whole (a save).
-//     view.customViews (129-134 s, 31-47x; before over 8 minutes) and formulas.watchWindow (44-45 s,
-//     18-19x; before 90 s) answer with every view or watch they hold (the watch with each cell's
+//     view.customViews (129-134 s, 31-47x, not run again here; before over 8 minutes) and
+//     formulas.watchWindow (44-45 s, 18-19x; before 90 s) answer with every view or watch they hold (the watch with each cell's
 //     value) on every call, add or not, as the commands are defined to, so a run costs what the list
 //     holds; the store itself no longer does. home.newCellStyle: a name index replaces the scan.
 //     review.addToDictionary: the words' folded texts are indexed (noise at a microsecond a run).
