@@ -8,13 +8,19 @@
 //   BM_ListGrowingCommands/C  each command of the table below 10,000 times on a new workbook
 //
 // Each run reports `first_ms` and `last_ms` (the cost of its first and its last tenth) and `growth`
-// (their ratio; target: at most 1.5). The sizes 1,000, 10,000 and 100,000 show the growth at 10 and
-// 100 times the count.
+// (their ratio; target: at most 1.5), and `cpu_growth`, the same ratio of the processor time the
+// process spent in each tenth (which a loaded machine shakes less). The sizes 1,000, 10,000 and
+// 100,000 show the growth at 10 and 100 times the count.
 //
-// Release build (gcc 12, -O3, taskset -c 2-14) on the shared 15-core machine at a load of 17 to 28:
-//   BM_DefineNames/1000       12-19 ms  (growth 0.52)   before: 204 ms (growth 6.3)
-//   BM_DefineNames/10000      125-201 ms (growth 1.45)  before: 14.8 s
-//   BM_DefineNames/100000     1.05 s at a load of 16, 1.64-1.73 s at 24 to 28 (growth 0.59-1.29)
+// Release build (gcc 12, -O3) on the shared 15-core machine, on one core (taskset -c 12) while ASan
+// builds ran beside it, at a load of 11 to 31 (figures of two to four runs):
+//   BM_DefineNames/1000       13-19 ms  (growth 0.3-0.5)   before: 204 ms (growth 6.3)
+//   BM_DefineNames/10000      112-208 ms (growth 0.7-1.3)  before: 14.8 s
+//   BM_DefineNames/100000     1.10-1.94 s on the one shared core (growth 0.9-1.6), 1.34 s over cores
+//                             2-14 at a load of 21; it was 1.05 s at a load of 16 and 1.77-2.12 s
+//                             under load before a recalculation stopped asking the system for the
+//                             usable processors (a system call, about a twentieth of a define) when
+//                             it has no sheet with cells enough to write back apart.
 //                             before: no answer (74,920 done after 550 s); then 4.7-5.7 s.
 //                             The names are in a list whose versions share leaves of 64 names, with
 //                             an index by name and scope. A command no longer copies its book's undo
@@ -22,46 +28,56 @@
 //                             it runs), and an old version that shares every sheet with a kept one is
 //                             freed at once instead of on the release thread, whose hand-over and
 //                             frees from another thread cost more than the freeing itself.
-//   BM_ConditionalFormats/1000  113 ms (growth 1.43)    before: 141 ms (growth 8.1)
-//   BM_ConditionalFormats/10000 665 ms (growth 1.16)    before: 26.4 s (growth 51)
-//   BM_ConditionalFormats/100000 23.9 s (growth 3.0; load 15-19): each rule keeps its priority less
-//                             a shift common to the sheet's list (cond_format_list.hpp), so a rule put
-//                             in front raises the others' priorities by raising the shift, and copies
-//                             one run of rules. What still grows with the count is the list's index of
-//                             its records (a pointer per rule, copied with each version of the sheet
-//                             and moved by an insert in front), met at 10,000, not at 100,000.
-//   BM_EditUnderColumnFolds   10: 20 ms, 100: 13 ms, 1,000: 15 ms (before: 22 ms, 88 ms, 660-1,020 ms):
-//                             COUNTIF, SUMIF and AVERAGEIF keep their value for the pass as the *IFS
-//                             functions do, so the 1,000 cells share one count of the column.
-//   BM_ListGrowingCommands (10,000 runs each; growth = last tenth / first tenth), at a load of 15 to 21:
-//     home.conditionalFormat 0.52 s (1.6x; before 19.5 s, 26x), review.newNote 0.38 s (2.0x; before
-//     9.1 s, 48x), review.newComment 0.43 s (2.0x; before 10.5 s, 11x), insert.link 1.0 s (3.5x;
-//     before 65.8 s, 83x), data.validation 0.98 s (1.7x; before 14.8 s, 17x), insert.shape 0.84 s
-//     (1.7x; before 3.2 s, 6.5x), insert.textBox 0.73 s (0.7x; before 2.5 s, 15x), insert.sparkline
-//     0.49 s (3.4x; before 1.7 s, 6x). The sheet keeps these records in runs that its versions share
-//     (run_list.hpp; notes, comments and links in a map of runs, run_map.hpp), so a change copies the
-//     run it touches, and a validation or sparkline finds the ones at its cells through the runs'
-//     bounds instead of reading them all. Not met: what grows is the same for each of them, the
-//     lists' index of a pointer per record, copied with each version of the sheet (80 KB at 10,000
-//     records, and glibc consolidates its small free blocks on each allocation and release of that
-//     size: about a tenth of the time in a profile of insert.link), with the dispatcher's undo
-//     copies and snapshots, not shown apart here.
+//   BM_ConditionalFormats/1000  17-93 ms (growth 0.2-2.0)   before: 141 ms (growth 8.1)
+//   BM_ConditionalFormats/10000 234-601 ms (growth 0.6-1.9) before: 26.4 s (growth 51)
+//   BM_ConditionalFormats/100000 8.6-10.3 s (growth 4.5-4.7; before 23.9 s, growth 3.0): each rule
+//                             keeps its priority less a shift common to the sheet's list
+//                             (cond_format_list.hpp), so a rule put in front raises the others'
+//                             priorities by raising the shift, and copies one run of rules. What
+//                             still grows is the list's spine, a reference-counted pointer, an end and
+//                             a bound per run (1,000 to 1,600 runs at 100,000 rules), which each copy
+//                             of the sheet counts up and each freed version counts down: a third of
+//                             the time goes to the sheet's copy and its release. A tree of runs would
+//                             make that a path; met at 10,000, not at 100,000.
+//   BM_EditUnderColumnFolds   10: 14-16 ms, 100: 15 ms, 1,000: 17-20 ms (before: 22 ms, 88 ms,
+//                             660-1,020 ms): COUNTIF, SUMIF and AVERAGEIF keep their value for the
+//                             pass as the *IFS functions do, so the 1,000 cells share one count.
+//   BM_ListGrowingCommands (10,000 runs each; growth = last tenth / first tenth on the clock, then
+//   cpu_growth where measured):
+//     formulas.defineName 0.10-0.17 s (0.3-1.2x), home.conditionalFormat 0.28-0.41 s (0.9-2.5x;
+//     before 0.52 s at 1.6x, at first 19.5 s at 26x), review.newNote 0.17-0.39 s (0.7-1.2x; before
+//     2.0x), review.newComment 0.17-0.35 s (0.8-1.6x; before 2.0x), insert.link 0.29-0.61 s
+//     (1.0-2.4x, cpu 1.1-1.6x; before 1.0 s at 3.5x, at first 65.8 s at 83x), data.validation
+//     0.28-0.60 s (0.3-3.1x, cpu 1.4-2.0x, 1.3-1.5x alone on a core under perf; before 0.98 s at
+//     1.7-3.1x), insert.shape 0.18-0.27 s (1.0-1.8x; before 0.84 s at 1.7x), insert.textBox 0.18-0.30 s
+//     (1.0-1.3x; before 2.3x), insert.sparkline 0.16-0.31 s (1.0-3.6x, cpu 1.8x; before 0.49 s at
+//     2.8-3.4x), automate.newScript 0.10-0.13 s (1.2-2.3x, cpu 1.2-1.9x; a tenth is 6 to 16 ms),
+//     home.newCellStyle 0.09-0.14 s (1.0-1.2x; before 0.23-0.51 s at 1.4-3.1x), home.insertSheet
+//     0.19-0.22 s (1.1-1.6x; before 0.38-0.55 s at 2.0-2.4x), review.addToDictionary 10-12 ms
+//     (0.9-1.1x).
+//     The sheet keeps these records in runs that its versions share (run_list.hpp; notes, comments
+//     and links in a map of runs, run_map.hpp), so a change copies the run it touches, and a
+//     validation or sparkline finds the ones at its cells through the runs' bounds instead of reading
+//     them all. A record is found by its index through the runs' running counts, so a copy of the
+//     sheet costs a count per run (about a hundred at 10,000 records), no longer a pointer per record
+//     (80 KB at 10,000, whose allocation and release made glibc consolidate its small free blocks);
+//     the workbook's sheet list and its cell styles are such lists too. A tenth costs 6 to 60 ms, and
+//     two runs of one command on a loaded machine differ more than most commands' first and last
+//     tenths; data.validation and automate.newScript still show about 2x in most runs (their first
+//     tenth the cheaper), which their profiles do not pin on any one cost that grows.
 //     The named stores are kept parsed, member by member in chunks that versions share, beside
-//     their names, and their text is made only when the name is read whole (a save):
-//     automate.newScript 0.10-0.18 s (0.84-1.53x; before 93 s, 27x). view.customViews 129-134 s
-//     (31-47x; before over 8 minutes) and formulas.watchWindow 44 s (19x; before 90 s): each answers
-//     with every view or watch it holds (the watch with each cell's value), so a run costs what the
-//     list holds; the store itself no longer does. home.newCellStyle 0.23-0.51 s (1.4-3.1x; before
-//     15.5-17 s, 20-39x): a name index replaces the scan and the styles sit in shared runs, whose
-//     copy is still a pointer a style. review.addToDictionary 12-30 ms (0.3-1.5x, noise at a
-//     microsecond a run; before 0.32-0.40 s, 7.6x): the words' folded texts are indexed.
-//     formulas.defineName 0.11 s (1.15x). home.insertSheet 0.38-0.55 s (2.0-2.4x; before 0.44-1.1 s,
-//     0.8-1.4x): its last tenth costs what it did, its first tenth less; what is left is the sheet
-//     list's copy, a pointer a sheet. data.scenarioAdd stops at its cap of scenarios before 10,000.
+//     their names, and their text is made only when the name is read whole (a save).
+//     view.customViews (129-134 s, 31-47x, not run again here; before over 8 minutes) and
+//     formulas.watchWindow (44-45 s, 18-19x; before 90 s) answer with every view or watch they hold (the watch with each cell's
+//     value) on every call, add or not, as the commands are defined to, so a run costs what the list
+//     holds; the store itself no longer does. home.newCellStyle: a name index replaces the scan.
+//     review.addToDictionary: the words' folded texts are indexed (noise at a microsecond a run).
+//     data.scenarioAdd stops at its cap of scenarios before 10,000.
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -90,14 +106,32 @@ std::string cell_name(std::size_t row, std::size_t col) {
   return quorvel::core::column_letters(static_cast<std::uint32_t>(col)) + std::to_string(row + 1);
 }
 
+// The processor time of every thread of the process so far (the release thread's frees count too), in
+// milliseconds: on a loaded machine the growth in it is steadier than in the time on the clock. A
+// tenth's processor time includes the making of its requests.
+double process_cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 // Runs `count` requests of one command, timing each tenth; stops the benchmark on the first error.
 void run_tenths(benchmark::State& state, Engine& engine, std::string_view id, std::size_t count, const Request& make) {
   std::vector<double> tenths(10, 0.0);
+  std::vector<double> cpu_tenths(10, 0.0);
+  // (The processor time is read once a tenth: its reading is a system call that costs about what a
+  // small command does.)
+  double cpu_start = process_cpu_ms();
   for (std::size_t i = 0; i < count; ++i) {
     Json params = make(i);
     const auto start = Clock::now();
     auto result = quorvel::engine::run_command(engine, id, std::move(params));
     tenths[i * 10 / count] += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    if ((i + 1) * 10 / count != i * 10 / count || i + 1 == count) {
+      const double now = process_cpu_ms();
+      cpu_tenths[i * 10 / count] += now - cpu_start;
+      cpu_start = now;
+    }
     if (!result.ok()) {
       state.SkipWithError((std::string(id) + ": " + result.error().text()).c_str());
       return;
@@ -106,6 +140,7 @@ void run_tenths(benchmark::State& state, Engine& engine, std::string_view id, st
   state.counters["first_ms"] = tenths.front();
   state.counters["last_ms"] = tenths.back();
   state.counters["growth"] = tenths.front() > 0 ? tenths.back() / tenths.front() : 0;
+  state.counters["cpu_growth"] = cpu_tenths.front() > 0 ? cpu_tenths.back() / cpu_tenths.front() : 0;
 }
 
 Engine blank_engine() {

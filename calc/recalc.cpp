@@ -376,7 +376,7 @@ void write_back_apart(SheetWriteBack& back, const std::vector<PassCells::Entry>&
 // instead of being copied, with every band and row it writes.
 void write_back_values(CalcState& calc, model::Workbook& wb, const RecalcContext& ctx) {
   const std::vector<PassCells::Entry>& entries = ctx.pass.entries();
-  const unsigned threads = core::usable_processors();
+  unsigned threads = 0;  // asked for (a system call) only by a sheet with cells enough to write apart
   std::size_t i = 0;
   while (i < entries.size()) {
     const std::uint64_t s = entries[i].key().sheet;
@@ -386,6 +386,7 @@ void write_back_values(CalcState& calc, model::Workbook& wb, const RecalcContext
         entries.begin());
     if (s < wb.sheets.size()) {
       SheetWriteBack back{calc, wb, static_cast<std::size_t>(s)};
+      if (j - i >= WRITE_BACK_APART_ENTRIES && threads == 0) threads = core::usable_processors();
       if (threads > 1 && j - i >= WRITE_BACK_APART_ENTRIES) {
         write_back_apart(back, entries, i, j, threads);
       } else {

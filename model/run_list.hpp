@@ -1,8 +1,10 @@
 #pragma once
 // A list of records that copies cheaply: it reads like a vector, and a copy of it (each undo version,
-// each edit's working copy of a sheet) costs one pointer per record and one reference count per run
-// of records. The records sit in runs of at most 2 * RUN that the copies share; the first change to a
-// run in one copy replaces it by a private copy of that run only.
+// each edit's working copy of a sheet) costs a reference count and a count per run of records, not
+// anything per record. The records sit in runs of at most 2 * RUN that the copies share; the first
+// change to a run in one copy replaces it by a private copy of that run only. A record is found by
+// its index through the runs' running counts (a binary search over the runs); iteration steps run
+// by run.
 //
 // A sheet keeps its tables and pictures in these, so that adding the ten-thousandth table copies the
 // run it lands in, not the other tables. Reading never copies: iteration, `operator[]` on a const
@@ -48,38 +50,65 @@ class RunList {
     using reference = const T&;
 
     const_iterator() = default;
-    reference operator*() const { return **at_; }
-    pointer operator->() const { return *at_; }
-    reference operator[](difference_type n) const { return *at_[n]; }
+    reference operator*() const { return list_->runs_[run_]->items[index_ - start_]; }
+    pointer operator->() const { return &**this; }
+    reference operator[](difference_type n) const { return *(*this + n); }
     const_iterator& operator++() {
-      ++at_;
+      if (++index_ == list_->ends_[run_]) {
+        ++run_;
+        start_ = index_;
+      }
       return *this;
     }
-    const_iterator operator++(int) { return const_iterator(at_++); }
+    const_iterator operator++(int) {
+      const_iterator was = *this;
+      ++*this;
+      return was;
+    }
     const_iterator& operator--() {
-      --at_;
+      if (index_ == start_) {
+        --run_;
+        start_ = list_->run_start(run_);
+      }
+      --index_;
       return *this;
     }
-    const_iterator operator--(int) { return const_iterator(at_--); }
+    const_iterator operator--(int) {
+      const_iterator was = *this;
+      --*this;
+      return was;
+    }
     const_iterator& operator+=(difference_type n) {
-      at_ += n;
+      index_ = static_cast<std::size_t>(static_cast<difference_type>(index_) + n);
+      if (run_ >= list_->ends_.size() || index_ < start_ || index_ >= list_->ends_[run_]) seat();
       return *this;
     }
-    const_iterator& operator-=(difference_type n) {
-      at_ -= n;
-      return *this;
-    }
+    const_iterator& operator-=(difference_type n) { return *this += -n; }
     friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
     friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }
     friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }
-    friend difference_type operator-(const_iterator a, const_iterator b) { return a.at_ - b.at_; }
-    friend bool operator==(const_iterator a, const_iterator b) { return a.at_ == b.at_; }
-    friend std::strong_ordering operator<=>(const_iterator a, const_iterator b) { return a.at_ <=> b.at_; }
+    friend difference_type operator-(const const_iterator& a, const const_iterator& b) {
+      return static_cast<difference_type>(a.index_) - static_cast<difference_type>(b.index_);
+    }
+    friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.index_ == b.index_; }
+    friend std::strong_ordering operator<=>(const const_iterator& a, const const_iterator& b) {
+      return a.index_ <=> b.index_;
+    }
 
    private:
     friend class RunList;
-    explicit const_iterator(const T* const* at) : at_(at) {}
-    const T* const* at_ = nullptr;
+    const_iterator(const RunList* list, std::size_t index) : list_(list), index_(index) { seat(); }
+    // Finds the run that holds the index (none past the last record). The run's end is read from the
+    // list at each step, so that, as with a vector, an erase behind the record leaves it valid.
+    void seat() {
+      run_ = list_->run_at(index_);
+      start_ = run_ < list_->ends_.size() ? list_->run_start(run_) : list_->size();
+    }
+
+    const RunList* list_ = nullptr;
+    std::size_t index_ = 0;  // the record's index in the list
+    std::size_t run_ = 0;    // the run that holds it (the count of runs past the end)
+    std::size_t start_ = 0;  // that run's first index
   };
   using iterator = const_iterator;
   using value_type = T;
@@ -116,17 +145,20 @@ class RunList {
   RunList& operator=(RunList&&) noexcept = default;
   ~RunList() = default;
 
-  std::size_t size() const { return slots_.size(); }
-  bool empty() const { return slots_.empty(); }
-  const T& operator[](std::size_t i) const { return *slots_[i]; }
-  const T& at(std::size_t i) const {
-    if (i >= slots_.size()) throw std::out_of_range("list index out of range");
-    return *slots_[i];
+  std::size_t size() const { return ends_.empty() ? 0 : ends_.back(); }
+  bool empty() const { return ends_.empty(); }
+  const T& operator[](std::size_t i) const {
+    const std::size_t r = run_of(i);
+    return runs_[r]->items[i - run_start(r)];
   }
-  const T& front() const { return *slots_.front(); }
-  const T& back() const { return *slots_.back(); }
-  const_iterator begin() const { return const_iterator(slots_.data()); }
-  const_iterator end() const { return const_iterator(slots_.data() + slots_.size()); }
+  const T& at(std::size_t i) const {
+    if (i >= size()) throw std::out_of_range("list index out of range");
+    return (*this)[i];
+  }
+  const T& front() const { return runs_.front()->items.front(); }
+  const T& back() const { return runs_.back()->items.back(); }
+  const_iterator begin() const { return const_iterator(this, 0); }
+  const_iterator end() const { return const_iterator(this, size()); }
   const_iterator cbegin() const { return begin(); }
   const_iterator cend() const { return end(); }
 
@@ -213,7 +245,7 @@ class RunList {
       for (T& item : run.items) f(item);
     }
   }
-  T& back() { return mut(slots_.size() - 1); }
+  T& back() { return mut(size() - 1); }
 
   const_iterator insert(const_iterator pos, T item) {
     const std::size_t at = index_of(pos);
@@ -226,7 +258,6 @@ class RunList {
     const std::size_t r = run_of(at);
     Run& run = own(r);
     const std::size_t offset = at - run_start(r);
-    const T* const before = run.items.data();
     run.items.insert(run.items.begin() + static_cast<difference_type>(offset), std::move(item));
     if constexpr (KEYED) {
       run.keys.insert(run.keys.begin() + static_cast<difference_type>(offset),
@@ -235,9 +266,6 @@ class RunList {
       bounds_[r] = run.keys.size() == 1 ? b : covering(bounds_[r], b);
     }
     for (std::size_t k = r; k < ends_.size(); ++k) ++ends_[k];
-    slots_.insert(slots_.begin() + static_cast<difference_type>(at), nullptr);
-    // A run that moved to a larger block has every slot pointed again, else those from the new one.
-    point_slots(r, run.items.data() == before ? offset : 0);
     if (run.items.size() > 2 * RUN) {
       auto second = std::make_shared<Run>();
       const auto middle = run.items.begin() + static_cast<difference_type>(RUN);
@@ -252,7 +280,6 @@ class RunList {
       }
       runs_.insert(runs_.begin() + static_cast<difference_type>(r + 1), std::move(second));
       ends_.insert(ends_.begin() + static_cast<difference_type>(r), run_start(r) + RUN);
-      point_slots(r + 1);
     }
     return begin() + static_cast<difference_type>(at);
   }
@@ -281,13 +308,10 @@ class RunList {
       bounds_[r] = bound_of_run(run);
     }
     for (std::size_t k = r; k < ends_.size(); ++k) --ends_[k];
-    slots_.erase(slots_.begin() + static_cast<difference_type>(at));
     if (run.items.empty()) {
       runs_.erase(runs_.begin() + static_cast<difference_type>(r));
       ends_.erase(ends_.begin() + static_cast<difference_type>(r));
       if constexpr (KEYED) bounds_.erase(bounds_.begin() + static_cast<difference_type>(r));
-    } else {
-      point_slots(r, offset);
     }
     return begin() + static_cast<difference_type>(at);
   }
@@ -302,7 +326,6 @@ class RunList {
     bounds_.clear();
     runs_.clear();
     ends_.clear();
-    slots_.clear();
   }
   // (`item` is taken by value: it may be one of the records the list drops.)
   void assign(std::size_t count, T item) {
@@ -311,10 +334,10 @@ class RunList {
   }
   // Replaces the record at the index.
   void set(std::size_t i, T item) { mut(i) = std::move(item); }
-  void reserve(std::size_t count) { slots_.reserve(count); }
+  void reserve(std::size_t count) { runs_.reserve(count / RUN + 1); }
   void resize(std::size_t count) {
-    while (slots_.size() > count) pop_back();
-    while (slots_.size() < count) push_back(T{});
+    while (size() > count) pop_back();
+    while (size() < count) push_back(T{});
   }
   // Removes every record the predicate holds for, in one pass however many go; runs without one are
   // not copied. Gives the count.
@@ -360,21 +383,13 @@ class RunList {
     ends_.clear();
     std::size_t end = 0;
     for (const std::shared_ptr<Run>& run : runs_) ends_.push_back(end += run->items.size());
-    slots_.resize(end);
-    for (std::size_t r = 0; r < runs_.size(); ++r) point_slots(r);
     return removed;
   }
 
   // The records as a vector (a copy of each).
   std::vector<T> to_vector() const { return std::vector<T>(begin(), end()); }
 
-  friend bool operator==(const RunList& a, const RunList& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-      if (a.slots_[i] != b.slots_[i] && !(*a.slots_[i] == *b.slots_[i])) return false;
-    }
-    return true;
-  }
+  friend bool operator==(const RunList& a, const RunList& b) { return a.equals(b); }
   friend bool operator==(const RunList& a, const std::vector<T>& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
   }
@@ -387,7 +402,10 @@ class RunList {
     while (r < a.runs_.size() && r < b.runs_.size() && a.runs_[r] == b.runs_[r]) ++r;
     std::size_t i = a.run_start(r);
     const std::size_t most = std::min(a.size(), b.size());
-    while (i < most && a[i] == b[i]) ++i;
+    if (i >= most) return most;
+    const_iterator ia = a.begin() + static_cast<difference_type>(i);
+    const_iterator ib = b.begin() + static_cast<difference_type>(i);
+    for (; i < most && *ia == *ib; ++ia, ++ib) ++i;
     return i;
   }
   std::size_t common_back(const RunList& b) const {
@@ -402,13 +420,40 @@ class RunList {
     }
     std::size_t k = ra < a.runs_.size() ? a.size() - a.run_start(ra) : 0;
     const std::size_t most = std::min(a.size(), b.size());
-    while (k < most && a[a.size() - 1 - k] == b[b.size() - 1 - k]) ++k;
+    if (k >= most) return most;
+    const_iterator ia = a.end() - static_cast<difference_type>(k + 1);
+    const_iterator ib = b.end() - static_cast<difference_type>(k + 1);
+    while (k < most && *ia == *ib) {
+      if (++k < most) {
+        --ia;
+        --ib;
+      }
+    }
     return k;
   }
   // The lists hold the very same runs (so the same records), found without reading a record.
   bool same_runs(const RunList& other) const { return runs_ == other.runs_; }
 
  private:
+  bool equals(const RunList& b) const {
+    const RunList& a = *this;
+    if (a.size() != b.size()) return false;
+    const_iterator ia = a.begin();
+    const_iterator ib = b.begin();
+    while (ia.index_ < a.size()) {
+      // A run both lists share, met at its start in both, is passed whole.
+      if (ia.index_ == ia.start_ && ib.index_ == ib.start_ && a.runs_[ia.run_] == b.runs_[ib.run_]) {
+        const auto length = static_cast<difference_type>(a.runs_[ia.run_]->items.size());
+        ia += length;
+        ib += length;
+        continue;
+      }
+      if (&*ia != &*ib && !(*ia == *ib)) return false;
+      ++ia;
+      ++ib;
+    }
+    return true;
+  }
   struct NoKeys {};
   using KeyList = std::conditional_t<KEYED, std::vector<std::conditional_t<KEYED, Key, char>>, NoKeys>;
   struct Run {
@@ -459,11 +504,9 @@ class RunList {
       }
       runs_.push_back(std::move(run));
       ends_.push_back(to);
-      slots_.resize(to);
-      point_slots(runs_.size() - 1);
     }
   }
-  std::size_t index_of(const_iterator pos) const { return static_cast<std::size_t>(pos.at_ - slots_.data()); }
+  std::size_t index_of(const_iterator pos) const { return pos.index_; }
   std::size_t run_start(std::size_t r) const { return r == 0 ? 0 : ends_[r - 1]; }
   // The run that holds the index (the last run for the index one past the end).
   std::size_t run_of(std::size_t i) const {
@@ -471,25 +514,20 @@ class RunList {
     if (it == ends_.end()) return ends_.size() - 1;
     return static_cast<std::size_t>(it - ends_.begin());
   }
+  // The run that holds the index; the count of runs for an index past the last record.
+  std::size_t run_at(std::size_t i) const {
+    if (!ends_.empty() && i < ends_.front()) return 0;
+    return static_cast<std::size_t>(std::upper_bound(ends_.begin(), ends_.end(), i) - ends_.begin());
+  }
   // Run r, copied first when another list shares it.
   Run& own(std::size_t r) {
     std::shared_ptr<Run>& run = runs_[r];
-    if (run.use_count() > 1) {
-      run = std::make_shared<Run>(*run);
-      point_slots(r);
-    }
+    if (run.use_count() > 1) run = std::make_shared<Run>(*run);
     return *run;
-  }
-  // Points the slots of run r's records from its `from`-th on at their places in the run.
-  void point_slots(std::size_t r, std::size_t from = 0) {
-    const std::vector<T>& items = runs_[r]->items;
-    const std::size_t start = run_start(r);
-    for (std::size_t k = from; k < items.size(); ++k) slots_[start + k] = &items[k];
   }
 
   std::vector<std::shared_ptr<Run>> runs_;  // in list order; shared with copies until written
   std::vector<std::size_t> ends_;           // ends_[r]: the index one past run r's last record
-  std::vector<const T*> slots_;             // each record's place in its run, in list order
   std::vector<std::size_t> stale_;          // runs written through `mut` since the list last changed
   // With keys: bounds_[r] covers the bounds of run r's keys (the whole sheet while the run is stale).
   std::vector<core::RangeRef> bounds_;

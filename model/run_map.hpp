@@ -1,7 +1,7 @@
 #pragma once
 // An ordered map that copies cheaply: its entries sit in key order in a RunList, so a copy (each undo
-// version, each edit's working copy of a sheet) costs one pointer per entry and one reference count
-// per run, and the first change in one copy duplicates only the run it touches. A SharedMap copies
+// version, each edit's working copy of a sheet) costs a reference count and a count per run of
+// entries, and the first change in one copy duplicates only the run it touches. A SharedMap copies
 // its whole map on that first change instead, which makes a thousand single-entry edits in a row,
 // each recorded as an undo step, cost the square of the map's size.
 //

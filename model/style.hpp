@@ -178,7 +178,7 @@ class StyleIndex {
 };
 
 // Style ids are positions in `styles`; id 0 is the workbook's default style. The table only grows.
-// The styles sit in runs that copies of the table share, so a copy costs a pointer a style.
+// The styles sit in runs that copies of the table share, so a copy costs a reference count a run.
 struct StyleTable {
   RunList<Style> styles;
   // Either empty or covering every entry of `styles`.

@@ -1,6 +1,7 @@
 // The workbook's sheet list: vector behaviour over runs that copies share, and copies that keep
 // what they held whatever is done to the list they came from.
 
+#include <algorithm>
 #include <cstddef>
 #include <random>
 #include <string>
@@ -123,6 +124,74 @@ TEST(SheetList, SheetWritesStayInTheirWorkbook) {
   EXPECT_EQ(wb.sheets[1], before.sheets[1]);
   EXPECT_FALSE(wb.sheets == before.sheets);
   EXPECT_TRUE(Workbook(before).sheets == before.sheets);
+}
+
+// Positions are found through the runs' counts: walks forward and back, jumps of any length, and
+// searches land on the record a vector has there, over runs of every length the list makes.
+TEST(SheetList, IteratorsReachEachRecordAcrossRuns) {
+  const auto make = [](int way) {
+    RunList<int> list;
+    if (way == 0) {
+      for (int i = 0; i < 700; ++i) list.push_back(2 * i);
+    } else if (way == 1) {
+      std::vector<int> all;
+      for (int i = 0; i < 700; ++i) all.push_back(2 * i);
+      list = all;
+    } else {
+      for (int i = 699; i >= 0; --i) list.insert(list.begin(), 2 * i);
+      list.erase(list.begin() + 200, list.begin() + 260);
+      for (int i = 259; i >= 200; --i) list.insert(list.begin() + 200, 2 * i);
+    }
+    return list;
+  };
+  for (int way = 0; way < 3; ++way) {
+    const RunList<int> list = make(way);
+    ASSERT_EQ(list.size(), 700u) << way;
+    int at = 0;
+    for (const int value : list) ASSERT_EQ(value, 2 * at++) << way;
+    at = 700;
+    for (auto it = list.end(); it != list.begin();) ASSERT_EQ(*--it, 2 * --at) << way;
+    for (const std::ptrdiff_t from : {0, 1, 63, 64, 127, 128, 129, 350, 699, 700}) {
+      const auto base = list.begin() + from;
+      EXPECT_EQ(base - list.begin(), from);
+      for (const std::ptrdiff_t step : {-700, -129, -64, -1, 0, 1, 64, 128, 300}) {
+        if (from + step < 0 || from + step >= 700) continue;
+        ASSERT_EQ(base[step], 2 * (from + step)) << way << " " << from << " " << step;
+        ASSERT_EQ(*(base + step), list[static_cast<std::size_t>(from + step)]);
+      }
+    }
+    for (const int sought : {-1, 0, 1, 127, 128, 255, 1398, 1399}) {
+      const auto it = std::lower_bound(list.begin(), list.end(), sought);
+      EXPECT_EQ(it - list.begin(), std::min(700, (sought + 1 + (sought < 0 ? 1 : 0)) / 2)) << sought;
+    }
+    // Equal records in runs split elsewhere compare equal; one record apart does not.
+    for (int other = 0; other < 3; ++other) {
+      RunList<int> copy = make(other);
+      EXPECT_TRUE(copy == list) << way << " " << other;
+      EXPECT_EQ(common_front(copy, list), 700u);
+      EXPECT_EQ(common_back(copy, list), 700u);
+      copy.set(450, -5);
+      EXPECT_FALSE(copy == list) << way << " " << other;
+      EXPECT_EQ(common_front(copy, list), 450u);
+      EXPECT_EQ(common_back(copy, list), 249u);
+    }
+  }
+  // As with a vector, erasing behind a record leaves an iterator to it valid, up to the new end.
+  for (const std::ptrdiff_t at : {0, 60, 63, 127, 200}) {
+    RunList<int> list = make(0);
+    auto it = list.begin() + at;
+    list.erase(list.begin() + at + 1);
+    list.erase(list.end() - 1);
+    std::vector<int> walked;
+    for (; it != list.end(); ++it) walked.push_back(*it);
+    ASSERT_EQ(walked.size(), static_cast<std::size_t>(698 - at)) << at;
+    EXPECT_EQ(walked[0], 2 * at);
+    if (walked.size() > 1) EXPECT_EQ(walked[1], 2 * (at + 2)) << at;
+    EXPECT_EQ(walked.back(), 1396) << at;
+  }
+  const RunList<int> empty;
+  EXPECT_TRUE(empty.begin() == empty.end());
+  EXPECT_TRUE(empty == RunList<int>(std::vector<int>{}));
 }
 
 }  // namespace quorvel::model::sheet_list_test
