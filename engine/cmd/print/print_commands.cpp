@@ -63,16 +63,36 @@ CommandResult pdf_result(const Json& params, const PrintRun& run, bool always_ba
 
 }  // namespace print_commands_cpp
 
-core::Result<PrintRun, EngineError> render_print_run(const Engine& engine, const Json& params, std::string_view command) {
+namespace print_commands_cpp {
+
+// What a print run draws: the active workbook's pages for the scope `params` give, with the title
+// and path its pages' headers may show.
+struct PrintSource {
+  const model::Workbook* workbook = nullptr;
+  std::vector<SheetPagination> paginations;
+  std::string title;
+  std::string path;
+};
+
+core::Result<PrintSource, EngineError> print_source(const Engine& engine, const Json& params, std::string_view command) {
   auto scope = parse_print_scope(params, command);
   if (!scope.ok()) return core::Err{scope.error()};
   const OpenWorkbook* book = engine.active_book();
   if (book == nullptr) return core::Err{EngineError::no_workbook()};
-  const model::Workbook& workbook = *book->model;
-  const std::vector<SheetPagination> paginations = paginate(workbook, *scope);
-  const std::string title = book_display_name(*book);
-  const std::string path = book->path ? book->path->string() : std::string();
-  RenderedPdf rendered = render_pdf_pages(workbook, paginations, title, path);
+  PrintSource source;
+  source.workbook = book->model.get();
+  source.paginations = paginate(*source.workbook, *scope);
+  source.title = book_display_name(*book);
+  source.path = book->path ? book->path->string() : std::string();
+  return source;
+}
+
+}  // namespace print_commands_cpp
+
+core::Result<PrintRun, EngineError> render_print_run(const Engine& engine, const Json& params, std::string_view command) {
+  auto source = print_commands_cpp::print_source(engine, params, command);
+  if (!source.ok()) return core::Err{source.error()};
+  RenderedPdf rendered = render_pdf_pages(*source->workbook, source->paginations, source->title, source->path);
   if (rendered.over_limit) return core::Err{EngineError::message(std::string(print_commands_cpp::TOO_LARGE))};
   return PrintRun{std::move(rendered.bytes), rendered.pages};
 }
@@ -87,14 +107,12 @@ CommandResult export_pdf(Engine& engine, const Json& params) {
     return print_commands_cpp::pdf_result(params, *run, false);
   }
   // To a file: the pages are written as they are drawn.
-  auto scope = parse_print_scope(params, print_commands_cpp::EXPORT_ID);
-  if (!scope.ok()) return core::Err{scope.error()};
-  const OpenWorkbook* book = engine.active_book();
-  if (book == nullptr) return core::Err{EngineError::no_workbook()};
-  const model::Workbook& workbook = *book->model;
-  const std::vector<SheetPagination> paginations = paginate(workbook, *scope);
-  const std::string title = book_display_name(*book);
-  const std::string book_path = book->path ? book->path->string() : std::string();
+  auto source = print_commands_cpp::print_source(engine, params, print_commands_cpp::EXPORT_ID);
+  if (!source.ok()) return core::Err{source.error()};
+  const model::Workbook& workbook = *source->workbook;
+  const std::vector<SheetPagination>& paginations = source->paginations;
+  const std::string& title = source->title;
+  const std::string& book_path = source->path;
   RenderedPdf rendered;
   bool made = false;
   auto saved = save_file_streamed(*path, [&](SaveStream& stream) -> std::optional<std::string> {

@@ -23,46 +23,14 @@
 #include "model/chart.hpp"
 #include "ui/grid/grid_view.hpp"
 #include "ui/platform/tests/support/screenshot_probe.hpp"
+#include "ui/platform/tests/support/xdotool_script.hpp"
 #include "ui/platform/tests/support/xvfb_server.hpp"
 #include "ui/tests/support/program_window.hpp"
-
-extern char** environ;
 
 namespace quorvel::ui::grid::gl_chart_refs_test {
 namespace {
 
-// Runs one xdotool script against the program's window; waits for the one before.
-class Xdotool {
- public:
-  ~Xdotool() { finish(); }
-  void run(const std::string& steps) {
-    finish();
-    std::string script =
-        "w=$(timeout 10 xdotool search --sync --name 'Ombrisk Dozev' | head -n 1); exec timeout 10 xdotool " + steps;
-    std::vector<std::string> args = {"sh", "-c", script};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawnp(&pid_, "sh", nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
-  }
-  bool busy() {
-    if (pid_ <= 0) return false;
-    if (waitpid(pid_, nullptr, WNOHANG) == 0) return true;
-    pid_ = -1;
-    return false;
-  }
-
- private:
-  void finish() {
-    if (pid_ <= 0) return;
-    if (waitpid(pid_, nullptr, WNOHANG) == 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-    pid_ = -1;
-  }
-  pid_t pid_ = -1;
-};
+using Xdotool = test_support::XdotoolScript;
 
 // xdotool steps sent one call at a time, each once the program shows the state the step before it
 // made: the pointer where it was moved, the button or key held or let go, the selection swept.

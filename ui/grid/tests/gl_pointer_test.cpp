@@ -3,9 +3,6 @@
 // range it swept.
 
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -13,10 +10,9 @@
 #include <vector>
 
 #include "ui/grid/grid_view.hpp"
+#include "ui/platform/tests/support/xdotool_script.hpp"
 #include "ui/platform/tests/support/xvfb_server.hpp"
 #include "ui/tests/support/program_window.hpp"
-
-extern char** environ;
 
 namespace quorvel::ui::grid {
 namespace {
@@ -27,7 +23,7 @@ namespace {
 class DragApp : public platform::App {
  public:
   DragApp(std::unique_ptr<UiApp> ui, std::string& selection) : ui_(std::move(ui)), selection_(selection) {}
-  ~DragApp() override { finish(); }
+  ~DragApp() override = default;
   void filter_raw_input(platform::Context& ctx, platform::RawInput& raw) override { ui_->filter_raw_input(ctx, raw); }
   void frame_logic(platform::Context& ctx) override { ui_->frame_logic(ctx); }
   void frame_ui(platform::Context& ctx) override {
@@ -36,7 +32,7 @@ class DragApp : public platform::App {
     const engine::OpenWorkbook* book = ui_->engine.active_book();
     if (book && !book->selection.empty()) selection_ = core::range_ref_to_a1(book->selection.back());
     const std::optional<GridLayout>& g = grid_view_state(ctx).frame_layout;
-    if (frames_ >= 10 && g && !busy()) step(ctx, *g);
+    if (frames_ >= 10 && g && !xdotool_.busy()) step(ctx, *g);
     if (frames_ == 1) start_ = ctx.time();
     if (ctx.time() - start_ > 20) ctx.output().close = true;  // never hang
     ctx.request_repaint_after(16);
@@ -51,30 +47,30 @@ class DragApp : public platform::App {
     const bool pressed = ctx.input().button_down(platform::PointerButton::Primary);
     switch (stage_) {
       case 0:
-        run("mousemove --window \"$w\" " + at(1, 1));
+        xdotool_.run("mousemove --window \"$w\" " + at(1, 1));
         ++stage_;
         break;
       case 1:
         if (ctx.is_pointer_over(g.cell_rect(1, 1))) {
-          run("mousedown 1");
+          xdotool_.run("mousedown 1");
           ++stage_;
         }
         break;
       case 2:
         if (pressed) {
-          run("mousemove --window \"$w\" " + at(3, 2));
+          xdotool_.run("mousemove --window \"$w\" " + at(3, 2));
           ++stage_;
         }
         break;
       case 3:
         if (selection_ == "B2:C4") {
-          run("mousemove --window \"$w\" " + at(5, 3));
+          xdotool_.run("mousemove --window \"$w\" " + at(5, 3));
           ++stage_;
         }
         break;
       case 4:
         if (selection_ == "B2:D6") {
-          run("mouseup 1");
+          xdotool_.run("mouseup 1");
           ++stage_;
         }
         break;
@@ -83,37 +79,12 @@ class DragApp : public platform::App {
         break;
     }
   }
-  // One xdotool call on the program's window ("$w").
-  void run(const std::string& steps) {
-    finish();
-    const std::string script = "w=$(timeout 10 xdotool search --sync --name 'Ombrisk Dozev' | head -n 1); exec timeout 10 xdotool " + steps;
-    std::vector<std::string> args = {"sh", "-c", script};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawnp(&pid_, "sh", nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
-  }
-  bool busy() {
-    if (pid_ <= 0) return false;
-    if (waitpid(pid_, nullptr, WNOHANG) == 0) return true;
-    pid_ = -1;
-    return false;
-  }
-  void finish() {
-    if (pid_ <= 0) return;
-    if (waitpid(pid_, nullptr, WNOHANG) == 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-    pid_ = -1;
-  }
-
   std::unique_ptr<UiApp> ui_;
   std::string& selection_;
   int frames_ = 0;
   int stage_ = 0;
   double start_ = 0;
-  pid_t pid_ = -1;
+  test_support::XdotoolScript xdotool_;
 };
 
 TEST(GlPointer, AnXdotoolDragSelectsTheSweptRange) {
