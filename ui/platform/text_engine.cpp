@@ -1129,6 +1129,13 @@ std::shared_ptr<const RasterGlyph> rasterise(Face& face, std::uint32_t glyph_id,
     return rg;
   }
   rg->pitch = row_bytes;
+  // A glyph with no pixels (no width or no rows) has no bitmap to copy; FreeType leaves its buffer null.
+  if (row_bytes == 0 || rg->h == 0) return rg;
+  if (bm.buffer == nullptr) {
+    rg->rendered = false;
+    rg->failed = true;
+    return rg;
+  }
   rg->pixels.resize(row_bytes * std::size_t(rg->h));
   for (int row = 0; row < rg->h; ++row)
     std::memcpy(rg->pixels.data() + std::size_t(row) * row_bytes, bm.buffer + std::ptrdiff_t(row) * bm.pitch, row_bytes);
