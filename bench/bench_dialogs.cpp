@@ -137,7 +137,7 @@ void BM_FindAll100kCells(benchmark::State& state) {
     state.SkipWithError("Find did not open");
     return;
   }
-  w.app->dialog->values["what"] = "needle";
+  w.app->dialog->values.set_text("what", "needle");
   for (int i = 0; i < 4; ++i) w.frame();
   const ui::platform::AccessNode* button = w.node("button", "Find All");
   if (!button) {

@@ -85,7 +85,7 @@ void BM_PreviewPageSwitch(benchmark::State& state) {
   auto app = preview_app();
   ui::platform::Harness h(*app, {1440, 900});
   for (int i = 0; i < 5; ++i) h.frame();
-  const Json* list = app->backstage ? ui::member(app->backstage->preview, "pageList") : nullptr;
+  const Json* list = app->backstage && app->backstage->preview ? ui::member(*app->backstage->preview, "pageList") : nullptr;
   const std::size_t pages = list && list->is_array() ? list->size() : 0;
   if (pages < 2) {
     state.SkipWithError("the preview has no pages");

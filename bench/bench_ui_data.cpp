@@ -176,9 +176,13 @@ void BM_DataDialogFrame(benchmark::State& state) {
         ui::open_dialog(*r.app, c.dialog, engine::Json::object());
         opened = r.app->dialog && r.app->dialog->name == c.dialog;
         if (!opened) return;
-        for (int i = 0; i < c.levels; ++i)
-          r.app->dialog->values["levels"].push_back(engine::Json{{"column", "B"}, {"order", "asc"}});
-        if (c.kind) r.app->dialog->values["type"] = c.kind;
+        if (c.levels > 0) {
+          engine::Json levels = r.app->dialog->values.get("levels");
+          if (!levels.is_array()) levels = engine::Json::array();
+          for (int i = 0; i < c.levels; ++i) levels.push_back(engine::Json{{"column", "B"}, {"order", "asc"}});
+          r.app->dialog->values.set_compound("levels", std::move(levels));
+        }
+        if (c.kind) r.app->dialog->values.set_text("type", c.kind);
       },
       c.name);
   if (!opened) state.SkipWithError("the dialog did not open");

@@ -95,7 +95,7 @@ void dialogs2_idle(benchmark::State& state, const char* language) {
     state.SkipWithError("the dialog did not open");
     return;
   }
-  if (std::string_view(c.name) == "solver" && app.dialog) app.dialog->values["constraints"] = {"B2 <= 4", "B3 <= 6", "B2 int"};
+  if (std::string_view(c.name) == "solver" && app.dialog) app.dialog->values.set_compound("constraints", engine::Json{"B2 <= 4", "B3 <= 6", "B2 int"});
   for (int i = 0; i < 20; ++i) frame();
   const std::uint64_t a0 = allocations.load();
   std::uint64_t frames = 0;
