@@ -139,8 +139,9 @@ void after_dialog_command(UiApp& app, const DialogState& state, const Json& resu
 void show_dialog(UiApp& app, platform::Context& ctx) {
   if (!app.dialog) return;
   // The state is the frame's while it is drawn; a dialog opened meanwhile lands in the empty slot.
-  DialogState state = std::move(*app.dialog);
-  app.dialog.reset();
+  // The state's own heap box is taken out and put back, so a frame of an open dialog makes none.
+  HeapOptional<DialogState> held = std::move(app.dialog);
+  DialogState& state = *held;
   bool ok = false, keep = true;
 
   // A message box over the dialog has the keyboard: the dialog's field lets it go (the box hands it
@@ -205,7 +206,7 @@ void show_dialog(UiApp& app, platform::Context& ctx) {
 
   // Back into the slot, or the parent back, or behind the dialog opened in the frame.
   if (!app.dialog) {
-    if (keep) app.dialog = std::move(state);
+    if (keep) app.dialog = std::move(held);
     else if (state.parent) app.dialog = std::move(*state.parent);
   } else if (keep && steps.stays_behind) {
     app.dialog->parent = std::make_unique<DialogState>(std::move(state));
