@@ -13,70 +13,12 @@
 
 #include "engine/paper/page_renderer.hpp"
 #include "model/sheet_access.hpp"
+#include "png_support.hpp"
 #include "sheet_support.hpp"
 
 namespace quorvel::engine::testing {
 namespace print_file_test {
 namespace {
-
-// A picture of w × h grey pixels as a PNG file.
-std::vector<std::uint8_t> grey_png(std::uint32_t w, std::uint32_t h) {
-  auto crc32 = [](const std::uint8_t* data, std::size_t n) {
-    std::uint32_t c = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < n; ++i) {
-      c ^= data[i];
-      for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
-    }
-    return c ^ 0xFFFFFFFFu;
-  };
-  auto adler32 = [](const std::vector<std::uint8_t>& data) {
-    std::uint32_t a = 1, b = 0;
-    for (const std::uint8_t v : data) {
-      a = (a + v) % 65521;
-      b = (b + a) % 65521;
-    }
-    return (b << 16) | a;
-  };
-  auto be32 = [](std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int s = 24; s >= 0; s -= 8) out.push_back(std::uint8_t(v >> s));
-  };
-  std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  auto chunk = [&](const char* type, const std::vector<std::uint8_t>& body) {
-    be32(png, std::uint32_t(body.size()));
-    std::vector<std::uint8_t> typed(type, type + 4);
-    typed.insert(typed.end(), body.begin(), body.end());
-    png.insert(png.end(), typed.begin(), typed.end());
-    be32(png, crc32(typed.data(), typed.size()));
-  };
-  std::vector<std::uint8_t> ihdr;
-  be32(ihdr, w);
-  be32(ihdr, h);
-  ihdr.insert(ihdr.end(), {8, 0, 0, 0, 0});  // 8-bit grey
-  chunk("IHDR", ihdr);
-  std::vector<std::uint8_t> raw;
-  for (std::uint32_t y = 0; y < h; ++y) {
-    raw.push_back(0);  // no filter
-    for (std::uint32_t x = 0; x < w; ++x) raw.push_back(std::uint8_t((x * 7 + y * 3) & 0xFF));
-  }
-  // Stored DEFLATE blocks of at most 65,535 bytes in a zlib stream.
-  std::vector<std::uint8_t> z = {0x78, 0x01};
-  for (std::size_t at = 0; at < raw.size() || at == 0;) {
-    const std::size_t n = std::min<std::size_t>(65535, raw.size() - at);
-    const bool last = at + n == raw.size();
-    z.push_back(last ? 1 : 0);
-    z.push_back(std::uint8_t(n));
-    z.push_back(std::uint8_t(n >> 8));
-    z.push_back(std::uint8_t(~n));
-    z.push_back(std::uint8_t(~n >> 8));
-    z.insert(z.end(), raw.begin() + std::ptrdiff_t(at), raw.begin() + std::ptrdiff_t(at + n));
-    at += n;
-    if (last) break;
-  }
-  be32(z, adler32(raw));
-  chunk("IDAT", z);
-  chunk("IEND", {});
-  return png;
-}
 
 // A sheet of `rows` numbered rows in two columns; `bold_row` and `picture_row`, when given, put a
 // bold text and a picture in a cell of that row.
