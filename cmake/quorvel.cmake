@@ -281,6 +281,79 @@ function(quorvel_test_program name)
   if(QUORVEL_TEST_OPTIMIZE)
     target_compile_options(${name} PRIVATE ${QUORVEL_TEST_OPTIMIZE})
   endif()
+  quorvel_program_libraries_first(${name})
+endfunction()
+
+# quorvel_program_libraries_first(NAME): program NAME links its computing libraries ahead of its own
+# files and of the driving libraries (quorvel_link_libraries_first).
+function(quorvel_program_libraries_first name)
+  set_property(GLOBAL APPEND PROPERTY QUORVEL_LIBRARIES_FIRST ${name})
+endfunction()
+
+# The quorvel libraries TARGET links, directly or through others, in OUT.
+function(quorvel_linked_libraries out target)
+  set(seen)
+  set(queue ${target})
+  while(queue)
+    list(POP_FRONT queue current)
+    set(links)
+    foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+      get_target_property(more ${current} ${property})
+      if(more)
+        list(APPEND links ${more})
+      endif()
+    endforeach()
+    foreach(link ${links})
+      # A private dependency of a static library reaches its users as $<LINK_ONLY:...>.
+      string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" link "${link}")
+      if(NOT TARGET ${link})
+        continue()
+      endif()
+      get_target_property(aliased ${link} ALIASED_TARGET)
+      if(aliased)
+        set(link ${aliased})
+      endif()
+      if(link MATCHES "^quorvel_" AND NOT link IN_LIST seen)
+        get_target_property(type ${link} TYPE)
+        if(type STREQUAL "STATIC_LIBRARY")
+          list(APPEND seen ${link})
+          list(APPEND queue ${link})
+        endif()
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+# quorvel_link_libraries_first(): the test programs' own files and the driving libraries are compiled
+# below the computing libraries' level (QUORVEL_TEST_OPTIMIZE, QUORVEL_DRIVER_OPTIMIZE), and the
+# linker keeps the first copy it meets of an inline function that several files compile (the
+# library headers' small accessors, the standard containers): a program's own files come first on
+# its command line, then the libraries in the order they are pulled in, the driving ones first, so
+# the computing libraries would run on the unoptimised copies. The computing libraries a program
+# links are therefore read whole ahead of everything else (an archive read whole is about what the
+# program pulled from it anyway: each member is a unit of many files), and their copies are kept:
+# the calculation suites' own time was halved by it. Called once at the end of the top
+# CMakeLists.txt, when every program has its libraries.
+function(quorvel_link_libraries_first)
+  if(NOT QUORVEL_TEST_OPTIMIZE AND NOT QUORVEL_DRIVER_OPTIMIZE)
+    return()
+  endif()
+  get_property(programs GLOBAL PROPERTY QUORVEL_LIBRARIES_FIRST)
+  foreach(program ${programs})
+    quorvel_linked_libraries(libraries ${program})
+    set(first)
+    foreach(library ${libraries})
+      string(REGEX REPLACE "^quorvel_" "" name ${library})
+      if(QUORVEL_DRIVER_OPTIMIZE AND name MATCHES "${QUORVEL_DRIVER_LIBRARIES}")
+        continue()
+      endif()
+      list(APPEND first $<TARGET_FILE:${library}>)
+    endforeach()
+    if(first)
+      target_link_options(${program} PRIVATE LINKER:--whole-archive ${first} LINKER:--no-whole-archive)
+    endif()
+  endforeach()
 endfunction()
 
 # One precompiled header for the files of every test executable: GoogleTest, the JSON library and
@@ -391,9 +464,7 @@ function(quorvel_test name)
   quorvel_test_units(units ${name} ${ARG_SOURCES})
   add_executable(${name} ${units})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
-  if(QUORVEL_TEST_OPTIMIZE)
-    target_compile_options(${name} PRIVATE ${QUORVEL_TEST_OPTIMIZE})
-  endif()
+  quorvel_test_program(${name})
   if(QUORVEL_TEST_PCH)
     quorvel_test_pch_target()
     target_precompile_headers(${name} REUSE_FROM quorvel_test_pch)
@@ -515,9 +586,7 @@ function(quorvel_fuzz name)
   target_compile_options(${name} PRIVATE ${QUORVEL_COVERAGE_OPTIONS})
   # A harness is a test file: compiled as those are (test.sh: -O0), the libraries it drives keep
   # their level.
-  if(QUORVEL_TEST_OPTIMIZE)
-    target_compile_options(${name} PRIVATE ${QUORVEL_TEST_OPTIMIZE})
-  endif()
+  quorvel_test_program(${name})
   if(QUORVEL_TEST_PCH)
     quorvel_fuzz_pch_target()
     target_precompile_headers(${name} REUSE_FROM quorvel_fuzz_pch)
