@@ -101,11 +101,16 @@ struct DriverShot {
   std::size_t size() const { return std::size_t(image->bytes_per_line) * std::size_t(image->height); }
 };
 
+DriverShot& driver_shot() {
+  static DriverShot shot;
+  return shot;
+}
+
 // The whole screen's pixels as the server holds them (empty when there is no server).
 std::string driver_screen() {
   Display* d = driver_display();
   if (!d) return {};
-  static DriverShot shot;
+  DriverShot& shot = driver_shot();
   const ::Window root = DefaultRootWindow(d);
   if (shot.image && XShmGetImage(d, root, shot.image, 0, 0, AllPlanes)) return std::string(shot.image->data, shot.size());
   XWindowAttributes a{};
@@ -115,6 +120,24 @@ std::string driver_screen() {
   std::string bytes(image->data, std::size_t(image->bytes_per_line) * std::size_t(image->height));
   XDestroyImage(image);
   return bytes;
+}
+
+// Whether the screen still shows what `kept` holds; `kept` then holds the screen. Read into the
+// shared image and compared in place: settle() looks twenty times a second, and a copy of the
+// screen a look (megabytes, made and freed each time) was most of the test's own processor time.
+bool driver_screen_unchanged(std::vector<char>& kept) {
+  Display* d = driver_display();
+  if (!d) return kept.empty();
+  DriverShot& shot = driver_shot();
+  if (shot.image && XShmGetImage(d, DefaultRootWindow(d), shot.image, 0, 0, AllPlanes)) {
+    const bool same = kept.size() == shot.size() && std::memcmp(kept.data(), shot.image->data, shot.size()) == 0;
+    if (!same) kept.assign(shot.image->data, shot.image->data + shot.size());
+    return same;
+  }
+  const std::string screen = driver_screen();
+  const bool same = kept.size() == screen.size() && std::equal(kept.begin(), kept.end(), screen.begin());
+  if (!same) kept.assign(screen.begin(), screen.end());
+  return same;
 }
 
 }  // namespace
@@ -150,7 +173,7 @@ bool settle(int max_ms) {
   // A round trip first: the server has then taken what the last tool sent it, and the program
   // its events.
   if (Display* d = driver_display()) XSync(d, False);
-  std::string before;
+  static std::vector<char> screen;
   int asleep = 0;
   while (Clock::now() < deadline) {
     bool all = driver_asleep(server_pid());
@@ -158,12 +181,10 @@ bool settle(int max_ms) {
     if (!all) {
       asleep = 0;
     } else if (asleep++ == 0) {
-      before = driver_screen();
+      driver_screen_unchanged(screen);
     } else if (asleep >= 5) {
       // Asleep for 50 ms and nothing drawn meanwhile.
-      const std::string after = driver_screen();
-      if (after == before) return true;
-      before = after;
+      if (driver_screen_unchanged(screen)) return true;
       asleep = 1;
     }
     std::this_thread::sleep_for(10ms);
