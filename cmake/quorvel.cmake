@@ -385,26 +385,26 @@ endfunction()
 # the next window test takes it, and the windows (a third of the run's test time, mostly waiting)
 # end while computing tests still keep both cores busy. An unlisted test keeps its own COST (0).
 set(QUORVEL_TEST_COSTS
-  calc_tests:249 xlsx_tests:218 ui_tests:172 ui_grid_tests:150 shell_tests:143 shell_x11_tests_DataWindow:115
-  engine_tests:113 ui_ribbon_tests:102 ui_menus_tests:102 xlsx_reader_tests:99 shell_x11_tests_KeysWindow:86
-  shell_x11_tests_InsertLayoutWindow:75 shell_x11_tests_FormulasReviewWindow:69 ui_menus_gl_tests:67
-  quorvel_ui_run_formulas:64 shell_x11_tests_StoresWindow:61 shell_x11_tests_LocalAiWindow:58
-  xlsx_amplification:54 shell_x11_tests_BackstageWindow:53 shell_x11_tests_MenusWindow:51
-  shell_x11_tests_PanesWindow:50 engine_pivot_tests:45 shell_x11_tests_ColorKeyTipsWindow:41
-  local_ai_loopback_only:38 engine_format_tests:37 ui_panes_tests:37 quorvel_ui_run_panes:36
-  model_sheet_tests:36 engine_insert_tests:35 binary_peers:35 shell_x11_tests_UnavailableWindow:34
-  engine_solver_tests:34 xlsx_writer_tests:33 quorvel_ui_run_backstage_keys:32 engine_print_tests:32
-  engine_whatif_tests:31 pdf_tests:30 quorvel_ui_run_dialogs2:28 shell_x11_tests_ChartRefsWindow:28
-  chart_tests:28 shell_x11_tests_DialogsWindow:27 shell_x11_tests_FocusWindow:27 engine_extra_tests:26
-  quorvel_ui_run_home_keytips:26 pivot_peers:26 ui_panes_gl_tests:25 engine_data_tests:25 ui_grid_gl_tests:22
-  xlsx_peers_read:22 file_peers:22 quorvel_ui_run_menus:21 ui_dialogs_gl_tests:21 json_roundtrip:20
-  shell_x11_tests_BoldWindow:20 quorvel_ui_run_languages:19 functions_base_tests:19
-  functions_dynamic_tests:19 quorvel_ui_run_draw_header:18 shell_x11_tests_CloseWindow:18
-  xlsx_peers_read_large:17 quorvel_ui_run_objects:17 quorvel_ui_run_insert_ribbon:16 quorvel_ui_run_data:16
-  shell_x11_tests_PrintPreviewWindow:16 ui_platform_gl_tests:16 table_style_peers:16 engine_sheet_tests:15
-  ui_backstage_tests:14 solver_peers:14 local_ai_tests:14 chart_peers:13 samples_peers:12
-  formulas_review_peers:12 analysis_peers:12 quorvel_ui_run_page_layout:12 quorvel_ui_run_backstage:11
-  ui_ribbon_gl_tests:11 print_peers:10)
+  xlsx_tests:158 calc_tests:146 shell_x11_tests_DataWindow:107 shell_tests:95 xlsx_reader_tests:93
+  shell_x11_tests_KeysWindow:85 engine_tests:75 shell_x11_tests_InsertLayoutWindow:73 ui_tests:72
+  xlsx_amplification:68 shell_x11_tests_FormulasReviewWindow:66 ui_grid_tests:55
+  shell_x11_tests_LocalAiWindow:53 quorvel_ui_run_formulas:51 shell_x11_tests_BackstageWindow:50
+  shell_x11_tests_MenusWindow:49 ui_menus_gl_tests:42 local_ai_loopback_only:40 pdf_tests:40
+  shell_x11_tests_StoresWindow:40 binary_peers:38 engine_print_tests:37 ui_ribbon_tests:37 model_sheet_tests:35
+  shell_x11_tests_PanesWindow:34 shell_x11_tests_ColorKeyTipsWindow:34 shell_x11_tests_FocusWindow:34
+  xlsx_writer_tests:33 shell_x11_tests_UnavailableWindow:31 quorvel_ui_run_backstage_keys:30
+  shell_x11_tests_ChartRefsWindow:30 xlsx_peers_read:30 ui_menus_tests:29 file_peers:29 quorvel_ui_run_panes:29
+  engine_pivot_tests:28 shell_x11_tests_DialogsWindow:28 engine_format_tests:27 quorvel_ui_run_dialogs2:25
+  pivot_peers:24 engine_whatif_tests:24 chart_tests:22 quorvel_ui_run_menus:22 json_roundtrip:20
+  shell_x11_tests_BoldWindow:20 ui_grid_gl_tests:19 quorvel_ui_run_home_keytips:18 engine_solver_tests:18
+  local_ai_tests:18 ui_dialogs_gl_tests:17 shell_x11_tests_PrintPreviewWindow:17 xlsx_peers_read_large:17
+  quorvel_ui_run_draw_header:16 engine_extra_tests:16 table_style_peers:16 chart_peers:16
+  quorvel_ui_run_data:15 shell_x11_tests_CloseWindow:14 engine_insert_tests:14 quorvel_ui_run_objects:14
+  quorvel_ui_run_languages:13 ui_panes_tests:13 insert_peers:13 engine_data_tests:13
+  quorvel_ui_run_insert_ribbon:13 samples_peers:12 analysis_peers:12 formulas_review_peers:12
+  ui_panes_gl_tests:12 solver_peers:11 view_peers:11 format_peers:11 print_peers:11 fuzz_xlsx_read_corpus:11
+  stores_peers:11 quorvel_ui_run_backstage:11 quorvel_ui_run_filter:11 ui_platform_gl_tests:10
+  kept_parts_peers:10)
 
 # Sets COST on the tests of the current folder: their QUORVEL_TEST_COSTS seconds (or their own COST),
 # a thousand more for a test that holds a "waiting" slot.
