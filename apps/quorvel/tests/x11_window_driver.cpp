@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "apps/quorvel/tests/xvfb.hpp"
+#include "ui/platform/png_encode.hpp"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -351,7 +352,8 @@ std::string screen_pixels(const WindowBox& box) {
 }
 
 void screenshot_box(const WindowBox& box, const fs::path& root, const fs::path& shot, int seconds) {
-  // The box read from the server as a PPM beside `root`, made a PNG by ImageMagick.
+  // The box read from the server and written as a PNG here (a converting program a shot was a
+  // tenth of a window suite's processor time).
   Display* d = driver_display();
   XImage* image = nullptr;
   if (d && box.width > 0 && box.height > 0) {
@@ -364,25 +366,22 @@ void screenshot_box(const WindowBox& box, const fs::path& root, const fs::path& 
   }
   if (image && image->bits_per_pixel == 32 && image->byte_order == LSBFirst && image->red_mask == 0xFF0000 && image->green_mask == 0xFF00 &&
       image->blue_mask == 0xFF) {
-    const fs::path ppm = fs::path(root).replace_extension(".ppm");
-    std::string bytes = "P6\n" + std::to_string(image->width) + " " + std::to_string(image->height) + "\n255\n";
-    const std::size_t head = bytes.size();
-    bytes.resize(head + std::size_t(image->width) * std::size_t(image->height) * 3);
-    char* out = bytes.data() + head;
+    std::vector<std::uint8_t> rgba(std::size_t(image->width) * std::size_t(image->height) * 4);
+    std::uint8_t* out = rgba.data();
     for (int y = 0; y < image->height; ++y) {
       const auto* row = reinterpret_cast<const std::uint8_t*>(image->data) + std::size_t(y) * std::size_t(image->bytes_per_line);
-      for (int x = 0; x < image->width; ++x, out += 3) {
-        const std::uint32_t p = std::uint32_t(row[4 * x]) | std::uint32_t(row[4 * x + 1]) << 8 |
-                                std::uint32_t(row[4 * x + 2]) << 16 | std::uint32_t(row[4 * x + 3]) << 24;
-        out[0] = char((p >> 16) & 0xFF);
-        out[1] = char((p >> 8) & 0xFF);
-        out[2] = char(p & 0xFF);
+      for (int x = 0; x < image->width; ++x, out += 4) {
+        // Blue, green, red, unused in memory.
+        out[0] = row[4 * x + 2];
+        out[1] = row[4 * x + 1];
+        out[2] = row[4 * x];
+        out[3] = 0xFF;
       }
     }
+    const int width = image->width, height = image->height;
     XDestroyImage(image);
-    std::ofstream(ppm, std::ios::binary) << bytes;
-    run_tool({"/usr/bin/convert", ppm.string(), shot.string()}, seconds);
-    fs::remove(ppm);
+    std::string error;
+    EXPECT_TRUE(ui::platform::write_png_file(shot.string(), rgba.data(), width, height, error)) << shot << ": " << error;
     return;
   }
   if (image) XDestroyImage(image);
