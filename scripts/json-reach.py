@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Prints, per library, the files that read the JSON library's full header and the library's units.
 
-Usage: scripts/json-reach.py [--batch N]... [--exact] [--files] [--build DIR]
+Usage: scripts/json-reach.py [--batch N]... [--exact] [--files] [--name-order] [--build DIR]
 
 For each batch size (default 8) the project is configured in a scratch folder (DIR-N, default
 build/json-reach-N: a configure only, nothing is compiled) as test.sh configures it, so the units
@@ -9,7 +9,8 @@ are those the build would compile: the batches cut by cmake/quorvel.cmake and th
 alone. A unit reads the header when one of its files does, through any chain of the project's
 headers (cmake/json_reach.py, the rule the configure batches by); --exact asks clang instead, one
 `clang -M` a unit on its own compile command (without precompiled headers). --files lists the
-reaching files of each library under its line.
+reaching files of each library under its line. --name-order cuts the batches in file-name order
+alone (QUORVEL_UNITY_JSON_APART=OFF), for comparison.
 
 Per library it prints the files, those that reach the header, the units and the units that read it,
 then the totals. The floor is what the reaching files would take if every library's were cut in
@@ -32,13 +33,14 @@ LIBRARY_OBJECT = re.compile(r"CMakeFiles/(quorvel_[A-Za-z0-9_]+)\.dir/")
 INCLUDE = re.compile(r'^#include "([^"]+)"', re.M)
 
 
-def configure(build, batch):
+def configure(build, batch, name_order):
     env = dict(os.environ, CCACHE_DISABLE="1")
     subprocess.run(
         ["cmake", "-S", ROOT, "-B", build, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
          "-DCMAKE_CXX_COMPILER=clang++-14", "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1",
          f"-DQUORVEL_UNITY_BATCH={batch}", "-DQUORVEL_DRIVER_OPTIMIZE=-O0", "-DQUORVEL_TESTS=OFF",
-         "-DQUORVEL_SANITIZE=ON", "-DQUORVEL_FUZZ=ON", "-DQUORVEL_LIBRARY_PCH=OFF"],
+         "-DQUORVEL_SANITIZE=ON", "-DQUORVEL_FUZZ=ON", "-DQUORVEL_LIBRARY_PCH=OFF",
+         f"-DQUORVEL_UNITY_JSON_APART={'OFF' if name_order else 'ON'}"],
         check=True, stdout=subprocess.DEVNULL, env=env)
 
 
@@ -88,7 +90,7 @@ def unit_reads_header(entry):
     return "nlohmann/json.hpp" in result.stdout
 
 
-def report(build, batch, exact, files):
+def report(build, batch, exact, files, name_order):
     units = library_units(build)
     every = sorted({source for listed in units.values() for _, _, sources in listed for source in sources})
     reaching = reaching_files(build, every)
@@ -98,7 +100,7 @@ def report(build, batch, exact, files):
         with ThreadPoolExecutor(max_workers=int(os.environ.get("QUORVEL_JOBS", "6"))) as pool:
             for (unit, _), reads in zip(flat, pool.map(lambda item: unit_reads_header(item[1]), flat)):
                 exact_reads[unit] = reads
-    print(f"== {batch} files a unit" + (" (clang -M)" if exact else ""))
+    print(f"== {batch} files a unit" + (" in file-name order" if name_order else "") + (" (clang -M)" if exact else ""))
     print(f"{'library':<20} {'files':>5} {'reach':>5} {'units':>5} {'read':>5} {'floor':>5}")
     totals = [0, 0, 0, 0, 0]
     for library in sorted(units):
@@ -124,13 +126,14 @@ def main():
     parser.add_argument("--batch", type=int, action="append", help="files a unit (repeatable; default 8)")
     parser.add_argument("--exact", action="store_true", help="ask clang -M of each unit")
     parser.add_argument("--files", action="store_true", help="list each library's reaching files")
+    parser.add_argument("--name-order", action="store_true", help="batches cut in file-name order alone")
     parser.add_argument("--build", default=os.path.join(ROOT, "build", "json-reach"),
                         help="scratch folders' stem (the batch size is added)")
     args = parser.parse_args()
     for batch in args.batch or [8]:
         build = f"{args.build}-{batch}"
-        configure(build, batch)
-        report(build, batch, args.exact, args.files)
+        configure(build, batch, args.name_order)
+        report(build, batch, args.exact, args.files, args.name_order)
 
 
 if __name__ == "__main__":
