@@ -112,8 +112,8 @@ endfunction()
 # Within a library, the files that read the JSON library's full header (<nlohmann/json.hpp>, through
 # any chain of the project's headers: cmake/json_reach.py) are batched apart from those that do not,
 # each group in file-name order, so that the header reaches only the units of the files that need it
-# (281 of the 639 files: 45 of the 110 units at eight files a unit, 60 of 101 when cut in name order
-# alone; 22 of 59 at 32, 25 of 47).
+# (243 of the 639 files: 38 of the 108 units at eight files a unit, 59 of 101 when cut in name order
+# alone; 21 of 59 at 32, 25 of 47). scripts/json-reach.py prints them per library.
 # The files are sorted at configure time: a file that starts or stops reading the header is moved at
 # the next configure run, and compiles where it stands until then. scripts/check-unity.sh turns this
 # off, to compile each library as one unit.

@@ -80,6 +80,8 @@ FurtherCommands& further_commands() {
 
 }  // namespace
 
+CommandHandler::CommandHandler(Function function) : std::function<CommandResult(Engine&, const Json&)>(function) {}
+
 bool names_a_path(const Json& params) {
   const Json* path = find_param(params, "path");
   return path != nullptr && !path->is_null();

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "engine/command_result.hpp"
@@ -18,8 +20,22 @@ struct Engine;
 
 // None when the command can run now; otherwise the reason, a short lower-case text.
 using EnableCheck = std::optional<std::string> (*)(const Engine&);
-// Runs the command; the parameters are never null (the dispatcher passes {} instead).
-using CommandHandler = std::function<CommandResult(Engine&, const Json&)>;
+// Runs the command; the parameters are never null (the dispatcher passes {} instead). A row that
+// names a function is taken by a constructor defined beside the catalogue, so that a module's table
+// needs only the JSON library's declarations: std::function's own, made in the table's file, checks
+// the function's result type there, which must then be whole. Any other callable (a lambda, another
+// std::function) is taken as std::function takes it.
+class CommandHandler : public std::function<CommandResult(Engine&, const Json&)> {
+ public:
+  using Function = CommandResult (*)(Engine&, const Json&);
+  CommandHandler() = default;
+  CommandHandler(Function function);  // NOLINT(google-explicit-constructor)
+  template <class F>
+    requires(!(std::is_function_v<std::remove_pointer_t<std::remove_cvref_t<F>>> && std::is_convertible_v<F, Function>) &&
+             !std::is_same_v<std::remove_cvref_t<F>, CommandHandler>)
+  CommandHandler(F&& callable)  // NOLINT(google-explicit-constructor)
+      : std::function<CommandResult(Engine&, const Json&)>(std::forward<F>(callable)) {}
+};
 
 // Whether a run of a command reaches outside its workbook: reads or writes a file, opens a link,
 // starts a program, talks to a server or shows a host dialog (a file chooser, the system's print

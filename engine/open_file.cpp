@@ -7,8 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include <nlohmann/json.hpp>
-
 #include "core/base64.hpp"
 #include "core/processors.hpp"
 #include "core/run_tasks.hpp"

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include <nlohmann/json.hpp>
-
 #include "model/style_value.hpp"
 
 namespace quorvel::engine {

@@ -2,8 +2,6 @@
 
 #include <iterator>
 
-#include <nlohmann/json.hpp>
-
 #include "engine/catalogue.hpp"
 #include "engine/pending_commands.hpp"
 #include "ui/dialogs/dialog_host.hpp"

@@ -4,8 +4,6 @@
 #include <cmath>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "core/text.hpp"
 #include "engine/header_footer_codes.hpp"
 #include "engine/params.hpp"
@@ -291,8 +289,8 @@ std::optional<SheetPagination> paginate_sheet(const model::SheetList& sheets, st
 }
 
 core::Result<PrintScope, EngineError> parse_print_scope(const Json& params, std::string_view command) {
+  // Parameters that are not an object give the default scope: each getter below then finds nothing.
   PrintScope scope;
-  if (!params.is_object()) return scope;
   if (const auto sheets = get_str_param(params, "sheets")) {
     if (*sheets == "all" || *sheets == "workbook") {
       scope.all_sheets = true;

@@ -5,8 +5,6 @@
 
 #include <algorithm>
 
-#include <nlohmann/json.hpp>
-
 #include "ui/backstage/backstage.hpp"
 #include "ui/ribbon/keytip_input.hpp"
 #include "ui/widgets/chrome.hpp"

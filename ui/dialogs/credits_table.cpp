@@ -4,8 +4,6 @@
 #include <array>
 #include <variant>
 
-#include <nlohmann/json.hpp>
-
 #include "display/link_target.hpp"
 #include "ui/dialogs/dialog_form.hpp"
 #include "ui/theme/theme.hpp"

@@ -4,8 +4,6 @@
 
 #include <algorithm>
 
-#include <nlohmann/json.hpp>
-
 namespace quorvel::ui {
 
 std::span<const DialogRow> dialog_rows() {

@@ -1,7 +1,5 @@
 // The dialog names that open a task pane instead of a dialog.
 
-#include <nlohmann/json.hpp>
-
 #include "ui/dialogs/dialog_rows.hpp"
 
 #include "ui/ui_app.hpp"

@@ -5,8 +5,6 @@
 #include <numbers>
 #include <system_error>
 
-#include <nlohmann/json.hpp>
-
 #include "core/log.hpp"
 #include "engine/file_policy.hpp"
 #include "ui/dialogs/dialog_form.hpp"

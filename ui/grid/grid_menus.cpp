@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include <nlohmann/json.hpp>
-
 #include "core/cell_ref.hpp"
 #include "ui/theme/theme.hpp"
 #include "ui/ui_app.hpp"

@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include <nlohmann/json.hpp>
-
 #include "core/cell_ref.hpp"
 #include "model/workbook.hpp"
+#include "ui/grid/selection_moves.hpp"
 #include "ui/platform/context.hpp"
 #include "ui/ui_app.hpp"
 
@@ -262,17 +261,6 @@ OutlineCommand outline_button_command(const OutlineButton& b) {
   return c;
 }
 
-engine::Json outline_command_params(const OutlineCommand& c) {
-  engine::Json p = engine::Json::object();
-  if (c.id == "data.showLevels") {
-    p[c.axis] = c.show_levels;
-  } else {
-    p[c.axis] = c.range;
-    p["level"] = c.level;
-  }
-  return p;
-}
-
 std::string outline_button_label(const OutlineButton& b) {
   if (b.kind == OutlineButton::Kind::Level) return std::to_string(unsigned(b.level));
   return b.collapsed ? "+" : "\u2212";
@@ -295,7 +283,7 @@ bool outline_gutter_pointer(UiApp& app, platform::Context& ctx, const platform::
   const std::optional<OutlineButton> b = outline_button_at(layout, sheet, x, y);
   if (!b) return false;
   const OutlineCommand c = outline_button_command(*b);
-  invoke_command(app, c.id, outline_command_params(c));
+  send_outline_command(app, c);
   return true;
 }
 

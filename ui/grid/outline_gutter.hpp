@@ -91,7 +91,7 @@ struct OutlineCommand {
   friend bool operator==(const OutlineCommand&, const OutlineCommand&) = default;
 };
 OutlineCommand outline_button_command(const OutlineButton& button);
-// Its JSON parameters.
+// Its JSON parameters (made in selection_moves.cpp, beside the other commands of the grid's gestures).
 engine::Json outline_command_params(const OutlineCommand& command);
 // "1", "2", …; "+" for a collapsed group, "−" (U+2212) for an open one.
 std::string outline_button_label(const OutlineButton& button);

@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include <nlohmann/json.hpp>
-
 #include "model/validation.hpp"
 #include "model/workbook.hpp"
+#include "ui/grid/selection_moves.hpp"
 #include "ui/theme/theme.hpp"
 #include "ui/ui_app.hpp"
 #include "ui/widgets/buttons.hpp"
@@ -100,10 +99,7 @@ void validation_list_body(Area& contents, const std::vector<std::string>& items,
     p.text({r.min.x + 4, r.center().y}, Anchor::LeftCenter, items[i], family, 12.5f, c.text);
     ctx.accessible(resp.id, "button", items[i], false, r);
     if (resp.clicked && !done) {
-      Json params = Json::object();
-      params["cell"] = core::cell_ref_to_a1(core::CellRef{row, column});
-      params["input"] = items[i];
-      invoke_command(app, "cell.set", std::move(params));
+      send_cell_input(app, core::CellRef{row, column}, items[i]);
       done = true;
     }
   }

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include <nlohmann/json.hpp>
-
 #include "model/sheet_access.hpp"
 #include "ui/ui_app.hpp"
 

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ui/grid/outline_gutter.hpp"
 #include "ui/ui_app.hpp"
 
 namespace quorvel::ui::grid {
@@ -53,6 +54,32 @@ void move_selection(bool extend, bool jump, UiApp& app, std::int64_t dr, std::in
   app.reveal_active_cell = true;
   app.reveal_extend = extend;
 }
+
+void send_cell_input(UiApp& app, core::CellRef cell, std::string_view input) {
+  Json params = Json::object();
+  params["cell"] = core::cell_ref_to_a1(cell);
+  params["input"] = input;
+  invoke_command(app, "cell.set", std::move(params));
+}
+
+void send_zoom_percent(UiApp& app, std::uint16_t percent) {
+  engine::Json params = engine::Json::object();
+  params["percent"] = percent;
+  (void)run_engine_command(app, "view.zoom", std::move(params));
+}
+
+engine::Json outline_command_params(const OutlineCommand& c) {
+  engine::Json p = engine::Json::object();
+  if (c.id == "data.showLevels") {
+    p[c.axis] = c.show_levels;
+  } else {
+    p[c.axis] = c.range;
+    p["level"] = c.level;
+  }
+  return p;
+}
+
+void send_outline_command(UiApp& app, const OutlineCommand& c) { invoke_command(app, c.id, outline_command_params(c)); }
 
 void autoscroll(UiApp& app, float dx, float dy) {
   if (dx == 0 && dy == 0) return;

@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include <nlohmann/json.hpp>
-
-#include "engine/json.hpp"
+#include "ui/grid/selection_moves.hpp"
 #include "ui/ui_app.hpp"
 
 namespace quorvel::ui::grid {
@@ -115,9 +113,7 @@ ZoomAnimation zoom_animation_step(UiApp& app, std::uint16_t sheet_zoom, double t
     if (std::isfinite(v)) n = std::uint16_t(std::clamp(v, double(std::min(c, g)), std::min(double(std::max(c, g)), 65535.0)));
     if (n == c && c != g) n = g > c ? std::uint16_t(c + 1) : std::uint16_t(c - 1);
   }
-  engine::Json params = engine::Json::object();
-  params["percent"] = n;
-  (void)run_engine_command(app, "view.zoom", std::move(params));
+  send_zoom_percent(app, n);
   st->base = n;
   st->pending = n != g;
   return {true, n};

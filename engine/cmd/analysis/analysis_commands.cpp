@@ -1,7 +1,5 @@
 // The analysis module's table: the Analysis ToolPak.
 
-#include <nlohmann/json.hpp>  // the handlers' result type, for the rows' function objects
-
 #include "engine/catalogue.hpp"
 #include "engine/cmd/analysis/handlers.hpp"
 

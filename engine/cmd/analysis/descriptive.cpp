@@ -10,9 +10,8 @@
 #include <string>
 #include <unordered_set>
 
-#include <nlohmann/json.hpp>
-
 #include "engine/cmd/analysis/analysis_report.hpp"
+#include "engine/params.hpp"
 
 namespace quorvel::engine::analysis {
 
@@ -65,7 +64,7 @@ ToolResult descriptive_report(const Engine& engine, const Json& params) {
   auto series = read_series(engine, *input, grouped_by_rows(params), bool_param(params, "labels"),
                             [](std::size_t i) { return column_default_label(i + 1); });
   if (!series) return core::Err{series.error()};
-  const bool summary = params.is_object() && params.contains("summary") ? bool_param(params, "summary") : true;
+  const bool summary = find_param(params, "summary") != nullptr ? bool_param(params, "summary") : true;
   std::optional<double> confidence = number_param(params, "confidence");
   if (confidence) {
     if (*confidence > 0 && *confidence < 1) *confidence *= 100;

@@ -5,8 +5,6 @@
 #include <numeric>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "engine/cmd/analysis/analysis_report.hpp"
 
 namespace quorvel::engine::analysis {

@@ -7,8 +7,6 @@
 #include <limits>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "engine/cmd/analysis/analysis_report.hpp"
 #include "engine/cmd/analysis/regression.hpp"
 

@@ -4,8 +4,6 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "engine/cmd/analysis/analysis_report.hpp"
 
 namespace quorvel::engine::analysis {

@@ -1,5 +1,5 @@
 #pragma once
-// The analysis tools, as the tool command lists them.
+// The analysis tools, as the tool command lists them (built in toolpak_command.cpp).
 
 #include "engine/json.hpp"
 

@@ -268,3 +268,13 @@ CommandResult analysis_tool_pak_command(Engine& engine, const Json& params) {
 }
 
 }  // namespace quorvel::engine::analysis
+
+namespace quorvel::engine {
+
+Json analysis_tools_to_json() {
+  Json out = Json::array();
+  for (const AnalysisToolName& tool : ANALYSIS_TOOLS) out.push_back(Json{{"id", tool.id}, {"label", tool.label}});
+  return out;
+}
+
+}  // namespace quorvel::engine

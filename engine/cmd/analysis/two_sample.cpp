@@ -3,8 +3,6 @@
 #include <cmath>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "engine/cmd/analysis/analysis_report.hpp"
 
 namespace quorvel::engine::analysis {

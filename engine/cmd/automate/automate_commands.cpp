@@ -1,8 +1,6 @@
 // The automate module's table: recording actions, making, listing, running and deleting scripts.
 // Each row names its handler; handlers.hpp lists them.
 
-#include <nlohmann/json.hpp>  // the handlers' result type, for the rows' function objects
-
 #include "engine/catalogue.hpp"
 #include "engine/cmd/automate/handlers.hpp"
 

@@ -2,8 +2,6 @@
 // fill, with validation, outline and subtotals between text to columns and flash fill, in the order the
 // catalogue lists them; then Get & Transform's imports.
 
-#include <nlohmann/json.hpp>  // the handlers' result type, for the rows' function objects
-
 #include "engine/catalogue.hpp"
 #include "engine/cmd/data/handlers.hpp"
 

@@ -1,7 +1,5 @@
 // The draw module's table: the ink tools, strokes and Ink to Shape, in the order the catalogue lists them.
 
-#include <nlohmann/json.hpp>  // the handlers' result type, for the rows' function objects
-
 #include "engine/catalogue.hpp"
 #include "engine/cmd/draw/handlers.hpp"
 

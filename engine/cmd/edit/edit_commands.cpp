@@ -4,8 +4,6 @@
 
 #include <string_view>
 
-#include <nlohmann/json.hpp>  // the handlers' result type, for the rows' function objects
-
 #include "engine/catalogue.hpp"
 #include "engine/cmd/edit/handlers.hpp"
 

@@ -1,7 +1,5 @@
 #include "engine/cmd/file/save.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include "core/base64.hpp"
 #include "core/text.hpp"
 #include "engine/cmd/file/csv_writer.hpp"

@@ -1,7 +1,5 @@
 // The forecast module's table: the forecast sheet.
 
-#include <nlohmann/json.hpp>  // the handlers' result type, for the rows' function objects
-
 #include "engine/catalogue.hpp"
 #include "engine/cmd/forecast/handlers.hpp"
 

@@ -2,8 +2,6 @@
 // notes and comments, symbols and conditional-format rules, in the order the catalogue lists them; then
 // chart design and object arrangement, the table tools, and cell checkboxes.
 
-#include <nlohmann/json.hpp>  // the handlers' result type, for the rows' function objects
-
 #include "engine/catalogue.hpp"
 #include "engine/cmd/insert/handlers.hpp"
 

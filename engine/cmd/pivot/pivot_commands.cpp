@@ -1,7 +1,5 @@
 // The rows of the pivot commands.
 
-#include <nlohmann/json.hpp>  // the handlers' result type, for the rows' function objects
-
 #include "engine/catalogue.hpp"
 #include "engine/cmd/pivot/handlers.hpp"
 

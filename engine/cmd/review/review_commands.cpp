@@ -2,8 +2,6 @@
 
 #include <string_view>
 
-#include <nlohmann/json.hpp>  // the handlers' result type, for the rows' function objects
-
 #include "engine/catalogue.hpp"
 #include "engine/cmd/review/handlers.hpp"
 

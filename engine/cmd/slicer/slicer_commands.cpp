@@ -1,7 +1,5 @@
 // The slicer module's table: inserting a slicer, toggling and clearing its values, deleting it.
 
-#include <nlohmann/json.hpp>  // the handlers' result type, for the rows' function objects
-
 #include "engine/catalogue.hpp"
 #include "engine/cmd/slicer/handlers.hpp"
 

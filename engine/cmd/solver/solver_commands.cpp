@@ -1,6 +1,5 @@
 // The Solver's rows of the catalogue: data.solver, then data.solverReport.
 
-#include <nlohmann/json.hpp>
 
 #include "engine/catalogue.hpp"
 #include "engine/cmd/solver/handlers.hpp"

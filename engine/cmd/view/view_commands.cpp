@@ -5,8 +5,6 @@
 
 #include <string_view>
 
-#include <nlohmann/json.hpp>  // the handlers' result type, for the rows' function objects
-
 #include "engine/catalogue.hpp"
 #include "engine/cmd/automate/handlers.hpp"  // Macros lists the scripts
 #include "engine/cmd/view/handlers.hpp"

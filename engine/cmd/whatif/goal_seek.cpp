@@ -14,6 +14,7 @@
 #include "engine/open_workbook.hpp"
 #include "engine/params.hpp"
 #include "engine/release_later.hpp"
+#include "engine/value_json.hpp"
 #include "engine/transaction.hpp"
 #include "engine/trial_calc.hpp"
 #include "model/cell_store.hpp"
@@ -131,6 +132,8 @@ bool goal_seek_trial_adoptable(const TrialCalc& trial, const model::Workbook& wo
 }
 
 }  // namespace
+
+Json cell_value_plain_json(const core::Value& value) { return cell_value_to_json_scalar(value); }
 
 namespace whatif {
 

@@ -4,12 +4,10 @@
 #include <cmath>
 #include <string>
 
-#include <nlohmann/json.hpp>
 
 #include "core/text.hpp"
 #include "engine/open_workbook.hpp"
 #include "engine/params.hpp"
-#include "engine/value_json.hpp"
 #include "model/sheet_access.hpp"
 
 namespace quorvel::engine {
@@ -115,8 +113,6 @@ core::Result<ResolvedCellList, EngineError> resolve_cell_list(const model::Workb
   }
   return out;
 }
-
-Json cell_value_plain_json(const core::Value& value) { return cell_value_to_json_scalar(value); }
 
 core::Value written_result_value(core::Value value) {
   if (!value.is_number()) return value;

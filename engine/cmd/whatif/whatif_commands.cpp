@@ -1,8 +1,6 @@
 // The what-if module's table: goal seek, the scenario commands and their summary, data tables, the
 // advanced filter and consolidate, in the order the catalogue lists them.
 
-#include <nlohmann/json.hpp>  // the handlers' result type, for the rows' function objects
-
 #include "engine/catalogue.hpp"
 #include "engine/cmd/whatif/handlers.hpp"
 
