@@ -79,12 +79,15 @@
 #include <chrono>
 #include <ctime>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "bench/allocation_counter.hpp"
 #include "core/cell_ref.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine_records.hpp"
@@ -115,22 +118,89 @@ double process_cpu_ms() {
   return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
+// Profiles one tenth of each run apart: with QUORVEL_PERF_CONTROL and QUORVEL_PERF_ACK naming the
+// control and answer FIFOs of a `perf record --control=fifo:CONTROL,ACK -D -1` (which starts with its
+// sampling off) and QUORVEL_PERF_TENTH a tenth from 0 to 9, the sampling is on while that tenth of a
+// run runs only (each switch waits for perf's answer).
+class PerfWindow {
+ public:
+  PerfWindow() {
+    const char* fifo = std::getenv("QUORVEL_PERF_CONTROL");
+    const char* ack = std::getenv("QUORVEL_PERF_ACK");
+    const char* tenth = std::getenv("QUORVEL_PERF_TENTH");
+    if (fifo == nullptr || ack == nullptr || tenth == nullptr) return;
+    control_ = std::fopen(fifo, "w");
+    ack_ = std::fopen(ack, "r");
+    tenth_ = std::atoi(tenth);
+  }
+  ~PerfWindow() {
+    if (control_ != nullptr) std::fclose(control_);
+    if (ack_ != nullptr) std::fclose(ack_);
+  }
+  PerfWindow(const PerfWindow&) = delete;
+  PerfWindow& operator=(const PerfWindow&) = delete;
+  // Called as a run starts each tenth (and with 10 as it ends).
+  void at_tenth(std::size_t tenth) {
+    if (control_ == nullptr || ack_ == nullptr) return;
+    if (on_) say("disable");
+    on_ = static_cast<int>(tenth) == tenth_;
+    if (on_) say("enable");
+  }
+
+ private:
+  void say(const char* word) {
+    std::fputs(word, control_);
+    std::fputc('\n', control_);
+    std::fflush(control_);
+    char answer[16];
+    if (std::fgets(answer, sizeof answer, ack_) == nullptr) return;
+  }
+  std::FILE* control_ = nullptr;
+  std::FILE* ack_ = nullptr;
+  int tenth_ = -1;
+  bool on_ = false;
+};
+
+PerfWindow& perf_window() {
+  static PerfWindow window;
+  return window;
+}
+
 // Runs `count` requests of one command, timing each tenth; stops the benchmark on the first error.
+// Besides the times, each run reports the allocations and the bytes they asked for per request in its
+// first and its last tenth (`first_allocs`, `last_allocs`, `first_bytes`, `last_bytes`, the release
+// thread's included): a request whose work grows with the list shows it there, however the machine's
+// load shakes the clock.
 void run_tenths(benchmark::State& state, Engine& engine, std::string_view id, std::size_t count, const Request& make) {
   std::vector<double> tenths(10, 0.0);
   std::vector<double> cpu_tenths(10, 0.0);
+  std::vector<double> alloc_tenths(10, 0.0);
+  std::vector<double> byte_tenths(10, 0.0);
+  std::vector<std::size_t> calls(10, 0);
   // (The processor time is read once a tenth: its reading is a system call that costs about what a
   // small command does.)
   double cpu_start = process_cpu_ms();
+  std::uint64_t allocs_start = quorvel::bench::allocations.load();
+  std::uint64_t bytes_start = quorvel::bench::allocated_bytes.load();
+  perf_window().at_tenth(0);
   for (std::size_t i = 0; i < count; ++i) {
     Json params = make(i);
     const auto start = Clock::now();
     auto result = quorvel::engine::run_command(engine, id, std::move(params));
-    tenths[i * 10 / count] += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    if ((i + 1) * 10 / count != i * 10 / count || i + 1 == count) {
+    const std::size_t tenth = i * 10 / count;
+    tenths[tenth] += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    ++calls[tenth];
+    if ((i + 1) * 10 / count != tenth || i + 1 == count) {
       const double now = process_cpu_ms();
-      cpu_tenths[i * 10 / count] += now - cpu_start;
+      cpu_tenths[tenth] += now - cpu_start;
       cpu_start = now;
+      const std::uint64_t allocs = quorvel::bench::allocations.load();
+      const std::uint64_t bytes = quorvel::bench::allocated_bytes.load();
+      alloc_tenths[tenth] += static_cast<double>(allocs - allocs_start);
+      byte_tenths[tenth] += static_cast<double>(bytes - bytes_start);
+      allocs_start = allocs;
+      bytes_start = bytes;
+      perf_window().at_tenth(tenth + 1);
     }
     if (!result.ok()) {
       state.SkipWithError((std::string(id) + ": " + result.error().text()).c_str());
@@ -141,6 +211,13 @@ void run_tenths(benchmark::State& state, Engine& engine, std::string_view id, st
   state.counters["last_ms"] = tenths.back();
   state.counters["growth"] = tenths.front() > 0 ? tenths.back() / tenths.front() : 0;
   state.counters["cpu_growth"] = cpu_tenths.front() > 0 ? cpu_tenths.back() / cpu_tenths.front() : 0;
+  const auto per_call = [&](const std::vector<double>& v, std::size_t t) {
+    return calls[t] > 0 ? v[t] / static_cast<double>(calls[t]) : 0.0;
+  };
+  state.counters["first_allocs"] = per_call(alloc_tenths, 0);
+  state.counters["last_allocs"] = per_call(alloc_tenths, 9);
+  state.counters["first_bytes"] = per_call(byte_tenths, 0);
+  state.counters["last_bytes"] = per_call(byte_tenths, 9);
 }
 
 Engine blank_engine() {
