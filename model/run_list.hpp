@@ -33,11 +33,11 @@ namespace quorvel::model {
 // instead of the records (void: none), made by `key_of`, with the rectangle of the sheet it covers,
 // `bound_of` (each run and each node keeps the rectangle that covers its records', so that a scan of
 // the records that meet an area passes the other runs and nodes by whole); `RUN`, the shortest run's
-// length.
+// length (by default short for large records: a change copies the records of one run).
 template <class T>
 struct RunListTraits {
   using Key = void;
-  static constexpr std::size_t RUN = 64;
+  static constexpr std::size_t RUN = sizeof(T) <= 32 ? 64 : 16;
 };
 
 template <class T>
