@@ -13,10 +13,12 @@
 
 namespace quorvel::bench {
 inline std::atomic<std::uint64_t> allocations{0};
+inline std::atomic<std::uint64_t> allocated_bytes{0};  // the sizes those calls asked for
 }  // namespace quorvel::bench
 
 void* operator new(std::size_t size) {
   quorvel::bench::allocations.fetch_add(1, std::memory_order_relaxed);
+  quorvel::bench::allocated_bytes.fetch_add(size, std::memory_order_relaxed);
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
   throw std::bad_alloc();
 }

@@ -12,66 +12,78 @@
 // process spent in each tenth (which a loaded machine shakes less). The sizes 1,000, 10,000 and
 // 100,000 show the growth at 10 and 100 times the count.
 //
-// Release build (gcc 12, -O3) on the shared 15-core machine, on one core (taskset -c 12) while ASan
-// builds ran beside it, at a load of 11 to 31 (figures of two to four runs):
-//   BM_DefineNames/1000       13-19 ms  (growth 0.3-0.5)   before: 204 ms (growth 6.3)
-//   BM_DefineNames/10000      112-208 ms (growth 0.7-1.3)  before: 14.8 s
-//   BM_DefineNames/100000     1.10-1.94 s on the one shared core (growth 0.9-1.6), 1.34 s over cores
-//                             2-14 at a load of 21; it was 1.05 s at a load of 16 and 1.77-2.12 s
-//                             under load before a recalculation stopped asking the system for the
-//                             usable processors (a system call, about a twentieth of a define) when
-//                             it has no sheet with cells enough to write back apart.
-//                             before: no answer (74,920 done after 550 s); then 4.7-5.7 s.
-//                             The names are in a list whose versions share leaves of 64 names, with
-//                             an index by name and scope. A command no longer copies its book's undo
-//                             and redo stacks (they are kept only once something changes them while
-//                             it runs), and an old version that shares every sheet with a kept one is
-//                             freed at once instead of on the release thread, whose hand-over and
-//                             frees from another thread cost more than the freeing itself.
-//   BM_ConditionalFormats/1000  17-93 ms (growth 0.2-2.0)   before: 141 ms (growth 8.1)
-//   BM_ConditionalFormats/10000 234-601 ms (growth 0.6-1.9) before: 26.4 s (growth 51)
-//   BM_ConditionalFormats/100000 8.6-10.3 s (growth 4.5-4.7; before 23.9 s, growth 3.0): each rule
-//                             keeps its priority less a shift common to the sheet's list
-//                             (cond_format_list.hpp), so a rule put in front raises the others'
-//                             priorities by raising the shift, and copies one run of rules. What
-//                             still grows is the list's spine, a reference-counted pointer, an end and
-//                             a bound per run (1,000 to 1,600 runs at 100,000 rules), which each copy
-//                             of the sheet counts up and each freed version counts down: a third of
-//                             the time goes to the sheet's copy and its release. A tree of runs would
-//                             make that a path; met at 10,000, not at 100,000.
-//   BM_EditUnderColumnFolds   10: 14-16 ms, 100: 15 ms, 1,000: 17-20 ms (before: 22 ms, 88 ms,
-//                             660-1,020 ms): COUNTIF, SUMIF and AVERAGEIF keep their value for the
-//                             pass as the *IFS functions do, so the 1,000 cells share one count.
-//   BM_ListGrowingCommands (10,000 runs each; growth = last tenth / first tenth on the clock, then
-//   cpu_growth where measured):
-//     formulas.defineName 0.10-0.17 s (0.3-1.2x), home.conditionalFormat 0.28-0.41 s (0.9-2.5x;
-//     before 0.52 s at 1.6x, at first 19.5 s at 26x), review.newNote 0.17-0.39 s (0.7-1.2x; before
-//     2.0x), review.newComment 0.17-0.35 s (0.8-1.6x; before 2.0x), insert.link 0.29-0.61 s
-//     (1.0-2.4x, cpu 1.1-1.6x; before 1.0 s at 3.5x, at first 65.8 s at 83x), data.validation
-//     0.28-0.60 s (0.3-3.1x, cpu 1.4-2.0x, 1.3-1.5x alone on a core under perf; before 0.98 s at
-//     1.7-3.1x), insert.shape 0.18-0.27 s (1.0-1.8x; before 0.84 s at 1.7x), insert.textBox 0.18-0.30 s
-//     (1.0-1.3x; before 2.3x), insert.sparkline 0.16-0.31 s (1.0-3.6x, cpu 1.8x; before 0.49 s at
-//     2.8-3.4x), automate.newScript 0.10-0.13 s (1.2-2.3x, cpu 1.2-1.9x; a tenth is 6 to 16 ms),
-//     home.newCellStyle 0.09-0.14 s (1.0-1.2x; before 0.23-0.51 s at 1.4-3.1x), home.insertSheet
-//     0.19-0.22 s (1.1-1.6x; before 0.38-0.55 s at 2.0-2.4x), review.addToDictionary 10-12 ms
-//     (0.9-1.1x).
-//     The sheet keeps these records in runs that its versions share (run_list.hpp; notes, comments
-//     and links in a map of runs, run_map.hpp), so a change copies the run it touches, and a
-//     validation or sparkline finds the ones at its cells through the runs' bounds instead of reading
-//     them all. A record is found by its index through the runs' running counts, so a copy of the
-//     sheet costs a count per run (about a hundred at 10,000 records), no longer a pointer per record
-//     (80 KB at 10,000, whose allocation and release made glibc consolidate its small free blocks);
-//     the workbook's sheet list and its cell styles are such lists too. A tenth costs 6 to 60 ms, and
-//     two runs of one command on a loaded machine differ more than most commands' first and last
-//     tenths; data.validation and automate.newScript still show about 2x in most runs (their first
-//     tenth the cheaper), which their profiles do not pin on any one cost that grows.
-//     The named stores are kept parsed, member by member in chunks that versions share, beside
-//     their names, and their text is made only when the name is read whole (a save).
+// Each run also reports the allocations and the bytes they asked for per request in its first and
+// its last tenth (`first_allocs`, `last_allocs`, `first_bytes`, `last_bytes`); with QUORVEL_PERF_*
+// set (see PerfWindow below) a `perf record` samples one tenth of each run alone.
+//
+// Release build (gcc 12, -O3) on the shared 15-core machine, on one idle core (taskset -c 10), at a
+// load of 3 to 4 (two runs; the ranges in brackets are earlier runs at a load of 10 to 17, on a core
+// that builds shared):
+//   BM_DefineNames/1000       11-18 ms (growth 0.4-0.5)    before: 204 ms (growth 6.3)
+//   BM_DefineNames/10000      107-160 ms (growth 1.2)      before: 14.8 s
+//   BM_DefineNames/100000     1.27-1.55 s (growth 0.8-1.5; [1.25-2.24 s]). Before: no answer (74,920
+//                             done after 550 s); then 4.7-5.7 s. The names are in a list whose
+//                             versions share leaves of 64 names, with an index by name and scope. A
+//                             command no longer copies its book's undo and redo stacks (they are kept
+//                             only once something changes them while it runs), and an old version
+//                             that shares every sheet with a kept one is freed at once instead of on
+//                             the release thread, whose hand-over and frees from another thread cost
+//                             more than the freeing itself. A recalculation does not ask the system
+//                             for the usable processors when no sheet has cells enough to write back
+//                             apart.
+//   BM_ConditionalFormats/1000  16-23 ms (growth 1.9-2.0, a tenth 1 to 2 ms)  before: 141 ms
+//   BM_ConditionalFormats/10000 203-207 ms (growth 1.1-1.4; [239-447 ms, 1.4-1.8]) before: 26.4 s
+//   BM_ConditionalFormats/100000 3.0-3.2 s (growth 1.5-1.9; [3.5-5.4 s, 1.2-2.4]); before the tree
+//                             of runs 8.6-10.3 s at 4.5-4.7, at first 23.9 s. Each rule keeps its
+//                             priority less a shift common to the sheet's list (cond_format_list.hpp),
+//                             so a rule put in front raises the others' priorities by raising the
+//                             shift. The list's runs sit in nodes under one root (run_list.hpp), so a
+//                             copy of the sheet costs a reference count and the rule in front copies
+//                             the root (about 90 nodes at 100,000 rules), one node and one run of 16
+//                             to 32 rules. The work per rule no longer grows: 104 allocations and
+//                             17.8 KB a rule in the first tenth, 106 and 21.6 KB in the last (the
+//                             root's copy). What grows is what glibc's malloc spends on the same
+//                             allocations in a larger heap: one tenth alone under perf (two runs),
+//                             the first 477 ms of samples, 172 ms in libc, 190 ms in our code; the
+//                             last 902 ms, 504 ms in libc (_int_malloc, malloc_consolidate and
+//                             unlink_chunk walking free chunks of a heap of 100,000 rules and their
+//                             versions), 278 ms in ours: memory, not work.
+//   BM_EditUnderColumnFolds   10: 13.5-14 ms, 100: 14-14.2 ms, 1,000: 15.1-15.4 ms (before: 22 ms,
+//                             88 ms, 660-1,020 ms): COUNTIF, SUMIF and AVERAGEIF keep their value for
+//                             the pass as the *IFS functions do, so the 1,000 cells share one count.
+//   BM_ListGrowingCommands (10,000 runs each; time, then growth = last tenth / first tenth on the
+//   clock; in brackets runs at a load of 10 to 17):
+//     formulas.defineName 0.10-0.11 s (1.1x), home.conditionalFormat 0.21-0.24 s (1.1x; [1.1-1.7x];
+//     before 0.27-0.41 s at 0.9-2.5x, at first 19.5 s at 26x), review.newNote 0.16-0.24 s (0.8-1.3x;
+//     before 0.17-0.39 s), review.newComment 0.15-0.22 s (1.0x; before 0.17-0.35 s), insert.link
+//     0.23-0.28 s (1.3-1.4x; [1.3-2.2x]; before 0.29-0.61 s at 1.0-2.4x, at first 65.8 s at 83x),
+//     data.validation 0.22-0.24 s (1.1-1.7x; [0.6-1.9x]; before 0.28-0.60 s at 0.3-3.1x),
+//     insert.shape 0.15-0.18 s (1.2-1.8x; [1.0-3.2x]), insert.textBox 0.16-0.20 s (1.3-1.5x),
+//     insert.sparkline 0.15-0.16 s (1.1-1.4x; [0.8-1.7x]; before 0.16-0.31 s at 1.0-3.6x),
+//     automate.newScript 0.09-0.15 s (1.0-1.4x; [0.6-1.4x]; before 0.10-0.13 s at 1.2-2.3x),
+//     home.newCellStyle 61-69 ms (0.9-1.1x), home.insertSheet 0.19-0.23 s (1.4-1.7x),
+//     review.addToDictionary 10 ms (1.0x).
+//     The sheet keeps these records in runs (run_list.hpp; notes, comments and links in a map of
+//     runs, run_map.hpp) that sit in nodes under one root, all three shared by its versions, so a
+//     copy of a sheet costs a reference count per list and a change copies the root, one node and
+//     the run it touches; a validation or sparkline finds the ones at its cells through the nodes'
+//     and runs' bounds. Records larger than a few words sit in runs of 16 to 32, so a change copies
+//     fewer of them: insert.link went from 153 allocations and 35 KB a call to 86 and 17 KB. The
+//     workbook's sheet list, its cell styles and the members of the named stores (scripts, views,
+//     watches; before, a pointer per chunk of 64 members was copied with each copy of a store, 9 KB
+//     more a call in the last tenth of newScript than in the first) are such lists too. For every
+//     command of the table the allocations per call of the first and the last tenth are within a
+//     few of each other and the bytes within 2 KB, except home.insertSheet (10 KB more): inserting a
+//     sheet recalculates the book, which reads a byte a sheet. Between runs of one command the
+//     growth moves more than most commands' first and last tenths differ; what stays is the
+//     allocator's cost in a larger heap, as with the conditional formats.
+//     The named stores are kept parsed beside their names, and their text is made only when the
+//     name is read whole (a save).
 //     view.customViews (129-134 s, 31-47x, not run again here; before over 8 minutes) and
-//     formulas.watchWindow (44-45 s, 18-19x; before 90 s) answer with every view or watch they hold (the watch with each cell's
-//     value) on every call, add or not, as the commands are defined to, so a run costs what the list
-//     holds; the store itself no longer does. home.newCellStyle: a name index replaces the scan.
-//     review.addToDictionary: the words' folded texts are indexed (noise at a microsecond a run).
+//     formulas.watchWindow (44-45 s, 18-19x; before 90 s) answer with every view or watch they hold
+//     (the watch with each cell's value) on every call, add or not, as the commands are defined to,
+//     so a run costs what the list holds; the store itself no longer does. home.newCellStyle: a name
+//     index replaces the scan. review.addToDictionary: the words' folded texts are indexed.
 //     data.scenarioAdd stops at its cap of scenarios before 10,000.
 
 #include <benchmark/benchmark.h>
@@ -79,12 +91,15 @@
 #include <chrono>
 #include <ctime>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "bench/allocation_counter.hpp"
 #include "core/cell_ref.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine_records.hpp"
@@ -115,22 +130,89 @@ double process_cpu_ms() {
   return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
+// Profiles one tenth of each run apart: with QUORVEL_PERF_CONTROL and QUORVEL_PERF_ACK naming the
+// control and answer FIFOs of a `perf record --control=fifo:CONTROL,ACK -D -1` (which starts with its
+// sampling off) and QUORVEL_PERF_TENTH a tenth from 0 to 9, the sampling is on while that tenth of a
+// run runs only (each switch waits for perf's answer).
+class PerfWindow {
+ public:
+  PerfWindow() {
+    const char* fifo = std::getenv("QUORVEL_PERF_CONTROL");
+    const char* ack = std::getenv("QUORVEL_PERF_ACK");
+    const char* tenth = std::getenv("QUORVEL_PERF_TENTH");
+    if (fifo == nullptr || ack == nullptr || tenth == nullptr) return;
+    control_ = std::fopen(fifo, "w");
+    ack_ = std::fopen(ack, "r");
+    tenth_ = std::atoi(tenth);
+  }
+  ~PerfWindow() {
+    if (control_ != nullptr) std::fclose(control_);
+    if (ack_ != nullptr) std::fclose(ack_);
+  }
+  PerfWindow(const PerfWindow&) = delete;
+  PerfWindow& operator=(const PerfWindow&) = delete;
+  // Called as a run starts each tenth (and with 10 as it ends).
+  void at_tenth(std::size_t tenth) {
+    if (control_ == nullptr || ack_ == nullptr) return;
+    if (on_) say("disable");
+    on_ = static_cast<int>(tenth) == tenth_;
+    if (on_) say("enable");
+  }
+
+ private:
+  void say(const char* word) {
+    std::fputs(word, control_);
+    std::fputc('\n', control_);
+    std::fflush(control_);
+    char answer[16];
+    if (std::fgets(answer, sizeof answer, ack_) == nullptr) return;
+  }
+  std::FILE* control_ = nullptr;
+  std::FILE* ack_ = nullptr;
+  int tenth_ = -1;
+  bool on_ = false;
+};
+
+PerfWindow& perf_window() {
+  static PerfWindow window;
+  return window;
+}
+
 // Runs `count` requests of one command, timing each tenth; stops the benchmark on the first error.
+// Besides the times, each run reports the allocations and the bytes they asked for per request in its
+// first and its last tenth (`first_allocs`, `last_allocs`, `first_bytes`, `last_bytes`, the release
+// thread's included): a request whose work grows with the list shows it there, however the machine's
+// load shakes the clock.
 void run_tenths(benchmark::State& state, Engine& engine, std::string_view id, std::size_t count, const Request& make) {
   std::vector<double> tenths(10, 0.0);
   std::vector<double> cpu_tenths(10, 0.0);
+  std::vector<double> alloc_tenths(10, 0.0);
+  std::vector<double> byte_tenths(10, 0.0);
+  std::vector<std::size_t> calls(10, 0);
   // (The processor time is read once a tenth: its reading is a system call that costs about what a
   // small command does.)
   double cpu_start = process_cpu_ms();
+  std::uint64_t allocs_start = quorvel::bench::allocations.load();
+  std::uint64_t bytes_start = quorvel::bench::allocated_bytes.load();
+  perf_window().at_tenth(0);
   for (std::size_t i = 0; i < count; ++i) {
     Json params = make(i);
     const auto start = Clock::now();
     auto result = quorvel::engine::run_command(engine, id, std::move(params));
-    tenths[i * 10 / count] += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    if ((i + 1) * 10 / count != i * 10 / count || i + 1 == count) {
+    const std::size_t tenth = i * 10 / count;
+    tenths[tenth] += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    ++calls[tenth];
+    if ((i + 1) * 10 / count != tenth || i + 1 == count) {
       const double now = process_cpu_ms();
-      cpu_tenths[i * 10 / count] += now - cpu_start;
+      cpu_tenths[tenth] += now - cpu_start;
       cpu_start = now;
+      const std::uint64_t allocs = quorvel::bench::allocations.load();
+      const std::uint64_t bytes = quorvel::bench::allocated_bytes.load();
+      alloc_tenths[tenth] += static_cast<double>(allocs - allocs_start);
+      byte_tenths[tenth] += static_cast<double>(bytes - bytes_start);
+      allocs_start = allocs;
+      bytes_start = bytes;
+      perf_window().at_tenth(tenth + 1);
     }
     if (!result.ok()) {
       state.SkipWithError((std::string(id) + ": " + result.error().text()).c_str());
@@ -141,6 +223,13 @@ void run_tenths(benchmark::State& state, Engine& engine, std::string_view id, st
   state.counters["last_ms"] = tenths.back();
   state.counters["growth"] = tenths.front() > 0 ? tenths.back() / tenths.front() : 0;
   state.counters["cpu_growth"] = cpu_tenths.front() > 0 ? cpu_tenths.back() / cpu_tenths.front() : 0;
+  const auto per_call = [&](const std::vector<double>& v, std::size_t t) {
+    return calls[t] > 0 ? v[t] / static_cast<double>(calls[t]) : 0.0;
+  };
+  state.counters["first_allocs"] = per_call(alloc_tenths, 0);
+  state.counters["last_allocs"] = per_call(alloc_tenths, 9);
+  state.counters["first_bytes"] = per_call(byte_tenths, 0);
+  state.counters["last_bytes"] = per_call(byte_tenths, 9);
 }
 
 Engine blank_engine() {

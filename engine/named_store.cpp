@@ -139,8 +139,6 @@ class StoreName final : public model::DeferredName {
   NamedStoreValue value_;
 };
 
-constexpr std::size_t CHUNK_MEMBERS = 64;
-
 // Whether a member's text nests so deeply that the store holding it is not read back.
 bool member_too_deep(const Json& value) {
   return json_nests_deeper_than(compact_json_text(value), STORED_JSON_DEPTH_LIMIT - 1);
@@ -155,85 +153,35 @@ Json as_read_back(Json value) {
   return again.is_discarded() ? value : again;
 }
 
-std::size_t StoreMembers::chunk_for(std::string_view key) const {
-  // The first chunk whose last key is not below the key; the last chunk when the key is past them all.
-  std::size_t lo = 0;
-  std::size_t hi = chunks_.size();
-  while (lo < hi) {
-    const std::size_t mid = (lo + hi) / 2;
-    if (std::string_view(chunks_[mid]->members.back().first) < key) {
-      lo = mid + 1;
-    } else {
-      hi = mid;
-    }
-  }
-  return lo < chunks_.size() ? lo : chunks_.size() - 1;
+std::size_t StoreMembers::position_of(std::string_view key) const {
+  const auto it = std::lower_bound(members_.begin(), members_.end(), key,
+                                   [](const Member& m, std::string_view k) { return std::string_view(m.first) < k; });
+  return static_cast<std::size_t>(it - members_.begin());
 }
-
-namespace {
-
-auto member_lower_bound(const std::vector<StoreMembers::Member>& members, std::string_view key) {
-  return std::lower_bound(members.begin(), members.end(), key,
-                          [](const StoreMembers::Member& m, std::string_view k) { return std::string_view(m.first) < k; });
-}
-
-}  // namespace
 
 const Json* StoreMembers::find(std::string_view key) const {
-  if (chunks_.empty()) return nullptr;
-  const std::vector<Member>& members = chunks_[chunk_for(key)]->members;
-  const auto it = member_lower_bound(members, key);
-  return it != members.end() && it->first == key ? it->second.get() : nullptr;
+  const std::size_t at = position_of(key);
+  return at < members_.size() && members_[at].first == key ? members_[at].second.get() : nullptr;
 }
 
 void StoreMembers::set(std::string key, Json value) {
   key = as_read_back(Json(std::move(key))).get<std::string>();
   auto held = std::make_shared<const Json>(as_read_back(std::move(value)));
   if (member_too_deep(*held)) ++deep_members_;
-  if (chunks_.empty()) {
-    auto chunk = std::make_shared<Chunk>();
-    chunk->members.emplace_back(std::move(key), std::move(held));
-    chunks_.push_back(std::move(chunk));
-    size_ = 1;
+  const std::size_t at = position_of(key);
+  if (at < members_.size() && members_[at].first == key) {
+    if (deep_members_ != 0 && member_too_deep(*members_[at].second)) --deep_members_;
+    members_.mut(at).second = std::move(held);
     return;
   }
-  const std::size_t c = chunk_for(key);
-  auto chunk = std::make_shared<Chunk>(*chunks_[c]);
-  const auto it = member_lower_bound(chunk->members, key);
-  if (it != chunk->members.end() && it->first == key) {
-    if (deep_members_ != 0 && member_too_deep(*it->second)) --deep_members_;
-    chunk->members[static_cast<std::size_t>(it - chunk->members.begin())].second = std::move(held);
-    chunks_[c] = std::move(chunk);
-    return;
-  }
-  chunk->members.insert(it, Member(std::move(key), std::move(held)));
-  ++size_;
-  if (chunk->members.size() <= CHUNK_MEMBERS) {
-    chunks_[c] = std::move(chunk);
-    return;
-  }
-  // A full chunk splits in two halves.
-  auto upper = std::make_shared<Chunk>();
-  const auto half = chunk->members.begin() + static_cast<std::ptrdiff_t>(chunk->members.size() / 2);
-  upper->members.assign(std::make_move_iterator(half), std::make_move_iterator(chunk->members.end()));
-  chunk->members.erase(half, chunk->members.end());
-  chunks_[c] = std::move(chunk);
-  chunks_.insert(chunks_.begin() + static_cast<std::ptrdiff_t>(c) + 1, std::move(upper));
+  members_.insert(members_.begin() + static_cast<std::ptrdiff_t>(at), Member(std::move(key), std::move(held)));
 }
 
 bool StoreMembers::erase(std::string_view key) {
-  if (find(key) == nullptr) return false;
-  const std::size_t c = chunk_for(key);
-  auto chunk = std::make_shared<Chunk>(*chunks_[c]);
-  const auto it = member_lower_bound(chunk->members, key);
-  if (deep_members_ != 0 && member_too_deep(*it->second)) --deep_members_;
-  chunk->members.erase(it);
-  --size_;
-  if (chunk->members.empty()) {
-    chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(c));
-  } else {
-    chunks_[c] = std::move(chunk);
-  }
+  const std::size_t at = position_of(key);
+  if (at == members_.size() || members_[at].first != key) return false;
+  if (deep_members_ != 0 && member_too_deep(*members_[at].second)) --deep_members_;
+  members_.erase(members_.begin() + static_cast<std::ptrdiff_t>(at));
   return true;
 }
 
@@ -247,18 +195,13 @@ Json StoreMembers::to_json() const {
 
 StoreMembers StoreMembers::of_object(const Json& object) {
   StoreMembers out;
-  std::shared_ptr<Chunk> chunk;
+  std::vector<Member> members;
+  members.reserve(object.size());
   for (const auto& [key, value] : object.items()) {
-    if (!chunk || chunk->members.size() == CHUNK_MEMBERS) {
-      if (chunk) out.chunks_.push_back(std::move(chunk));
-      chunk = std::make_shared<Chunk>();
-      chunk->members.reserve(CHUNK_MEMBERS);
-    }
-    chunk->members.emplace_back(key, std::make_shared<const Json>(value));
+    members.emplace_back(key, std::make_shared<const Json>(value));
     if (member_too_deep(value)) ++out.deep_members_;
-    ++out.size_;
   }
-  if (chunk) out.chunks_.push_back(std::move(chunk));
+  out.members_ = std::move(members);
   return out;
 }
 

@@ -3,9 +3,9 @@
 // literal holding compact JSON: scripts, custom views and the watch list travel with the file through
 // the defined names alone.
 //
-// A store written here is kept parsed beside its name (a deferred name): its members sit in chunks
-// that the workbook's versions share, so that saving one more view or script copies a chunk of
-// members, not the store, and the formula text is made only when something reads the name whole
+// A store written here is kept parsed beside its name (a deferred name): its members sit in runs
+// that the workbook's versions share, so that saving one more view or script copies one run of
+// members and the path to it, not the store, and the formula text is made only when something reads the name whole
 // (a save, the Name Manager). The text made is the one `named_json_store_formula` gives the value.
 
 #include <cstddef>
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/json.hpp"
+#include "model/run_list.hpp"
 #include "model/workbook.hpp"
 
 namespace quorvel::engine {
@@ -45,14 +46,15 @@ std::string named_json_store_formula_of_text(std::string_view compact);
 // that JSON cannot hold as null), so that a store reads the same before and after a save.
 Json as_read_back(Json value);
 
-// The members of an object in ascending byte order of their keys, in chunks that copies share: a
-// copy costs a pointer per chunk, a change copies the one chunk it touches.
+// The members of an object in ascending byte order of their keys, in runs that copies share (see
+// model/run_list.hpp): a copy costs a reference count, a change copies the path to the run it
+// touches.
 class StoreMembers {
  public:
   using Member = std::pair<std::string, std::shared_ptr<const Json>>;
 
-  std::size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
+  std::size_t size() const { return members_.size(); }
+  bool empty() const { return members_.empty(); }
   // The member's value, or nullptr.
   const Json* find(std::string_view key) const;
   // Sets the member, replacing one of that key.
@@ -62,9 +64,7 @@ class StoreMembers {
   // f(key, value) for each member in key order.
   template <class F>
   void for_each(F&& f) const {
-    for (const auto& chunk : chunks_) {
-      for (const Member& m : chunk->members) f(m.first, *m.second);
-    }
+    for (const Member& m : members_) f(m.first, *m.second);
   }
   // The members as one JSON object.
   Json to_json() const;
@@ -74,13 +74,10 @@ class StoreMembers {
   static StoreMembers of_object(const Json& object);
 
  private:
-  struct Chunk {
-    std::vector<Member> members;
-  };
-  std::size_t chunk_for(std::string_view key) const;
+  // The index of the first member whose key is not below the key.
+  std::size_t position_of(std::string_view key) const;
 
-  std::vector<std::shared_ptr<const Chunk>> chunks_;  // in key order, none empty
-  std::size_t size_ = 0;
+  model::RunList<Member> members_;  // in key order
   std::size_t deep_members_ = 0;
 };
 

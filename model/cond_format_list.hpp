@@ -26,7 +26,7 @@ namespace quorvel::model {
 template <>
 struct RunListTraits<CondFormat> {
   using Key = void;
-  static constexpr std::size_t RUN = 32;
+  static constexpr std::size_t RUN = 16;
 };
 
 class CondFormatList {

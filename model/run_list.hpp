@@ -1,16 +1,18 @@
 #pragma once
 // A list of records that copies cheaply: it reads like a vector, and a copy of it (each undo version,
-// each edit's working copy of a sheet) costs a reference count and a count per run of records, not
-// anything per record. The records sit in runs of at most 2 * RUN that the copies share; the first
-// change to a run in one copy replaces it by a private copy of that run only. A record is found by
-// its index through the runs' running counts (a binary search over the runs); iteration steps run
-// by run.
+// each edit's working copy of a sheet) costs one reference count, whatever the list holds. The
+// records sit in runs of at most 2 * RUN, the runs in nodes of at most 2 * NODE runs, and the nodes
+// under one root; copies share all three. The first change in one copy replaces the path it goes
+// through (the root, one node, one run) by private copies of those only, so a change costs a root's
+// and a node's counts and pointers (tens of each at a hundred thousand records) and one run's
+// records, never anything per record of the list. A record is found by its index through the
+// running counts of the root and of its node (two binary searches); iteration steps run by run.
 //
 // A sheet keeps its tables and pictures in these, so that adding the ten-thousandth table copies the
-// run it lands in, not the other tables. Reading never copies: iteration, `operator[]` on a const
-// list, `front` and `back` give const records. Writing a record goes through `mut(i)` (or `operator[]`
-// on a non-const list), which makes the record's run private first; the reference stays valid until
-// the list is copied or changed through another call.
+// path to the run it lands in, not the other tables. Reading never copies: iteration, `operator[]`
+// on a const list, `front` and `back` give const records. Writing a record goes through `mut(i)` (or
+// `operator[]` on a non-const list), which makes the record's path private first; the reference stays
+// valid until the list is copied or changed through another call.
 
 #include <algorithm>
 #include <compare>
@@ -29,16 +31,21 @@ namespace quorvel::model {
 
 // What a list of T keeps beside its records: `Key`, a small summary of each record that scans read
 // instead of the records (void: none), made by `key_of`, with the rectangle of the sheet it covers,
-// `bound_of` (each run keeps the rectangle that covers its records', so that a scan of the records
-// that meet an area passes the other runs by whole); `RUN`, the shortest run's length.
+// `bound_of` (each run and each node keeps the rectangle that covers its records', so that a scan of
+// the records that meet an area passes the other runs and nodes by whole); `RUN`, the shortest run's
+// length (by default short for large records: a change copies the records of one run).
 template <class T>
 struct RunListTraits {
   using Key = void;
-  static constexpr std::size_t RUN = 64;
+  static constexpr std::size_t RUN = sizeof(T) <= 32 ? 64 : 16;
 };
 
 template <class T>
 class RunList {
+  struct Run;
+  struct Node;
+  struct Root;
+
  public:
   class const_iterator {
    public:
@@ -50,13 +57,19 @@ class RunList {
     using reference = const T&;
 
     const_iterator() = default;
-    reference operator*() const { return list_->runs_[run_]->items[index_ - start_]; }
+    reference operator*() const { return node().runs[run_]->items[index_ - start_]; }
     pointer operator->() const { return &**this; }
     reference operator[](difference_type n) const { return *(*this + n); }
     const_iterator& operator++() {
-      if (++index_ == list_->ends_[run_]) {
-        ++run_;
+      // The run's end is read from the list at each step, so that, as with a vector, an erase behind
+      // the record leaves the iterator valid.
+      if (++index_ == node_start_ + node().ends[run_]) {
         start_ = index_;
+        if (++run_ == node().runs.size()) {
+          ++node_;
+          run_ = 0;
+          node_start_ = index_;
+        }
       }
       return *this;
     }
@@ -67,8 +80,13 @@ class RunList {
     }
     const_iterator& operator--() {
       if (index_ == start_) {
+        if (run_ == 0) {
+          --node_;
+          node_start_ = list_->node_start(node_);
+          run_ = node().runs.size();
+        }
         --run_;
-        start_ = list_->run_start(run_);
+        start_ = node_start_ + node().run_start(run_);
       }
       --index_;
       return *this;
@@ -80,7 +98,10 @@ class RunList {
     }
     const_iterator& operator+=(difference_type n) {
       index_ = static_cast<std::size_t>(static_cast<difference_type>(index_) + n);
-      if (run_ >= list_->ends_.size() || index_ < start_ || index_ >= list_->ends_[run_]) seat();
+      if (!list_->root_ || node_ >= list_->root_->nodes.size() || index_ < start_ ||
+          index_ >= node_start_ + node().ends[run_]) {
+        seat();
+      }
       return *this;
     }
     const_iterator& operator-=(difference_type n) { return *this += -n; }
@@ -98,17 +119,28 @@ class RunList {
    private:
     friend class RunList;
     const_iterator(const RunList* list, std::size_t index) : list_(list), index_(index) { seat(); }
-    // Finds the run that holds the index (none past the last record). The run's end is read from the
-    // list at each step, so that, as with a vector, an erase behind the record leaves it valid.
+    const Node& node() const { return *list_->root_->nodes[node_]; }
+    // Finds the node and the run that hold the index (none past the last record).
     void seat() {
-      run_ = list_->run_at(index_);
-      start_ = run_ < list_->ends_.size() ? list_->run_start(run_) : list_->size();
+      if (index_ >= list_->size()) {
+        node_ = list_->root_ ? list_->root_->nodes.size() : 0;
+        run_ = 0;
+        start_ = node_start_ = list_->size();
+        return;
+      }
+      const Root& root = *list_->root_;
+      node_ = Root::slot_of(root.ends, index_);
+      node_start_ = list_->node_start(node_);
+      run_ = Root::slot_of(node().ends, index_ - node_start_);
+      start_ = node_start_ + node().run_start(run_);
     }
 
     const RunList* list_ = nullptr;
-    std::size_t index_ = 0;  // the record's index in the list
-    std::size_t run_ = 0;    // the run that holds it (the count of runs past the end)
-    std::size_t start_ = 0;  // that run's first index
+    std::size_t index_ = 0;       // the record's index in the list
+    std::size_t node_ = 0;        // the node that holds it (the count of nodes past the end)
+    std::size_t run_ = 0;         // the run in that node that holds it
+    std::size_t start_ = 0;       // that run's first index
+    std::size_t node_start_ = 0;  // that node's first index
   };
   using iterator = const_iterator;
   using value_type = T;
@@ -117,8 +149,10 @@ class RunList {
   using reference = const T&;
   using const_reference = const T&;
 
-  // A run holds from 1 to 2 * RUN records; a longer one is split in two.
+  // A run holds from 1 to 2 * RUN records; a longer one is split in two. A node holds from 1 to
+  // 2 * NODE runs, and is split in two the same way.
   static constexpr std::size_t RUN = RunListTraits<T>::RUN;
+  static constexpr std::size_t NODE = 32;
   using Key = typename RunListTraits<T>::Key;
   static constexpr bool KEYED = !std::is_void_v<Key>;
 
@@ -145,36 +179,36 @@ class RunList {
   RunList& operator=(RunList&&) noexcept = default;
   ~RunList() = default;
 
-  std::size_t size() const { return ends_.empty() ? 0 : ends_.back(); }
-  bool empty() const { return ends_.empty(); }
+  std::size_t size() const { return root_ ? root_->ends.back() : 0; }
+  bool empty() const { return !root_; }
   const T& operator[](std::size_t i) const {
-    const std::size_t r = run_of(i);
-    return runs_[r]->items[i - run_start(r)];
+    const Place p = place(i);
+    return root_->nodes[p.node]->runs[p.run]->items[p.offset];
   }
   const T& at(std::size_t i) const {
     if (i >= size()) throw std::out_of_range("list index out of range");
     return (*this)[i];
   }
-  const T& front() const { return runs_.front()->items.front(); }
-  const T& back() const { return runs_.back()->items.back(); }
+  const T& front() const { return root_->nodes.front()->runs.front()->items.front(); }
+  const T& back() const { return root_->nodes.back()->runs.back()->items.back(); }
   const_iterator begin() const { return const_iterator(this, 0); }
   const_iterator end() const { return const_iterator(this, size()); }
   const_iterator cbegin() const { return begin(); }
   const_iterator cend() const { return end(); }
 
-  // The record at the index, held by this list alone (its run is copied first while shared).
+  // The record at the index, held by this list alone (its path is copied first while shared).
   T& mut(std::size_t i) {
     refresh_keys();
-    const std::size_t r = run_of(i);
-    Run& run = own(r);
+    const Place p = place(i);
+    Root& root = own_root();
+    Node& node = own_node(root, p.node);
+    Run& run = own_run(node, p.run);
     if constexpr (KEYED) {
       // The caller changes the record after this returns: its run's keys are made again at the next
       // change of the list, and read from the records until then.
-      run.stale = true;
-      stale_.push_back(r);
-      bounds_[r] = WHOLE;
+      mark_stale(root, node, p.node, p.run);
     }
-    return run.items[i - run_start(r)];
+    return run.items[p.offset];
   }
 
   // The key of each record in list order: f(index, key). Keys of a run written through `mut` since
@@ -183,13 +217,10 @@ class RunList {
   void for_each_key(F&& f) const
     requires KEYED
   {
+    if (!root_) return;
     std::size_t index = 0;
-    for (const std::shared_ptr<Run>& run : runs_) {
-      if (run->stale) {
-        for (const T& item : run->items) f(index++, RunListTraits<T>::key_of(item));
-      } else {
-        for (const Key& key : run->keys) f(index++, key);
-      }
+    for (const std::shared_ptr<Node>& node : root_->nodes) {
+      for (const std::shared_ptr<Run>& run : node->runs) run->each_key(index, f);
     }
   }
   // The same for the records whose bound may meet the area (others may come too): f(index, key).
@@ -197,14 +228,16 @@ class RunList {
   void for_each_key_meeting(const core::RangeRef& area, F&& f) const
     requires KEYED
   {
-    for (std::size_t r = 0; r < runs_.size(); ++r) {
-      if (!bounds_[r].overlaps(area)) continue;  // (a stale run's bound is the whole sheet)
-      std::size_t index = run_start(r);
-      const Run& run = *runs_[r];
-      if (run.stale) {
-        for (const T& item : run.items) f(index++, RunListTraits<T>::key_of(item));
-      } else {
-        for (const Key& key : run.keys) f(index++, key);
+    if (!root_) return;
+    const Root& root = *root_;
+    for (std::size_t n = 0; n < root.nodes.size(); ++n) {
+      if (!root.bounds[n].overlaps(area)) continue;  // (a node with a stale run is bound by the whole sheet)
+      const Node& node = *root.nodes[n];
+      const std::size_t first = node_start(n);
+      for (std::size_t r = 0; r < node.runs.size(); ++r) {
+        if (!node.bounds[r].overlaps(area)) continue;
+        std::size_t index = first + node.run_start(r);
+        node.runs[r]->each_key(index, f);
       }
     }
   }
@@ -213,36 +246,40 @@ class RunList {
   std::size_t find_key(Pred&& pred) const
     requires KEYED
   {
+    if (!root_) return 0;
     std::size_t index = 0;
-    for (const std::shared_ptr<Run>& run : runs_) {
-      if (run->stale) {
-        for (const T& item : run->items) {
-          if (pred(RunListTraits<T>::key_of(item))) return index;
-          ++index;
-        }
-      } else {
-        for (const Key& key : run->keys) {
-          if (pred(key)) return index;
-          ++index;
+    for (const std::shared_ptr<Node>& node : root_->nodes) {
+      for (const std::shared_ptr<Run>& run : node->runs) {
+        if (run->stale) {
+          for (const T& item : run->items) {
+            if (pred(RunListTraits<T>::key_of(item))) return index;
+            ++index;
+          }
+        } else {
+          for (const Key& key : run->keys) {
+            if (pred(key)) return index;
+            ++index;
+          }
         }
       }
     }
     return index;
   }
   T& operator[](std::size_t i) { return mut(i); }
-  // Calls f(T&) on every record in list order, each run made private first (so it copies what
-  // every run shared: read through the const list when nothing is written).
+  // Calls f(T&) on every record in list order, every node and run made private first (so it copies
+  // what every run shared: read through the const list when nothing is written).
   template <class F>
   void for_each_mut(F&& f) {
     refresh_keys();
-    for (std::size_t r = 0; r < runs_.size(); ++r) {
-      Run& run = own(r);
-      if constexpr (KEYED) {
-        run.stale = true;
-        stale_.push_back(r);
-        bounds_[r] = WHOLE;
+    if (!root_) return;
+    Root& root = own_root();
+    for (std::size_t n = 0; n < root.nodes.size(); ++n) {
+      Node& node = own_node(root, n);
+      for (std::size_t r = 0; r < node.runs.size(); ++r) {
+        Run& run = own_run(node, r);
+        if constexpr (KEYED) mark_stale(root, node, n, r);
+        for (T& item : run.items) f(item);
       }
-      for (T& item : run.items) f(item);
     }
   }
   T& back() { return mut(size() - 1); }
@@ -250,37 +287,31 @@ class RunList {
   const_iterator insert(const_iterator pos, T item) {
     const std::size_t at = index_of(pos);
     refresh_keys();
-    if (runs_.empty()) {
-      runs_.push_back(std::make_shared<Run>());
-      ends_.push_back(0);
-      if constexpr (KEYED) bounds_.push_back(WHOLE);
+    Root& root = own_root();
+    if (root.nodes.empty()) {
+      auto node = std::make_shared<Node>();
+      node->runs.push_back(std::make_shared<Run>());
+      node->ends.push_back(0);
+      if constexpr (KEYED) node->bounds.push_back(WHOLE);
+      root.nodes.push_back(std::move(node));
+      root.ends.push_back(0);
+      if constexpr (KEYED) root.bounds.push_back(WHOLE);
     }
-    const std::size_t r = run_of(at);
-    Run& run = own(r);
-    const std::size_t offset = at - run_start(r);
-    run.items.insert(run.items.begin() + static_cast<difference_type>(offset), std::move(item));
+    const Place p = place(at);
+    Node& node = own_node(root, p.node);
+    Run& run = own_run(node, p.run);
+    run.items.insert(run.items.begin() + static_cast<difference_type>(p.offset), std::move(item));
     if constexpr (KEYED) {
-      run.keys.insert(run.keys.begin() + static_cast<difference_type>(offset),
-                      RunListTraits<T>::key_of(run.items[offset]));
-      const core::RangeRef b = RunListTraits<T>::bound_of(run.keys[offset]);
-      bounds_[r] = run.keys.size() == 1 ? b : covering(bounds_[r], b);
+      run.keys.insert(run.keys.begin() + static_cast<difference_type>(p.offset),
+                      RunListTraits<T>::key_of(run.items[p.offset]));
+      const core::RangeRef b = RunListTraits<T>::bound_of(run.keys[p.offset]);
+      node.bounds[p.run] = run.keys.size() == 1 ? b : covering(node.bounds[p.run], b);
+      root.bounds[p.node] = node.ends.back() == 0 ? b : covering(root.bounds[p.node], b);
     }
-    for (std::size_t k = r; k < ends_.size(); ++k) ++ends_[k];
-    if (run.items.size() > 2 * RUN) {
-      auto second = std::make_shared<Run>();
-      const auto middle = run.items.begin() + static_cast<difference_type>(RUN);
-      second->items.assign(std::make_move_iterator(middle), std::make_move_iterator(run.items.end()));
-      run.items.erase(middle, run.items.end());
-      if constexpr (KEYED) {
-        const auto key_middle = run.keys.begin() + static_cast<difference_type>(RUN);
-        second->keys.assign(key_middle, run.keys.end());
-        run.keys.erase(key_middle, run.keys.end());
-        bounds_[r] = bound_of_run(run);
-        bounds_.insert(bounds_.begin() + static_cast<difference_type>(r + 1), bound_of_run(*second));
-      }
-      runs_.insert(runs_.begin() + static_cast<difference_type>(r + 1), std::move(second));
-      ends_.insert(ends_.begin() + static_cast<difference_type>(r), run_start(r) + RUN);
-    }
+    for (std::size_t k = p.run; k < node.ends.size(); ++k) ++node.ends[k];
+    for (std::size_t k = p.node; k < root.ends.size(); ++k) ++root.ends[k];
+    if (run.items.size() > 2 * RUN) split_run(node, p.run);
+    if (node.runs.size() > 2 * NODE) split_node(root, p.node);
     return begin() + static_cast<difference_type>(at);
   }
   template <class It>
@@ -299,19 +330,29 @@ class RunList {
   const_iterator erase(const_iterator pos) {
     const std::size_t at = index_of(pos);
     refresh_keys();
-    const std::size_t r = run_of(at);
-    Run& run = own(r);
-    const std::size_t offset = at - run_start(r);
-    run.items.erase(run.items.begin() + static_cast<difference_type>(offset));
+    const Place p = place(at);
+    Root& root = own_root();
+    Node& node = own_node(root, p.node);
+    Run& run = own_run(node, p.run);
+    run.items.erase(run.items.begin() + static_cast<difference_type>(p.offset));
     if constexpr (KEYED) {
-      run.keys.erase(run.keys.begin() + static_cast<difference_type>(offset));
-      bounds_[r] = bound_of_run(run);
+      run.keys.erase(run.keys.begin() + static_cast<difference_type>(p.offset));
+      node.bounds[p.run] = bound_of_run(run);
     }
-    for (std::size_t k = r; k < ends_.size(); ++k) --ends_[k];
+    for (std::size_t k = p.run; k < node.ends.size(); ++k) --node.ends[k];
+    for (std::size_t k = p.node; k < root.ends.size(); ++k) --root.ends[k];
     if (run.items.empty()) {
-      runs_.erase(runs_.begin() + static_cast<difference_type>(r));
-      ends_.erase(ends_.begin() + static_cast<difference_type>(r));
-      if constexpr (KEYED) bounds_.erase(bounds_.begin() + static_cast<difference_type>(r));
+      node.runs.erase(node.runs.begin() + static_cast<difference_type>(p.run));
+      node.ends.erase(node.ends.begin() + static_cast<difference_type>(p.run));
+      if constexpr (KEYED) node.bounds.erase(node.bounds.begin() + static_cast<difference_type>(p.run));
+    }
+    if (node.runs.empty()) {
+      root.nodes.erase(root.nodes.begin() + static_cast<difference_type>(p.node));
+      root.ends.erase(root.ends.begin() + static_cast<difference_type>(p.node));
+      if constexpr (KEYED) root.bounds.erase(root.bounds.begin() + static_cast<difference_type>(p.node));
+      if (root.nodes.empty()) root_.reset();
+    } else if constexpr (KEYED) {
+      root.bounds[p.node] = bound_of_node(node);
     }
     return begin() + static_cast<difference_type>(at);
   }
@@ -323,9 +364,7 @@ class RunList {
   void pop_back() { erase(end() - 1); }
   void clear() {
     stale_.clear();
-    bounds_.clear();
-    runs_.clear();
-    ends_.clear();
+    root_.reset();
   }
   // (`item` is taken by value: it may be one of the records the list drops.)
   void assign(std::size_t count, T item) {
@@ -334,55 +373,80 @@ class RunList {
   }
   // Replaces the record at the index.
   void set(std::size_t i, T item) { mut(i) = std::move(item); }
-  void reserve(std::size_t count) { runs_.reserve(count / RUN + 1); }
+  // (Nothing to reserve: the list grows by runs and nodes.)
+  void reserve(std::size_t) {}
   void resize(std::size_t count) {
     while (size() > count) pop_back();
     while (size() < count) push_back(T{});
   }
-  // Removes every record the predicate holds for, in one pass however many go; runs without one are
-  // not copied. Gives the count.
+  // Removes every record the predicate holds for, in one pass however many go; runs and nodes
+  // without one are not copied. Gives the count.
   template <class Pred>
   std::size_t erase_if(Pred&& pred) {
     refresh_keys();
-    std::vector<std::size_t> hits;  // the first record of each run that goes, by run
-    std::size_t first_run = runs_.size();
-    for (std::size_t r = 0; r < runs_.size(); ++r) {
-      const std::vector<T>& items = runs_[r]->items;
-      std::size_t k = 0;
-      while (k < items.size() && !pred(items[k])) ++k;
-      hits.push_back(k);
-      if (k < items.size() && first_run == runs_.size()) first_run = r;
+    if (!root_) return 0;
+    const Root& old = *root_;
+    std::vector<std::size_t> hits;  // the first record of each run that goes, runs in list order
+    bool any = false;
+    for (const std::shared_ptr<Node>& node : old.nodes) {
+      for (const std::shared_ptr<Run>& run : node->runs) {
+        const std::vector<T>& items = run->items;
+        std::size_t k = 0;
+        while (k < items.size() && !pred(items[k])) ++k;
+        hits.push_back(k);
+        any = any || k < items.size();
+      }
     }
-    if (first_run == runs_.size()) return 0;
+    if (!any) return 0;
     std::size_t removed = 0;
-    std::vector<std::shared_ptr<Run>> runs(runs_.begin(), runs_.begin() + static_cast<difference_type>(first_run));
-    std::vector<core::RangeRef> bounds;
-    if constexpr (KEYED) bounds.assign(bounds_.begin(), bounds_.begin() + static_cast<difference_type>(first_run));
-    for (std::size_t r = first_run; r < runs_.size(); ++r) {
-      const Run& run = *runs_[r];
-      if (hits[r] == run.items.size()) {
-        runs.push_back(runs_[r]);
-        if constexpr (KEYED) bounds.push_back(bounds_[r]);
+    auto fresh = std::make_shared<Root>();
+    std::size_t total = 0;
+    std::size_t h = 0;
+    for (std::size_t n = 0; n < old.nodes.size(); ++n) {
+      const Node& node = *old.nodes[n];
+      bool touched = false;
+      for (std::size_t r = 0; r < node.runs.size(); ++r) touched = touched || hits[h + r] < node.runs[r]->items.size();
+      if (!touched) {
+        h += node.runs.size();
+        fresh->nodes.push_back(old.nodes[n]);
+        fresh->ends.push_back(total += node.ends.back());
+        if constexpr (KEYED) fresh->bounds.push_back(old.bounds[n]);
         continue;
       }
-      auto kept = std::make_shared<Run>();
-      for (std::size_t k = 0; k < run.items.size(); ++k) {
-        if (k == hits[r] || (k > hits[r] && pred(run.items[k]))) {
-          ++removed;
+      auto kept = std::make_shared<Node>();
+      std::size_t local = 0;
+      for (std::size_t r = 0; r < node.runs.size(); ++r, ++h) {
+        const Run& run = *node.runs[r];
+        if (hits[h] == run.items.size()) {
+          kept->runs.push_back(node.runs[r]);
+          kept->ends.push_back(local += run.items.size());
+          if constexpr (KEYED) kept->bounds.push_back(node.bounds[r]);
           continue;
         }
-        kept->items.push_back(run.items[k]);
-        if constexpr (KEYED) kept->keys.push_back(run.keys[k]);
+        auto left = std::make_shared<Run>();
+        for (std::size_t k = 0; k < run.items.size(); ++k) {
+          if (k == hits[h] || (k > hits[h] && pred(run.items[k]))) {
+            ++removed;
+            continue;
+          }
+          left->items.push_back(run.items[k]);
+          if constexpr (KEYED) left->keys.push_back(run.keys[k]);
+        }
+        if (left->items.empty()) continue;
+        kept->ends.push_back(local += left->items.size());
+        if constexpr (KEYED) kept->bounds.push_back(bound_of_run(*left));
+        kept->runs.push_back(std::move(left));
       }
-      if (kept->items.empty()) continue;
-      if constexpr (KEYED) bounds.push_back(bound_of_run(*kept));
-      runs.push_back(std::move(kept));
+      if (kept->runs.empty()) continue;
+      fresh->ends.push_back(total += local);
+      if constexpr (KEYED) fresh->bounds.push_back(bound_of_node(*kept));
+      fresh->nodes.push_back(std::move(kept));
     }
-    runs_ = std::move(runs);
-    if constexpr (KEYED) bounds_ = std::move(bounds);
-    ends_.clear();
-    std::size_t end = 0;
-    for (const std::shared_ptr<Run>& run : runs_) ends_.push_back(end += run->items.size());
+    if (fresh->nodes.empty()) {
+      root_.reset();
+    } else {
+      root_ = std::move(fresh);
+    }
     return removed;
   }
 
@@ -394,14 +458,26 @@ class RunList {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
   }
 
-  // How many records the lists have alike from the front, and from the back; the runs both share
-  // are passed whole.
+  // How many records the lists have alike from the front, and from the back; the nodes and runs
+  // both share at the same place are passed whole.
   std::size_t common_front(const RunList& b) const {
     const RunList& a = *this;
-    std::size_t r = 0;
-    while (r < a.runs_.size() && r < b.runs_.size() && a.runs_[r] == b.runs_[r]) ++r;
-    std::size_t i = a.run_start(r);
     const std::size_t most = std::min(a.size(), b.size());
+    if (most == 0) return 0;
+    if (a.root_ == b.root_) return most;
+    const Root& x = *a.root_;
+    const Root& y = *b.root_;
+    // Nodes shared at the same place, then the runs shared at the same place in the next node.
+    std::size_t n = 0;
+    while (n < x.nodes.size() && n < y.nodes.size() && x.nodes[n] == y.nodes[n]) ++n;
+    std::size_t i = a.node_start(n);
+    if (n < x.nodes.size() && n < y.nodes.size()) {
+      const Node& p = *x.nodes[n];
+      const Node& q = *y.nodes[n];
+      std::size_t r = 0;
+      while (r < p.runs.size() && r < q.runs.size() && p.runs[r] == q.runs[r]) ++r;
+      i += p.run_start(r);
+    }
     if (i >= most) return most;
     const_iterator ia = a.begin() + static_cast<difference_type>(i);
     const_iterator ib = b.begin() + static_cast<difference_type>(i);
@@ -410,16 +486,32 @@ class RunList {
   }
   std::size_t common_back(const RunList& b) const {
     const RunList& a = *this;
-    // Runs shared at the same distance from the end.
-    std::size_t ra = a.runs_.size();
-    std::size_t rb = b.runs_.size();
-    while (ra > 0 && rb > 0 && a.runs_[ra - 1] == b.runs_[rb - 1] &&
-           a.size() - a.run_start(ra - 1) == b.size() - b.run_start(rb - 1)) {
-      --ra;
-      --rb;
-    }
-    std::size_t k = ra < a.runs_.size() ? a.size() - a.run_start(ra) : 0;
     const std::size_t most = std::min(a.size(), b.size());
+    if (most == 0) return 0;
+    if (a.root_ == b.root_) return most;
+    const Root& x = *a.root_;
+    const Root& y = *b.root_;
+    // Nodes shared at the same distance from the end, then runs so shared in the node before them.
+    std::size_t na = x.nodes.size();
+    std::size_t nb = y.nodes.size();
+    while (na > 0 && nb > 0 && x.nodes[na - 1] == y.nodes[nb - 1] &&
+           a.size() - a.node_start(na - 1) == b.size() - b.node_start(nb - 1)) {
+      --na;
+      --nb;
+    }
+    std::size_t k = a.size() - a.node_start(na);
+    if (na > 0 && nb > 0 && a.size() - a.node_start(na) == b.size() - b.node_start(nb)) {
+      const Node& p = *x.nodes[na - 1];
+      const Node& q = *y.nodes[nb - 1];
+      std::size_t ra = p.runs.size();
+      std::size_t rb = q.runs.size();
+      while (ra > 0 && rb > 0 && p.runs[ra - 1] == q.runs[rb - 1] &&
+             p.ends.back() - p.run_start(ra - 1) == q.ends.back() - q.run_start(rb - 1)) {
+        --ra;
+        --rb;
+      }
+      k += p.ends.back() - p.run_start(ra);
+    }
     if (k >= most) return most;
     const_iterator ia = a.end() - static_cast<difference_type>(k + 1);
     const_iterator ib = b.end() - static_cast<difference_type>(k + 1);
@@ -432,21 +524,54 @@ class RunList {
     return k;
   }
   // The lists hold the very same runs (so the same records), found without reading a record.
-  bool same_runs(const RunList& other) const { return runs_ == other.runs_; }
+  bool same_runs(const RunList& other) const {
+    if (root_ == other.root_) return true;
+    if (!root_ || !other.root_) return false;
+    const Root& x = *root_;
+    const Root& y = *other.root_;
+    std::size_t na = 0, ra = 0, nb = 0, rb = 0;
+    while (na < x.nodes.size() && nb < y.nodes.size()) {
+      if (ra == 0 && rb == 0 && x.nodes[na] == y.nodes[nb]) {
+        ++na;
+        ++nb;
+        continue;
+      }
+      if (x.nodes[na]->runs[ra] != y.nodes[nb]->runs[rb]) return false;
+      if (++ra == x.nodes[na]->runs.size()) {
+        ++na;
+        ra = 0;
+      }
+      if (++rb == y.nodes[nb]->runs.size()) {
+        ++nb;
+        rb = 0;
+      }
+    }
+    return na == x.nodes.size() && nb == y.nodes.size();
+  }
 
  private:
   bool equals(const RunList& b) const {
     const RunList& a = *this;
     if (a.size() != b.size()) return false;
+    if (a.root_ == b.root_) return true;
     const_iterator ia = a.begin();
     const_iterator ib = b.begin();
     while (ia.index_ < a.size()) {
-      // A run both lists share, met at its start in both, is passed whole.
-      if (ia.index_ == ia.start_ && ib.index_ == ib.start_ && a.runs_[ia.run_] == b.runs_[ib.run_]) {
-        const auto length = static_cast<difference_type>(a.runs_[ia.run_]->items.size());
-        ia += length;
-        ib += length;
-        continue;
+      // A node or a run both lists share, met at its start in both, is passed whole.
+      if (ia.index_ == ia.start_ && ib.index_ == ib.start_) {
+        const Node& p = ia.node();
+        const Node& q = ib.node();
+        std::size_t length = 0;
+        if (ia.run_ == 0 && ib.run_ == 0 && &p == &q) {
+          length = p.ends.back();
+        } else if (p.runs[ia.run_] == q.runs[ib.run_]) {
+          length = p.runs[ia.run_]->items.size();
+        }
+        if (length > 0) {
+          ia += static_cast<difference_type>(length);
+          ib += static_cast<difference_type>(length);
+          continue;
+        }
       }
       if (&*ia != &*ib && !(*ia == *ib)) return false;
       ++ia;
@@ -460,18 +585,78 @@ class RunList {
     std::vector<T> items;
     [[no_unique_address]] KeyList keys;  // one per record, when the list keeps keys
     bool stale = false;                  // records were written since the keys were made
-  };
 
-  // Makes the keys of the runs written through `mut` again (each run private to this list first).
+    // f(index, key) for each record, the index counted up from `index`.
+    template <class F>
+    void each_key(std::size_t& index, F& f) const {
+      if (stale) {
+        for (const T& item : items) f(index++, RunListTraits<T>::key_of(item));
+      } else {
+        for (const auto& key : keys) f(index++, key);
+      }
+    }
+  };
+  struct Node {
+    std::vector<std::shared_ptr<Run>> runs;  // in list order; shared with copies until written
+    std::vector<std::size_t> ends;           // ends[r]: the count of the node's records up to run r's end
+    // With keys: bounds[r] covers the bounds of run r's keys (the whole sheet while the run is stale).
+    std::vector<core::RangeRef> bounds;
+
+    std::size_t run_start(std::size_t r) const { return r == 0 ? 0 : ends[r - 1]; }
+  };
+  struct Root {
+    std::vector<std::shared_ptr<Node>> nodes;  // in list order; shared with copies until written
+    std::vector<std::size_t> ends;             // ends[n]: the index one past node n's last record
+    // With keys: bounds[n] covers node n's bounds.
+    std::vector<core::RangeRef> bounds;
+
+    // The slot of the running counts whose part holds the index (the last for the index at the end).
+    static std::size_t slot_of(const std::vector<std::size_t>& ends, std::size_t i) {
+      const auto it = std::upper_bound(ends.begin(), ends.end(), i);
+      if (it == ends.end()) return ends.size() - 1;
+      return static_cast<std::size_t>(it - ends.begin());
+    }
+  };
+  // Where a record sits: its node, its run in the node and its place in the run.
+  struct Place {
+    std::size_t node;
+    std::size_t run;
+    std::size_t offset;
+  };
+  // The place of the record at the index; for the index at the end, the place after the last record.
+  Place place(std::size_t i) const {
+    const Root& root = *root_;
+    const std::size_t n = Root::slot_of(root.ends, i);
+    const Node& node = *root.nodes[n];
+    const std::size_t local = i - node_start(n);
+    const std::size_t r = Root::slot_of(node.ends, local);
+    return Place{n, r, local - node.run_start(r)};
+  }
+  std::size_t node_start(std::size_t n) const { return n == 0 ? 0 : root_->ends[n - 1]; }
+
+  // Marks run r of node n (both private to this list) as written: its keys are made again at the
+  // next change, and the scans by area visit it until then.
+  void mark_stale(Root& root, Node& node, std::size_t n, std::size_t r) {
+    node.runs[r]->stale = true;
+    stale_.push_back({n, r});
+    node.bounds[r] = WHOLE;
+    root.bounds[n] = WHOLE;
+  }
+  // Makes the keys of the runs written through `mut` again (each path private to this list first).
   void refresh_keys() {
     if constexpr (KEYED) {
-      for (const std::size_t r : stale_) {
-        if (r >= runs_.size() || !runs_[r]->stale) continue;
-        Run& run = own(r);
+      for (const auto& [n, r] : stale_) {
+        if (!root_ || n >= root_->nodes.size() || r >= root_->nodes[n]->runs.size() || !root_->nodes[n]->runs[r]->stale) {
+          continue;
+        }
+        Root& root = own_root();
+        Node& node = own_node(root, n);
+        Run& run = own_run(node, r);
         run.keys.clear();
         for (const T& item : run.items) run.keys.push_back(RunListTraits<T>::key_of(item));
-        bounds_[r] = bound_of_run(run);
         run.stale = false;
+        node.bounds[r] = bound_of_run(run);
+        root.bounds[n] = bound_of_node(node);
       }
       stale_.clear();
     }
@@ -490,47 +675,104 @@ class RunList {
     }
     return bound;
   }
+  static core::RangeRef bound_of_node(const Node& node) {
+    core::RangeRef bound = WHOLE;
+    for (std::size_t r = 0; r < node.bounds.size(); ++r) bound = r == 0 ? node.bounds[r] : covering(bound, node.bounds[r]);
+    return bound;
+  }
   static constexpr core::RangeRef WHOLE{{0, 0}, {core::MAX_ROW, core::MAX_COL}};
 
   void assign_vector(std::vector<T> items) {
+    if (items.empty()) return;
+    auto root = std::make_shared<Root>();
+    std::shared_ptr<Node> node;
     for (std::size_t from = 0; from < items.size(); from += RUN) {
+      if (!node || node->runs.size() == NODE) {
+        if (node) close_node(*root, std::move(node));
+        node = std::make_shared<Node>();
+      }
       auto run = std::make_shared<Run>();
       const std::size_t to = std::min(items.size(), from + RUN);
       run->items.assign(std::make_move_iterator(items.begin() + static_cast<difference_type>(from)),
                         std::make_move_iterator(items.begin() + static_cast<difference_type>(to)));
       if constexpr (KEYED) {
         for (const T& item : run->items) run->keys.push_back(RunListTraits<T>::key_of(item));
-        bounds_.push_back(bound_of_run(*run));
+        node->bounds.push_back(bound_of_run(*run));
       }
-      runs_.push_back(std::move(run));
-      ends_.push_back(to);
+      node->ends.push_back(node->run_start(node->runs.size()) + run->items.size());
+      node->runs.push_back(std::move(run));
     }
+    close_node(*root, std::move(node));
+    root_ = std::move(root);
+  }
+  // Puts a filled node after the root's last.
+  static void close_node(Root& root, std::shared_ptr<Node> node) {
+    root.ends.push_back((root.ends.empty() ? 0 : root.ends.back()) + node->ends.back());
+    if constexpr (KEYED) root.bounds.push_back(bound_of_node(*node));
+    root.nodes.push_back(std::move(node));
+  }
+  // Splits run r of the node (private to this list) after its first RUN records.
+  static void split_run(Node& node, std::size_t r) {
+    Run& run = *node.runs[r];
+    auto second = std::make_shared<Run>();
+    const auto middle = run.items.begin() + static_cast<difference_type>(RUN);
+    second->items.assign(std::make_move_iterator(middle), std::make_move_iterator(run.items.end()));
+    run.items.erase(middle, run.items.end());
+    if constexpr (KEYED) {
+      const auto key_middle = run.keys.begin() + static_cast<difference_type>(RUN);
+      second->keys.assign(key_middle, run.keys.end());
+      run.keys.erase(key_middle, run.keys.end());
+      node.bounds[r] = bound_of_run(run);
+      node.bounds.insert(node.bounds.begin() + static_cast<difference_type>(r + 1), bound_of_run(*second));
+    }
+    node.runs.insert(node.runs.begin() + static_cast<difference_type>(r + 1), std::move(second));
+    node.ends.insert(node.ends.begin() + static_cast<difference_type>(r), node.run_start(r) + RUN);
+  }
+  // Splits node n of the root (private to this list) after its first NODE runs.
+  void split_node(Root& root, std::size_t n) {
+    Node& node = *root.nodes[n];
+    auto second = std::make_shared<Node>();
+    const std::size_t kept = node.ends[NODE - 1];
+    second->runs.assign(node.runs.begin() + static_cast<difference_type>(NODE), node.runs.end());
+    node.runs.erase(node.runs.begin() + static_cast<difference_type>(NODE), node.runs.end());
+    for (std::size_t r = NODE; r < node.ends.size(); ++r) second->ends.push_back(node.ends[r] - kept);
+    node.ends.erase(node.ends.begin() + static_cast<difference_type>(NODE), node.ends.end());
+    if constexpr (KEYED) {
+      second->bounds.assign(node.bounds.begin() + static_cast<difference_type>(NODE), node.bounds.end());
+      node.bounds.erase(node.bounds.begin() + static_cast<difference_type>(NODE), node.bounds.end());
+      root.bounds[n] = bound_of_node(node);
+      root.bounds.insert(root.bounds.begin() + static_cast<difference_type>(n + 1), bound_of_node(*second));
+    }
+    root.nodes.insert(root.nodes.begin() + static_cast<difference_type>(n + 1), std::move(second));
+    root.ends.insert(root.ends.begin() + static_cast<difference_type>(n), node_start(n) + kept);
   }
   std::size_t index_of(const_iterator pos) const { return pos.index_; }
-  std::size_t run_start(std::size_t r) const { return r == 0 ? 0 : ends_[r - 1]; }
-  // The run that holds the index (the last run for the index one past the end).
-  std::size_t run_of(std::size_t i) const {
-    const auto it = std::upper_bound(ends_.begin(), ends_.end(), i);
-    if (it == ends_.end()) return ends_.size() - 1;
-    return static_cast<std::size_t>(it - ends_.begin());
+  // The root, the node and the run, each copied first when another list shares it (a list without
+  // records gets an empty root).
+  Root& own_root() {
+    if (!root_) {
+      root_ = std::make_shared<Root>();
+    } else if (root_.use_count() > 1) {
+      root_ = std::make_shared<Root>(*root_);
+    }
+    return *root_;
   }
-  // The run that holds the index; the count of runs for an index past the last record.
-  std::size_t run_at(std::size_t i) const {
-    if (!ends_.empty() && i < ends_.front()) return 0;
-    return static_cast<std::size_t>(std::upper_bound(ends_.begin(), ends_.end(), i) - ends_.begin());
+  static Node& own_node(Root& root, std::size_t n) {
+    std::shared_ptr<Node>& node = root.nodes[n];
+    if (node.use_count() > 1) node = std::make_shared<Node>(*node);
+    return *node;
   }
-  // Run r, copied first when another list shares it.
-  Run& own(std::size_t r) {
-    std::shared_ptr<Run>& run = runs_[r];
+  static Run& own_run(Node& node, std::size_t r) {
+    std::shared_ptr<Run>& run = node.runs[r];
     if (run.use_count() > 1) run = std::make_shared<Run>(*run);
     return *run;
   }
 
-  std::vector<std::shared_ptr<Run>> runs_;  // in list order; shared with copies until written
-  std::vector<std::size_t> ends_;           // ends_[r]: the index one past run r's last record
-  std::vector<std::size_t> stale_;          // runs written through `mut` since the list last changed
-  // With keys: bounds_[r] covers the bounds of run r's keys (the whole sheet while the run is stale).
-  std::vector<core::RangeRef> bounds_;
+  // Null while the list is empty; else at least one node, each with at least one run, each with at
+  // least one record.
+  std::shared_ptr<Root> root_;
+  // Runs written through `mut` since the list last changed, by node and run.
+  std::vector<std::pair<std::size_t, std::size_t>> stale_;
 };
 
 template <class T>

@@ -35,7 +35,7 @@ struct Sparkline {
 template <>
 struct RunListTraits<Sparkline> {
   using Key = core::CellRef;
-  static constexpr std::size_t RUN = 32;
+  static constexpr std::size_t RUN = 16;
   static core::CellRef key_of(const Sparkline& s) { return s.cell; }
   static core::RangeRef bound_of(const core::CellRef& cell) { return core::RangeRef{cell, cell}; }
 };

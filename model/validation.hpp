@@ -65,7 +65,7 @@ struct Validation {
 template <>
 struct RunListTraits<Validation> {
   using Key = core::RangeRef;  // the rectangle covering the rule's ranges (the whole sheet when none)
-  static constexpr std::size_t RUN = 32;
+  static constexpr std::size_t RUN = 16;
   static core::RangeRef key_of(const Validation& v) {
     if (v.ranges.empty()) return core::RangeRef{{0, 0}, {core::MAX_ROW, core::MAX_COL}};
     core::RangeRef bound = v.ranges.front();
