@@ -92,7 +92,12 @@ std::uintptr_t ThreadHeapOnHugePages::region_of(const void* block) {
 
 void ThreadHeapOnHugePages::enter_region(const void* block) {
   region_ = region_of(block);
-  open_thread_heap(region_);
+  // A thread reading one piece after another opens each heap once.
+  thread_local std::uintptr_t opened = 0;
+  if (region_ != opened) {
+    open_thread_heap(region_);
+    opened = region_;
+  }
   if (core::huge_pages_pay()) {
     madvise(reinterpret_cast<void*>(region_), THREAD_HEAP, MADV_HUGEPAGE);  // parts not mapped are skipped
   }
