@@ -348,7 +348,8 @@ std::optional<std::uint64_t> first_sheet_offset_guess(const model::Workbook& wor
 }
 
 // The package; with a sink, its entries go there as they are made, and what is given is empty.
-// `first_streamed_at` gets where the first streamed entry (the first worksheet's) starts.
+// With `first_streamed_at`, only where the first streamed entry (the first worksheet's) starts: it
+// is set there (left as it is when there is none), and the entries from there on are not made.
 core::Result<std::string, FileError> write_package(const model::Workbook& workbook, XlsxKind kind,
                                                    std::vector<std::string>* warnings, const ArchiveSink* sink,
                                                    std::uint64_t* first_streamed_at) {
@@ -561,7 +562,11 @@ core::Result<std::string, FileError> write_package(const model::Workbook& workbo
       continue;
     }
     if (auto error = add_run()) return Err{std::move(*error)};
-    if (first_streamed_at != nullptr && *first_streamed_at == 0) *first_streamed_at = zip.size();
+    if (first_streamed_at != nullptr) {
+      // Asked only where that entry starts: the rest is not compressed.
+      *first_streamed_at = zip.size();
+      return std::string();
+    }
     auto added = zip.add(name, std::move(streamed->second));
     if (!added) return Err{FileError{FileError::Zip, std::move(added.error())}};
   }
