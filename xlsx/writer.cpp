@@ -327,6 +327,9 @@ core::Result<std::uint64_t, FileError> write_xlsx_to(const model::Workbook& work
 
 namespace {
 
+// The most bytes of parts held whole that are compressed while a large stream before them ends.
+constexpr std::uint64_t AHEAD_OF_STREAM_BYTES = 2 * DEFLATE_CHUNK;
+
 // A first sheet of this many cells or more is written to a sink that can place it at its place in
 // the file while it is made.
 constexpr std::uint64_t PLACED_SHEET_CELLS = 200'000;
@@ -546,7 +549,9 @@ core::Result<std::string, FileError> write_package(const model::Workbook& workbo
     if (!added) return FileError{FileError::Zip, std::move(added.error())};
     return std::nullopt;
   };
-  for (const std::size_t i : order) {
+  std::optional<WholeDeflater> ahead;
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    const std::size_t i = order[k];
     auto& [name, bytes] = parts.parts[i];
     if (const auto made = parts.deflated.find(i); made != parts.deflated.end()) {
       if (auto error = add_run()) return Err{std::move(*error)};
@@ -566,6 +571,24 @@ core::Result<std::string, FileError> write_package(const model::Workbook& workbo
       // Asked only where that entry starts: the rest is not compressed.
       *first_streamed_at = zip.size();
       return std::string();
+    }
+    if (streamed->second.size() > CHUNKED_DEFLATE_MIN) {
+      // While the workers compress a large stream's last chunks, the first parts held whole after it
+      // (up to the next stream, a few megabytes) are compressed here, each as add() would.
+      if (!ahead) ahead.emplace(ZipWriter::DEFAULT_LEVEL);
+      std::uint64_t taken = 0;
+      for (std::size_t m = k + 1; m < order.size() && taken < AHEAD_OF_STREAM_BYTES; ++m) {
+        const std::size_t j = order[m];
+        if (parts.streamed.count(j) != 0) break;
+        if (parts.deflated.count(j) != 0) continue;
+        const auto held = parts.shared.find(j);
+        const std::string_view later =
+            held != parts.shared.end() ? std::string_view(*held->second) : std::string_view(parts.parts[j].second);
+        auto made = ahead->deflate(later);
+        if (!made) break;
+        taken += later.size();
+        parts.deflated.emplace(j, std::move(*made));
+      }
     }
     auto added = zip.add(name, std::move(streamed->second));
     if (!added) return Err{FileError{FileError::Zip, std::move(added.error())}};
