@@ -16,6 +16,13 @@
 #   files they read (big_csv_to_xlsx needs no .xlsx: DATA with big/values.csv alone will do);
 #   BASE_RUN=path/to/quorvel-run times another build of ours ("base", e.g. main's) alternately with the
 #   others, on OURS_CPUS too, and checks that its .xlsx has the same digest as ours.
+#
+# Figures, big_csv_to_xlsx (1,000,000 x 10 .csv -> .xlsx), ours on two cores (OURS_CPUS=2,3), median of
+# five rounds, the shared 15-core machine at load 19 to 25: ours 5.92 s (cpu 10.2 s, peak 531 MiB), the
+# build before 6.46 s (cpu 11.9 s, 522 MiB), LibreOffice 85.6 s (2,634 MiB): 14.5x (13.3x before); at
+# load 4 to 14: 6.36 s, 6.69 s and 79.7 s, 12.5x (11.9x). The .xlsx is byte for byte the same (sha256
+# ff241b14...). Of our CPU, 60 % is libdeflate at level 6, whose bytes are fixed; the worksheet's
+# compressed bytes go to the file as they are made, so the closing flush waits for little.
 set -euo pipefail
 build=${1:-build/bench}
 run="$build/tools/quorvel-run"
