@@ -13,7 +13,16 @@
 #   PEERS="lo gnumeric openpyxl" chooses the peers (Gnumeric and openpyxl take minutes on the large case);
 #   OURS_CPUS=2,3 runs ours (only) on those cores, as a machine of fewer cores would;
 #   CASES="values_to_csv big_to_csv big_csv_to_xlsx reopened" (all) runs those alone, and makes only the
-#   files they read (big_csv_to_xlsx needs no .xlsx: DATA with big/values.csv alone will do).
+#   files they read (big_csv_to_xlsx needs no .xlsx: DATA with big/values.csv alone will do);
+#   BASE_RUN=path/to/quorvel-run times another build of ours ("base", e.g. main's) alternately with the
+#   others, on OURS_CPUS too, and checks that its .xlsx has the same digest as ours.
+#
+# Figures, big_csv_to_xlsx (1,000,000 x 10 .csv -> .xlsx), ours on two cores (OURS_CPUS=2,3), median of
+# five rounds, the shared 15-core machine at load 19 to 25: ours 5.92 s (cpu 10.2 s, peak 531 MiB), the
+# build before 6.46 s (cpu 11.9 s, 522 MiB), LibreOffice 85.6 s (2,634 MiB): 14.5x (13.3x before); at
+# load 4 to 14: 6.36 s, 6.69 s and 79.7 s, 12.5x (11.9x). The .xlsx is byte for byte the same (sha256
+# ff241b14...). Of our CPU, 60 % is libdeflate at level 6, whose bytes are fixed; the worksheet's
+# compressed bytes go to the file as they are made, so the closing flush waits for little.
 set -euo pipefail
 build=${1:-build/bench}
 run="$build/tools/quorvel-run"
@@ -70,6 +79,10 @@ ours() {  # ours IN OUT
   printf '{"id":"file.open","params":{"path":"%s"}}\n{"id":"file.saveAs","params":{"path":"%s"}}\n' "$1" "$2" >"$work/script.jsonl"
   if [ -n "${OURS_CPUS:-}" ]; then taskset -c "$OURS_CPUS" "$run" "$work/script.jsonl"; else "$run" "$work/script.jsonl"; fi
 }
+base() {  # base IN OUT: the same through BASE_RUN
+  printf '{"id":"file.open","params":{"path":"%s"}}\n{"id":"file.saveAs","params":{"path":"%s"}}\n' "$1" "$2" >"$work/base.jsonl"
+  if [ -n "${OURS_CPUS:-}" ]; then taskset -c "$OURS_CPUS" "$BASE_RUN" "$work/base.jsonl"; else "$BASE_RUN" "$work/base.jsonl"; fi
+}
 openpyxl_read() {
   /usr/bin/python3 -c "
 import openpyxl, sys
@@ -81,8 +94,8 @@ floor() {  # inflate the sheet part and scan its bytes once
   unzip -p "$1" xl/worksheets/sheet1.xml | wc -l
 }
 
-export -f ours openpyxl_read floor
-export run work OURS_CPUS
+export -f ours base openpyxl_read floor
+export run work OURS_CPUS BASE_RUN
 
 # case NAME IN FORMAT: ours and the peers alternately, RUNS times.
 case_of() {
@@ -91,6 +104,7 @@ case_of() {
   mkdir -p "$out"
   for _ in $(seq "$runs"); do
     measure "$name.ours" ours "$in" "$out/ours.$format"
+    if [ -n "${BASE_RUN:-}" ]; then measure "$name.base" base "$in" "$out/base.$format"; fi
     if [[ $peers == *" lo "* ]]; then
       measure "$name.lo" soffice --headless "$profile" --convert-to "$format" --outdir "$out/lo" "$in"
     fi
@@ -103,7 +117,7 @@ case_of() {
   local base
   base=$(seconds "$name.ours")
   printf '%s\n' "$name"
-  for who in ours lo gnumeric openpyxl floor; do
+  for who in ours base lo gnumeric openpyxl floor; do
     [ -f "$work/$name.$who" ] || continue
     local s
     s=$(seconds "$name.$who")
@@ -133,7 +147,15 @@ if [ "$rows_big" != 0 ]; then
   if wants big_csv_to_xlsx; then
     case_of big_csv_to_xlsx "$data/big/values.csv" xlsx
     # The same input always gives the same bytes: this digest is compared from one build to the next.
-    echo "  ours.xlsx sha256 $(sha256sum <"$work/out_big_csv_to_xlsx/ours.xlsx" | cut -d' ' -f1)"
+    digest=$(sha256sum <"$work/out_big_csv_to_xlsx/ours.xlsx" | cut -d' ' -f1)
+    echo "  ours.xlsx sha256 $digest"
+    if [ -n "${BASE_RUN:-}" ]; then
+      if [ "$(sha256sum <"$work/out_big_csv_to_xlsx/base.xlsx" | cut -d' ' -f1)" = "$digest" ]; then
+        echo "  base.xlsx: the same bytes"
+      else
+        echo "  base.xlsx DIFFERS"
+      fi
+    fi
   fi
 fi
 

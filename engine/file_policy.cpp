@@ -359,6 +359,56 @@ void SaveStream::write(std::string_view bytes) {
   }
 }
 
+void SaveStream::write_at(std::uint64_t offset, std::string_view bytes) {
+  const std::lock_guard lock(placed_mutex_);
+  if (placed_failure_ || bytes.empty()) return;
+  const detail::FilePolicyHooks& hooks = detail::file_policy_hooks();
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const std::uint64_t at = offset + done;
+    if (hooks.before_save_write) {
+      if (const int injected = hooks.before_save_write(static_cast<std::size_t>(at)); injected != 0) {
+        placed_failure_ = system_text(injected);
+        return;
+      }
+    }
+    std::size_t chunk = bytes.size() - done;
+    if (hooks.save_chunk != 0 && chunk > hooks.save_chunk) chunk = hooks.save_chunk;
+    const ssize_t n = ::pwrite(fd_, bytes.data() + done, chunk, static_cast<off_t>(at));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      placed_failure_ = system_text(errno);
+      return;
+    }
+    if (n == 0) {
+      placed_failure_ = std::string("a write to the save file made no progress");
+      return;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (offset != placed_end_) placed_sent_ = offset;  // not where the last bytes put ended
+  placed_end_ = std::max(placed_end_, offset + bytes.size());
+  // As write() does: the disk starts on the bytes put while more is made.
+  constexpr std::uint64_t SEND_AHEAD = std::uint64_t{8} << 20;
+  if (placed_end_ - placed_sent_ >= SEND_AHEAD) {
+#ifdef SYNC_FILE_RANGE_WRITE
+    ::sync_file_range(fd_, static_cast<off_t>(placed_sent_), static_cast<off_t>(placed_end_ - placed_sent_),
+                      SYNC_FILE_RANGE_WRITE);
+#endif
+    placed_sent_ = placed_end_;
+  }
+}
+
+void SaveStream::skip(std::uint64_t bytes) {
+  if (failure_ || bytes == 0) return;
+  if (::lseek(fd_, static_cast<off_t>(bytes), SEEK_CUR) < 0) {
+    failure_ = system_text(errno);
+    return;
+  }
+  written_ += bytes;
+  sent_ = written_;  // the disk was started on them as they were put
+}
+
 void SaveStream::restart() {
   if (failure_) return;
   if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) {
@@ -367,6 +417,9 @@ void SaveStream::restart() {
   }
   written_ = 0;
   sent_ = 0;
+  const std::lock_guard lock(placed_mutex_);
+  placed_end_ = 0;
+  placed_sent_ = 0;
 }
 
 core::Result<core::Unit, std::string> save_file_atomically(std::string_view path, std::string_view bytes) {
@@ -444,6 +497,15 @@ core::Result<core::Unit, std::string> save_file_streamed(
         return core::Err{std::move(*own)};
       }
       failure = std::move(stream.failure_);
+      {
+        const std::lock_guard lock(stream.placed_mutex_);
+        if (!failure && stream.placed_failure_) failure = std::move(stream.placed_failure_);
+        // Bytes put ahead beyond where the save ended (their place was not where the file came to).
+        if (!failure && stream.placed_end_ > stream.written_ &&
+            ::ftruncate(fd.get(), static_cast<off_t>(stream.written_)) != 0) {
+          failure = system_text(errno);
+        }
+      }
     }
     if (!failure && ::fsync(fd.get()) != 0) failure = system_text(errno);
     if (!failure && fd.close() != 0) failure = system_text(errno);

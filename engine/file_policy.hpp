@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +41,13 @@ class SaveStream {
   // Appends the bytes to the file. After a failed write nothing more is written, and the save fails
   // with what the system said once `produce` returns.
   void write(std::string_view bytes);
+  // Puts the bytes at `offset`, past those written so far (for bytes whose place is known before the
+  // bytes ahead of them are made); may be called on another thread than write(), one call at a time.
+  // A failure fails the save as a failed write does. Bytes put past the end of what the save wrote
+  // in the end are cut off.
+  void write_at(std::uint64_t offset, std::string_view bytes);
+  // Moves on past `bytes` bytes put already by write_at, as if they had been written.
+  void skip(std::uint64_t bytes);
   // Drops what the file holds: the next write is its first byte again.
   void restart();
   // Bytes the file holds so far.
@@ -54,6 +62,12 @@ class SaveStream {
   std::uint64_t written_ = 0;
   std::uint64_t sent_ = 0;  // bytes handed to the disk ahead of the final flush
   std::optional<std::string> failure_;
+  // What write_at did, under its own lock: the end of the bytes put, how far the disk was started on
+  // them, and its failure.
+  std::mutex placed_mutex_;
+  std::uint64_t placed_end_ = 0;
+  std::uint64_t placed_sent_ = 0;
+  std::optional<std::string> placed_failure_;
 };
 
 // save_file_atomically with the bytes made while they are written: once the temporary file is open,

@@ -154,8 +154,12 @@ void store_records(CsvSplitter& splitter, CsvRowSink& sink, CsvDropped& dropped,
 constexpr std::size_t PARALLEL_INPUT = 4u << 20;
 constexpr std::size_t MIN_PIECE = 1u << 20;
 constexpr unsigned MAX_THREADS = 16;
-// Pieces per thread, so that the first pieces are stored while the threads read the others.
+// Each piece is at most this share, per thread, of the text not cut off yet: the first pieces are
+// stored while the threads read the others, and the last ones, read while the other threads may have
+// nothing left, are short.
 constexpr unsigned PIECES_PER_THREAD = 2;
+// Pieces are no shorter than this share of the text per thread.
+constexpr unsigned SMALLEST_PIECE_SHARE = 32;
 
 // What one thread made of a piece of the text that starts where a line starts.
 struct CsvPiece {
@@ -177,14 +181,14 @@ constexpr std::uint8_t HOLDS_SOMETHING = 2;
 
 // Piece `index` of the text. `unclosed_from` is the first piece known to end inside a quoted field,
 // from which on the text is read record by record in the end: a later piece stops reading as soon
-// as it sees one (what it made would not be used).
+// as it sees one (what it made would not be used). `texts` are the repeated texts of the pieces the
+// thread read before.
 void read_piece(CsvPiece& piece, std::uint8_t delimiter, std::uint8_t quote, const CsvOptions& options,
                 const model::StyleTable& initial_styles, bool large, std::size_t index,
-                const std::atomic<std::size_t>& unclosed_from) {
+                const std::atomic<std::size_t>& unclosed_from, RepeatedTexts& texts) {
   try {
     ThreadHeapOnHugePages heap(large);
     model::StyleTable styles = initial_styles;
-    RepeatedTexts texts;
     CsvSplitter splitter(piece.text, delimiter, quote);
     std::vector<model::RowCells::Slot> cells;
     constexpr std::size_t LOOK_EVERY = 1024;  // records between two looks at `unclosed_from`
@@ -209,14 +213,20 @@ void read_piece(CsvPiece& piece, std::uint8_t delimiter, std::uint8_t quote, con
   }
 }
 
-// The text cut into pieces after line feeds, about one per thread and none shorter than `min_piece`;
-// a piece may start inside a quoted field, which the piece before shows by ending in an unclosed quote.
-std::vector<std::string_view> cut_at_lines(std::string_view text, unsigned count, std::size_t min_piece) {
+// The text cut into pieces after line feeds for `threads` threads, each a share of what is left and
+// none shorter than `min_piece`; a piece may start inside a quoted field, which the piece before shows
+// by ending in an unclosed quote.
+std::vector<std::string_view> cut_at_lines(std::string_view text, unsigned threads, std::size_t min_piece) {
+  const std::size_t share = std::size_t(threads) * PIECES_PER_THREAD;
+  const std::size_t smallest =
+      std::max<std::size_t>({min_piece, text.size() / (std::size_t(threads) * SMALLEST_PIECE_SHARE), 1});
   std::vector<std::string_view> pieces;
   std::size_t start = 0;
-  for (unsigned k = 1; k < count && start < text.size(); ++k) {
-    std::size_t at = std::max(start + min_piece, text.size() / count * k);
-    if (at >= text.size()) break;
+  while (start < text.size()) {
+    const std::size_t left = text.size() - start;
+    const std::size_t want = std::max(smallest, left / share);
+    if (want >= left) break;
+    const std::size_t at = start + want;
     const void* line_end = std::memchr(text.data() + at, '\n', text.size() - at);
     if (line_end == nullptr) break;
     const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(line_end) - text.data()) + 1;
@@ -236,7 +246,7 @@ std::vector<std::string_view> cut_at_lines(std::string_view text, unsigned count
 void store_in_parallel(std::string_view text, std::uint8_t delimiter, std::uint8_t quote, unsigned threads,
                        std::size_t min_piece, CsvRowSink& sink, CsvDropped& dropped, HeapOnHugePages& heap) {
   std::vector<CsvPiece> pieces;
-  for (const std::string_view part : cut_at_lines(text, threads * PIECES_PER_THREAD, min_piece)) {
+  for (const std::string_view part : cut_at_lines(text, threads, min_piece)) {
     CsvPiece& piece = pieces.emplace_back();
     piece.text = part;
   }
@@ -249,8 +259,8 @@ void store_in_parallel(std::string_view text, std::uint8_t delimiter, std::uint8
   std::size_t next = 0;  // the next piece to read
   bool stop = false;     // the pieces not begun yet are not needed
   std::atomic<std::size_t> unclosed_from{pieces.size()};
-  const auto read_one = [&](std::size_t p, bool on_huge_pages) {
-    read_piece(pieces[p], delimiter, quote, sink.options, initial, on_huge_pages, p, unclosed_from);
+  const auto read_one = [&](std::size_t p, bool on_huge_pages, RepeatedTexts& texts) {
+    read_piece(pieces[p], delimiter, quote, sink.options, initial, on_huge_pages, p, unclosed_from, texts);
     if (pieces[p].unclosed_last && p + 1 < pieces.size()) {
       std::size_t seen = unclosed_from.load(std::memory_order_relaxed);
       while (p < seen && !unclosed_from.compare_exchange_weak(seen, p, std::memory_order_relaxed)) {
@@ -258,6 +268,7 @@ void store_in_parallel(std::string_view text, std::uint8_t delimiter, std::uint8
     }
   };
   const auto work = [&] {
+    RepeatedTexts texts;
     for (;;) {
       std::size_t p = 0;
       {
@@ -265,7 +276,7 @@ void store_in_parallel(std::string_view text, std::uint8_t delimiter, std::uint8
         if (stop || next >= pieces.size() || next > unclosed_from.load(std::memory_order_relaxed)) return;
         p = next++;
       }
-      read_one(p, large);
+      read_one(p, large, texts);
       {
         const std::lock_guard lock(mutex);
         read[p] = 1;
@@ -297,9 +308,10 @@ void store_in_parallel(std::string_view text, std::uint8_t delimiter, std::uint8
     }
   } finish{mutex, stop, workers};
   // Waits for piece `p` (reading it here when no thread could be had) and gives its failure.
+  RepeatedTexts own_texts;
   const auto wait_for = [&](std::size_t p) {
     if (workers.empty()) {
-      read_one(p, false);
+      read_one(p, false, own_texts);
     } else {
       std::unique_lock lock(mutex);
       read_cv.wait(lock, [&] { return read[p] != 0; });

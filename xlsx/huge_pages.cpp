@@ -4,6 +4,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <array>
+#include <cstdlib>
+
 namespace quorvel::xlsx {
 namespace {
 
@@ -57,13 +60,47 @@ void HeapOnHugePages::advise_growth() {
   advised_end_ = last;
 }
 
-void ThreadHeapOnHugePages::advise_region(const void* block) {
-  // The size and alignment of the heaps glibc makes for threads other than the main one.
-  constexpr std::uintptr_t THREAD_HEAP = 64u << 20;
-  const std::uintptr_t region = reinterpret_cast<std::uintptr_t>(block) & ~(THREAD_HEAP - 1);
-  if (region == advised_ || !core::huge_pages_pay()) return;
-  madvise(reinterpret_cast<void*>(region), THREAD_HEAP, MADV_HUGEPAGE);  // parts not mapped are skipped
-  advised_ = region;
+namespace {
+
+// The size and alignment of the heaps glibc makes for threads other than the main one.
+constexpr std::uintptr_t THREAD_HEAP = 64u << 20;
+
+// Opens the rest of the heap `block` lies in: blocks under the allocator's lowest mmap threshold are
+// taken until one lies past the heap (it is full) or the heap's size is reached, then given back in
+// the order taken, so that they join the heap's free end only once (one release of its pages, not
+// one for each). The heap grows by each in one step, and stays writable once it has grown (room given
+// back is only released, never closed again); the pages are backed only when the rows are written.
+void open_thread_heap(std::uintptr_t region) {
+  constexpr std::size_t STEP = 96u << 10;
+  constexpr std::size_t MOST = THREAD_HEAP / STEP + 1;
+  std::array<void*, MOST> taken{};
+  std::size_t count = 0;
+  while (count < MOST) {
+    void* block = std::malloc(STEP);
+    if (block == nullptr) break;
+    taken[count++] = block;
+    if ((reinterpret_cast<std::uintptr_t>(block) & ~(THREAD_HEAP - 1)) != region) break;
+  }
+  for (std::size_t i = 0; i < count; ++i) std::free(taken[i]);
+}
+
+}  // namespace
+
+std::uintptr_t ThreadHeapOnHugePages::region_of(const void* block) {
+  return reinterpret_cast<std::uintptr_t>(block) & ~(THREAD_HEAP - 1);
+}
+
+void ThreadHeapOnHugePages::enter_region(const void* block) {
+  region_ = region_of(block);
+  // A thread reading one piece after another opens each heap once.
+  thread_local std::uintptr_t opened = 0;
+  if (region_ != opened) {
+    open_thread_heap(region_);
+    opened = region_;
+  }
+  if (core::huge_pages_pay()) {
+    madvise(reinterpret_cast<void*>(region_), THREAD_HEAP, MADV_HUGEPAGE);  // parts not mapped are skipped
+  }
 }
 
 }  // namespace quorvel::xlsx

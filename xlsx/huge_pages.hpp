@@ -42,19 +42,23 @@ class HeapOnHugePages {
 
 // The same for a thread other than the main one that allocates many small blocks (the cells of rows
 // read beside it): the allocator gives such a thread heaps of its own, regions of 64 MiB aligned to
-// their size, and each region its blocks reach is advised as a whole. `large` false: nothing.
+// their size, and each region its blocks reach is advised as a whole. Such a heap is also made
+// writable ahead in large steps when its thread first allocates in it: left to itself the allocator
+// opens it a page at a time as it is used, one system call for every few rows, each holding the
+// process's memory map. `large` false: nothing.
 class ThreadHeapOnHugePages {
  public:
   explicit ThreadHeapOnHugePages(bool large) : active_(large) {}
   // `block` was just allocated on this thread.
   void allocated(const void* block) {
-    if (active_) advise_region(block);
+    if (active_ && region_of(block) != region_) enter_region(block);
   }
 
  private:
-  void advise_region(const void* block);
+  static std::uintptr_t region_of(const void* block);
+  void enter_region(const void* block);
   bool active_ = false;
-  std::uintptr_t advised_ = 0;  // the region advised last
+  std::uintptr_t region_ = 0;  // the region met last
 };
 
 // Inputs from this size up count as large for HeapOnHugePages.

@@ -291,8 +291,8 @@ core::Result<std::string, FileError> write_xlsx(const model::Workbook& workbook,
 
 namespace {
 core::Result<std::string, FileError> write_package(const model::Workbook& workbook, XlsxKind kind,
-                                                   std::vector<std::string>* warnings,
-                                                   const std::function<void(std::string_view)>* sink);
+                                                   std::vector<std::string>* warnings, const ArchiveSink* sink,
+                                                   std::uint64_t* first_streamed_at = nullptr);
 }  // namespace
 
 core::Result<std::string, FileError> write_xlsx(const model::Workbook& workbook, XlsxKind kind,
@@ -303,11 +303,23 @@ core::Result<std::string, FileError> write_xlsx(const model::Workbook& workbook,
 core::Result<std::uint64_t, FileError> write_xlsx_to(const model::Workbook& workbook, XlsxKind kind,
                                                      std::vector<std::string>* warnings,
                                                      const std::function<void(std::string_view)>& sink) {
+  return write_xlsx_to(workbook, kind, warnings, ArchiveSink{sink, nullptr, nullptr});
+}
+
+core::Result<std::uint64_t, FileError> write_xlsx_to(const model::Workbook& workbook, XlsxKind kind,
+                                                     std::vector<std::string>* warnings, const ArchiveSink& sink) {
   std::uint64_t taken = 0;
-  const std::function<void(std::string_view)> counted = [&](std::string_view bytes) {
-    taken += bytes.size();
-    sink(bytes);
-  };
+  ArchiveSink counted{[&](std::string_view bytes) {
+                        taken += bytes.size();
+                        sink.write(bytes);
+                      },
+                      sink.write_at, nullptr};
+  if (sink.write_at && sink.skip) {
+    counted.skip = [&](std::uint64_t bytes) {
+      taken += bytes;
+      sink.skip(bytes);
+    };
+  }
   auto rest = write_package(workbook, kind, warnings, &counted);
   if (!rest) return Err{std::move(rest.error())};
   return taken;
@@ -315,11 +327,43 @@ core::Result<std::uint64_t, FileError> write_xlsx_to(const model::Workbook& work
 
 namespace {
 
+// The most bytes of parts held whole that are compressed while a large stream before them ends.
+constexpr std::uint64_t AHEAD_OF_STREAM_BYTES = 2 * DEFLATE_CHUNK;
+
+// A first sheet of this many cells or more is written to a sink that can place it at its place in
+// the file while it is made.
+constexpr std::uint64_t PLACED_SHEET_CELLS = 200'000;
+
+// Where the first worksheet entry will start in the package: the entries before it are made only
+// once the sheets are written, but for most workbooks they do not depend on the cells, so they are
+// made ahead for the workbook with its cells left out. None when that cannot be made; a guess that
+// proves wrong costs only the bytes placed (they are written again in order).
+std::optional<std::uint64_t> first_sheet_offset_guess(const model::Workbook& workbook, XlsxKind kind) {
+  model::Workbook without_cells = workbook;
+  for (std::size_t i = 0; i < without_cells.sheets.size(); ++i) {
+    model::Sheet copy = *without_cells.sheets[i];
+    copy.cells = model::CellStore();
+    without_cells.sheets.set(i, model::share_sheet(std::move(copy)));
+  }
+  std::uint64_t at = 0;
+  if (!write_package(without_cells, kind, nullptr, nullptr, &at) || at == 0) return std::nullopt;
+  return at;
+}
+
 // The package; with a sink, its entries go there as they are made, and what is given is empty.
+// With `first_streamed_at`, only where the first streamed entry (the first worksheet's) starts: it
+// is set there (left as it is when there is none), and the entries from there on are not made.
 core::Result<std::string, FileError> write_package(const model::Workbook& workbook, XlsxKind kind,
-                                                   std::vector<std::string>* warnings,
-                                                   const std::function<void(std::string_view)>* sink) {
+                                                   std::vector<std::string>* warnings, const ArchiveSink* sink,
+                                                   std::uint64_t* first_streamed_at) {
   if (auto error = check_workbook(workbook)) return Err{std::move(*error)};
+  // The first sheet's compressed stream goes to the file at its place as it is made, so that the
+  // disk writes it while the rest is made, not all of it once everything before it is known.
+  std::optional<std::uint64_t> first_sheet_at;
+  if (sink != nullptr && sink->write_at && sink->skip && !workbook.sheets.empty() &&
+      workbook.sheets[0]->cells.len() >= PLACED_SHEET_CELLS) {
+    first_sheet_at = first_sheet_offset_guess(workbook, kind);
+  }
 
   PackageParts parts;
   add_default_content_type(parts, "rels", "application/vnd.openxmlformats-package.relationships+xml");
@@ -360,9 +404,12 @@ core::Result<std::string, FileError> write_package(const model::Workbook& workbo
     auto [entries, next_id] = write_sheet_entry(kept, i, false, sheet_id);
     sheets_xml += entries;
     sheet_id = next_id;
-    EntryStream text = zip.begin_entry();
-    WorksheetOutput ws = write_worksheet(workbook, i, i == active, parts, &text);
     const std::string number = std::to_string(i + 1);
+    EntryStream text = zip.begin_entry();
+    if (i == 0 && first_sheet_at) {
+      text.place_at(*first_sheet_at + 30 + std::string_view("xl/worksheets/sheet1.xml").size(), sink->write_at);
+    }
+    WorksheetOutput ws = write_worksheet(workbook, i, i == active, parts, &text);
     add_streamed_part(parts, "xl/worksheets/sheet" + number + ".xml",
                       "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml", std::move(text));
     write_pivot_cache(pivots, workbook, i, parts, ws.relationships, warnings);
@@ -502,7 +549,9 @@ core::Result<std::string, FileError> write_package(const model::Workbook& workbo
     if (!added) return FileError{FileError::Zip, std::move(added.error())};
     return std::nullopt;
   };
-  for (const std::size_t i : order) {
+  std::optional<WholeDeflater> ahead;
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    const std::size_t i = order[k];
     auto& [name, bytes] = parts.parts[i];
     if (const auto made = parts.deflated.find(i); made != parts.deflated.end()) {
       if (auto error = add_run()) return Err{std::move(*error)};
@@ -518,6 +567,29 @@ core::Result<std::string, FileError> write_package(const model::Workbook& workbo
       continue;
     }
     if (auto error = add_run()) return Err{std::move(*error)};
+    if (first_streamed_at != nullptr) {
+      // Asked only where that entry starts: the rest is not compressed.
+      *first_streamed_at = zip.size();
+      return std::string();
+    }
+    if (streamed->second.size() > CHUNKED_DEFLATE_MIN) {
+      // While the workers compress a large stream's last chunks, the first parts held whole after it
+      // (up to the next stream, a few megabytes) are compressed here, each as add() would.
+      if (!ahead) ahead.emplace(ZipWriter::DEFAULT_LEVEL);
+      std::uint64_t taken = 0;
+      for (std::size_t m = k + 1; m < order.size() && taken < AHEAD_OF_STREAM_BYTES; ++m) {
+        const std::size_t j = order[m];
+        if (parts.streamed.count(j) != 0) break;
+        if (parts.deflated.count(j) != 0) continue;
+        const auto held = parts.shared.find(j);
+        const std::string_view later =
+            held != parts.shared.end() ? std::string_view(*held->second) : std::string_view(parts.parts[j].second);
+        auto made = ahead->deflate(later);
+        if (!made) break;
+        taken += later.size();
+        parts.deflated.emplace(j, std::move(*made));
+      }
+    }
     auto added = zip.add(name, std::move(streamed->second));
     if (!added) return Err{FileError{FileError::Zip, std::move(added.error())}};
   }
@@ -532,7 +604,7 @@ core::Result<std::string, FileError> write_package(const model::Workbook& workbo
                                                   " bytes that can be opened again"}};
   }
   if (sink != nullptr) {
-    (*sink)(*archive);
+    sink->write(*archive);
     return std::string();
   }
   return std::move(*archive);

@@ -15,6 +15,8 @@
 
 namespace quorvel::xlsx {
 
+struct ArchiveSink;  // xlsx/zip_writer.hpp
+
 // The package flavour: it decides the workbook part's content type and whether a macro project
 // may be written.
 enum class XlsxKind : std::uint8_t { Xlsx = 0, Xlsm = 1, Xltx = 2, Xltm = 3 };
@@ -33,5 +35,9 @@ core::Result<std::string, FileError> write_xlsx(const model::Workbook& workbook,
 core::Result<std::uint64_t, FileError> write_xlsx_to(const model::Workbook& workbook, XlsxKind kind,
                                                      std::vector<std::string>* warnings,
                                                      const std::function<void(std::string_view)>& sink);
+// The same to a sink that can also write further on: the first worksheet's compressed bytes may then
+// go to their place in the package as they are made, ahead of the entries before them.
+core::Result<std::uint64_t, FileError> write_xlsx_to(const model::Workbook& workbook, XlsxKind kind,
+                                                     std::vector<std::string>* warnings, const ArchiveSink& sink);
 
 }  // namespace quorvel::xlsx

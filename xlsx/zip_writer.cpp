@@ -237,6 +237,12 @@ struct EntryStream::State {
   std::deque<ChunkJob> jobs;
   std::vector<std::string> outputs;  // by chunk, filled as the chunks are compressed
   std::vector<std::uint32_t> crcs;
+  std::vector<char> done;  // by chunk: compressed
+  // Where the stream is written as it is made (place_at): the chunks written so far, and their bytes.
+  std::function<void(std::uint64_t, std::string_view)> write_at;
+  std::uint64_t place_offset = 0;
+  std::size_t placed = 0;
+  std::uint64_t placed_bytes = 0;
   std::size_t compressed = 0;
   bool failed = false;
   bool stopping = false;
@@ -272,14 +278,26 @@ struct EntryStream::State {
       const std::lock_guard lock(mutex);
       outputs[job.index] = std::move(out);
       crcs[job.index] = crc;
+      done[job.index] = 1;
       failed = failed || !ok;
       ++compressed;
+      if (write_at && !failed) place_ready();
       if (spare.size() < spare_limit) {
         job.data.clear();
         spare.push_back(std::move(job.data));
       }
     }
     chunk_done.notify_all();
+  }
+
+  // Writes the chunks compressed since the last one written, up to the first still under way, each
+  // at its place. Called with the mutex held, so the writes come one at a time and in order.
+  void place_ready() {
+    while (placed < done.size() && done[placed] != 0) {
+      write_at(place_offset + placed_bytes, outputs[placed]);
+      placed_bytes += outputs[placed].size();
+      ++placed;
+    }
   }
 
   void work() {
@@ -324,6 +342,7 @@ struct EntryStream::State {
     std::unique_lock lock(mutex);
     outputs.resize(queued);
     crcs.resize(queued);
+    done.resize(queued, 0);
     if (workers.empty()) {
       lock.unlock();
       run(own_deflater, job);
@@ -443,6 +462,11 @@ void EntryStream::append(std::string_view bytes) { state_->append(bytes); }
 void EntryStream::append_taking(std::string& text) { state_->append_taking(text); }
 
 void EntryStream::close() { state_->close(); }
+
+void EntryStream::place_at(std::uint64_t offset, std::function<void(std::uint64_t, std::string_view)> write_at) {
+  state_->place_offset = offset;
+  state_->write_at = std::move(write_at);
+}
 
 std::uint64_t EntryStream::size() const { return state_->size; }
 
@@ -574,7 +598,10 @@ core::Result<core::Unit, std::string> ZipWriter::add(std::string_view name, Entr
   state->workers.clear();
   if (state->thrown) std::rethrow_exception(state->thrown);
   if (state->failed) return core::Err{"entry " + std::string(name) + " could not be compressed"};
-  return append_entry(name, state->size, combine_crcs(state->crcs, state->size), {}, state->outputs);
+  // Written at its place already when that is where the archive has come to.
+  const bool placed = state->write_at && skip_ && state->placed == state->queued &&
+                      state->place_offset == size() + 30 + name.size();
+  return append_entry(name, state->size, combine_crcs(state->crcs, state->size), {}, state->outputs, placed);
 }
 
 core::Result<core::Unit, std::string> ZipWriter::add_checked(std::string_view name, std::string_view bytes) {
@@ -600,7 +627,7 @@ core::Result<core::Unit, std::string> ZipWriter::add_checked(std::string_view na
 
 core::Result<core::Unit, std::string> ZipWriter::append_entry(std::string_view name, std::uint64_t size,
                                                               std::uint32_t crc, std::string_view whole,
-                                                              std::vector<std::string>& pieces) {
+                                                              std::vector<std::string>& pieces, bool placed) {
   std::uint64_t compressed = whole.size();
   for (const std::string& piece : pieces) compressed += piece.size();
 
@@ -632,7 +659,13 @@ core::Result<core::Unit, std::string> ZipWriter::append_entry(std::string_view n
   put16(out_, static_cast<std::uint16_t>(name.size()));
   put16(out_, 0);  // no extra field
   out_ += name;
-  if (sink_) {
+  if (sink_ && placed) {
+    // The header goes out; the sink has the stream after it already.
+    send();
+    skip_(compressed);
+    sent_ += compressed;
+    for (std::string& piece : pieces) std::string().swap(piece);
+  } else if (sink_) {
     // The entry goes out as it is: the small ones gathered, the pieces of a large one each at once.
     constexpr std::size_t GATHERED = std::size_t{1} << 20;
     if (whole.size() >= GATHERED) {
@@ -669,6 +702,13 @@ void ZipWriter::send() {
 
 void ZipWriter::send_entries_to(std::function<void(std::string_view)> sink) {
   sink_ = std::move(sink);
+  skip_ = nullptr;
+  send();
+}
+
+void ZipWriter::send_entries_to(ArchiveSink sink) {
+  sink_ = std::move(sink.write);
+  skip_ = sink.write_at && sink.skip ? std::move(sink.skip) : nullptr;
   send();
 }
 

@@ -12,6 +12,11 @@
 // An entry may also come in pieces (begin_entry, EntryStream::append, then add): its chunks go to
 // worker threads while the caller makes the next ones, and the archive gets the same bytes as from
 // add() of the whole entry.
+//
+// An archive may go out as it is made (send_entries_to). With a sink that can also write further on,
+// a large streamed entry whose place in the archive is known before the entries ahead of it are made
+// (place_at) has its compressed bytes written there as they are made; once it is added where it was
+// placed, only its header goes out and the sink moves on past them.
 
 #include <cstdint>
 #include <functional>
@@ -46,6 +51,15 @@ struct DeflatedBytes {
 core::Result<DeflatedBytes, std::string> deflate_in_chunks(std::string_view input, int level, unsigned threads);
 
 class EntryStream;
+
+// Where an archive made piece by piece goes. `write` takes its next bytes. `write_at` (optional)
+// puts bytes further on, at an offset from the archive's start past those written, on any thread,
+// one call at a time; `skip` (given with it) moves on past bytes put so, as if they had been written.
+struct ArchiveSink {
+  std::function<void(std::string_view)> write;
+  std::function<void(std::uint64_t, std::string_view)> write_at;
+  std::function<void(std::uint64_t)> skip;
+};
 
 // An entry's bytes compressed whole, as ZipWriter compresses an entry of at most
 // CHUNKED_DEFLATE_MIN bytes: made ahead of the archive, on any thread.
@@ -108,6 +122,8 @@ class ZipWriter {
   // From now on each entry goes to `sink` once it is appended, in order, instead of being held: the
   // archive is the bytes the sink took followed by what finish() gives.
   void send_entries_to(std::function<void(std::string_view)> sink);
+  // The same with a sink that may also take entries placed ahead (EntryStream::place_at).
+  void send_entries_to(ArchiveSink sink);
   // The archive's bytes so far, those the sink took included, and those it took.
   std::uint64_t size() const { return sent_ + out_.size(); }
   std::uint64_t sent() const { return sent_; }
@@ -134,15 +150,18 @@ class ZipWriter {
   core::Result<core::Unit, std::string> add_checked(std::string_view name, std::string_view bytes);
   // Hands the bytes held to the sink.
   void send();
-  // The local header and the compressed stream: `whole`, then the pieces (emptied as they are copied).
+  // The local header and the compressed stream: `whole`, then the pieces (emptied as they are copied);
+  // `placed`: the sink holds the stream at its place already, and only the header goes out.
   core::Result<core::Unit, std::string> append_entry(std::string_view name, std::uint64_t size, std::uint32_t crc,
-                                                     std::string_view whole, std::vector<std::string>& pieces);
+                                                     std::string_view whole, std::vector<std::string>& pieces,
+                                                     bool placed = false);
 
   std::unique_ptr<Compressor, CompressorDeleter> compressor_;
   int level_ = DEFAULT_LEVEL;
   unsigned threads_ = 0;
   std::string out_;
   std::function<void(std::string_view)> sink_;
+  std::function<void(std::uint64_t)> skip_;  // moves the sink past bytes placed ahead
   std::uint64_t sent_ = 0;  // bytes the sink took
   std::vector<CentralEntry> entries_;
   std::unordered_set<std::string> names_;
@@ -168,6 +187,11 @@ class EntryStream {
   // chunks once they are compressed), and `text` keeps the bytes after them, in room of at least
   // ENTRY_TEXT_ROOM bytes.
   void append_taking(std::string& text);
+  // From now on the compressed stream is written through `write_at` from `offset` on, each chunk's
+  // bytes as soon as it and those before it are compressed. Call before the first append. Only an
+  // entry compressed in chunks is placed; it is added as placed when the archive reaches `offset`
+  // at its data (else it goes out as any other, and the bytes placed are to be written over).
+  void place_at(std::uint64_t offset, std::function<void(std::uint64_t, std::string_view)> write_at);
   // No more bytes follow: the last chunk is queued and the threads end once the chunks are done,
   // without waiting for them. Adding the entry closes it too.
   void close();

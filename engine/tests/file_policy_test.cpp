@@ -261,6 +261,45 @@ TEST_F(FilePolicyTest, AStreamedSaveBegunAgainHoldsWhatFollows) {
   EXPECT_EQ(entries(), std::vector<std::string>{"report.pdf"});
 }
 
+// Bytes put further on while the bytes ahead of them are made: the file holds them where they were
+// put once the writes reach them and move past; put where the file does not reach in the end, they
+// are cut off; a failure to put them fails the save and leaves the file there as it was.
+TEST_F(FilePolicyTest, AStreamedSaveHoldsBytesPutAheadOnlyWithinWhatItWrote) {
+  const std::string target = path("book.xlsx");
+  write_file(target, "old");
+  auto saved = save_file_streamed(target, [](SaveStream& stream) -> std::optional<std::string> {
+    stream.write_at(5, "placed");
+    stream.write_at(11, std::string(20'000, 'p'));
+    stream.write("head:");
+    stream.skip(6 + 20'000);
+    EXPECT_EQ(stream.written(), 20'011u);
+    stream.write(":tail");
+    return std::nullopt;
+  });
+  ASSERT_TRUE(saved.ok()) << saved.error();
+  EXPECT_EQ(read_file(target), "head:placed" + std::string(20'000, 'p') + ":tail");
+
+  saved = save_file_streamed(target, [](SaveStream& stream) -> std::optional<std::string> {
+    stream.write_at(1'000, "put where the save does not come");
+    stream.write("short");
+    return std::nullopt;
+  });
+  ASSERT_TRUE(saved.ok()) << saved.error();
+  EXPECT_EQ(read_file(target), "short");
+
+  detail::file_policy_hooks().before_save_write = [](std::size_t offset) { return offset >= 100 ? ENOSPC : 0; };
+  saved = save_file_streamed(target, [](SaveStream& stream) -> std::optional<std::string> {
+    stream.write_at(200, "no room");
+    stream.write("fits");
+    return std::nullopt;
+  });
+  detail::file_policy_hooks().before_save_write = nullptr;
+  ASSERT_FALSE(saved.ok());
+  EXPECT_EQ(saved.error(), "Couldn't save '" + target + "': No space left on device. The file already there is unchanged.");
+  EXPECT_EQ(read_file(target), "short");
+  EXPECT_EQ(entries(), std::vector<std::string>{"book.xlsx"});
+}
+
 TEST_F(FilePolicyTest, SaveKeepsThePermissionsOfTheFileItReplaces) {
   const std::string target = path("private.xlsx");
   write_file(target, "old");

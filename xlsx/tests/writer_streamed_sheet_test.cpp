@@ -212,5 +212,75 @@ TEST(WriterStreamedSheet, RowsWrittenOnThreadsAreTheOnesOfOneThread) {
   EXPECT_NE(a.part("xl/workbook.xml").find("fullCalcOnLoad=\"1\""), std::string::npos);
 }
 
+// A sink like a file: bytes written in order, bytes put further on, and a skip past them; what lies past
+// the end of the bytes written is cut off at the end, as a save does.
+struct FileLikeSink {
+  std::string file;
+  std::uint64_t at = 0;
+  std::size_t puts = 0;
+  std::uint64_t skipped = 0;
+
+  void put(std::uint64_t offset, std::string_view bytes) {
+    if (file.size() < offset + bytes.size()) file.resize(offset + bytes.size(), '\xEE');
+    file.replace(offset, bytes.size(), bytes);
+  }
+  ArchiveSink sink() {
+    return ArchiveSink{[this](std::string_view bytes) {
+                         put(at, bytes);
+                         at += bytes.size();
+                       },
+                       [this](std::uint64_t offset, std::string_view bytes) {
+                         EXPECT_GE(offset, at);
+                         put(offset, bytes);
+                         ++puts;
+                       },
+                       [this](std::uint64_t bytes) {
+                         at += bytes;
+                         skipped += bytes;
+                       }};
+  }
+  std::string saved() const { return file.substr(0, at); }
+};
+
+TEST(WriterStreamedSheet, FirstSheetPutAtItsPlaceAheadGivesTheSameFile) {
+  // The entries before the first sheet are guessed from the workbook without its cells. A formula
+  // without a result makes the workbook part ask for a full calculation, which the guess cannot
+  // know: the sheet's bytes put ahead are then in the wrong place, and the file is written in order.
+  struct Case {
+    const char* what;
+    bool formula_without_result;
+    bool second_sheet;
+    bool placed;
+  };
+  for (const Case& c : {Case{"values alone", false, false, true}, Case{"and a second sheet", false, true, true},
+                        Case{"a formula without a result", true, false, false}}) {
+    SCOPED_TRACE(c.what);
+    model::Workbook wb = model::new_workbook();
+    model::Sheet& data = sheet_of(wb);
+    for (std::uint32_t r = 0; r < 36'000; ++r) {
+      for (std::uint32_t col = 0; col < 6; ++col) {
+        model::Cell cell;
+        cell.value = col == 5 ? txt("item " + std::to_string(r % 977)) : num(r * 7.0 + col / 8.0);
+        model::store_set_cell(data.cells, r, col, std::move(cell));
+      }
+    }
+    if (c.formula_without_result) testing::put_formula(wb, "H1", "A1+1");
+    if (c.second_sheet) {
+      wb.sheets.push_back(model::share_sheet(model::new_sheet("second")));
+      put(wb, "B2", txt("tail"), 0, 1);
+    }
+    auto whole = write_xlsx(wb, XlsxKind::Xlsx);
+    ASSERT_TRUE(whole.ok()) << whole.error().message;
+
+    FileLikeSink file;
+    auto size = write_xlsx_to(wb, XlsxKind::Xlsx, nullptr, file.sink());
+    ASSERT_TRUE(size.ok()) << size.error().message;
+    EXPECT_GT(file.puts, 1u);  // the sheet's chunks, each as it was done
+    EXPECT_EQ(file.skipped != 0, c.placed);
+    EXPECT_EQ(*size, file.at);
+    EXPECT_TRUE(file.saved() == *whole);
+  }
+}
+
 }  // namespace
 }  // namespace quorvel::xlsx

@@ -9,6 +9,7 @@
 #include "model/workbook_json.hpp"
 #include "xlsx/notices.hpp"
 #include "xlsx/writer.hpp"
+#include "xlsx/zip_writer.hpp"
 
 namespace quorvel::engine {
 
@@ -118,8 +119,10 @@ core::Result<std::uint64_t, std::string> save_xlsx_file(const model::Workbook& w
   std::uint64_t length = 0;
   auto saved = save_file_streamed(target, [&](SaveStream& stream) -> std::optional<std::string> {
     made = true;
-    auto written =
-        xlsx::write_xlsx_to(workbook, flavour, warnings, [&stream](std::string_view piece) { stream.write(piece); });
+    const xlsx::ArchiveSink sink{[&stream](std::string_view piece) { stream.write(piece); },
+                                 [&stream](std::uint64_t offset, std::string_view piece) { stream.write_at(offset, piece); },
+                                 [&stream](std::uint64_t bytes) { stream.skip(bytes); }};
+    auto written = xlsx::write_xlsx_to(workbook, flavour, warnings, sink);
     if (!written.ok()) return xlsx::file_error_text(written.error());
     length = *written;
     return std::nullopt;
