@@ -27,18 +27,23 @@ using testing::put;
 using testing::sheet_of;
 using testing::txt;
 
+// Rows like those of a large imported table: five numeric columns (whole numbers and eighths) and
+// a text of 977 repeated ones.
+void fill_table(model::Sheet& sheet, std::uint32_t rows) {
+  for (std::uint32_t r = 0; r < rows; ++r) {
+    for (std::uint32_t c = 0; c < 6; ++c) {
+      model::Cell cell;
+      cell.value = c == 5 ? txt("item " + std::to_string(r % 977)) : num(r * 7.0 + c / 8.0);
+      model::store_set_cell(sheet.cells, r, c, std::move(cell));
+    }
+  }
+}
+
 TEST(WriterStreamedSheet, SavedFileIsTheOneOfWholeParts) {
   model::Workbook wb = model::new_workbook();
   // Rows like those of a large imported table: numbers, fractions and texts, some 10 MiB of XML, so
   // rows straddle the chunk edges; a second sheet small enough to be compressed whole.
-  model::Sheet& data = sheet_of(wb);
-  for (std::uint32_t r = 0; r < 70'000; ++r) {
-    for (std::uint32_t c = 0; c < 6; ++c) {
-      model::Cell cell;
-      cell.value = c == 5 ? txt("item " + std::to_string(r % 977)) : num(r * 7.0 + c / 8.0);
-      model::store_set_cell(data.cells, r, c, std::move(cell));
-    }
-  }
+  fill_table(sheet_of(wb), 70'000);
   wb.sheets.push_back(model::share_sheet(model::new_sheet("small")));
   put(wb, "B2", txt("tail"), 0, 1);
 
@@ -256,14 +261,7 @@ TEST(WriterStreamedSheet, FirstSheetPutAtItsPlaceAheadGivesTheSameFile) {
                         Case{"a formula without a result", true, false, false}}) {
     SCOPED_TRACE(c.what);
     model::Workbook wb = model::new_workbook();
-    model::Sheet& data = sheet_of(wb);
-    for (std::uint32_t r = 0; r < 36'000; ++r) {
-      for (std::uint32_t col = 0; col < 6; ++col) {
-        model::Cell cell;
-        cell.value = col == 5 ? txt("item " + std::to_string(r % 977)) : num(r * 7.0 + col / 8.0);
-        model::store_set_cell(data.cells, r, col, std::move(cell));
-      }
-    }
+    fill_table(sheet_of(wb), 36'000);
     if (c.formula_without_result) testing::put_formula(wb, "H1", "A1+1");
     if (c.second_sheet) {
       wb.sheets.push_back(model::share_sheet(model::new_sheet("second")));
