@@ -8,8 +8,11 @@
 
 namespace quorvel::engine::testing {
 
-// A grey PNG of w × h pixels, its pixel rows in stored (uncompressed) deflate blocks.
-inline std::vector<std::uint8_t> grey_png(std::uint32_t w, std::uint32_t h) {
+// A PNG of w × h pixels of the given colour type (0 grey, 6 RGBA, 8 bits a sample) around its
+// filtered rows `raw` (each row a filter byte, then its samples), which go in stored (uncompressed)
+// deflate blocks. With `header_only` it ends after the header chunk.
+inline std::vector<std::uint8_t> stored_png(std::uint32_t w, std::uint32_t h, std::uint8_t color_type,
+                                            const std::vector<std::uint8_t>& raw, bool header_only = false) {
   auto crc32 = [](const std::uint8_t* data, std::size_t n) {
     std::uint32_t c = 0xFFFFFFFFu;
     for (std::size_t i = 0; i < n; ++i) {
@@ -32,14 +35,9 @@ inline std::vector<std::uint8_t> grey_png(std::uint32_t w, std::uint32_t h) {
   std::vector<std::uint8_t> ihdr;
   be32(ihdr, w);
   be32(ihdr, h);
-  ihdr.insert(ihdr.end(), {8, 0, 0, 0, 0});
+  ihdr.insert(ihdr.end(), {8, color_type, 0, 0, 0});
   chunk("IHDR", ihdr);
-  std::vector<std::uint8_t> raw;
-  raw.reserve(std::size_t(w + 1) * h);
-  for (std::uint32_t y = 0; y < h; ++y) {
-    raw.push_back(0);
-    for (std::uint32_t x = 0; x < w; ++x) raw.push_back(std::uint8_t((x + y) & 0x7F));
-  }
+  if (header_only) return png;
   std::vector<std::uint8_t> z = {0x78, 0x01};
   for (std::size_t at = 0; at < raw.size(); at += 65535) {
     const std::size_t n = std::min<std::size_t>(65535, raw.size() - at);
@@ -59,6 +57,17 @@ inline std::vector<std::uint8_t> grey_png(std::uint32_t w, std::uint32_t h) {
   chunk("IDAT", z);
   chunk("IEND", {});
   return png;
+}
+
+// A grey PNG of w × h pixels.
+inline std::vector<std::uint8_t> grey_png(std::uint32_t w, std::uint32_t h) {
+  std::vector<std::uint8_t> raw;
+  raw.reserve(std::size_t(w + 1) * h);
+  for (std::uint32_t y = 0; y < h; ++y) {
+    raw.push_back(0);
+    for (std::uint32_t x = 0; x < w; ++x) raw.push_back(std::uint8_t((x + y) & 0x7F));
+  }
+  return stored_png(w, h, 0, raw);
 }
 
 }  // namespace quorvel::engine::testing

@@ -31,6 +31,7 @@
 #include "pdf/operators.hpp"
 #include "pdf/fonts.hpp"
 #include "pdf/tests/pdf_peers.hpp"
+#include "png_support.hpp"
 #include "sheet_support.hpp"
 
 namespace quorvel::engine::testing {
@@ -416,66 +417,25 @@ TEST(PrintObjects, PlacementAgainstTheMainBlock) {
   EXPECT_TRUE(BlockSheet().draw().empty());
 }
 
-// A PNG of w × h pixels, grey, or RGBA when `alpha` (the right half half transparent), its rows in
-// stored deflate blocks. With `header_only` it ends after the header chunk.
+// A PNG of w × h pixels, grey, or RGBA when `alpha` (the right half half transparent). With
+// `header_only` it ends after the header chunk.
 std::vector<std::uint8_t> make_png(std::uint32_t w, std::uint32_t h, bool alpha, bool header_only = false) {
-  auto crc32 = [](const std::uint8_t* data, std::size_t n) {
-    std::uint32_t c = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < n; ++i) {
-      c ^= data[i];
-      for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
-    }
-    return c ^ 0xFFFFFFFFu;
-  };
-  auto be32 = [](std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int s = 24; s >= 0; s -= 8) out.push_back(std::uint8_t(v >> s));
-  };
-  std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  auto chunk = [&](const char* type, const std::vector<std::uint8_t>& body) {
-    be32(png, std::uint32_t(body.size()));
-    std::vector<std::uint8_t> typed(type, type + 4);
-    typed.insert(typed.end(), body.begin(), body.end());
-    png.insert(png.end(), typed.begin(), typed.end());
-    be32(png, crc32(typed.data(), typed.size()));
-  };
-  std::vector<std::uint8_t> ihdr;
-  be32(ihdr, w);
-  be32(ihdr, h);
-  ihdr.insert(ihdr.end(), {8, std::uint8_t(alpha ? 6 : 0), 0, 0, 0});
-  chunk("IHDR", ihdr);
-  if (header_only) return png;
   const std::size_t channels = alpha ? 4 : 1;
   std::vector<std::uint8_t> raw;
-  raw.reserve((w * channels + 1) * h);
-  for (std::uint32_t y = 0; y < h; ++y) {
-    raw.push_back(0);
-    for (std::uint32_t x = 0; x < w; ++x) {
-      raw.push_back(std::uint8_t(x * 255 / std::max(w - 1, 1u)));
-      if (!alpha) continue;
-      raw.push_back(std::uint8_t(y * 255 / std::max(h - 1, 1u)));
-      raw.push_back(0x80);
-      raw.push_back(x < w / 2 ? 255 : 128);
+  if (!header_only) {
+    raw.reserve((w * channels + 1) * h);
+    for (std::uint32_t y = 0; y < h; ++y) {
+      raw.push_back(0);
+      for (std::uint32_t x = 0; x < w; ++x) {
+        raw.push_back(std::uint8_t(x * 255 / std::max(w - 1, 1u)));
+        if (!alpha) continue;
+        raw.push_back(std::uint8_t(y * 255 / std::max(h - 1, 1u)));
+        raw.push_back(0x80);
+        raw.push_back(x < w / 2 ? 255 : 128);
+      }
     }
   }
-  std::vector<std::uint8_t> z = {0x78, 0x01};
-  for (std::size_t at = 0; at < raw.size(); at += 65535) {
-    const std::size_t n = std::min<std::size_t>(65535, raw.size() - at);
-    z.push_back(at + n == raw.size() ? 1 : 0);
-    z.push_back(std::uint8_t(n));
-    z.push_back(std::uint8_t(n >> 8));
-    z.push_back(std::uint8_t(~n));
-    z.push_back(std::uint8_t(~n >> 8));
-    z.insert(z.end(), raw.begin() + std::ptrdiff_t(at), raw.begin() + std::ptrdiff_t(at + n));
-  }
-  std::uint32_t a = 1, b = 0;
-  for (const std::uint8_t v : raw) {
-    a = (a + v) % 65521;
-    b = (b + a) % 65521;
-  }
-  be32(z, (b << 16) | a);
-  chunk("IDAT", z);
-  chunk("IEND", {});
-  return png;
+  return stored_png(w, h, std::uint8_t(alpha ? 6 : 0), raw, header_only);
 }
 
 model::Image picture(std::vector<std::uint8_t> bytes, model::Anchor at) {
