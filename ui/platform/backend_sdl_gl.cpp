@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "ui/platform/frame_repeat.hpp"
 #include "ui/platform/gl_renderer.hpp"
 #include "ui/platform/steady_drawable.hpp"
 #include "ui/platform/utf8.hpp"
@@ -26,6 +27,10 @@
 namespace quorvel::ui::platform {
 
 namespace {
+
+// About a frame at 60 Hz: how long a frame that repeats the window's picture and asks for another at
+// once waits for input before the next (what showing it would have waited for the vertical blank).
+constexpr int kRepeatPauseMs = 16;
 
 Uint32 wake_event_type() {
   static const Uint32 type = SDL_RegisterEvents(1);
@@ -291,6 +296,7 @@ class GlTextures : public TextureHost {
       glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
     }
     formats_[tex] = format;
+    ++version_;
     return TextureId{tex};
   }
   void update_texture(TextureId id, int x, int y, int w, int h, const std::uint8_t* pixels, int stride) override {
@@ -302,17 +308,22 @@ class GlTextures : public TextureHost {
     glPixelStorei(GL_UNPACK_ROW_LENGTH, stride / bpp);
     glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, w, h, bpp == 1 ? GL_RED : GL_RGBA, GL_UNSIGNED_BYTE, pixels);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    ++version_;
   }
   void destroy_texture(TextureId id) override {
     const GLuint tex = GLuint(id.value);
     if (formats_.erase(tex)) glDeleteTextures(1, &tex);
+    ++version_;
   }
+  // Counts the changes to any texture's pixels: a frame sampling them may look new in the same lists.
+  std::uint64_t version() const { return version_; }
   ~GlTextures() override {
     for (auto& [tex, f] : formats_) glDeleteTextures(1, &tex);
   }
 
  private:
   std::map<GLuint, TextureFormat> formats_;
+  std::uint64_t version_ = 0;
 };
 
 class SdlClipboard : public ClipboardHost {
@@ -517,6 +528,11 @@ std::optional<std::string> run_native(const WindowOptions& options, TextEngine& 
       bool running = true;
       std::uint64_t frames_shown = 0;
       HitAreas hit;
+      // A frame that would paint what the window shows is not painted again (frame_repeat.hpp),
+      // unless the window system may have lost the picture since: an event of the window itself
+      // (an exposure, a resize, a show) or of the window system that SDL keeps to itself.
+      FrameRepeat repeat;
+      bool must_show = true;
       if (options.borderless) SDL_SetWindowHitTest(window, hit_test, &hit);
       scheduler.request_repaint();
       while (running) {
@@ -526,6 +542,7 @@ std::optional<std::string> run_native(const WindowOptions& options, TextEngine& 
         while (SDL_PollEvent(&ev)) {
           if (ev.type == wake_event_type()) continue;
           if (ev.type == SDL_QUIT) terminate = true;
+          if (ev.type == SDL_WINDOWEVENT || ev.type == SDL_SYSWMEVENT) must_show = true;
           translate(ev, window, ctx.ui_zoom(), raw);
           // Our copy of a typed text is in the event now: the one in this struct goes.
           if (ev.type == SDL_TEXTINPUT) wipe_bytes(ev.text.text, sizeof ev.text.text);
@@ -589,10 +606,27 @@ std::optional<std::string> run_native(const WindowOptions& options, TextEngine& 
 
         if (options.draw_screenshot_frames_only && out.screenshots.empty()) continue;
         const int bottom = steady.prepare(dw, dh);
-        glViewport(0, bottom, dw, dh);
         const Color cc = app->clear_colour();
         const float keep = ctx.backdrop_scale() / 255.0f;  // a modal dims the clear like all below it
-        glClearColor(float(cc.r) * keep, float(cc.g) * keep, float(cc.b) * keep, float(cc.a) / 255.0f);
+        FramePicture picture;
+        picture.draw_data = ctx.draw_data();
+        picture.width = dw;
+        picture.height = dh;
+        picture.bottom = bottom;
+        picture.clear[0] = float(cc.r) * keep;
+        picture.clear[1] = float(cc.g) * keep;
+        picture.clear[2] = float(cc.b) * keep;
+        picture.clear[3] = float(cc.a) / 255.0f;
+        picture.textures_version = textures.version();
+        if (repeat.repeats(picture) && !must_show && out.screenshots.empty()) {
+          // The swap paced a frame asked for at once (a vertical blank's wait): a frame not shown
+          // waits as long for input instead, so a window repainting the same picture does not spin.
+          if (const auto due = scheduler.wait_timeout_ms(); due && *due <= 0) SDL_WaitEventTimeout(nullptr, kRepeatPauseMs);
+          continue;
+        }
+        must_show = false;
+        glViewport(0, bottom, dw, dh);
+        glClearColor(picture.clear[0], picture.clear[1], picture.clear[2], picture.clear[3]);
         glClear(GL_COLOR_BUFFER_BIT);
         if (const ImDrawData* dd = ctx.draw_data(); dd && dd->Valid) {
           renderer.render(*dd, int(dd->DisplaySize.x * dd->FramebufferScale.x), int(dd->DisplaySize.y * dd->FramebufferScale.y), bottom);
