@@ -6,7 +6,9 @@
 // a repaint falls due or another thread calls Scheduler::wake(); it turns SDL's events into our raw
 // input (so they reach the InputQueue before anything else), runs the frame, acts on the frame's
 // output, renders, answers screenshot requests with glReadPixels before the swap (delivered to a
-// later frame), and swaps. Under X11 and GLX the frames are drawn into a child window whose size
+// later frame), and swaps. A frame that would paint exactly the picture shown is neither rendered
+// nor swapped (frame_repeat.hpp), unless the window system may have lost that picture or a
+// screenshot is asked for. Under X11 and GLX the frames are drawn into a child window whose size
 // changes only in steps (steady_drawable.hpp), so that a window being resized does not make the GL
 // library a new colour buffer every frame. The window's close request ends the run unless the
 // frame cancels it; a termination signal (SIGTERM, SIGINT) ends it after the frame in any case.
