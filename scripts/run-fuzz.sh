@@ -7,8 +7,9 @@
 #   SECONDS  wall-clock budget of the whole stage, replays included (default 180; 0 skips the stage).
 #            The time left after the replays is shared out evenly: with J jobs at a time (the core
 #            count, or QUORVEL_FUZZ_JOBS) the N targets run in ceil(N / J) rounds, and each target
-#            fuzzes for (SECONDS - replay time) / rounds seconds, never less than
-#            QUORVEL_FUZZ_MIN_SECONDS (default 5). More cores fuzz each target longer in the same time.
+#            fuzzes for (SECONDS - replay time) / rounds seconds less each run's own overhead (its
+#            start, its corpus, libFuzzer's last second), never less than QUORVEL_FUZZ_MIN_SECONDS
+#            (default 5). More cores fuzz each target longer in the same time.
 set -euo pipefail
 build=$1
 budget=${2:-180}
@@ -59,9 +60,13 @@ replayed=$(( $(date +%s) - start ))
 echo "fuzz: $count corpora replayed in ${replayed}s"
 
 left=$(( budget - replayed ))
-# Targets run in rounds of `jobs`; the per-target time makes the rounds fill what is left.
+# Targets run in rounds of `jobs`; the per-target time makes the rounds fill what is left. A target
+# runs about a second past its -max_total_time (libFuzzer looks at the clock once a second) plus its
+# start and its corpus's run, which the replay timed: both come off each round, so that the stage
+# keeps to its budget (on two cores, 26 rounds of 2 s took 91 s of a 60 s budget).
 rounds=$(( (count + jobs - 1) / jobs ))
-seconds=$(( left > 0 ? left / rounds : 0 ))
+overhead=$(( 1 + (replayed * jobs + count - 1) / count ))
+seconds=$(( left > 0 ? left / rounds - overhead : 0 ))
 [ "$seconds" -ge "$floor" ] || seconds=$floor
 echo "fuzz: $count targets, $jobs at a time, ${seconds}s each"
 
