@@ -105,8 +105,14 @@
 #include "engine/engine_records.hpp"
 #include "engine/open_workbook.hpp"
 #include "engine/transaction.hpp"
+#include "model/block_pool.hpp"
 #include "model/cell_store.hpp"
 #include "model/workbook.hpp"
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define QUORVEL_BENCH_CALLGRIND 1
+#endif
 
 namespace {
 
@@ -134,12 +140,19 @@ double process_cpu_ms() {
 // control and answer FIFOs of a `perf record --control=fifo:CONTROL,ACK -D -1` (which starts with its
 // sampling off) and QUORVEL_PERF_TENTH a tenth from 0 to 9, the sampling is on while that tenth of a
 // run runs only (each switch waits for perf's answer).
+//
+// Under callgrind the same is done with QUORVEL_CALLGRIND_TENTH: run
+//   QUORVEL_CALLGRIND_TENTH=9 valgrind --tool=callgrind --collect-atstart=no --cache-sim=yes
+//     bench_list_growth --benchmark_filter=...
+// and callgrind counts the instructions and the simulated cache misses of that tenth alone, figures
+// the machine's load does not move (a shared machine without hardware counters has no other).
 class PerfWindow {
  public:
   PerfWindow() {
     const char* fifo = std::getenv("QUORVEL_PERF_CONTROL");
     const char* ack = std::getenv("QUORVEL_PERF_ACK");
     const char* tenth = std::getenv("QUORVEL_PERF_TENTH");
+    if (const char* cg = std::getenv("QUORVEL_CALLGRIND_TENTH")) callgrind_tenth_ = std::atoi(cg);
     if (fifo == nullptr || ack == nullptr || tenth == nullptr) return;
     control_ = std::fopen(fifo, "w");
     ack_ = std::fopen(ack, "r");
@@ -153,6 +166,13 @@ class PerfWindow {
   PerfWindow& operator=(const PerfWindow&) = delete;
   // Called as a run starts each tenth (and with 10 as it ends).
   void at_tenth(std::size_t tenth) {
+#if defined(QUORVEL_BENCH_CALLGRIND)
+    if (callgrind_tenth_ >= 0) {
+      const bool in = static_cast<int>(tenth) == callgrind_tenth_;
+      if (in != callgrind_on_) CALLGRIND_TOGGLE_COLLECT;
+      callgrind_on_ = in;
+    }
+#endif
     if (control_ == nullptr || ack_ == nullptr) return;
     if (on_) say("disable");
     on_ = static_cast<int>(tenth) == tenth_;
@@ -171,6 +191,8 @@ class PerfWindow {
   std::FILE* ack_ = nullptr;
   int tenth_ = -1;
   bool on_ = false;
+  int callgrind_tenth_ = -1;
+  bool callgrind_on_ = false;
 };
 
 PerfWindow& perf_window() {
@@ -181,19 +203,22 @@ PerfWindow& perf_window() {
 // Runs `count` requests of one command, timing each tenth; stops the benchmark on the first error.
 // Besides the times, each run reports the allocations and the bytes they asked for per request in its
 // first and its last tenth (`first_allocs`, `last_allocs`, `first_bytes`, `last_bytes`, the release
-// thread's included): a request whose work grows with the list shows it there, however the machine's
-// load shakes the clock.
+// thread's included), and the blocks taken from the block pool (`first_pooled`, `last_pooled`; those
+// are not among the allocations): a request whose work grows with the list shows it there, however
+// the machine's load shakes the clock.
 void run_tenths(benchmark::State& state, Engine& engine, std::string_view id, std::size_t count, const Request& make) {
   std::vector<double> tenths(10, 0.0);
   std::vector<double> cpu_tenths(10, 0.0);
   std::vector<double> alloc_tenths(10, 0.0);
   std::vector<double> byte_tenths(10, 0.0);
+  std::vector<double> pool_tenths(10, 0.0);
   std::vector<std::size_t> calls(10, 0);
   // (The processor time is read once a tenth: its reading is a system call that costs about what a
   // small command does.)
   double cpu_start = process_cpu_ms();
   std::uint64_t allocs_start = quorvel::bench::allocations.load();
   std::uint64_t bytes_start = quorvel::bench::allocated_bytes.load();
+  std::uint64_t pool_start = quorvel::model::pooled_block_counts().taken;
   perf_window().at_tenth(0);
   for (std::size_t i = 0; i < count; ++i) {
     Json params = make(i);
@@ -210,8 +235,11 @@ void run_tenths(benchmark::State& state, Engine& engine, std::string_view id, st
       const std::uint64_t bytes = quorvel::bench::allocated_bytes.load();
       alloc_tenths[tenth] += static_cast<double>(allocs - allocs_start);
       byte_tenths[tenth] += static_cast<double>(bytes - bytes_start);
+      const std::uint64_t pooled = quorvel::model::pooled_block_counts().taken;
+      pool_tenths[tenth] += static_cast<double>(pooled - pool_start);
       allocs_start = allocs;
       bytes_start = bytes;
+      pool_start = pooled;
       perf_window().at_tenth(tenth + 1);
     }
     if (!result.ok()) {
@@ -230,6 +258,8 @@ void run_tenths(benchmark::State& state, Engine& engine, std::string_view id, st
   state.counters["last_allocs"] = per_call(alloc_tenths, 9);
   state.counters["first_bytes"] = per_call(byte_tenths, 0);
   state.counters["last_bytes"] = per_call(byte_tenths, 9);
+  state.counters["first_pooled"] = per_call(pool_tenths, 0);
+  state.counters["last_pooled"] = per_call(pool_tenths, 9);
 }
 
 Engine blank_engine() {
