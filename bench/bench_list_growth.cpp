@@ -36,43 +36,45 @@
 //   BM_ConditionalFormats/100000 2.4-2.8 s (growth 1.2-2.1, cpu_growth 1.5-2.1; four runs on core 6
 //                             at a load of 20, every core of 2-14 busy: the block pool's build; the
 //                             build before it 3.4-5.6 s at 1.4-2.3 on the same core in the same
-//                             hour); at a load of 3 to 4 before the pool 3.0-3.2 s (1.5-1.9); before
-//                             the tree of runs 8.6-10.3 s at 4.5-4.7, at first 23.9 s. Each rule keeps its
-//                             priority less a shift common to the sheet's list (cond_format_list.hpp),
-//                             so a rule put in front raises the others' priorities by raising the
-//                             shift. The list's runs sit in nodes under one root (run_list.hpp), so a
-//                             copy of the sheet costs a reference count and the rule in front copies
-//                             the root (about 90 nodes at 100,000 rules), one node and one run of 16
-//                             to 32 rules. At such a load the clock cannot settle a growth of 1.5;
-//                             callgrind can (QUORVEL_CALLGRIND_TENTH; the load does not move it). Per
-//                             rule in the first and the last tenth, before the pool: 59.6 K and 69.4 K
-//                             instructions (+16 %), 775 and 1,488 misses of the first-level data cache
-//                             (1.92x); now 51.5 K and 56.9 K (+10.5 %), 799 and 1,280 (1.60x). What
-//                             grew was glibc's malloc in a heap of 100,000 rules and their versions
-//                             (perf of the last tenth alone: 504 ms of 902 in libc, _int_malloc,
-//                             malloc_consolidate, unlink_chunk; callgrind: malloc_consolidate 25 K
-//                             instructions in the first tenth, 19.8 M in the last, called from
-//                             sheet_mut: the sheet record's copy, 1.3 KB, was a request over glibc's
-//                             1 KB small-chunk limit, which merges every waiting small chunk first,
-//                             as the root's and the runs' arrays were). The runs, nodes and roots and
-//                             their arrays and the sheet records now come from a pool of size classes
-//                             (block_pool.hpp: a free list each, the block freed last given first):
-//                             17 blocks a rule; the 78 allocations a rule left to glibc (104 before)
-//                             are all under 1 KB, and malloc_consolidate takes 1.5 M and 2.7 M
-//                             instructions in the first and last tenth. A run copied for an insert
-//                             is made one record longer at once (it was copied, then grown to twice
-//                             its length by the insert), and the action log keeps the request's
-//                             parameters, made safe in place, instead of a copy (8 allocations a
-//                             call less for every logged command). Half of what still grows (19 M of
-//                             the 54 M instructions a tenth more, 1.9 M of the 4.0 M misses) is the
-//                             copy of the root, whose count of nodes grows with the list (a touch of
-//                             each node's count, a running count rewritten per node after the
-//                             front): a tree of more levels, its fan-out bounded at each, would make
-//                             that the logarithm of the count; the rest is glibc's for the range
-//                             lists of the copied run's rules, the request's JSON and the log.
-//                             glibc's own settings do not help: GLIBC_TUNABLES mxfast=0 gave a
-//                             growth of 2.2, tcache_count=1000 3.3 (1.4 untuned, same hour), so the
-//                             program sets none.
+//                             hour); at a load of 3 to 4 before the pool 3.0-3.2 s (1.5-1.9);
+//                             before the tree of runs 8.6-10.3 s at 4.5-4.7, at first 23.9 s. Each
+//                             rule keeps its priority less a shift common to the sheet's list
+//                             (cond_format_list.hpp), so a rule put in front raises the others'
+//                             priorities by raising the shift. The list's runs sit in nodes under
+//                             one root (run_list.hpp), so a copy of the sheet costs a reference
+//                             count and the rule in front copies the root (about 90 nodes at
+//                             100,000 rules), one node and one run of 16 to 32 rules. At such a
+//                             load the clock cannot settle a growth of 1.5; callgrind can
+//                             (QUORVEL_CALLGRIND_TENTH; the load does not move it). Per rule in the
+//                             first and the last tenth, before the pool: 59.6 K and 69.4 K
+//                             instructions (+16 %), 775 and 1,488 misses of the first-level data
+//                             cache (1.92x); now 51.5 K and 56.9 K (+10.5 %), 799 and 1,280
+//                             (1.60x). What grew was glibc's malloc in a heap of 100,000 rules and
+//                             their versions (perf of the last tenth alone: 504 ms of 902 in libc,
+//                             _int_malloc, malloc_consolidate, unlink_chunk; callgrind:
+//                             malloc_consolidate 25 K instructions in the first tenth, 19.8 M in
+//                             the last, called from sheet_mut: the sheet record's copy, 1.3 KB, was
+//                             a request over glibc's 1 KB small-chunk limit, which merges every
+//                             waiting small chunk first, as the root's and the runs' arrays were).
+//                             The runs, nodes and roots and their arrays and the sheet records now
+//                             come from a pool of size classes (block_pool.hpp: a free list each,
+//                             the block freed last given first): 17 blocks a rule; the 78
+//                             allocations a rule left to glibc (104 before) are all under 1 KB, and
+//                             malloc_consolidate takes 1.5 M and 2.7 M instructions in the first
+//                             and last tenth. A run copied for an insert is made one record longer
+//                             at once (it was copied, then grown to twice its length by the
+//                             insert), and the action log keeps the request's parameters, made safe
+//                             in place, instead of a copy (8 allocations a call less for every
+//                             logged command). Half of what still grows (19 M of the 54 M
+//                             instructions a tenth more, 1.9 M of the 4.0 M misses) is the copy of
+//                             the root, whose count of nodes grows with the list (a touch of each
+//                             node's count, a running count rewritten per node after the front): a
+//                             tree of more levels, its fan-out bounded at each, would make that the
+//                             logarithm of the count; the rest is glibc's for the range lists of
+//                             the copied run's rules, the request's JSON and the log. glibc's own
+//                             settings do not help: GLIBC_TUNABLES mxfast=0 gave a growth of 2.2,
+//                             tcache_count=1000 3.3 (1.4 untuned, same hour), so the program sets
+//                             none.
 //   BM_EditUnderColumnFolds   10: 13.5-14 ms, 100: 14-14.2 ms, 1,000: 15.1-15.4 ms (before: 22 ms,
 //                             88 ms, 660-1,020 ms): COUNTIF, SUMIF and AVERAGEIF keep their value for
 //                             the pass as the *IFS functions do, so the 1,000 cells share one count.
@@ -92,8 +94,8 @@
 //     115-154 ms (0.9-1.0x; [147-150 ms]), automate.newScript 84-90 ms (1.1-1.3x; [95 ms]),
 //     home.newCellStyle 57-61 ms (1.1-1.2x; [70-114 ms]), home.insertSheet 165-189 ms (1.5x;
 //     [192-204 ms]; callgrind +19 % instructions, +40 % before: inserting a sheet recalculates the
-//     book, which reads the sheets' marks, a byte a sheet, and no longer copies them), review.addToDictionary
-//     10 ms (1.2-1.4x).
+//     book, which reads the sheets' marks, a byte a sheet, and no longer copies them),
+//     review.addToDictionary 10 ms (1.2-1.4x).
 //     The sheet keeps these records in runs (run_list.hpp; notes, comments and links in a map of
 //     runs, run_map.hpp) that sit in nodes under one root, all three shared by its versions, so a
 //     copy of a sheet costs a reference count per list and a change copies the root, one node and

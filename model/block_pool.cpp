@@ -26,7 +26,7 @@ constexpr std::size_t POOL_PER_DOUBLING = 8;  // classes to each doubling above 
 constexpr std::size_t POOL_SLAB = std::size_t{64} << 10;
 constexpr std::size_t POOL_SLAB_BLOCKS = 4;   // a slab holds at least this many blocks
 
-static_assert(POOL_STEP % alignof(std::max_align_t) == 0, "every class size keeps the ordinary alignment");
+static_assert(POOL_STEP % alignof(std::max_align_t) == 0, "every class keeps the ordinary alignment");
 
 // A free block holds the link to the next free block of its class.
 struct FreeBlock {
@@ -37,7 +37,7 @@ struct FreeBlock {
 struct Slab {
   Slab* next;
 };
-constexpr std::size_t SLAB_HEADER = alignof(std::max_align_t) > sizeof(Slab) ? alignof(std::max_align_t) : sizeof(Slab);
+constexpr std::size_t SLAB_HEADER = std::max(alignof(std::max_align_t), sizeof(Slab));
 
 }  // namespace
 

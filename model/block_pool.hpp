@@ -1,24 +1,25 @@
 #pragma once
-// Memory for the blocks that record lists and sheets are made of, kept in size classes apart from
-// the general heap.
+// Memory for the blocks that record lists and sheets are made of, kept in size classes apart
+// from the general heap.
 //
-// A list that undo versions share (run_list.hpp) copies a run of records, the node above it and the
-// root on each change, and frees the same when an old version goes: blocks of a few hundred bytes to
-// a few kilobytes, many of them over the general heap's small-chunk limit, taken and given back
-// every few microseconds. In a heap that holds a hundred thousand records the general allocator
-// spends more on each of those than in a small one (it sorts and merges its free chunks, walking
-// memory it has not touched for a while); here a block comes off the free list of its class and goes
-// back on it, so it costs the same whatever else the heap holds, and the block given next is the one
-// freed last, still warm.
+// A list that undo versions share (run_list.hpp) copies a run of records, the node above it and
+// the root on each change, and frees the same when an old version goes: blocks of a few hundred
+// bytes to a few kilobytes, many of them over the general heap's small-chunk limit, taken and
+// given back every few microseconds. In a heap that holds a hundred thousand records the general
+// allocator spends more on each of those than in a small one (it sorts and merges its free
+// chunks, walking memory it has not touched for a while); here a block comes off the free list of
+// its class and goes back on it, so it costs the same whatever else the heap holds, and the block
+// given next is the one freed last, still warm.
 //
-// Classes are 16 bytes apart up to 512 bytes, then eight to each doubling up to 64 KiB (a block is at
-// most an eighth larger than asked for); larger blocks come from the general heap. A class carves its
-// blocks from slabs of 64 KiB or more, which are never given back: freed blocks wait on their class's
-// list for the next request of that class. Each class has a lock of its own, so blocks may be freed
-// on another thread than the one that took them (old versions are freed on a release thread).
+// Classes are 16 bytes apart up to 512 bytes, then eight to each doubling up to 64 KiB (a block
+// is at most an eighth larger than asked for); larger blocks come from the general heap. A class
+// carves its blocks from slabs of 64 KiB or more, which are never given back: freed blocks wait
+// on their class's list for the next request of that class. Each class has a lock of its own, so
+// blocks may be freed on another thread than the one that took them (old versions are freed on a
+// release thread).
 //
-// Built with AddressSanitizer, every block comes from plain operator new and goes back to operator
-// delete, so that a use after free or an overrun of a pooled block is still reported.
+// Built with AddressSanitizer, every block comes from plain operator new and goes back to
+// operator delete, so that a use after free or an overrun of a pooled block is still reported.
 
 #include <cstddef>
 #include <cstdint>
@@ -35,8 +36,8 @@ struct BlockPoolCounts {
   std::uint64_t slab_bytes = 0;   // memory the pool's slabs hold
 };
 
-// A pool of blocks in size classes, safe to use from any thread. `take` and `give_back` must be given
-// the same size for one block.
+// A pool of blocks in size classes, safe to use from any thread. `take` and `give_back` must be
+// given the same size for one block.
 class BlockPool {
  public:
   // The largest block a class holds; larger ones come from operator new.
@@ -80,7 +81,7 @@ class PoolAllocator {
   PoolAllocator(const PoolAllocator<U>&) noexcept {}  // NOLINT(google-explicit-constructor)
 
   T* allocate(std::size_t n) {
-    static_assert(alignof(T) <= alignof(std::max_align_t), "pooled blocks have the ordinary alignment");
+    static_assert(alignof(T) <= alignof(std::max_align_t), "pooled blocks are ordinarily aligned");
     if (n > std::numeric_limits<std::size_t>::max() / sizeof(T)) throw std::bad_array_new_length();
     return static_cast<T*>(take_pooled_block(n * sizeof(T)));
   }

@@ -39,7 +39,9 @@ std::shared_ptr<Sheet> share_sheet(Sheet sheet) {
   return std::allocate_shared<Sheet>(PoolAllocator<Sheet>{}, std::move(sheet));
 }
 
-std::shared_ptr<Sheet> clone_sheet(const Sheet& sheet) { return std::allocate_shared<Sheet>(PoolAllocator<Sheet>{}, sheet); }
+std::shared_ptr<Sheet> clone_sheet(const Sheet& sheet) {
+  return std::allocate_shared<Sheet>(PoolAllocator<Sheet>{}, sheet);
+}
 
 Sheet* sheet_mut(Workbook& workbook, std::size_t index) {
   if (index >= workbook.sheets.size()) return nullptr;
