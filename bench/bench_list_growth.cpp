@@ -31,8 +31,10 @@
 //                             more than the freeing itself. A recalculation does not ask the system
 //                             for the usable processors when no sheet has cells enough to write back
 //                             apart.
-//   BM_ConditionalFormats/1000  16-23 ms (growth 1.9-2.0, a tenth 1 to 2 ms)  before: 141 ms
-//   BM_ConditionalFormats/10000 203-207 ms (growth 1.1-1.4; [239-447 ms, 1.4-1.8]) before: 26.4 s
+//   BM_ConditionalFormats/1000  16-23 ms (growth 1.9-2.0, a tenth 1 to 2 ms; with the block pool at
+//                             a load of 20, 23-28 ms)  before: 141 ms
+//   BM_ConditionalFormats/10000 203-207 ms (growth 1.1-1.4; [239-447 ms, 1.4-1.8]; with the block
+//                             pool at a load of 20, 184-193 ms at 1.0-1.4) before: 26.4 s
 //   BM_ConditionalFormats/100000 2.4-2.8 s (growth 1.2-2.1, cpu_growth 1.5-2.1; four runs on core 6
 //                             at a load of 20, every core of 2-14 busy: the block pool's build; the
 //                             build before it 3.4-5.6 s at 1.4-2.3 on the same core in the same
