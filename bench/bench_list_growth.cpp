@@ -18,7 +18,7 @@
 //
 // Release build (gcc 12, -O3) on the shared 15-core machine, on one idle core (taskset -c 10), at a
 // load of 3 to 4 (two runs; the ranges in brackets are earlier runs at a load of 10 to 17, on a core
-// that builds shared):
+// that builds shared), unless a figure says otherwise:
 //   BM_DefineNames/1000       11-18 ms (growth 0.4-0.5)    before: 204 ms (growth 6.3)
 //   BM_DefineNames/10000      107-160 ms (growth 1.2)      before: 14.8 s
 //   BM_DefineNames/100000     1.27-1.55 s (growth 0.8-1.5; [1.25-2.24 s]). Before: no answer (74,920
@@ -31,38 +31,73 @@
 //                             more than the freeing itself. A recalculation does not ask the system
 //                             for the usable processors when no sheet has cells enough to write back
 //                             apart.
-//   BM_ConditionalFormats/1000  16-23 ms (growth 1.9-2.0, a tenth 1 to 2 ms)  before: 141 ms
-//   BM_ConditionalFormats/10000 203-207 ms (growth 1.1-1.4; [239-447 ms, 1.4-1.8]) before: 26.4 s
-//   BM_ConditionalFormats/100000 3.0-3.2 s (growth 1.5-1.9; [3.5-5.4 s, 1.2-2.4]); before the tree
-//                             of runs 8.6-10.3 s at 4.5-4.7, at first 23.9 s. Each rule keeps its
-//                             priority less a shift common to the sheet's list (cond_format_list.hpp),
-//                             so a rule put in front raises the others' priorities by raising the
-//                             shift. The list's runs sit in nodes under one root (run_list.hpp), so a
-//                             copy of the sheet costs a reference count and the rule in front copies
-//                             the root (about 90 nodes at 100,000 rules), one node and one run of 16
-//                             to 32 rules. The work per rule no longer grows: 104 allocations and
-//                             17.8 KB a rule in the first tenth, 106 and 21.6 KB in the last (the
-//                             root's copy). What grows is what glibc's malloc spends on the same
-//                             allocations in a larger heap: one tenth alone under perf (two runs),
-//                             the first 477 ms of samples, 172 ms in libc, 190 ms in our code; the
-//                             last 902 ms, 504 ms in libc (_int_malloc, malloc_consolidate and
-//                             unlink_chunk walking free chunks of a heap of 100,000 rules and their
-//                             versions), 278 ms in ours: memory, not work.
+//   BM_ConditionalFormats/1000  16-23 ms (growth 1.9-2.0, a tenth 1 to 2 ms; with the block pool at
+//                             a load of 20, 23-28 ms)  before: 141 ms
+//   BM_ConditionalFormats/10000 203-207 ms (growth 1.1-1.4; [239-447 ms, 1.4-1.8]; with the block
+//                             pool at a load of 20, 184-193 ms at 1.0-1.4) before: 26.4 s
+//   BM_ConditionalFormats/100000 2.4-2.8 s (growth 1.2-2.1, cpu_growth 1.5-2.1; four runs on core 6
+//                             at a load of 20, every core of 2-14 busy: the block pool's build; the
+//                             build before it 3.4-5.6 s at 1.4-2.3 on the same core in the same
+//                             hour); at a load of 3 to 4 before the pool 3.0-3.2 s (1.5-1.9);
+//                             before the tree of runs 8.6-10.3 s at 4.5-4.7, at first 23.9 s. Each
+//                             rule keeps its priority less a shift common to the sheet's list
+//                             (cond_format_list.hpp), so a rule put in front raises the others'
+//                             priorities by raising the shift. The list's runs sit in nodes under
+//                             one root (run_list.hpp), so a copy of the sheet costs a reference
+//                             count and the rule in front copies the root (about 90 nodes at
+//                             100,000 rules), one node and one run of 16 to 32 rules. At such a
+//                             load the clock cannot settle a growth of 1.5; callgrind can
+//                             (QUORVEL_CALLGRIND_TENTH; the load does not move it). Per rule in the
+//                             first and the last tenth, before the pool: 59.6 K and 69.4 K
+//                             instructions (+16 %), 775 and 1,488 misses of the first-level data
+//                             cache (1.92x); now 51.5 K and 56.9 K (+10.5 %), 799 and 1,280
+//                             (1.60x). What grew was glibc's malloc in a heap of 100,000 rules and
+//                             their versions (perf of the last tenth alone: 504 ms of 902 in libc,
+//                             _int_malloc, malloc_consolidate, unlink_chunk; callgrind:
+//                             malloc_consolidate 25 K instructions in the first tenth, 19.8 M in
+//                             the last, called from sheet_mut: the sheet record's copy, 1.3 KB, was
+//                             a request over glibc's 1 KB small-chunk limit, which merges every
+//                             waiting small chunk first, as the root's and the runs' arrays were).
+//                             The runs, nodes and roots and their arrays and the sheet records now
+//                             come from a pool of size classes (block_pool.hpp: a free list each,
+//                             the block freed last given first): 17 blocks a rule; the 78
+//                             allocations a rule left to glibc (104 before) are all under 1 KB, and
+//                             malloc_consolidate takes 1.5 M and 2.7 M instructions in the first
+//                             and last tenth. A run copied for an insert is made one record longer
+//                             at once (it was copied, then grown to twice its length by the
+//                             insert), and the action log keeps the request's parameters, made safe
+//                             in place, instead of a copy (8 allocations a call less for every
+//                             logged command). Half of what still grows (19 M of the 54 M
+//                             instructions a tenth more, 1.9 M of the 4.0 M misses) is the copy of
+//                             the root, whose count of nodes grows with the list (a touch of each
+//                             node's count, a running count rewritten per node after the front): a
+//                             tree of more levels, its fan-out bounded at each, would make that the
+//                             logarithm of the count; the rest is glibc's for the range lists of
+//                             the copied run's rules, the request's JSON and the log. glibc's own
+//                             settings do not help: GLIBC_TUNABLES mxfast=0 gave a growth of 2.2,
+//                             tcache_count=1000 3.3 (1.4 untuned, same hour), so the program sets
+//                             none.
 //   BM_EditUnderColumnFolds   10: 13.5-14 ms, 100: 14-14.2 ms, 1,000: 15.1-15.4 ms (before: 22 ms,
 //                             88 ms, 660-1,020 ms): COUNTIF, SUMIF and AVERAGEIF keep their value for
 //                             the pass as the *IFS functions do, so the 1,000 cells share one count.
 //   BM_ListGrowingCommands (10,000 runs each; time, then growth = last tenth / first tenth on the
-//   clock; in brackets runs at a load of 10 to 17):
-//     formulas.defineName 0.10-0.11 s (1.1x), home.conditionalFormat 0.21-0.24 s (1.1x; [1.1-1.7x];
-//     before 0.27-0.41 s at 0.9-2.5x, at first 19.5 s at 26x), review.newNote 0.16-0.24 s (0.8-1.3x;
-//     before 0.17-0.39 s), review.newComment 0.15-0.22 s (1.0x; before 0.17-0.35 s), insert.link
-//     0.23-0.28 s (1.3-1.4x; [1.3-2.2x]; before 0.29-0.61 s at 1.0-2.4x, at first 65.8 s at 83x),
-//     data.validation 0.22-0.24 s (1.1-1.7x; [0.6-1.9x]; before 0.28-0.60 s at 0.3-3.1x),
-//     insert.shape 0.15-0.18 s (1.2-1.8x; [1.0-3.2x]), insert.textBox 0.16-0.20 s (1.3-1.5x),
-//     insert.sparkline 0.15-0.16 s (1.1-1.4x; [0.8-1.7x]; before 0.16-0.31 s at 1.0-3.6x),
-//     automate.newScript 0.09-0.15 s (1.0-1.4x; [0.6-1.4x]; before 0.10-0.13 s at 1.2-2.3x),
-//     home.newCellStyle 61-69 ms (0.9-1.1x), home.insertSheet 0.19-0.23 s (1.4-1.7x),
-//     review.addToDictionary 10 ms (1.0x).
+//   clock; two runs on core 6 at a load of 21 with the block pool, then in brackets the build before
+//   it in the same hour at 15 to 17, then earlier figures at a load of 3 to 4):
+//     formulas.defineName 112-120 ms (0.5-0.7x, cpu 1.0x; [118-136 ms]; 0.10-0.11 s at 1.1x),
+//     home.conditionalFormat 171-174 ms (1.0-1.1x; [253-280 ms, 1.4-2.3x]; 0.21-0.24 s at 1.1x;
+//     before 0.27-0.41 s at 0.9-2.5x, at first 19.5 s at 26x), review.newNote 121-122 ms (1.2x;
+//     [156-177 ms]), review.newComment 115-134 ms (1.2x; [164-177 ms]), insert.link 183-227 ms
+//     (1.7x both; [230-279 ms, 1.3-2.4x]; callgrind: 50.3 K and 53.7 K instructions a call in the
+//     first and last tenth, +7 %: the finding of the cell's link and the cell store's bands take a
+//     step or two more in a larger map, and miss the cache more; before 0.29-0.61 s at 1.0-2.4x, at
+//     first 65.8 s at 83x), data.validation 185-192 ms (1.0-1.4x; [253-330 ms, 1.5-2.1x]; callgrind
+//     +2 % instructions), insert.shape 129 ms (1.1-1.5x; [152-239 ms]; callgrind +3 %),
+//     insert.textBox 131-156 ms (1.2-1.8x; [154-156 ms]; callgrind +4 %), insert.sparkline
+//     115-154 ms (0.9-1.0x; [147-150 ms]), automate.newScript 84-90 ms (1.1-1.3x; [95 ms]),
+//     home.newCellStyle 57-61 ms (1.1-1.2x; [70-114 ms]), home.insertSheet 165-189 ms (1.5x;
+//     [192-204 ms]; callgrind +19 % instructions, +40 % before: inserting a sheet recalculates the
+//     book, which reads the sheets' marks, a byte a sheet, and no longer copies them),
+//     review.addToDictionary 10 ms (1.2-1.4x).
 //     The sheet keeps these records in runs (run_list.hpp; notes, comments and links in a map of
 //     runs, run_map.hpp) that sit in nodes under one root, all three shared by its versions, so a
 //     copy of a sheet costs a reference count per list and a change copies the root, one node and
@@ -105,8 +140,14 @@
 #include "engine/engine_records.hpp"
 #include "engine/open_workbook.hpp"
 #include "engine/transaction.hpp"
+#include "model/block_pool.hpp"
 #include "model/cell_store.hpp"
 #include "model/workbook.hpp"
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define QUORVEL_BENCH_CALLGRIND 1
+#endif
 
 namespace {
 
@@ -134,12 +175,19 @@ double process_cpu_ms() {
 // control and answer FIFOs of a `perf record --control=fifo:CONTROL,ACK -D -1` (which starts with its
 // sampling off) and QUORVEL_PERF_TENTH a tenth from 0 to 9, the sampling is on while that tenth of a
 // run runs only (each switch waits for perf's answer).
+//
+// Under callgrind the same is done with QUORVEL_CALLGRIND_TENTH: run
+//   QUORVEL_CALLGRIND_TENTH=9 valgrind --tool=callgrind --collect-atstart=no --cache-sim=yes
+//     bench_list_growth --benchmark_filter=...
+// and callgrind counts the instructions and the simulated cache misses of that tenth alone, figures
+// the machine's load does not move (a shared machine without hardware counters has no other).
 class PerfWindow {
  public:
   PerfWindow() {
     const char* fifo = std::getenv("QUORVEL_PERF_CONTROL");
     const char* ack = std::getenv("QUORVEL_PERF_ACK");
     const char* tenth = std::getenv("QUORVEL_PERF_TENTH");
+    if (const char* cg = std::getenv("QUORVEL_CALLGRIND_TENTH")) callgrind_tenth_ = std::atoi(cg);
     if (fifo == nullptr || ack == nullptr || tenth == nullptr) return;
     control_ = std::fopen(fifo, "w");
     ack_ = std::fopen(ack, "r");
@@ -153,6 +201,13 @@ class PerfWindow {
   PerfWindow& operator=(const PerfWindow&) = delete;
   // Called as a run starts each tenth (and with 10 as it ends).
   void at_tenth(std::size_t tenth) {
+#if defined(QUORVEL_BENCH_CALLGRIND)
+    if (callgrind_tenth_ >= 0) {
+      const bool in = static_cast<int>(tenth) == callgrind_tenth_;
+      if (in != callgrind_on_) CALLGRIND_TOGGLE_COLLECT;
+      callgrind_on_ = in;
+    }
+#endif
     if (control_ == nullptr || ack_ == nullptr) return;
     if (on_) say("disable");
     on_ = static_cast<int>(tenth) == tenth_;
@@ -171,6 +226,8 @@ class PerfWindow {
   std::FILE* ack_ = nullptr;
   int tenth_ = -1;
   bool on_ = false;
+  int callgrind_tenth_ = -1;
+  bool callgrind_on_ = false;
 };
 
 PerfWindow& perf_window() {
@@ -181,19 +238,22 @@ PerfWindow& perf_window() {
 // Runs `count` requests of one command, timing each tenth; stops the benchmark on the first error.
 // Besides the times, each run reports the allocations and the bytes they asked for per request in its
 // first and its last tenth (`first_allocs`, `last_allocs`, `first_bytes`, `last_bytes`, the release
-// thread's included): a request whose work grows with the list shows it there, however the machine's
-// load shakes the clock.
+// thread's included), and the blocks taken from the block pool (`first_pooled`, `last_pooled`; those
+// are not among the allocations): a request whose work grows with the list shows it there, however
+// the machine's load shakes the clock.
 void run_tenths(benchmark::State& state, Engine& engine, std::string_view id, std::size_t count, const Request& make) {
   std::vector<double> tenths(10, 0.0);
   std::vector<double> cpu_tenths(10, 0.0);
   std::vector<double> alloc_tenths(10, 0.0);
   std::vector<double> byte_tenths(10, 0.0);
+  std::vector<double> pool_tenths(10, 0.0);
   std::vector<std::size_t> calls(10, 0);
   // (The processor time is read once a tenth: its reading is a system call that costs about what a
   // small command does.)
   double cpu_start = process_cpu_ms();
   std::uint64_t allocs_start = quorvel::bench::allocations.load();
   std::uint64_t bytes_start = quorvel::bench::allocated_bytes.load();
+  std::uint64_t pool_start = quorvel::model::pooled_block_counts().taken;
   perf_window().at_tenth(0);
   for (std::size_t i = 0; i < count; ++i) {
     Json params = make(i);
@@ -210,8 +270,11 @@ void run_tenths(benchmark::State& state, Engine& engine, std::string_view id, st
       const std::uint64_t bytes = quorvel::bench::allocated_bytes.load();
       alloc_tenths[tenth] += static_cast<double>(allocs - allocs_start);
       byte_tenths[tenth] += static_cast<double>(bytes - bytes_start);
+      const std::uint64_t pooled = quorvel::model::pooled_block_counts().taken;
+      pool_tenths[tenth] += static_cast<double>(pooled - pool_start);
       allocs_start = allocs;
       bytes_start = bytes;
+      pool_start = pooled;
       perf_window().at_tenth(tenth + 1);
     }
     if (!result.ok()) {
@@ -230,6 +293,8 @@ void run_tenths(benchmark::State& state, Engine& engine, std::string_view id, st
   state.counters["last_allocs"] = per_call(alloc_tenths, 9);
   state.counters["first_bytes"] = per_call(byte_tenths, 0);
   state.counters["last_bytes"] = per_call(byte_tenths, 9);
+  state.counters["first_pooled"] = per_call(pool_tenths, 0);
+  state.counters["last_pooled"] = per_call(pool_tenths, 9);
 }
 
 Engine blank_engine() {

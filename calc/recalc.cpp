@@ -963,7 +963,9 @@ bool recompute_every_formula(CalcState& calc, model::Workbook& workbook, GraphMo
   // are not read (most sheets of a book of many).
   const double list_start = clock_ms();
   record_used_extents(calc, workbook);
-  const std::vector<std::uint8_t> bare = calc.used_extents.bare;
+  // (Read in place: nothing below records the extents again before the passes, which no longer read
+  // it; a copy cost a byte a sheet on every insert of a sheet.)
+  const std::vector<std::uint8_t>& bare = calc.used_extents.bare;
   PassCells first = listed_pass_cells(workbook, bare);
   const double listed_at = clock_ms();
   const std::size_t sheet_count = workbook.sheets.size();

@@ -48,8 +48,9 @@ bool slow_to_free(const SharedWorkbook& gone, const model::Workbook& kept, const
   return !sheets_shared(*gone, kept) && (also_kept == nullptr || !sheets_shared(*gone, *also_kept));
 }
 
-// Appends the run to the log; for a row that keeps its parameters whole, `params` is taken (moved)
-// into the entry's shared copy, so the data is not copied again.
+// Appends the run to the log. `params` is taken (moved) into the entry, made safe to keep in place,
+// so the data is not copied again; for a row that keeps its parameters whole, into the entry's
+// shared copy, beside a kept copy.
 void append_to_log(Engine& engine, const CommandSpec& def, std::string_view id, Json& params) {
   std::vector<CommandRequest>& log = engine.action_log;
   if (log.size() >= ACTION_LOG_LIMIT) {
@@ -61,12 +62,16 @@ void append_to_log(Engine& engine, const CommandSpec& def, std::string_view id, 
     }
     log.erase(log.begin(), cut);
   }
-  CommandRequest entry{std::string(id), drop_password_members(params), nullptr};
+  CommandRequest entry{std::string(id), Json(), nullptr};
   if (def.logs_whole_params) {
+    entry.params = drop_password_members(params);
     remove_password_members(params);
     entry.whole_params = std::make_shared<const Json>(std::move(params));
-    params = Json::object();
+  } else {
+    keep_for_log(params);
+    entry.params = std::move(params);
   }
+  params = Json::object();
   log.push_back(std::move(entry));
 }
 

@@ -58,6 +58,21 @@ void remove_password_members(Json& params) {
   }
 }
 
+void keep_for_log(Json& params) {
+  remove_password_members(params);
+  // An explicit work list, as above.
+  std::vector<Json*> pending{&params};
+  while (!pending.empty()) {
+    Json& value = *pending.back();
+    pending.pop_back();
+    if (value.is_structured()) {
+      for (Json& item : value) pending.push_back(&item);
+    } else if (value.is_string() && value.get_ref<const std::string&>().size() > LOGGED_TEXT_LIMIT) {
+      value = capped_log_text(value.get_ref<const std::string&>());
+    }
+  }
+}
+
 void wipe_password_members(Json& params) {
   // An explicit work list: parameters may nest deeper than the call stack allows.
   std::vector<Json*> pending{&params};

@@ -21,6 +21,10 @@ Json drop_password_members(const Json& params);
 // Removes in place every member whose key is a password key (as above, at any depth); nothing is cut.
 void remove_password_members(Json& params);
 
+// Makes the parameters in place what drop_password_members gives (password members removed, long
+// strings cut), for a caller that keeps them and needs them no more as they were.
+void keep_for_log(Json& params);
+
 // The string as the action log keeps it (see above).
 std::string capped_log_text(const std::string& text);
 

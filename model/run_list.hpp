@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "core/cell_ref.hpp"
+#include "model/block_pool.hpp"
 
 namespace quorvel::model {
 
@@ -289,8 +290,8 @@ class RunList {
     refresh_keys();
     Root& root = own_root();
     if (root.nodes.empty()) {
-      auto node = std::make_shared<Node>();
-      node->runs.push_back(std::make_shared<Run>());
+      auto node = make_block<Node>();
+      node->runs.push_back(make_block<Run>());
       node->ends.push_back(0);
       if constexpr (KEYED) node->bounds.push_back(WHOLE);
       root.nodes.push_back(std::move(node));
@@ -299,7 +300,7 @@ class RunList {
     }
     const Place p = place(at);
     Node& node = own_node(root, p.node);
-    Run& run = own_run(node, p.run);
+    Run& run = own_run(node, p.run, 1);
     run.items.insert(run.items.begin() + static_cast<difference_type>(p.offset), std::move(item));
     if constexpr (KEYED) {
       run.keys.insert(run.keys.begin() + static_cast<difference_type>(p.offset),
@@ -390,7 +391,7 @@ class RunList {
     bool any = false;
     for (const std::shared_ptr<Node>& node : old.nodes) {
       for (const std::shared_ptr<Run>& run : node->runs) {
-        const std::vector<T>& items = run->items;
+        const auto& items = run->items;
         std::size_t k = 0;
         while (k < items.size() && !pred(items[k])) ++k;
         hits.push_back(k);
@@ -399,7 +400,7 @@ class RunList {
     }
     if (!any) return 0;
     std::size_t removed = 0;
-    auto fresh = std::make_shared<Root>();
+    auto fresh = make_block<Root>();
     std::size_t total = 0;
     std::size_t h = 0;
     for (std::size_t n = 0; n < old.nodes.size(); ++n) {
@@ -413,7 +414,7 @@ class RunList {
         if constexpr (KEYED) fresh->bounds.push_back(old.bounds[n]);
         continue;
       }
-      auto kept = std::make_shared<Node>();
+      auto kept = make_block<Node>();
       std::size_t local = 0;
       for (std::size_t r = 0; r < node.runs.size(); ++r, ++h) {
         const Run& run = *node.runs[r];
@@ -423,7 +424,7 @@ class RunList {
           if constexpr (KEYED) kept->bounds.push_back(node.bounds[r]);
           continue;
         }
-        auto left = std::make_shared<Run>();
+        auto left = make_block<Run>();
         for (std::size_t k = 0; k < run.items.size(); ++k) {
           if (k == hits[h] || (k > hits[h] && pred(run.items[k]))) {
             ++removed;
@@ -579,10 +580,19 @@ class RunList {
     }
     return true;
   }
+  // The runs, nodes and roots and their arrays live in the block pool (block_pool.hpp): a change
+  // takes a root, a node and a run and an old version gives the same back, blocks of the same few
+  // sizes over and over, which the pool serves at the same cost however large the heap has grown.
+  template <class U>
+  using Pooled = std::vector<U, PoolAllocator<U>>;
+  template <class X, class... Args>
+  static std::shared_ptr<X> make_block(Args&&... args) {
+    return std::allocate_shared<X>(PoolAllocator<X>{}, std::forward<Args>(args)...);
+  }
   struct NoKeys {};
-  using KeyList = std::conditional_t<KEYED, std::vector<std::conditional_t<KEYED, Key, char>>, NoKeys>;
+  using KeyList = std::conditional_t<KEYED, Pooled<std::conditional_t<KEYED, Key, char>>, NoKeys>;
   struct Run {
-    std::vector<T> items;
+    Pooled<T> items;
     [[no_unique_address]] KeyList keys;  // one per record, when the list keeps keys
     bool stale = false;                  // records were written since the keys were made
 
@@ -597,21 +607,21 @@ class RunList {
     }
   };
   struct Node {
-    std::vector<std::shared_ptr<Run>> runs;  // in list order; shared with copies until written
-    std::vector<std::size_t> ends;           // ends[r]: the count of the node's records up to run r's end
+    Pooled<std::shared_ptr<Run>> runs;  // in list order; shared with copies until written
+    Pooled<std::size_t> ends;           // ends[r]: the count of the node's records up to run r's end
     // With keys: bounds[r] covers the bounds of run r's keys (the whole sheet while the run is stale).
-    std::vector<core::RangeRef> bounds;
+    Pooled<core::RangeRef> bounds;
 
     std::size_t run_start(std::size_t r) const { return r == 0 ? 0 : ends[r - 1]; }
   };
   struct Root {
-    std::vector<std::shared_ptr<Node>> nodes;  // in list order; shared with copies until written
-    std::vector<std::size_t> ends;             // ends[n]: the index one past node n's last record
+    Pooled<std::shared_ptr<Node>> nodes;  // in list order; shared with copies until written
+    Pooled<std::size_t> ends;             // ends[n]: the index one past node n's last record
     // With keys: bounds[n] covers node n's bounds.
-    std::vector<core::RangeRef> bounds;
+    Pooled<core::RangeRef> bounds;
 
     // The slot of the running counts whose part holds the index (the last for the index at the end).
-    static std::size_t slot_of(const std::vector<std::size_t>& ends, std::size_t i) {
+    static std::size_t slot_of(const Pooled<std::size_t>& ends, std::size_t i) {
       const auto it = std::upper_bound(ends.begin(), ends.end(), i);
       if (it == ends.end()) return ends.size() - 1;
       return static_cast<std::size_t>(it - ends.begin());
@@ -684,14 +694,14 @@ class RunList {
 
   void assign_vector(std::vector<T> items) {
     if (items.empty()) return;
-    auto root = std::make_shared<Root>();
+    auto root = make_block<Root>();
     std::shared_ptr<Node> node;
     for (std::size_t from = 0; from < items.size(); from += RUN) {
       if (!node || node->runs.size() == NODE) {
         if (node) close_node(*root, std::move(node));
-        node = std::make_shared<Node>();
+        node = make_block<Node>();
       }
-      auto run = std::make_shared<Run>();
+      auto run = make_block<Run>();
       const std::size_t to = std::min(items.size(), from + RUN);
       run->items.assign(std::make_move_iterator(items.begin() + static_cast<difference_type>(from)),
                         std::make_move_iterator(items.begin() + static_cast<difference_type>(to)));
@@ -714,7 +724,7 @@ class RunList {
   // Splits run r of the node (private to this list) after its first RUN records.
   static void split_run(Node& node, std::size_t r) {
     Run& run = *node.runs[r];
-    auto second = std::make_shared<Run>();
+    auto second = make_block<Run>();
     const auto middle = run.items.begin() + static_cast<difference_type>(RUN);
     second->items.assign(std::make_move_iterator(middle), std::make_move_iterator(run.items.end()));
     run.items.erase(middle, run.items.end());
@@ -731,7 +741,7 @@ class RunList {
   // Splits node n of the root (private to this list) after its first NODE runs.
   void split_node(Root& root, std::size_t n) {
     Node& node = *root.nodes[n];
-    auto second = std::make_shared<Node>();
+    auto second = make_block<Node>();
     const std::size_t kept = node.ends[NODE - 1];
     second->runs.assign(node.runs.begin() + static_cast<difference_type>(NODE), node.runs.end());
     node.runs.erase(node.runs.begin() + static_cast<difference_type>(NODE), node.runs.end());
@@ -751,20 +761,35 @@ class RunList {
   // records gets an empty root).
   Root& own_root() {
     if (!root_) {
-      root_ = std::make_shared<Root>();
+      root_ = make_block<Root>();
     } else if (root_.use_count() > 1) {
-      root_ = std::make_shared<Root>(*root_);
+      root_ = make_block<Root>(*root_);
     }
     return *root_;
   }
   static Node& own_node(Root& root, std::size_t n) {
     std::shared_ptr<Node>& node = root.nodes[n];
-    if (node.use_count() > 1) node = std::make_shared<Node>(*node);
+    if (node.use_count() > 1) node = make_block<Node>(*node);
     return *node;
   }
-  static Run& own_run(Node& node, std::size_t r) {
+  // (`room`: the records about to be added, so that a copy made for an insert holds them without
+  // growing at once.)
+  static Run& own_run(Node& node, std::size_t r, std::size_t room = 0) {
     std::shared_ptr<Run>& run = node.runs[r];
-    if (run.use_count() > 1) run = std::make_shared<Run>(*run);
+    if (run.use_count() <= 1) return *run;
+    if (room == 0) {
+      run = make_block<Run>(*run);
+      return *run;
+    }
+    auto copy = make_block<Run>();
+    copy->items.reserve(run->items.size() + room);
+    copy->items.insert(copy->items.end(), run->items.begin(), run->items.end());
+    if constexpr (KEYED) {
+      copy->keys.reserve(run->keys.size() + room);
+      copy->keys.insert(copy->keys.end(), run->keys.begin(), run->keys.end());
+    }
+    copy->stale = run->stale;
+    run = std::move(copy);
     return *run;
   }
 

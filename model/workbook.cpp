@@ -4,6 +4,7 @@
 #include <set>
 
 #include "core/text.hpp"
+#include "model/block_pool.hpp"
 #include "model/chart.hpp"
 #include "model/drawing.hpp"
 #include "model/pivot.hpp"
@@ -32,9 +33,15 @@ Workbook new_workbook() {
   return workbook;
 }
 
-std::shared_ptr<Sheet> share_sheet(Sheet sheet) { return std::make_shared<Sheet>(std::move(sheet)); }
+// A sheet record is over a kilobyte and each edit of a sheet copies it: it lives in the block pool,
+// as the lists it holds do.
+std::shared_ptr<Sheet> share_sheet(Sheet sheet) {
+  return std::allocate_shared<Sheet>(PoolAllocator<Sheet>{}, std::move(sheet));
+}
 
-std::shared_ptr<Sheet> clone_sheet(const Sheet& sheet) { return std::make_shared<Sheet>(sheet); }
+std::shared_ptr<Sheet> clone_sheet(const Sheet& sheet) {
+  return std::allocate_shared<Sheet>(PoolAllocator<Sheet>{}, sheet);
+}
 
 Sheet* sheet_mut(Workbook& workbook, std::size_t index) {
   if (index >= workbook.sheets.size()) return nullptr;

@@ -10,8 +10,9 @@ with_tests=0
 packages=(
   # build (python3 sorts the library files into batches when the build is configured)
   build-essential cmake ninja-build ccache pkg-config python3
-  # tests, benchmarks, sanitizers and fuzzing
-  libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev lld
+  # tests, benchmarks, sanitizers and fuzzing (valgrind: the benchmarks count one part of a run
+  # under callgrind)
+  libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev lld valgrind
   # libraries
   libicu-dev libssl-dev zlib1g-dev libdeflate-dev libisal-dev nlohmann-json3-dev
   # the desktop shell: X11 clipboard, file dialogs, printing through CUPS

@@ -47,7 +47,18 @@ TEST(Scrub, PasswordMembersGoAtAnyDepth) {
       {R"("text")", R"("text")"},
       {"null", "null"},
   };
-  for (const Case& c : cases) EXPECT_EQ(drop_password_members(Json::parse(c.in)), Json::parse(c.out)) << c.in;
+  for (const Case& c : cases) {
+    EXPECT_EQ(drop_password_members(Json::parse(c.in)), Json::parse(c.out)) << c.in;
+    Json kept = Json::parse(c.in);
+    keep_for_log(kept);
+    EXPECT_EQ(kept, Json::parse(c.out)) << c.in;
+  }
+  // A long text is cut the same way in place as in a copy.
+  const Json pasted = Json::object({{"text", std::string(LOGGED_TEXT_LIMIT + 10, 'x')}, {"password", "p"}});
+  Json kept = pasted;
+  keep_for_log(kept);
+  EXPECT_EQ(kept, drop_password_members(pasted));
+  EXPECT_EQ(kept["text"], capped_log_text(pasted["text"].get<std::string>()));
   EXPECT_FALSE(is_password_key("passwords"));
   EXPECT_TRUE(is_password_key("PaSsWoRd"));
 }
