@@ -515,13 +515,15 @@ CellRangeIterator::CellRangeIterator(BandIt band, BandIt band_end, const core::R
 }
 
 void CellRangeIterator::enter_band() {
-  const std::uint32_t base = band_->first * BAND_ROWS;
-  row_ = range_.start.row > base ? range_.start.row - base : 0;
-  row_last_ = std::min<std::uint32_t>(BAND_ROWS - 1, range_.end.row - base);
+  const BandMap::value_type& band = *band_;
+  rows_ = band.second->rows.data();
+  base_row_ = band.first * BAND_ROWS;
+  row_ = range_.start.row > base_row_ ? range_.start.row - base_row_ : 0;
+  row_last_ = std::min<std::uint32_t>(BAND_ROWS - 1, range_.end.row - base_row_);
 }
 
 bool CellRangeIterator::enter_row() {
-  const RowCells& r = band_->second->rows[row_];
+  const RowCells& r = rows_[row_];
   if (r.empty()) return false;
   slot_ = r.lower_bound(range_.start.col);
   slot_end_ = r.upper_bound(range_.end.col);
