@@ -34,6 +34,36 @@ namespace {
 bool slot_before(const Slot& s, std::uint32_t col) { return s.first < col; }
 bool col_before(std::uint32_t col, const Slot& s) { return col < s.first; }
 
+// The first slot of first ... last whose column is at least `col` (`after`: greater than `col`), by
+// bisection. The column is taken by value: these run for every row a range walk enters, and a search
+// that holds the column in memory for a comparison it calls costs more than the few slots of a row.
+const Slot* first_slot_from(const Slot* first, const Slot* last, std::uint32_t col) {
+  std::size_t n = static_cast<std::size_t>(last - first);
+  while (n > 0) {
+    const std::size_t half = n / 2;
+    if (first[half].first < col) {
+      first += half + 1;
+      n -= half + 1;
+    } else {
+      n = half;
+    }
+  }
+  return first;
+}
+const Slot* first_slot_after(const Slot* first, const Slot* last, std::uint32_t col) {
+  std::size_t n = static_cast<std::size_t>(last - first);
+  while (n > 0) {
+    const std::size_t half = n / 2;
+    if (first[half].first <= col) {
+      first += half + 1;
+      n -= half + 1;
+    } else {
+      n = half;
+    }
+  }
+  return first;
+}
+
 }  // namespace
 
 // ---- A row's storage ----
@@ -126,7 +156,7 @@ const Cell* RowCells::find(std::uint32_t col) const {
     limit = guess;
   }
   auto end = slots.begin() + std::ptrdiff_t(limit);
-  auto it = std::lower_bound(slots.begin(), end, col, slot_before);
+  const Slot* it = first_slot_from(slots.begin(), end, col);
   return it != end && it->first == col ? &it->second : nullptr;
 }
 
@@ -137,8 +167,8 @@ RowCells::const_iterator RowCells::lower_bound(std::uint32_t col) const {
   if (col == 0 || s.empty() || col <= s.front().first) return s.begin();
   const std::size_t guess = col - s.front().first;
   if (guess < s.size() && s[guess].first == col) return s.begin() + std::ptrdiff_t(guess);
-  const auto end = s.begin() + std::ptrdiff_t(std::min(guess, s.size()));
-  return std::lower_bound(s.begin(), end, col, slot_before);
+  const auto end = s.begin() + std::ptrdiff_t(guess < s.size() ? guess : s.size());
+  return first_slot_from(s.begin(), end, col);
 }
 
 RowCells::const_iterator RowCells::upper_bound(std::uint32_t col) const {
@@ -147,8 +177,8 @@ RowCells::const_iterator RowCells::upper_bound(std::uint32_t col) const {
   if (s.empty() || col < s.front().first) return s.begin();
   const std::size_t guess = col - s.front().first;
   if (guess < s.size() && s[guess].first == col) return s.begin() + std::ptrdiff_t(guess + 1);
-  const auto end = s.begin() + std::ptrdiff_t(std::min(guess + 1, s.size()));
-  return std::upper_bound(s.begin(), end, col, col_before);
+  const auto end = s.begin() + std::ptrdiff_t(guess + 1 < s.size() ? guess + 1 : s.size());
+  return first_slot_after(s.begin(), end, col);
 }
 
 bool Band::empty() const {
@@ -515,13 +545,15 @@ CellRangeIterator::CellRangeIterator(BandIt band, BandIt band_end, const core::R
 }
 
 void CellRangeIterator::enter_band() {
-  const std::uint32_t base = band_->first * BAND_ROWS;
-  row_ = range_.start.row > base ? range_.start.row - base : 0;
-  row_last_ = std::min<std::uint32_t>(BAND_ROWS - 1, range_.end.row - base);
+  const BandMap::value_type& band = *band_;
+  rows_ = band.second->rows.data();
+  base_row_ = band.first * BAND_ROWS;
+  row_ = range_.start.row > base_row_ ? range_.start.row - base_row_ : 0;
+  row_last_ = std::min<std::uint32_t>(BAND_ROWS - 1, range_.end.row - base_row_);
 }
 
 bool CellRangeIterator::enter_row() {
-  const RowCells& r = band_->second->rows[row_];
+  const RowCells& r = rows_[row_];
   if (r.empty()) return false;
   slot_ = r.lower_bound(range_.start.col);
   slot_end_ = r.upper_bound(range_.end.col);

@@ -316,7 +316,7 @@ class CellRangeIterator {
   using reference = CellEntry;
 
   CellRangeIterator() = default;  // the end
-  CellEntry operator*() const { return CellEntry{band_->first * BAND_ROWS + row_, slot_->first, slot_->second}; }
+  CellEntry operator*() const { return CellEntry{base_row_ + row_, slot_->first, slot_->second}; }
   CellRangeIterator& operator++() {
     if (++slot_ == slot_end_) settle();
     return *this;
@@ -340,6 +340,10 @@ class CellRangeIterator {
   void settle();      // from an exhausted row on to the next stored cell within the range, or the end
 
   BandIt band_{}, band_end_{};
+  // The rows of band_ and its first row, taken once a band: each row and each cell would otherwise
+  // look the band up again through its chunk.
+  const RowCells* rows_ = nullptr;
+  std::uint32_t base_row_ = 0;
   std::uint32_t row_ = 0, row_last_ = 0;  // offsets within the band
   RowCells::const_iterator slot_{}, slot_end_{};
   core::RangeRef range_{};

@@ -289,14 +289,12 @@ TEST(SharedReads, ThreadedEvaluationAgrees) {
   };
   const std::vector<Setup> setups = {{true, 1}, {true, 2}, {true, 8}, {false, 8}};
   TestBook plain;
-  std::vector<TestBook> books(setups.size());
   fill_book(plain);
   fill_long_columns(plain);
+  std::vector<TestBook> books(setups.size(), plain);  // the same cells, before any is calculated
   plain.state.share_reads = false;
   plain.state.eval_threads = 1;
   for (std::size_t i = 0; i < setups.size(); ++i) {
-    fill_book(books[i]);
-    fill_long_columns(books[i]);
     books[i].state.share_reads = setups[i].share_reads;
     books[i].state.eval_threads = setups[i].threads;
     books[i].state.eval_thread_formulas = 256;
@@ -387,16 +385,14 @@ TEST(SharedReads, RunningTotalsMatchWholeSums) {
 TEST(SharedReads, RunningTotalKeepsItsFoldAmongManyBlocks) {
   constexpr std::uint32_t BLOCK_ROWS = 18'000;
   TestBook plain;
-  TestBook shared;
-  for (TestBook* book : {&plain, &shared}) {
-    book->state.eval_threads = 1;  // one thread walks the rows in order
-    for (std::uint32_t r = 1; r <= BLOCK_ROWS; ++r) {
-      const std::string row = std::to_string(r);
-      book->set(cell("A", r), num(0.1 * (r % 10) + 1e-9 * (r % 7)));
-      book->formula(cell("B", r), "=SUM($A$" + std::to_string(r - (r - 1) % 2) + ":A" + row + ")");
-      book->formula(cell("C", r), "=SUM($A$1:A" + row + ")");
-    }
+  plain.state.eval_threads = 1;  // one thread walks the rows in order
+  for (std::uint32_t r = 1; r <= BLOCK_ROWS; ++r) {
+    const std::string row = std::to_string(r);
+    plain.set(cell("A", r), num(0.1 * (r % 10) + 1e-9 * (r % 7)));
+    plain.formula(cell("B", r), "=SUM($A$" + std::to_string(r - (r - 1) % 2) + ":A" + row + ")");
+    plain.formula(cell("C", r), "=SUM($A$1:A" + row + ")");
   }
+  TestBook shared = plain;  // the same cells, before either is calculated
   plain.state.share_reads = false;
   plain.recalc();
   shared.recalc();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -95,18 +96,28 @@ TEST(ThreadedEval, RowsReadingThemselvesFinishOnTheThreads) {
       {"with far reads, 2 threads", true, 2},
       {"with far reads, 8 threads", true, 8},
   };
+  // Filling a book parses its forty thousand formulas: each kind of book is filled once, and each
+  // case recalculates its own copy of it beside the one-thread results of its kind, taken once.
+  std::optional<AheadBook> filled[2];
+  std::optional<AheadBook> one_of[2];
+  std::vector<std::string> one_values[2];
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    AheadBook one;
-    AheadBook many;
-    fill_ahead(one, c.far_reads);
-    fill_ahead(many, c.far_reads);
-    one.book.state.eval_threads = 1;
+    const int kind = c.far_reads ? 1 : 0;
+    if (!filled[kind]) {
+      filled[kind].emplace();
+      fill_ahead(*filled[kind], c.far_reads);
+      one_of[kind] = *filled[kind];
+      one_of[kind]->book.state.eval_threads = 1;
+      one_of[kind]->book.recalc();
+      one_values[kind] = ahead_values(one_of[kind]->book);
+    }
+    const AheadBook& one = *one_of[kind];
+    AheadBook many = *filled[kind];
     many.book.state.eval_threads = c.threads;
     many.book.state.eval_thread_formulas = 256;
-    one.book.recalc();
     many.book.recalc();
-    EXPECT_EQ(ahead_values(one.book), ahead_values(many.book));
+    EXPECT_EQ(one_values[kind], ahead_values(many.book));
     EXPECT_EQ(one.book.state.evaluated_count, many.book.state.evaluated_count);
     EXPECT_EQ(many.book.state.evaluated_count, one.formulas);
     EXPECT_TRUE(many.book.state.circular_cells.empty());
@@ -116,8 +127,7 @@ TEST(ThreadedEval, RowsReadingThemselvesFinishOnTheThreads) {
     // rounds in every row).
     EXPECT_LT(one.formulas - many.book.state.evaluated_apart, std::size_t(AHEAD_ROWS / 4));
   }
-  AheadBook check;
-  fill_ahead(check, false);
+  AheadBook check = *filled[0];
   check.book.recalc();
   EXPECT_EQ(check.book.show_at("B2"), "82");
   EXPECT_EQ(check.book.show_at(ahead_col(AHEAD_TAIL) + "2"), "\"high\"");

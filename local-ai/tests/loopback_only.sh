@@ -12,7 +12,9 @@ export http_proxy=http://10.255.255.1:3128 https_proxy=http://10.255.255.1:3128
 export HTTP_PROXY=$http_proxy HTTPS_PROXY=$https_proxy ALL_PROXY=$http_proxy all_proxy=$http_proxy NO_PROXY= no_proxy=
 # LeakSanitizer cannot run under ptrace; the plain run of the same tests checks leaks.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-"$strace_bin" -f -qq -e trace=connect -o "$log" "$tests" --gtest_filter='Transport*:Worker*:Panel*'
+# --seccomp-bpf stops the tests only at their connects (every thread and child is still traced):
+# stopped at every system call, they took twice the CPU.
+"$strace_bin" -f -qq --seccomp-bpf -e trace=connect -o "$log" "$tests" --gtest_filter='Transport*:Worker*:Panel*'
 connects=$(grep -c 'connect(' "$log" || true)
 inet=$(grep -E 'connect\(.*sa_family=AF_INET6?' "$log" || true)
 outside=$(printf '%s\n' "$inet" | grep -v 'inet_addr("127.0.0.1")' | grep -v '^$' || true)

@@ -1,6 +1,9 @@
 #include "ui/keytips/keytip_table.hpp"
 
 #include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace quorvel::ui::keytips {
 
@@ -381,7 +384,47 @@ bool begins_with(std::string_view s, std::string_view prefix) { return s.size() 
 
 constexpr std::string_view DIALOG = "dialog:";
 
+// The rows each target owns (as keytip_row_matches tells), in table order, found by bisection: a
+// control looks at its own few rows every frame instead of the whole table. Made on first use.
+struct TargetRows {
+  std::vector<std::pair<std::string, const KeyTipEntry*>> rows;  // by target, then table order
+  std::vector<const KeyTipEntry*> pointers;                       // the rows' entries, in that order
+
+  TargetRows() {
+    for (const KeyTipEntry& row : TABLE) {
+      switch (row.kind) {
+        case K::Command: case K::Unavailable: case K::Activate:
+          rows.emplace_back(std::string(row.target), &row);
+          break;
+        case K::Dialog:
+          rows.emplace_back(std::string(DIALOG) + std::string(row.target), &row);
+          break;
+        default:
+          break;
+      }
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    pointers.reserve(rows.size());
+    for (const auto& entry : rows) pointers.push_back(entry.second);
+  }
+
+  std::span<const KeyTipEntry* const> of(std::string_view target) const {
+    const auto first = std::lower_bound(rows.begin(), rows.end(), target,
+                                        [](const auto& entry, std::string_view t) { return entry.first < t; });
+    auto last = first;
+    while (last != rows.end() && last->first == target) ++last;
+    return std::span<const KeyTipEntry* const>(pointers.data() + (first - rows.begin()), std::size_t(last - first));
+  }
+};
+
+const TargetRows& target_rows() {
+  static const TargetRows index;
+  return index;
+}
+
 }  // namespace
+
+std::span<const KeyTipEntry* const> keytip_rows_of(std::string_view target) { return target_rows().of(target); }
 
 std::span<const KeyTipEntry> keytip_table() { return TABLE; }
 
@@ -424,15 +467,15 @@ bool keytip_expects_more(std::string_view keys) {
 std::optional<std::string_view> keytip_for_target(std::string_view typed, std::string_view target) {
   if (typed.empty()) return std::nullopt;
   std::optional<std::string_view> common;
-  for (const KeyTipEntry& row : TABLE) {
-    const std::optional<std::string_view> keys = keytip_row_matches(row, target);
-    if (!keys || keys->size() <= typed.size() || !begins_with(*keys, typed)) continue;
+  for (const KeyTipEntry* row : keytip_rows_of(target)) {
+    const std::string_view keys = row->keys;
+    if (keys.size() <= typed.size() || !begins_with(keys, typed)) continue;
     if (!common) {
-      common = *keys;
+      common = keys;
       continue;
     }
     std::size_t n = 0;
-    while (n < common->size() && n < keys->size() && (*common)[n] == (*keys)[n]) ++n;
+    while (n < common->size() && n < keys.size() && (*common)[n] == keys[n]) ++n;
     common = common->substr(0, n);
   }
   if (!common || common->size() <= typed.size()) return std::nullopt;
@@ -449,9 +492,9 @@ std::optional<std::string_view> keytip_for_group(std::string_view typed, std::sp
   // Candidates are walked twice rather than gathered, so that nothing is allocated.
   auto each_candidate = [&](auto&& visit) {
     for (std::string_view target : targets)
-      for (const KeyTipEntry& row : TABLE) {
-        const std::optional<std::string_view> keys = keytip_row_matches(row, target);
-        if (keys && keys->size() > typed.size() && begins_with(*keys, typed)) visit(*keys);
+      for (const KeyTipEntry* row : keytip_rows_of(target)) {
+        const std::string_view keys = row->keys;
+        if (keys.size() > typed.size() && begins_with(keys, typed)) visit(keys);
       }
   };
   KeyTipSteps short_list;
@@ -480,10 +523,10 @@ std::optional<std::string_view> keytip_for_group(std::string_view typed, std::sp
 KeyTipSteps keytip_prefixes_for_targets(std::string_view typed, std::span<const std::string_view> targets) {
   KeyTipSteps out;
   for (std::string_view target : targets)
-    for (const KeyTipEntry& row : TABLE) {
-      const std::optional<std::string_view> keys = keytip_row_matches(row, target);
-      if (!keys || keys->size() < typed.size() + 2 || !begins_with(*keys, typed)) continue;
-      const std::string_view step = keys->substr(0, typed.size() + 1);
+    for (const KeyTipEntry* row : keytip_rows_of(target)) {
+      const std::string_view keys = row->keys;
+      if (keys.size() < typed.size() + 2 || !begins_with(keys, typed)) continue;
+      const std::string_view step = keys.substr(0, typed.size() + 1);
       if (keytip_expects_more(step)) out.add(step);
     }
   return out;
@@ -492,9 +535,9 @@ KeyTipSteps keytip_prefixes_for_targets(std::string_view typed, std::span<const 
 KeyTipSteps keytips_extending(std::string_view typed, std::string_view target) {
   KeyTipSteps out;
   if (typed.empty()) return out;
-  for (const KeyTipEntry& row : TABLE) {
-    const std::optional<std::string_view> keys = keytip_row_matches(row, target);
-    if (keys && keys->size() > typed.size() && begins_with(*keys, typed)) out.add(*keys);
+  for (const KeyTipEntry* row : keytip_rows_of(target)) {
+    const std::string_view keys = row->keys;
+    if (keys.size() > typed.size() && begins_with(keys, typed)) out.add(keys);
   }
   return out;
 }

@@ -43,6 +43,9 @@ std::optional<std::string_view> find_longer_keytip(std::span<const KeyTipEntry> 
 // Whether the row belongs to the target: command, unavailable and activate rows by their target,
 // dialog rows as "dialog:" + their target, tab and submenu rows never. Gives the row's keys.
 std::optional<std::string_view> keytip_row_matches(const KeyTipEntry& row, std::string_view target);
+// The rows keytip_row_matches gives to the target, in table order (built on the first call; no
+// allocation after it).
+std::span<const KeyTipEntry* const> keytip_rows_of(std::string_view target);
 // Whether a sequence is still incomplete: it is a submenu row, or no row equals it and a longer one
 // begins with it.
 bool keytip_expects_more(std::string_view keys);

@@ -23,13 +23,13 @@ const MenuItem* show_menu_items(UiApp& app, widgets::Area& area, std::span<const
     // showing the key there would promise what the key does not do.
     const bool plain = item.argument.is_null() || (item.argument.is_object() && item.argument.empty());
     if (const std::optional<std::string>& typed = app.keytips.sequence) {
-      for (const keytips::KeyTipEntry& row : keytips::keytip_table()) {
-        if (!plain && (row.kind == keytips::KeyTipKind::Command || row.kind == keytips::KeyTipKind::Unavailable)) continue;
-        const std::optional<std::string_view> keys = keytips::keytip_row_matches(row, item.id);
-        if (!keys || keys->size() != typed->size() + 1 || !keys->starts_with(*typed)) continue;
+      for (const keytips::KeyTipEntry* row : keytips::keytip_rows_of(item.id)) {
+        if (!plain && (row->kind == keytips::KeyTipKind::Command || row->kind == keytips::KeyTipKind::Unavailable)) continue;
+        const std::string_view keys = row->keys;
+        if (keys.size() != typed->size() + 1 || !keys.starts_with(*typed)) continue;
         // The badge is centred on its anchor: half its width left of the point 10 in from the edge.
-        const float half = 3.5f + 4.0f * float(keys->size() - typed->size());
-        widgets::show_ribbon_keytips(area.ctx(), area.ctx().screen_rect(), typed, *keys,
+        const float half = 3.5f + 4.0f * float(keys.size() - typed->size());
+        widgets::show_ribbon_keytips(area.ctx(), area.ctx().screen_rect(), typed, keys,
                                      {r.rect.max.x - 10 - half, r.rect.center().y});
         break;
       }

@@ -70,11 +70,25 @@ inline void put32(std::string& s, std::uint32_t v) {
 inline std::string build_zip(const std::vector<TestEntry>& entries, const ZipOptions& options = {}) {
   std::string out = options.preamble;
   std::string directory;
+  // The compressed bytes and check value of each large text, made once: the large-part tests give
+  // several entries one text of tens of megabytes.
+  struct Made {
+    const std::string* data;
+    bool deflate;
+    std::string body;
+    std::uint32_t crc;
+  };
+  std::vector<Made> made;
   for (const auto& e : entries) {
     const std::string& local = e.local_name ? *e.local_name : e.name;
-    const std::string body = e.deflate ? raw_deflate(e.data) : e.data;
-    const std::uint32_t crc = e.crc.value_or(std::uint32_t(
-        crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), uInt(e.data.size()))));
+    const Made* earlier = nullptr;
+    for (const Made& m : made)
+      if (m.deflate == e.deflate && *m.data == e.data) earlier = &m;
+    const std::string body = earlier ? earlier->body : e.deflate ? raw_deflate(e.data) : e.data;
+    const std::uint32_t data_crc =
+        earlier ? earlier->crc : std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), uInt(e.data.size())));
+    if (!earlier && e.data.size() >= (std::size_t(1) << 20)) made.push_back(Made{&e.data, e.deflate, body, data_crc});
+    const std::uint32_t crc = e.crc.value_or(data_crc);
     const std::uint32_t size = e.declared_size.value_or(std::uint32_t(e.data.size()));
     const std::uint16_t method = e.method.value_or(e.deflate ? 8 : 0);
     const auto offset = std::uint32_t(out.size());

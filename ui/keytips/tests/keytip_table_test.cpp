@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "ui/keytips/keytip_table.hpp"
 
@@ -92,6 +93,26 @@ TEST(KeyTipTable, RowsAndPrefixes) {
   EXPECT_EQ(keytip_row_matches(*dialog, "dialog:formatCells"), "HFM");
   EXPECT_EQ(keytip_row_matches(*dialog, "formatCells"), std::nullopt);
   EXPECT_EQ(keytip_row_matches(*keytip_lookup("H"), "Home"), std::nullopt);
+}
+
+// The rows of a target are the rows keytip_row_matches gives it, in table order: every target the
+// table names, bare and as a dialog, and targets it does not name.
+TEST(KeyTipTable, RowsOfATargetAreTheMatchingRowsInOrder) {
+  std::set<std::string> targets = {"", "dialog:", "dialog:dialog:formatCells", "home.bol", "home.boldX", "Home"};
+  for (const KeyTipEntry& row : keytip_table()) {
+    targets.insert(std::string(row.target));
+    targets.insert("dialog:" + std::string(row.target));
+  }
+  for (const std::string& target : targets) {
+    std::vector<const KeyTipEntry*> expected;
+    for (const KeyTipEntry& row : keytip_table())
+      if (keytip_row_matches(row, target)) expected.push_back(&row);
+    const std::span<const KeyTipEntry* const> rows = keytip_rows_of(target);
+    EXPECT_EQ(std::vector<const KeyTipEntry*>(rows.begin(), rows.end()), expected) << target;
+  }
+  EXPECT_EQ(keytip_rows_of("home.bold").size(), 1u);
+  EXPECT_TRUE(keytip_rows_of("formatCells").empty());
+  EXPECT_FALSE(keytip_rows_of("dialog:formatCells").empty());
 }
 
 }  // namespace quorvel::ui::keytips::keytip_table_test
