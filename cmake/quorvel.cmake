@@ -38,12 +38,16 @@ endfunction()
 # quorvel_link_libraries_first still puts the computing libraries' copies ahead of it, and it is
 # compiled with the header's own options (sanitizers and coverage included).
 option(QUORVEL_PCH_CODEGEN "Generate the precompiled headers' code once, in an object of their own" ON)
+set(QUORVEL_PCH_CODE OFF)
+if(QUORVEL_PCH_CODEGEN AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  set(QUORVEL_PCH_CODE ON)
+endif()
 
 # quorvel_pch_codegen(TARGET): with QUORVEL_PCH_CODEGEN, the header of object library TARGET (made
 # by target_precompile_headers) carries its code, and object library TARGET_code holds it, compiled
 # with TARGET's options.
 function(quorvel_pch_codegen target)
-  if(NOT QUORVEL_PCH_CODEGEN OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  if(NOT QUORVEL_PCH_CODE)
     return()
   endif()
   get_target_property(binary_dir ${target} BINARY_DIR)
@@ -408,15 +412,17 @@ set(QUORVEL_TEST_PCH_HEADERS
   <gtest/gtest.h> <nlohmann/json.hpp>
   <algorithm> <array> <chrono> <cmath> <cstdint> <cstdlib> <filesystem> <fstream> <functional> <limits>
   <map> <memory> <optional> <random> <set> <sstream> <string> <string_view> <thread> <vector>)
-# The test executables that link the model library take a second header, which holds the model's
-# workbook and sheet headers as well (most test files read them): their inline code and the
-# standard containers of the model's records are then made once, in the header's own object
-# (QUORVEL_PCH_CODEGEN), not in every unit. A test file that forgets one of those includes still
-# compiles against it; test.sh's default build, without precompiled headers, fails on it.
-set(QUORVEL_TEST_MODEL_PCH_HEADERS [["model/workbook.hpp"]] [["model/sheet_access.hpp"]])
-if(QUORVEL_PCH_CODEGEN AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+# With the header's code in an object of its own (QUORVEL_PCH_CODEGEN), the header also makes the
+# GoogleTest and JSON instantiations most test units make (cmake/test_pch_instances.hpp), and the
+# test executables that link the model library take a second header, which adds the model's
+# workbook and sheet headers (most test files read them) and its containers most of those units
+# instantiate (cmake/test_pch_model_instances.hpp): all that code is then generated once, not in
+# every unit. A test file that forgets one of those includes still compiles against the header;
+# test.sh's default build, without precompiled headers, fails on it.
+set(QUORVEL_TEST_MODEL_PCH_HEADERS)
+if(QUORVEL_PCH_CODE)
   list(APPEND QUORVEL_TEST_PCH_HEADERS ${PROJECT_SOURCE_DIR}/cmake/test_pch_instances.hpp)
-  list(APPEND QUORVEL_TEST_MODEL_PCH_HEADERS ${PROJECT_SOURCE_DIR}/cmake/test_pch_model_instances.hpp)
+  set(QUORVEL_TEST_MODEL_PCH_HEADERS ${PROJECT_SOURCE_DIR}/cmake/test_pch_model_instances.hpp)
 endif()
 
 # quorvel_test_pch_target(NAME [LIBRARIES lib ...] [HEADERS h ...]): object library NAME owning a
@@ -528,7 +534,7 @@ function(quorvel_test name)
   quorvel_test_program(${name})
   if(QUORVEL_TEST_PCH)
     quorvel_linked_libraries(libraries ${name})
-    if(quorvel_model IN_LIST libraries)
+    if(QUORVEL_TEST_MODEL_PCH_HEADERS AND quorvel_model IN_LIST libraries)
       set(pch quorvel_test_pch_model)
       quorvel_test_pch_target(${pch} LIBRARIES quorvel::model HEADERS ${QUORVEL_TEST_MODEL_PCH_HEADERS})
     else()
