@@ -31,12 +31,18 @@ function(quorvel_library_pch_target name)
     <optional> <set> <span> <string> <string_view> <unordered_map> <utility> <variant> <vector>)
 endfunction()
 
-# A precompiled header that carries its own code (QUORVEL_PCH_CODEGEN, with the PCH options above):
-# the inline functions of its headers, and the template instantiations made while it was built, are
-# generated once, in an object compiled from the header itself, instead of in every unit that reads
-# it; those units only refer to them. The programs link that object after their own files, so
-# quorvel_link_libraries_first still puts the computing libraries' copies ahead of it, and it is
-# compiled with the header's own options (sanitizers and coverage included).
+# A precompiled header that carries its own code (QUORVEL_PCH_CODEGEN, clang only): the inline
+# functions of its headers, and the template instantiations made while it was built, are generated
+# once, in an object compiled from the header itself, instead of in every unit that reads it; those
+# units only refer to them. Most of a test unit's time is the generation of its code (three quarters
+# of the largest, at -O0 under AddressSanitizer), and two fifths of the test objects' code were copies
+# of functions another test object holds as well (54 of 130 MB with the plain header, 26 of 99 now,
+# mostly those of the standard containers of the project's records). The object is
+# compiled with the header's own options (sanitizers and coverage included), and the programs link
+# it among their own files, so quorvel_link_libraries_first still puts the computing libraries'
+# copies ahead of it. The test files' and fuzz harnesses' headers carry their code (QUORVEL_TEST_PCH);
+# the libraries' do not: they instantiate little themselves, and an engine unit at -O0 took 48.9
+# CPU-s against their header with its code, 48.8 without. .ci/run gives the cold build's figures.
 option(QUORVEL_PCH_CODEGEN "Generate the precompiled headers' code once, in an object of their own" ON)
 set(QUORVEL_PCH_CODE OFF)
 if(QUORVEL_PCH_CODEGEN AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
@@ -403,7 +409,7 @@ function(quorvel_link_libraries_first)
   endforeach()
 endfunction()
 
-# One precompiled header for the files of every test executable: GoogleTest, the JSON library and
+# A precompiled header for the files of every test executable: GoogleTest, the JSON library and
 # the standard headers most tests include, parsed once instead of once a unit (about three seconds
 # a unit). Off by default: its file holds the build folder's paths, so the compiler cache could not
 # serve one checkout's test objects to another; .ci/run, always cold, turns it on.
