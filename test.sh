@@ -12,7 +12,10 @@
 # option of the libraries; .ci/run takes -g0, which leaves the reports function names only.
 # QUORVEL_TEST_PCH (default OFF) compiles the test files against one precompiled header; .ci/run
 # turns it on (its header holds the build folder's paths, which the compiler cache cannot share), and
-# so does QUORVEL_LIBRARY_PCH (default OFF) for the libraries' files.
+# so does QUORVEL_LIBRARY_PCH (default OFF) for the libraries' files. With it, the test files that
+# link the model read a second header, which holds the model's headers too (QUORVEL_PCH_CODEGEN,
+# cmake/quorvel.cmake): this default build, without one, is the one that fails on a test file that
+# forgets one of those includes.
 # The test files themselves are compiled without optimisation, debug information or the checks of
 # undefined behaviour (the libraries they test keep all three): that took a third off their compile.
 set -euo pipefail

@@ -31,6 +31,59 @@ function(quorvel_library_pch_target name)
     <optional> <set> <span> <string> <string_view> <unordered_map> <utility> <variant> <vector>)
 endfunction()
 
+# A precompiled header that carries its own code (QUORVEL_PCH_CODEGEN, clang only): the inline
+# functions of its headers, and the template instantiations made while it was built, are generated
+# once, in an object compiled from the header itself, instead of in every unit that reads it; those
+# units only refer to them. Most of a test unit's time is the generation of its code (three quarters
+# of the largest, at -O0 under AddressSanitizer), and two fifths of the test objects' code were copies
+# of functions another test object holds as well (54 of 130 MB with the plain header, 26 of 99 now,
+# mostly those of the standard containers of the project's records). The object is
+# compiled with the header's own options (sanitizers and coverage included), and the programs link
+# it among their own files, so quorvel_link_libraries_first still puts the computing libraries'
+# copies ahead of it. The test files' and fuzz harnesses' headers carry their code (QUORVEL_TEST_PCH);
+# the libraries' do not: they instantiate little themselves, and an engine unit at -O0 took 48.9
+# CPU-s against their header with its code, 48.8 without. .ci/run gives the cold build's figures.
+option(QUORVEL_PCH_CODEGEN "Generate the precompiled headers' code once, in an object of their own" ON)
+set(QUORVEL_PCH_CODE OFF)
+if(QUORVEL_PCH_CODEGEN AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  set(QUORVEL_PCH_CODE ON)
+endif()
+
+# quorvel_pch_codegen(TARGET): with QUORVEL_PCH_CODEGEN, the header of object library TARGET (made
+# by target_precompile_headers) carries its code, and object library TARGET_code holds it, compiled
+# with TARGET's options.
+function(quorvel_pch_codegen target)
+  if(NOT QUORVEL_PCH_CODE)
+    return()
+  endif()
+  get_target_property(binary_dir ${target} BINARY_DIR)
+  set(pch ${binary_dir}/CMakeFiles/${target}.dir/cmake_pch.hxx.pch)
+  add_library(${target}_code OBJECT ${pch})
+  get_target_property(options ${target} COMPILE_OPTIONS)
+  target_compile_options(${target}_code PRIVATE ${options})
+  # CMake makes the header with -Xclang -emit-pch, which the driver's -fpch-codegen does not reach.
+  target_compile_options(${target} PRIVATE "SHELL:-Xclang -fmodules-codegen")
+  # No compiler cache: it cannot read a header as its input. "-x none" undoes the "-x c++" CMake
+  # gives a file whose language is set, so that the compiler reads the file as a precompiled header;
+  # such an input writes no dependency file (the header's own rule lists its dependencies).
+  set_target_properties(${target}_code PROPERTIES CXX_COMPILER_LAUNCHER "")
+  set_source_files_properties(${pch} PROPERTIES
+    GENERATED ON LANGUAGE CXX SKIP_PRECOMPILE_HEADERS ON OBJECT_DEPENDS ${pch}
+    COMPILE_OPTIONS "-x;none;-Wno-unused-command-line-argument")
+endfunction()
+
+# quorvel_link_pch_code(PROGRAM PCH): PROGRAM, whose files read the precompiled header of object
+# library PCH, links that header's code (quorvel_pch_codegen). The object holds every inline function
+# of the header's headers, some of which call what no library of the program defines (GoogleTest's
+# printers of char8_t text, which Debian's build of it leaves out); the linker drops the functions
+# nothing calls (--gc-sections) before it looks for what they call.
+function(quorvel_link_pch_code program pch)
+  if(TARGET ${pch}_code)
+    target_link_libraries(${program} PRIVATE ${pch}_code)
+    target_link_options(${program} PRIVATE LINKER:--gc-sections)
+  endif()
+endfunction()
+
 # quorvel_library(NAME SOURCES ... DEPS ...): target quorvel_NAME, alias quorvel::NAME. Its .cpp
 # files, including those added later with target_sources, are compiled in batches
 # (quorvel_batch_libraries below).
@@ -356,25 +409,44 @@ function(quorvel_link_libraries_first)
   endforeach()
 endfunction()
 
-# One precompiled header for the files of every test executable: GoogleTest, the JSON library and
+# A precompiled header for the files of every test executable: GoogleTest, the JSON library and
 # the standard headers most tests include, parsed once instead of once a unit (about three seconds
 # a unit). Off by default: its file holds the build folder's paths, so the compiler cache could not
 # serve one checkout's test objects to another; .ci/run, always cold, turns it on.
 option(QUORVEL_TEST_PCH "Compile the test files against one precompiled header" OFF)
-function(quorvel_test_pch_target)
-  if(TARGET quorvel_test_pch)
+set(QUORVEL_TEST_PCH_HEADERS
+  <gtest/gtest.h> <nlohmann/json.hpp>
+  <algorithm> <array> <chrono> <cmath> <cstdint> <cstdlib> <filesystem> <fstream> <functional> <limits>
+  <map> <memory> <optional> <random> <set> <sstream> <string> <string_view> <thread> <vector>)
+# With the header's code in an object of its own (QUORVEL_PCH_CODEGEN), the header also makes the
+# GoogleTest and JSON instantiations most test units make (cmake/test_pch_instances.hpp), and the
+# test executables that link the model library take a second header, which adds the model's
+# workbook and sheet headers (most test files read them) and its containers most of those units
+# instantiate (cmake/test_pch_model_instances.hpp): all that code is then generated once, not in
+# every unit. A test file that forgets one of those includes still compiles against the header;
+# test.sh's default build, without precompiled headers, fails on it.
+set(QUORVEL_TEST_MODEL_PCH_HEADERS)
+if(QUORVEL_PCH_CODE)
+  list(APPEND QUORVEL_TEST_PCH_HEADERS ${PROJECT_SOURCE_DIR}/cmake/test_pch_instances.hpp)
+  set(QUORVEL_TEST_MODEL_PCH_HEADERS ${PROJECT_SOURCE_DIR}/cmake/test_pch_model_instances.hpp)
+endif()
+
+# quorvel_test_pch_target(NAME [LIBRARIES lib ...] [HEADERS h ...]): object library NAME owning a
+# test files' precompiled header: QUORVEL_TEST_PCH_HEADERS and HEADERS, with the usage requirements of
+# GoogleTest and of LIBRARIES.
+function(quorvel_test_pch_target name)
+  if(TARGET ${name})
     return()
   endif()
-  add_library(quorvel_test_pch OBJECT ${PROJECT_SOURCE_DIR}/cmake/test_pch.cpp)
+  cmake_parse_arguments(ARG "" "" "LIBRARIES;HEADERS" ${ARGN})
+  add_library(${name} OBJECT ${PROJECT_SOURCE_DIR}/cmake/test_pch.cpp)
   # The usage requirements of a test executable's own files, so that the header fits every one.
-  target_link_libraries(quorvel_test_pch PRIVATE GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock ${ARG_LIBRARIES})
   if(QUORVEL_TEST_OPTIMIZE)
-    target_compile_options(quorvel_test_pch PRIVATE ${QUORVEL_TEST_OPTIMIZE})
+    target_compile_options(${name} PRIVATE ${QUORVEL_TEST_OPTIMIZE})
   endif()
-  target_precompile_headers(quorvel_test_pch PRIVATE
-    <gtest/gtest.h> <nlohmann/json.hpp>
-    <algorithm> <array> <chrono> <cmath> <cstdint> <cstdlib> <filesystem> <fstream> <functional> <limits>
-    <map> <memory> <optional> <random> <set> <sstream> <string> <string_view> <thread> <vector>)
+  target_precompile_headers(${name} PRIVATE ${QUORVEL_TEST_PCH_HEADERS} ${ARG_HEADERS})
+  quorvel_pch_codegen(${name})
 endfunction()
 
 # The order a parallel ctest starts the tests in (COST, highest first), for a build folder with no
@@ -451,6 +523,7 @@ function(quorvel_fuzz_pch_target)
     <nlohmann/json.hpp>
     <algorithm> <array> <cmath> <cstddef> <cstdint> <cstdlib> <cstring> <functional> <limits> <map> <memory>
     <optional> <set> <span> <string> <string_view> <unordered_map> <utility> <variant> <vector>)
+  quorvel_pch_codegen(quorvel_fuzz_pch)
 endfunction()
 
 # quorvel_test(NAME SOURCES ... DEPS ...): one GoogleTest executable, registered with CTest.
@@ -466,8 +539,16 @@ function(quorvel_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   quorvel_test_program(${name})
   if(QUORVEL_TEST_PCH)
-    quorvel_test_pch_target()
-    target_precompile_headers(${name} REUSE_FROM quorvel_test_pch)
+    quorvel_linked_libraries(libraries ${name})
+    if(QUORVEL_TEST_MODEL_PCH_HEADERS AND quorvel_model IN_LIST libraries)
+      set(pch quorvel_test_pch_model)
+      quorvel_test_pch_target(${pch} LIBRARIES quorvel::model HEADERS ${QUORVEL_TEST_MODEL_PCH_HEADERS})
+    else()
+      set(pch quorvel_test_pch)
+      quorvel_test_pch_target(${pch})
+    endif()
+    target_precompile_headers(${name} REUSE_FROM ${pch})
+    quorvel_link_pch_code(${name} ${pch})
   endif()
   if(NOT ARG_OWN_CTEST)
     add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
@@ -590,6 +671,7 @@ function(quorvel_fuzz name)
   if(QUORVEL_TEST_PCH)
     quorvel_fuzz_pch_target()
     target_precompile_headers(${name} REUSE_FROM quorvel_fuzz_pch)
+    quorvel_link_pch_code(${name} quorvel_fuzz_pch)
   endif()
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   # No trailing blank: xargs -L joins a line ending in one with the next.
