@@ -20,13 +20,14 @@
 # Figures, big_csv_to_xlsx (1,000,000 x 10 .csv -> .xlsx), ours on two cores (OURS_CPUS=12,13), median
 # of five rounds, the shared 15-core machine at load 6 to 18: ours 5.49 s (cpu 10.4 s, peak 528 MiB),
 # the build before 5.39 s (cpu 10.1 s, 525 MiB), LibreOffice 72.2 s (2,633 MiB): 13.2x; a run before
-# the CSV splitter's change, at load 15 to 17: 5.41 s, 7.11 s and 67.1 s, 12.4x. At this load the two cores are shared with other
-# work and the rounds differ by more than the builds do: eight rounds of ours and the build before
-# alone, alternately, gave 6.10 s against 6.62 s (cpu 10.9 s against 11.3 s). The .xlsx is byte for
-# byte the same (sha256 ff241b14...). Of our CPU, about 65 % is libdeflate at level 6, whose bytes are
-# fixed, and 3 % the walk over each chunk's blocks that joins them; the worksheet's compressed bytes go
-# to the file as they are made. A store filled by the reader's whole rows knows it holds no formula and
-# where its cells end, so neither the recalculation after opening nor the saved dimension walks it.
+# the CSV splitter's change, at load 15 to 17: 5.41 s, 7.11 s and 67.1 s, 12.4x. At such loads the two
+# cores are shared with other work and the rounds differ by more than the builds do: eight rounds of
+# ours and the build before alone, alternately, gave 6.10 s against 6.62 s (cpu 10.9 s against 11.3 s).
+# The .xlsx is byte for byte the same (sha256 ff241b14...). Of our CPU, about 65 % is libdeflate at
+# level 6, whose bytes are fixed, and 3 % the walk over each chunk's blocks that joins them; the
+# worksheet's compressed bytes go to the file as they are made. A store filled by the reader's whole
+# rows knows it holds no formula and where its cells end, so neither the recalculation after opening
+# nor the saved dimension walks it.
 set -euo pipefail
 build=${1:-build/bench}
 run="$build/tools/quorvel-run"
