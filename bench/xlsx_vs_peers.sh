@@ -17,12 +17,17 @@
 #   BASE_RUN=path/to/quorvel-run times another build of ours ("base", e.g. main's) alternately with the
 #   others, on OURS_CPUS too, and checks that its .xlsx has the same digest as ours.
 #
-# Figures, big_csv_to_xlsx (1,000,000 x 10 .csv -> .xlsx), ours on two cores (OURS_CPUS=2,3), median of
-# five rounds, the shared 15-core machine at load 19 to 25: ours 5.92 s (cpu 10.2 s, peak 531 MiB), the
-# build before 6.46 s (cpu 11.9 s, 522 MiB), LibreOffice 85.6 s (2,634 MiB): 14.5x (13.3x before); at
-# load 4 to 14: 6.36 s, 6.69 s and 79.7 s, 12.5x (11.9x). The .xlsx is byte for byte the same (sha256
-# ff241b14...). Of our CPU, 60 % is libdeflate at level 6, whose bytes are fixed; the worksheet's
-# compressed bytes go to the file as they are made, so the closing flush waits for little.
+# Figures, big_csv_to_xlsx (1,000,000 x 10 .csv -> .xlsx), ours on two cores (OURS_CPUS=12,13), median
+# of five rounds, the shared 15-core machine at load 6 to 18: ours 5.49 s (cpu 10.4 s, peak 528 MiB),
+# the build before 5.39 s (cpu 10.1 s, 525 MiB), LibreOffice 72.2 s (2,633 MiB): 13.2x; a run before
+# the CSV splitter's change, at load 15 to 17: 5.41 s, 7.11 s and 67.1 s, 12.4x. At such loads the two
+# cores are shared with other work and the rounds differ by more than the builds do: eight rounds of
+# ours and the build before alone, alternately, gave 6.10 s against 6.62 s (cpu 10.9 s against 11.3 s).
+# The .xlsx is byte for byte the same (sha256 ff241b14...). Of our CPU, about 65 % is libdeflate at
+# level 6, whose bytes are fixed, and 3 % the walk over each chunk's blocks that joins them; the
+# worksheet's compressed bytes go to the file as they are made. A store filled by the reader's whole
+# rows knows it holds no formula and where its cells end, so neither the recalculation after opening
+# nor the saved dimension walks it.
 set -euo pipefail
 build=${1:-build/bench}
 run="$build/tools/quorvel-run"

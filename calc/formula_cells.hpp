@@ -46,7 +46,7 @@ std::size_t list_formula_cells(const model::Workbook& workbook, const std::vecto
   for (std::size_t s = next_unmarked(marks, 0, sheet_count); s < sheet_count;
        s = next_unmarked(marks, s + 1, sheet_count)) {
     const model::CellStore& store = workbook.sheets[s]->cells;
-    if (store.empty()) continue;
+    if (store.empty() || store.formula_free()) continue;
     cells += store.len();
     const std::uint32_t first = store.bands().front().first / PIECE_BANDS;
     const std::uint32_t last = store.bands().back().first / PIECE_BANDS;

@@ -76,6 +76,12 @@ std::optional<core::RangeRef> KeptReads::used_range(std::uint64_t sheet_index,
     if (!spans_.empty()) spans_.erase(sheet_index);
     return model::widened_by_spills(*sheet, std::nullopt);
   }
+  if (const std::optional<core::RangeRef> known = sheet->cells.known_bounds()) {
+    // A store that knows its bounds (rows put in whole since it was made) is not walked: its spans
+    // are found once it has been written otherwise.
+    if (!spans_.empty()) spans_.erase(sheet_index);
+    return model::widened_by_spills(*sheet, known);
+  }
   SheetSpans& kept = spans_[sheet_index];
   if (kept.base != sheet) {
     std::vector<BandSpan> bands;

@@ -365,7 +365,30 @@ void BandMap::make_chunks_private() {
 struct CellStoreOps {
   using BandMap = CellStore::BandMap;
 
-  static BandMap& bands(CellStore& s) { return s.bands_; }
+  // Write access to the bands, and so to any cell: the store may hold a formula afterwards. (Only
+  // a store known to hold none is marked, so that writers of different bands side by side, whose
+  // store's bands were made private first through here, only read the mark.)
+  static BandMap& bands(CellStore& s) {
+    written(s);
+    return s.bands_;
+  }
+  // What the store knew of its cells is not known any more.
+  static void written(CellStore& s) {
+    if (s.formula_free_) s.formula_free_ = false;
+    if (s.bounds_known_) s.bounds_known_ = false;
+  }
+  // What the store knows, saved before a write of rows whole, and put back after it.
+  struct Known {
+    bool formula_free;
+    bool bounds_known;
+    core::RangeRef bounds;
+  };
+  static Known known(const CellStore& s) { return Known{s.formula_free_, s.bounds_known_, s.bounds_}; }
+  static void set_known(CellStore& s, const Known& k) {
+    s.formula_free_ = k.formula_free;
+    s.bounds_known_ = k.bounds_known;
+    s.bounds_ = k.bounds;
+  }
   static std::uint64_t& len(CellStore& s) { return s.len_; }
   // The row's cells for writing, in storage of its own: made when the row has none, copied first while
   // another band (of a snapshot) or a copied handle still holds them. Rows are made only here and in
@@ -409,6 +432,7 @@ struct CellStoreOps {
   // so of stores, that hold it. The store hands out no weak handles, so a count of one means nobody
   // else can observe the band.
   static Band* private_band(CellStore& s, std::uint32_t index) {
+    written(s);
     SharedBand* slot = s.bands_.slot_mut(index);
     if (slot == nullptr) return nullptr;
     if (slot->use_count() > 1) *slot = std::make_shared<Band>(**slot);
@@ -418,6 +442,7 @@ struct CellStoreOps {
   // The private band with that index, created empty when missing.
   static Band& private_band_at(CellStore& s, std::uint32_t index) {
     if (Band* band = private_band(s, index)) return *band;
+    written(s);
     SharedBand& slot = s.bands_.insert(index, std::make_shared<Band>());
     return const_cast<Band&>(*slot);  // NOLINT(cppcoreguidelines-pro-type-const-cast): made just now
   }
@@ -688,6 +713,7 @@ CellRangeView all_cells(const CellStore& store) {
 std::optional<core::RangeRef> cell_store_bounds(const CellStore& store) {
   const auto& bands = store.bands();
   if (bands.empty()) return std::nullopt;
+  if (const std::optional<core::RangeRef> known = store.known_bounds()) return known;
   // Every row's first and last cell are read: a long store is read in pieces of bands side by side
   // (each row is a walk to its own cells, which waits on memory).
   constexpr std::uint32_t BOUNDS_PIECE_BANDS = 1024;
@@ -753,13 +779,20 @@ void store_set_cell(CellStore& store, std::uint32_t row, std::uint32_t col, Cell
 namespace {
 
 // Whether the row and cells may be put in at once: columns strictly ascending within the grid, no
-// blank cell.
-bool plain_row(std::uint32_t row, const Slot* first, const Slot* last) {
+// blank cell. `formulas` tells whether a cell holds a formula (when the row is plain).
+bool plain_row(std::uint32_t row, const Slot* first, const Slot* last, bool& formulas) {
   bool plain = row <= MAX_ROW;
+  bool any_formula = false;
   for (const Slot* s = first; plain && s != last; ++s) {
     plain = s->first <= MAX_COL && !is_blank_cell(s->second) && (s == first || (s - 1)->first < s->first);
+    any_formula = any_formula || s->second.formula != nullptr;
   }
+  formulas = any_formula;
   return plain;
+}
+bool plain_row(std::uint32_t row, const Slot* first, const Slot* last) {
+  bool formulas = false;
+  return plain_row(row, first, last, formulas);
 }
 bool plain_row(std::uint32_t row, const Slots& cells) {
   return plain_row(row, cells.data(), cells.data() + cells.size());
@@ -774,21 +807,38 @@ std::span<RowCells::Slot> ReadyRow::cells() { return std::span<RowCells::Slot>(c
 void store_put_ready_row(CellStore& store, std::uint32_t row, ReadyRow&& cells) {
   RowSlots taken = std::move(cells.cells_);
   if (taken.empty()) return;
-  if (!plain_row(row, taken.begin(), taken.end())) {
+  bool formulas = false;
+  if (!plain_row(row, taken.begin(), taken.end(), formulas)) {
     Slots list;
     list.reserve(taken.size());
     for (Slot& slot : taken) list.push_back(std::move(slot));
     store_set_row_cells(store, row, list);
     return;
   }
+  // The row's cells are the only ones written: a store that held no formula holds none after a row
+  // without one, and its cells' bounds take in the row's.
+  CellStoreOps::Known known = CellStoreOps::known(store);
+  known.formula_free = known.formula_free && !formulas;
+  if (known.bounds_known) {
+    const core::RangeRef row_bounds{CellRef{row, taken.front().first}, CellRef{row, taken.back().first}};
+    if (store.empty()) {
+      known.bounds = row_bounds;
+    } else {
+      known.bounds.start.row = std::min(known.bounds.start.row, row);
+      known.bounds.end.row = std::max(known.bounds.end.row, row);
+      known.bounds.start.col = std::min(known.bounds.start.col, row_bounds.start.col);
+      known.bounds.end.col = std::max(known.bounds.end.col, row_bounds.end.col);
+    }
+  }
   Band& band = CellStoreOps::private_band_at(store, band_of_row(row));
   RowCells& dest = band.rows[row % BAND_ROWS];
   if (!dest.empty()) {
     CellStoreOps::merge_into(CellStoreOps::slots(dest), std::move(taken), CellStoreOps::len(store));
-    return;
+  } else {
+    CellStoreOps::len(store) += taken.size();
+    CellStoreOps::take_row(dest, std::move(taken));
   }
-  CellStoreOps::len(store) += taken.size();
-  CellStoreOps::take_row(dest, std::move(taken));
+  CellStoreOps::set_known(store, known);
 }
 
 void store_put_rows(CellStore& store, std::uint32_t first, std::uint32_t last, unsigned threads, const RowFill& fill) {

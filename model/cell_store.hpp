@@ -384,6 +384,14 @@ class CellStore {
   // Number of stored cells.
   std::uint64_t len() const { return len_; }
   bool empty() const { return len_ == 0; }
+  // What the store knows of its cells without looking at them, from its making on while only rows
+  // are put into it whole (store_put_ready_row); any other write ends it, even one that changes
+  // nothing. Whether it holds no formula (a walk looking for formulas may pass it by), and the
+  // bounds of its cells (none: not known).
+  bool formula_free() const { return formula_free_; }
+  std::optional<core::RangeRef> known_bounds() const {
+    return bounds_known_ && len_ != 0 ? std::optional<core::RangeRef>(bounds_) : std::nullopt;
+  }
 
   // Builds a store from cells read from a file, in any order: blank cells (Empty value, no formula,
   // style 0) and positions outside the grid are dropped, a later cell at the same position replaces an
@@ -397,6 +405,9 @@ class CellStore {
   friend struct CellStoreOps;  // the store's operations, in cell_store.cpp
   BandMap bands_;
   std::uint64_t len_ = 0;
+  bool formula_free_ = true;
+  bool bounds_known_ = true;
+  core::RangeRef bounds_{};  // while bounds_known_ and the store holds cells
 };
 
 // ---- Reading ----

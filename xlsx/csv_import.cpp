@@ -533,21 +533,49 @@ CsvSplitter::CsvSplitter(std::string_view text, std::uint8_t delimiter, std::uin
 }
 
 void CsvSplitter::end_field() {
-  if (field_count_ < max_kept_fields) ends_.push_back(buffer_.size());
-  else if (field_has_chars_) dropped_content_ = true;
+  if (field_count_ < max_kept_fields) {
+    if (gathered_) {
+      kept_.push_back(FieldAt{nullptr, gathered_from_, buffer_.size() - gathered_from_});
+    } else {
+      kept_.push_back(FieldAt{run_size_ != 0 ? run_ : nullptr, 0, run_size_});
+    }
+  } else if (field_has_chars_) {
+    dropped_content_ = true;
+  }
   ++field_count_;
   field_has_chars_ = false;
+  run_size_ = 0;
+  gathered_ = false;
 }
 
+// `data` lies in the text: a field whose characters all follow one another there is viewed in place.
 void CsvSplitter::append(const char* data, std::size_t len) {
   if (len == 0) return;
   field_has_chars_ = true;
-  if (field_count_ < max_kept_fields) buffer_.append(data, len);
+  if (field_count_ >= max_kept_fields) return;
+  if (!gathered_) {
+    if (run_size_ == 0) {
+      run_ = data;
+      run_size_ = len;
+      return;
+    }
+    if (data == run_ + run_size_) {
+      run_size_ += len;
+      return;
+    }
+    // Characters from another stretch (past a doubled quote): the field is gathered from here on.
+    gathered_ = true;
+    gathered_from_ = buffer_.size();
+    buffer_.append(run_, run_size_);
+  }
+  buffer_.append(data, len);
 }
 
 bool CsvSplitter::next_record() {
   buffer_.clear();
-  ends_.clear();
+  kept_.clear();
+  run_size_ = 0;
+  gathered_ = false;
   fields_.clear();
   field_count_ = 0;
   field_has_chars_ = false;
@@ -571,7 +599,7 @@ bool CsvSplitter::next_record() {
     if (starts_with_at(text_, pos_, quote_, quote_len_)) {
       pos_ += quote_len_;
       if (field_has_chars_ || quoted) {  // a quote within a field is an ordinary character
-        append(quote_, quote_len_);
+        append(p + pos_ - quote_len_, quote_len_);
         continue;
       }
       quoted = true;
@@ -594,7 +622,7 @@ bool CsvSplitter::next_record() {
           closed = true;
           break;
         }
-        append(quote_, quote_len_);
+        append(p + pos_, quote_len_);  // the second quote of the two
         pos_ += quote_len_;
       }
       if (!closed) unclosed_quote_ = true;
@@ -625,11 +653,9 @@ bool CsvSplitter::next_record() {
 
   if (!ended && !field_has_chars_ && field_count_ == 0 && !quoted) return false;
   end_field();
-  fields_.reserve(ends_.size());
-  std::size_t start = 0;
-  for (const std::size_t end : ends_) {
-    fields_.emplace_back(buffer_.data() + start, end - start);
-    start = end;
+  fields_.reserve(kept_.size());
+  for (const FieldAt& f : kept_) {
+    fields_.emplace_back(f.direct != nullptr ? f.direct : buffer_.data() + f.start, f.size);
   }
   return true;
 }

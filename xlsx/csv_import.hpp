@@ -107,9 +107,20 @@ class CsvSplitter {
   std::size_t quote_len_ = 1;
   bool special_[256] = {};  // bytes that may start the delimiter, the quote, CR or LF
 
-  std::string buffer_;               // the characters of the kept fields of the current record
-  std::vector<std::size_t> ends_;    // end offset in buffer_ of each kept field
+  // A kept field of the current record: the characters of one stretch of the text (most fields), or,
+  // when they come from several, a copy of them gathered in buffer_ (`direct` null; from `start`).
+  struct FieldAt {
+    const char* direct;
+    std::size_t start;
+    std::size_t size;
+  };
+  std::string buffer_;            // the characters of the kept fields gathered from several stretches
+  std::vector<FieldAt> kept_;
   std::vector<std::string_view> fields_;
+  const char* run_ = nullptr;     // the current field's characters while they are one stretch of the text
+  std::size_t run_size_ = 0;
+  bool gathered_ = false;         // the current field's characters are in buffer_, from gathered_from_
+  std::size_t gathered_from_ = 0;
   std::size_t field_count_ = 0;      // fields ended in the current record, kept or not
   bool field_has_chars_ = false;     // the current field is not empty (kept or not)
   bool dropped_content_ = false;     // a field past the kept ones was not empty

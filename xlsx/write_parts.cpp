@@ -114,17 +114,49 @@ std::uint32_t shared_string_number(SharedStringTable& table, std::string_view te
   return number;
 }
 
+namespace {
+
+// The most texts remembered by address: past that a text is looked up by its bytes.
+constexpr std::size_t MAX_TEXTS_BY_ADDRESS = std::size_t(1) << 20;
+
+std::size_t address_slot(const std::string* text, std::size_t mask) {
+  return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(text) >> 4) * 0x9E3779B97F4A7C15ull >> 32) & mask;
+}
+
+void remember_address(std::vector<std::pair<const std::string*, std::uint32_t>>& slots, const std::string* text,
+                      std::uint32_t number) {
+  const std::size_t mask = slots.size() - 1;
+  std::size_t i = address_slot(text, mask);
+  while (slots[i].first != nullptr) i = (i + 1) & mask;
+  slots[i] = {text, number};
+}
+
+}  // namespace
+
 std::uint32_t intern_shared_text(SharedStringTable& table, const core::SharedText& text) {
-  constexpr std::size_t RECENT = 16384;
-  if (table.recent.empty()) table.recent.resize(RECENT);
-  auto& slot = table.recent[(reinterpret_cast<std::uintptr_t>(text.get()) >> 4) % RECENT];
-  if (slot.first == text) {
-    ++table.count;
-    return slot.second;
+  auto& slots = table.by_address;
+  if (!slots.empty()) {
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t i = address_slot(text.get(), mask); slots[i].first != nullptr; i = (i + 1) & mask) {
+      if (slots[i].first == text.get()) {
+        ++table.count;
+        return slots[i].second;
+      }
+    }
   }
   const std::uint32_t number = intern_shared_string(table, *text);
-  // A text no other value holds is not met again by its address: it would only push out one that is.
-  if (text.use_count() > 1) slot = {text, number};
+  // A text no other value holds is not met again by its address.
+  if (text.use_count() > 1 && table.held.size() < MAX_TEXTS_BY_ADDRESS) {
+    if ((table.held.size() + 1) * 2 > slots.size()) {
+      std::vector<std::pair<const std::string*, std::uint32_t>> grown(slots.empty() ? 4096 : slots.size() * 2);
+      for (const auto& slot : slots) {
+        if (slot.first != nullptr) remember_address(grown, slot.first, slot.second);
+      }
+      slots = std::move(grown);
+    }
+    table.held.push_back(text);
+    remember_address(slots, text.get(), number);
+  }
   return number;
 }
 

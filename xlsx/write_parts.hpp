@@ -69,9 +69,12 @@ struct SharedStringTable {
   // once, in `strings`, and a lookup allocates nothing.
   std::vector<std::pair<std::size_t, std::uint32_t>> index;
   std::uint64_t count = 0;  // references made, repeats included
-  // The numbers of texts met lately, by the shared text a value holds (kept here, so that its
-  // address stands for it): a text that many cells share is looked up without hashing its bytes.
-  std::vector<std::pair<core::SharedText, std::uint32_t>> recent;
+  // The numbers of texts that several values share, by the address of the shared text: such a text
+  // is looked up without hashing its bytes. Open addressing, each slot an address and the number
+  // (no address: a free slot), a power of two in size, at most half full; the texts are kept in
+  // `held`, so that an address stands for its text while the table lives.
+  std::vector<std::pair<const std::string*, std::uint32_t>> by_address;
+  std::vector<core::SharedText> held;
 };
 
 std::uint32_t intern_shared_string(SharedStringTable& table, std::string_view text);

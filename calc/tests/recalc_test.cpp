@@ -10,6 +10,8 @@
 #include "calc/cell_eval.hpp"
 #include "calc/tests/test_book.hpp"
 #include "formula/parser.hpp"
+#include "model/cell_store_rows.hpp"
+#include "model/formula.hpp"
 
 namespace quorvel::calc::testing {
 namespace {
@@ -30,6 +32,33 @@ TEST(RecalcCells, EmptyResultsBecomeZero) {
   EXPECT_EQ(book.show_at("E1"), "1");
   EXPECT_EQ(book.show_at("E2"), "0");
   EXPECT_EQ(book.show_at("E3"), "3");
+}
+
+// A sheet whose rows were put in whole (as a delimited file is read) knows its formulas and its
+// used range without a walk: a formula in such a row, one written later and a value changed later
+// are all computed, over whole columns as far as the cells reach.
+TEST(RecalcCells, RowsPutWholeAreCalculatedAfterEveryWrite) {
+  TestBook book;
+  const auto put_row = [&book](std::uint32_t row, std::vector<model::RowCells::Slot> cells) {
+    model::store_put_ready_row(book.sheet().cells, row, model::ReadyRow(cells));
+  };
+  for (std::uint32_t r = 0; r < 100; ++r) {
+    put_row(r, {{0, model::Cell{num(r + 1), nullptr, 0}}, {1, model::Cell{num(1), nullptr, 0}}});
+  }
+  book.recalc();
+  EXPECT_EQ(book.show_eval("SUM(A:A)+COUNT(B:B)"), "5150");
+  model::Cell sum;
+  sum.formula = model::share_formula(model::formula_from_text("=SUM(A1:A100)"));
+  put_row(100, {{0, std::move(sum)}, {3, model::Cell{num(7), nullptr, 0}}});
+  book.recalc();
+  EXPECT_EQ(book.show_at("A101"), "5050");
+  book.formula("C1", "=SUM(B:B)+A101+SUM(D:D)");
+  book.recalc();
+  EXPECT_EQ(book.show_at("C1"), std::to_string(100 + 5050 + 7));
+  book.set("A1", 1001).set("B300", 5);
+  book.recalc();
+  EXPECT_EQ(book.show_at("A101"), "6050");
+  EXPECT_EQ(book.show_at("C1"), std::to_string(105 + 6050 + 7));
 }
 
 TEST(RecalcCells, ReadsPendingCellsFirst) {

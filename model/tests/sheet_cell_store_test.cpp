@@ -1006,5 +1006,89 @@ TEST(CellStore, PlainRowsEqualWritingEachCell) {
   }
 }
 
+// A store knows it holds no formula and where its cells end while only rows are put into it whole,
+// and it knows them right (the bounds those of a walk over its rows); a copy knows the same; a row
+// with a formula ends the first, and any other write ends both, even one that changes no cell.
+TEST(CellStore, RowsPutWholeKeepWhatTheStoreKnows) {
+  const auto walked_bounds = [](CellStore copy) {
+    make_band_chunks_private(copy);  // a write that changes no cell: the bounds are found by a walk
+    EXPECT_FALSE(copy.known_bounds().has_value());
+    return cell_store_bounds(copy);
+  };
+  const auto ready = [](std::vector<std::uint32_t> cols, bool with_formula = false) {
+    std::vector<RowCells::Slot> cells;
+    for (std::uint32_t c : cols) cells.emplace_back(c, num(c));
+    if (with_formula) cells.front().second.formula = share_formula(formula_from_text("=1+1"));
+    return ReadyRow(cells);
+  };
+  CellStore store;
+  EXPECT_TRUE(store.formula_free());
+  EXPECT_FALSE(store.known_bounds().has_value());
+  EXPECT_FALSE(cell_store_bounds(store).has_value());
+  struct Put {
+    std::uint32_t row;
+    std::vector<std::uint32_t> cols;
+  } puts[] = {
+      {70, {3, 4, 5}},     // the first row
+      {2, {9}},            // above it, further right
+      {70, {1, 8}},        // merged into a stored row
+      {MAX_ROW, {0}},      // the last row, the first column
+      {200, {MAX_COL}},    // the last column
+  };
+  for (const Put& put : puts) {
+    SCOPED_TRACE(put.row);
+    store_put_ready_row(store, put.row, ready(put.cols));
+    EXPECT_TRUE(store.formula_free());
+    ASSERT_TRUE(store.known_bounds().has_value());
+    EXPECT_EQ(store.known_bounds(), walked_bounds(store));
+    EXPECT_EQ(cell_store_bounds(store), walked_bounds(store));
+  }
+  EXPECT_EQ(store.known_bounds(), R(2, 0, MAX_ROW, MAX_COL));
+  const CellStore copy = store;
+  EXPECT_TRUE(copy.formula_free());
+  EXPECT_EQ(copy.known_bounds(), store.known_bounds());
+
+  CellStore with_formula = store;
+  store_put_ready_row(with_formula, 5, ready({2}, true));
+  EXPECT_FALSE(with_formula.formula_free());
+  EXPECT_EQ(with_formula.known_bounds(), walked_bounds(with_formula));
+
+  // Writes other than rows put whole; each leaves the store knowing nothing, and the copy unchanged.
+  struct Write {
+    const char* what;
+    void (*write)(CellStore&);
+  } writes[] = {
+      {"a value set", [](CellStore& s) { store_set_cell(s, 3, 3, num(1)); }},
+      {"a cell removed", [](CellStore& s) { store_remove_cell(s, 70, 3); }},
+      {"a cell edited", [](CellStore& s) { cell_mut(s, 70, 4, [](Cell& c) { c.style = 2; }); }},
+      {"rows shifted", [](CellStore& s) { shift_rows(s, 10, 3); }},
+      {"a row put with a blank cell", [](CellStore& s) {
+         std::vector<RowCells::Slot> cells;
+         cells.emplace_back(1, blank());
+         cells.emplace_back(2, num(2));
+         store_put_ready_row(s, 9, ReadyRow(cells));
+       }},
+  };
+  for (const Write& w : writes) {
+    SCOPED_TRACE(w.what);
+    CellStore written = store;
+    w.write(written);
+    EXPECT_FALSE(written.formula_free());
+    EXPECT_FALSE(written.known_bounds().has_value());
+    store_put_ready_row(written, 4, ready({0}));  // rows put afterwards do not bring the knowledge back
+    EXPECT_FALSE(written.formula_free());
+    EXPECT_FALSE(written.known_bounds().has_value());
+    EXPECT_TRUE(store.formula_free());
+    EXPECT_EQ(store.known_bounds(), R(2, 0, MAX_ROW, MAX_COL));
+  }
+  // A store that was written and emptied again knows nothing either, until it is made anew.
+  CellStore emptied;
+  store_set_cell(emptied, 1, 1, num(1));
+  store_remove_cell(emptied, 1, 1);
+  store_put_ready_row(emptied, 1, ready({1}));
+  EXPECT_FALSE(emptied.known_bounds().has_value());
+  EXPECT_EQ(cell_store_bounds(emptied), R(1, 1, 1, 1));
+}
+
 }  // namespace
 }  // namespace quorvel::model::sheet_cell_store_test

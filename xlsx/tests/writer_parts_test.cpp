@@ -103,6 +103,28 @@ TEST(WriterSharedStrings, SharedTextsNumberAsTheirBytesDo) {
   EXPECT_EQ(table.strings.size(), 5'002u);
 }
 
+// Texts that several values share, many thousands of them, keep their numbers in any order of
+// meeting them; once the values let go of them, new texts (never at an address the table knows, as
+// it holds its texts) are numbered by their bytes.
+TEST(WriterSharedStrings, TextsSharedByManyValuesKeepTheirNumbers) {
+  SharedStringTable table;
+  std::vector<core::SharedText> values;  // two values hold each text
+  for (int i = 0; i < 50'000; ++i) {
+    values.push_back(std::make_shared<const std::string>("s" + std::to_string(i)));
+    values.push_back(values.back());
+  }
+  for (std::size_t k = 0; k < values.size(); ++k) ASSERT_EQ(intern_shared_text(table, values[k]), k / 2) << k;
+  for (std::size_t k = values.size(); k-- > 0;) ASSERT_EQ(intern_shared_text(table, values[k]), k / 2) << k;
+  values.clear();
+  for (int i = 0; i < 1'000; ++i) {
+    const auto text = std::make_shared<const std::string>(i % 2 == 0 ? "s" + std::to_string(i) : "n" + std::to_string(i));
+    const core::SharedText again = text;
+    ASSERT_EQ(intern_shared_text(table, text), i % 2 == 0 ? std::uint32_t(i) : std::uint32_t(50'000 + i / 2)) << i;
+  }
+  EXPECT_EQ(table.strings.size(), 50'500u);
+  EXPECT_EQ(table.count, 201'000u);
+}
+
 TEST(WriterParts, FirstDefaultContentTypeWinsAndOverridesFollowAddition) {
   PackageParts parts;
   add_default_content_type(parts, "png", "image/png");
