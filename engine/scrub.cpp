@@ -36,7 +36,11 @@ Json kept_value(const Json& value) {
 
 }  // namespace
 
-void remove_password_members(Json& params) {
+namespace {
+
+// Removes the password members (their texts overwritten first) and, with `cap_texts`, cuts each
+// text longer than the log keeps, in place.
+void scrub_in_place(Json& params, bool cap_texts) {
   // An explicit work list: parameters may nest deeper than the call stack allows.
   std::vector<Json*> pending{&params};
   while (!pending.empty()) {
@@ -54,24 +58,17 @@ void remove_password_members(Json& params) {
           ++it;
         }
       }
-    }
-  }
-}
-
-void keep_for_log(Json& params) {
-  remove_password_members(params);
-  // An explicit work list, as above.
-  std::vector<Json*> pending{&params};
-  while (!pending.empty()) {
-    Json& value = *pending.back();
-    pending.pop_back();
-    if (value.is_structured()) {
-      for (Json& item : value) pending.push_back(&item);
-    } else if (value.is_string() && value.get_ref<const std::string&>().size() > LOGGED_TEXT_LIMIT) {
+    } else if (cap_texts && value.is_string() && value.get_ref<const std::string&>().size() > LOGGED_TEXT_LIMIT) {
       value = capped_log_text(value.get_ref<const std::string&>());
     }
   }
 }
+
+}  // namespace
+
+void remove_password_members(Json& params) { scrub_in_place(params, false); }
+
+void keep_for_log(Json& params) { scrub_in_place(params, true); }
 
 void wipe_password_members(Json& params) {
   // An explicit work list: parameters may nest deeper than the call stack allows.
