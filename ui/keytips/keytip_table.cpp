@@ -1,6 +1,7 @@
 #include "ui/keytips/keytip_table.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -384,6 +385,22 @@ bool begins_with(std::string_view s, std::string_view prefix) { return s.size() 
 
 constexpr std::string_view DIALOG = "dialog:";
 
+// The target a row belongs to, as the prefix of its kind and the row's own name ("dialog:" and the
+// dialog for a dialog's row); none for a row that opens a tab, a group or a menu.
+struct OwnedTarget {
+  std::string_view prefix, name;
+};
+std::optional<OwnedTarget> owner_of(const KeyTipEntry& row) {
+  switch (row.kind) {
+    case K::Command: case K::Unavailable: case K::Activate:
+      return OwnedTarget{{}, row.target};
+    case K::Dialog:
+      return OwnedTarget{DIALOG, row.target};
+    default:
+      return std::nullopt;
+  }
+}
+
 // The rows each target owns (as keytip_row_matches tells), in table order, found by bisection: a
 // control looks at its own few rows every frame instead of the whole table. Made on first use.
 struct TargetRows {
@@ -392,15 +409,8 @@ struct TargetRows {
 
   TargetRows() {
     for (const KeyTipEntry& row : TABLE) {
-      switch (row.kind) {
-        case K::Command: case K::Unavailable: case K::Activate:
-          rows.emplace_back(std::string(row.target), &row);
-          break;
-        case K::Dialog:
-          rows.emplace_back(std::string(DIALOG) + std::string(row.target), &row);
-          break;
-        default:
-          break;
+      if (const std::optional<OwnedTarget> owner = owner_of(row)) {
+        rows.emplace_back(std::string(owner->prefix) + std::string(owner->name), &row);
       }
     }
     std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -445,18 +455,11 @@ std::optional<std::string_view> find_longer_keytip(std::span<const KeyTipEntry> 
 }
 
 std::optional<std::string_view> keytip_row_matches(const KeyTipEntry& row, std::string_view target) {
-  switch (row.kind) {
-    case K::Command: case K::Unavailable: case K::Activate:
-      if (row.target == target) return row.keys;
-      return std::nullopt;
-    case K::Dialog:
-      if (target.size() == DIALOG.size() + row.target.size() && begins_with(target, DIALOG) &&
-          target.substr(DIALOG.size()) == row.target)
-        return row.keys;
-      return std::nullopt;
-    default:
-      return std::nullopt;
-  }
+  const std::optional<OwnedTarget> owner = owner_of(row);
+  if (owner && target.size() == owner->prefix.size() + owner->name.size() && begins_with(target, owner->prefix) &&
+      target.substr(owner->prefix.size()) == owner->name)
+    return row.keys;
+  return std::nullopt;
 }
 
 bool keytip_expects_more(std::string_view keys) {
