@@ -79,11 +79,39 @@ std::string write_part_relationships(const RelationshipList& list) {
 
 namespace {
 
-void shared_strings_place(std::vector<std::pair<std::size_t, std::uint32_t>>& index, std::size_t hash, std::uint32_t slot_value) {
+// The shared-string table's two indexes (by the texts' hash, and by the address of a shared text)
+// are open addressing over (key, number + 1) pairs, 0 marking a free slot; a power of two in size,
+// at most half full.
+using NumberIndex = std::vector<std::pair<std::size_t, std::uint32_t>>;
+
+void place_number(NumberIndex& index, std::size_t key, std::uint32_t slot_value) {
   const std::size_t mask = index.size() - 1;
-  std::size_t i = hash & mask;
+  std::size_t i = key & mask;
   while (index[i].second != 0) i = (i + 1) & mask;
-  index[i] = {hash, slot_value};
+  index[i] = {key, slot_value};
+}
+
+// The number + 1 of the first entry of `key` that `same` accepts (the entry's number given), 0 when
+// none.
+template <class Same>
+std::uint32_t find_number(const NumberIndex& index, std::size_t key, const Same& same) {
+  if (index.empty()) return 0;
+  const std::size_t mask = index.size() - 1;
+  for (std::size_t i = key & mask; index[i].second != 0; i = (i + 1) & mask) {
+    if (index[i].first == key && same(index[i].second - 1)) return index[i].second;
+  }
+  return 0;
+}
+
+// Room for `entries` entries: the index is doubled (from `first_size`) while it would be more than
+// half full.
+void make_room(NumberIndex& index, std::size_t entries, std::size_t first_size) {
+  if (entries * 2 <= index.size()) return;
+  NumberIndex grown(index.empty() ? first_size : index.size() * 2);
+  for (const auto& slot : index) {
+    if (slot.second != 0) place_number(grown, slot.first, slot.second);
+  }
+  index = std::move(grown);
 }
 
 }  // namespace
@@ -94,23 +122,13 @@ std::uint32_t intern_shared_string(SharedStringTable& table, std::string_view te
 }
 
 std::uint32_t shared_string_number(SharedStringTable& table, std::string_view text, std::size_t hash) {
-  auto& index = table.index;
-  if (!index.empty()) {
-    const std::size_t mask = index.size() - 1;
-    for (std::size_t i = hash & mask; index[i].second != 0; i = (i + 1) & mask) {
-      if (index[i].first == hash && table.strings[index[i].second - 1] == text) return index[i].second - 1;
-    }
-  }
+  if (const std::uint32_t found =
+          find_number(table.index, hash, [&](std::uint32_t number) { return table.strings[number] == text; }))
+    return found - 1;
   const auto number = static_cast<std::uint32_t>(table.strings.size());
   table.strings.emplace_back(text);
-  if ((table.strings.size()) * 2 > index.size()) {
-    std::vector<std::pair<std::size_t, std::uint32_t>> grown(index.empty() ? 64 : index.size() * 2);
-    for (const auto& slot : index) {
-      if (slot.second != 0) shared_strings_place(grown, slot.first, slot.second);
-    }
-    index = std::move(grown);
-  }
-  shared_strings_place(index, hash, number + 1);
+  make_room(table.index, table.strings.size(), 64);
+  place_number(table.index, hash, number + 1);
   return number;
 }
 
@@ -119,43 +137,30 @@ namespace {
 // The most texts remembered by address: past that a text is looked up by its bytes.
 constexpr std::size_t MAX_TEXTS_BY_ADDRESS = std::size_t(1) << 20;
 
-std::size_t address_slot(const std::string* text, std::size_t mask) {
-  return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(text) >> 4) * 0x9E3779B97F4A7C15ull >> 32) & mask;
-}
-
-void remember_address(std::vector<std::pair<const std::string*, std::uint32_t>>& slots, const std::string* text,
-                      std::uint32_t number) {
-  const std::size_t mask = slots.size() - 1;
-  std::size_t i = address_slot(text, mask);
-  while (slots[i].first != nullptr) i = (i + 1) & mask;
-  slots[i] = {text, number};
+// A shared text's key in the index by address: its address mixed (one to one, so that equal keys
+// are equal addresses) so that the low bits the index's slots are taken from vary.
+std::size_t address_key(const std::string* text) {
+  static_assert(sizeof(std::size_t) == sizeof(std::uint64_t), "a key stands for one address");
+  auto x = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(text));
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+  return static_cast<std::size_t>(x ^ (x >> 31));
 }
 
 }  // namespace
 
 std::uint32_t intern_shared_text(SharedStringTable& table, const core::SharedText& text) {
-  auto& slots = table.by_address;
-  if (!slots.empty()) {
-    const std::size_t mask = slots.size() - 1;
-    for (std::size_t i = address_slot(text.get(), mask); slots[i].first != nullptr; i = (i + 1) & mask) {
-      if (slots[i].first == text.get()) {
-        ++table.count;
-        return slots[i].second;
-      }
-    }
+  const std::size_t key = address_key(text.get());
+  if (const std::uint32_t found = find_number(table.by_address, key, [](std::uint32_t) { return true; })) {
+    ++table.count;
+    return found - 1;
   }
   const std::uint32_t number = intern_shared_string(table, *text);
   // A text no other value holds is not met again by its address.
   if (text.use_count() > 1 && table.held.size() < MAX_TEXTS_BY_ADDRESS) {
-    if ((table.held.size() + 1) * 2 > slots.size()) {
-      std::vector<std::pair<const std::string*, std::uint32_t>> grown(slots.empty() ? 4096 : slots.size() * 2);
-      for (const auto& slot : slots) {
-        if (slot.first != nullptr) remember_address(grown, slot.first, slot.second);
-      }
-      slots = std::move(grown);
-    }
     table.held.push_back(text);
-    remember_address(slots, text.get(), number);
+    make_room(table.by_address, table.held.size(), 4096);
+    place_number(table.by_address, key, number + 1);
   }
   return number;
 }

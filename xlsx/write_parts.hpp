@@ -70,10 +70,9 @@ struct SharedStringTable {
   std::vector<std::pair<std::size_t, std::uint32_t>> index;
   std::uint64_t count = 0;  // references made, repeats included
   // The numbers of texts that several values share, by the address of the shared text: such a text
-  // is looked up without hashing its bytes. Open addressing, each slot an address and the number
-  // (no address: a free slot), a power of two in size, at most half full; the texts are kept in
-  // `held`, so that an address stands for its text while the table lives.
-  std::vector<std::pair<const std::string*, std::uint32_t>> by_address;
+  // is looked up without hashing its bytes. Open addressing as `index`, keyed by the address mixed;
+  // the texts are kept in `held`, so that an address stands for its text while the table lives.
+  std::vector<std::pair<std::size_t, std::uint32_t>> by_address;
   std::vector<core::SharedText> held;
 };
 
