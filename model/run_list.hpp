@@ -1,22 +1,33 @@
 #pragma once
 // A list of records that copies cheaply: it reads like a vector, and a copy of it (each undo version,
 // each edit's working copy of a sheet) costs one reference count, whatever the list holds. The
-// records sit in runs of at most 2 * RUN, the runs in nodes of at most 2 * NODE runs, and the nodes
-// under one root; copies share all three. The first change in one copy replaces the path it goes
-// through (the root, one node, one run) by private copies of those only, so a change costs a root's
-// and a node's counts and pointers (tens of each at a hundred thousand records) and one run's
+// records sit in runs of at most 2 * RUN, and the runs are the leaves of a tree of nodes of at most
+// 2 * NODE children each: a node at the lowest level holds runs, one higher up holds nodes, and the
+// list keeps the top node, the root. Copies share all of it. The first change in one copy replaces
+// the path it goes through (a node at each level and one run) by private copies of those only, so a
+// change costs a few nodes' counts and pointers at each level (the count of levels grows with the
+// logarithm of the list's length: three or four at a hundred thousand records) and one run's
 // records, never anything per record of the list. A record is found by its index through the
-// running counts of the root and of its node (two binary searches); iteration steps run by run.
+// running counts of the nodes on its path (a binary search in each); iteration steps run by run.
+//
+// A run longer than 2 * RUN is split in two, and a node with more than 2 * NODE children the same
+// way; a root that splits gets a new root above it. An erase that leaves a run or a node short
+// merges it with a neighbour when the two together fit in the shortest a split makes (RUN records,
+// NODE children), an emptied run or node goes, and a root left with one node child gives way to it.
 //
 // A sheet keeps its tables and pictures in these, so that adding the ten-thousandth table copies the
 // path to the run it lands in, not the other tables. Reading never copies: iteration, `operator[]`
 // on a const list, `front` and `back` give const records. Writing a record goes through `mut(i)` (or
 // `operator[]` on a non-const list), which makes the record's path private first; the reference stays
-// valid until the list is copied or changed through another call.
+// valid until the list is copied or changed through another call. As with a vector, an iterator to a
+// record stays valid while the list changes only after it (it finds its run again by its index after
+// any change of the list).
 
 #include <algorithm>
+#include <array>
 #include <compare>
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
@@ -32,9 +43,9 @@ namespace quorvel::model {
 
 // What a list of T keeps beside its records: `Key`, a small summary of each record that scans read
 // instead of the records (void: none), made by `key_of`, with the rectangle of the sheet it covers,
-// `bound_of` (each run and each node keeps the rectangle that covers its records', so that a scan of
-// the records that meet an area passes the other runs and nodes by whole); `RUN`, the shortest run's
-// length (by default short for large records: a change copies the records of one run).
+// `bound_of` (each node keeps for each child the rectangle that covers its records', so that a scan
+// of the records that meet an area passes the other runs and nodes by whole); `RUN`, the shortest
+// run's length (by default short for large records: a change copies the records of one run).
 template <class T>
 struct RunListTraits {
   using Key = void;
@@ -43,9 +54,9 @@ struct RunListTraits {
 
 template <class T>
 class RunList {
+  struct Block;
   struct Run;
   struct Node;
-  struct Root;
 
  public:
   class const_iterator {
@@ -58,20 +69,15 @@ class RunList {
     using reference = const T&;
 
     const_iterator() = default;
-    reference operator*() const { return node().runs[run_]->items[index_ - start_]; }
+    reference operator*() const {
+      seat();
+      return run_->items[index_ - start_];
+    }
     pointer operator->() const { return &**this; }
     reference operator[](difference_type n) const { return *(*this + n); }
+    // Moving changes the index only; the run that holds it is found when the record is read.
     const_iterator& operator++() {
-      // The run's end is read from the list at each step, so that, as with a vector, an erase behind
-      // the record leaves the iterator valid.
-      if (++index_ == node_start_ + node().ends[run_]) {
-        start_ = index_;
-        if (++run_ == node().runs.size()) {
-          ++node_;
-          run_ = 0;
-          node_start_ = index_;
-        }
-      }
+      ++index_;
       return *this;
     }
     const_iterator operator++(int) {
@@ -80,15 +86,6 @@ class RunList {
       return was;
     }
     const_iterator& operator--() {
-      if (index_ == start_) {
-        if (run_ == 0) {
-          --node_;
-          node_start_ = list_->node_start(node_);
-          run_ = node().runs.size();
-        }
-        --run_;
-        start_ = node_start_ + node().run_start(run_);
-      }
       --index_;
       return *this;
     }
@@ -99,10 +96,6 @@ class RunList {
     }
     const_iterator& operator+=(difference_type n) {
       index_ = static_cast<std::size_t>(static_cast<difference_type>(index_) + n);
-      if (!list_->root_ || node_ >= list_->root_->nodes.size() || index_ < start_ ||
-          index_ >= node_start_ + node().ends[run_]) {
-        seat();
-      }
       return *this;
     }
     const_iterator& operator-=(difference_type n) { return *this += -n; }
@@ -119,29 +112,32 @@ class RunList {
 
    private:
     friend class RunList;
-    const_iterator(const RunList* list, std::size_t index) : list_(list), index_(index) { seat(); }
-    const Node& node() const { return *list_->root_->nodes[node_]; }
-    // Finds the node and the run that hold the index (none past the last record).
-    void seat() {
-      if (index_ >= list_->size()) {
-        node_ = list_->root_ ? list_->root_->nodes.size() : 0;
-        run_ = 0;
-        start_ = node_start_ = list_->size();
-        return;
-      }
-      const Root& root = *list_->root_;
-      node_ = Root::slot_of(root.ends, index_);
-      node_start_ = list_->node_start(node_);
-      run_ = Root::slot_of(node().ends, index_ - node_start_);
-      start_ = node_start_ + node().run_start(run_);
+    const_iterator(const RunList* list, std::size_t index) : list_(list), index_(index) {}
+    // Finds the run that holds the index, unless the one found last still does and the list has not
+    // changed since (a change may have replaced or freed it).
+    void seat() const {
+      if (run_ != nullptr && changes_ == list_->changes_ && index_ - start_ < end_ - start_) return;
+      run_ = list_->run_at(index_, start_, end_);
+      changes_ = list_->changes_;
+    }
+    // The record is the first of its run, or the last.
+    bool at_run_start() const {
+      seat();
+      return index_ == start_;
+    }
+    bool at_run_end() const {
+      seat();
+      return index_ + 1 == end_;
     }
 
     const RunList* list_ = nullptr;
-    std::size_t index_ = 0;       // the record's index in the list
-    std::size_t node_ = 0;        // the node that holds it (the count of nodes past the end)
-    std::size_t run_ = 0;         // the run in that node that holds it
-    std::size_t start_ = 0;       // that run's first index
-    std::size_t node_start_ = 0;  // that node's first index
+    std::size_t index_ = 0;  // the record's index in the list
+    // The run found last for the index, with its first index and the index past its last record,
+    // and the list's count of changes when it was found.
+    mutable const Run* run_ = nullptr;
+    mutable std::size_t start_ = 0;
+    mutable std::size_t end_ = 0;
+    mutable std::uint64_t changes_ = 0;
   };
   using iterator = const_iterator;
   using value_type = T;
@@ -150,10 +146,9 @@ class RunList {
   using reference = const T&;
   using const_reference = const T&;
 
-  // A run holds from 1 to 2 * RUN records; a longer one is split in two. A node holds from 1 to
-  // 2 * NODE runs, and is split in two the same way.
+  // A run holds from 1 to 2 * RUN records, a node from 1 to 2 * NODE children.
   static constexpr std::size_t RUN = RunListTraits<T>::RUN;
-  static constexpr std::size_t NODE = 32;
+  static constexpr std::size_t NODE = 8;
   using Key = typename RunListTraits<T>::Key;
   static constexpr bool KEYED = !std::is_void_v<Key>;
 
@@ -174,24 +169,63 @@ class RunList {
     assign_vector(std::move(items));
     return *this;
   }
-  RunList(const RunList&) = default;
-  RunList(RunList&&) noexcept = default;
-  RunList& operator=(const RunList&) = default;
-  RunList& operator=(RunList&&) noexcept = default;
+  // (A list's count of changes is its own: a copy starts a count of its own, and an assignment is a
+  // change of the list assigned to.)
+  RunList(const RunList& other) : root_(other.root_), height_(other.height_), stale_(other.stale_) {}
+  RunList(RunList&& other) noexcept
+      : root_(std::move(other.root_)), height_(other.height_), stale_(std::move(other.stale_)) {
+    other.height_ = 0;
+    ++other.changes_;
+  }
+  RunList& operator=(const RunList& other) {
+    if (this != &other) {
+      root_ = other.root_;
+      height_ = other.height_;
+      stale_ = other.stale_;
+    }
+    ++changes_;
+    return *this;
+  }
+  RunList& operator=(RunList&& other) noexcept {
+    if (this != &other) {
+      root_ = std::move(other.root_);
+      height_ = other.height_;
+      stale_ = std::move(other.stale_);
+      other.root_.reset();
+      other.height_ = 0;
+      other.stale_.clear();
+      ++other.changes_;
+    }
+    ++changes_;
+    return *this;
+  }
   ~RunList() = default;
 
-  std::size_t size() const { return root_ ? root_->ends.back() : 0; }
+  std::size_t size() const { return root_ ? root_->total() : 0; }
   bool empty() const { return !root_; }
   const T& operator[](std::size_t i) const {
-    const Place p = place(i);
-    return root_->nodes[p.node]->runs[p.run]->items[p.offset];
+    std::size_t start = 0;
+    std::size_t end = 0;
+    const Run* run = run_at(i, start, end);
+    return run->items[i - start];
   }
   const T& at(std::size_t i) const {
     if (i >= size()) throw std::out_of_range("list index out of range");
     return (*this)[i];
   }
-  const T& front() const { return root_->nodes.front()->runs.front()->items.front(); }
-  const T& back() const { return root_->nodes.back()->runs.back()->items.back(); }
+  const T& front() const {
+    const Block* block = root_.get();
+    for (std::size_t level = height_; level > 0; --level) block = as_node(block).children[0].get();
+    return as_run(block).items.front();
+  }
+  const T& back() const {
+    const Block* block = root_.get();
+    for (std::size_t level = height_; level > 0; --level) {
+      const Node& node = as_node(block);
+      block = node.children[node.count - 1].get();
+    }
+    return as_run(block).items.back();
+  }
   const_iterator begin() const { return const_iterator(this, 0); }
   const_iterator end() const { return const_iterator(this, size()); }
   const_iterator cbegin() const { return begin(); }
@@ -200,16 +234,25 @@ class RunList {
   // The record at the index, held by this list alone (its path is copied first while shared).
   T& mut(std::size_t i) {
     refresh_keys();
-    const Place p = place(i);
-    Root& root = own_root();
-    Node& node = own_node(root, p.node);
-    Run& run = own_run(node, p.run);
-    if constexpr (KEYED) {
+    ++changes_;
+    Node* node = &own_root();
+    std::size_t local = i;
+    for (std::size_t level = height_;; --level) {
+      const std::size_t c = node->slot_of(local);
+      local -= node->start(c);
       // The caller changes the record after this returns: its run's keys are made again at the next
-      // change of the list, and read from the records until then.
-      mark_stale(root, node, p.node, p.run);
+      // change of the list, read from the records until then, and the scans by area visit the run.
+      if constexpr (KEYED) node->bounds[c] = WHOLE;
+      if (level == 1) {
+        Run& run = own_run(*node, c);
+        if constexpr (KEYED) {
+          run.stale = true;
+          stale_.push_back(i);
+        }
+        return run.items[local];
+      }
+      node = &own_node(*node, c);
     }
-    return run.items[p.offset];
   }
 
   // The key of each record in list order: f(index, key). Keys of a run written through `mut` since
@@ -220,27 +263,17 @@ class RunList {
   {
     if (!root_) return;
     std::size_t index = 0;
-    for (const std::shared_ptr<Node>& node : root_->nodes) {
-      for (const std::shared_ptr<Run>& run : node->runs) run->each_key(index, f);
-    }
+    each_run(*root_, height_, [&](const Run& run) {
+      run.each_key(index, f);
+      return true;
+    });
   }
   // The same for the records whose bound may meet the area (others may come too): f(index, key).
   template <class F>
   void for_each_key_meeting(const core::RangeRef& area, F&& f) const
     requires KEYED
   {
-    if (!root_) return;
-    const Root& root = *root_;
-    for (std::size_t n = 0; n < root.nodes.size(); ++n) {
-      if (!root.bounds[n].overlaps(area)) continue;  // (a node with a stale run is bound by the whole sheet)
-      const Node& node = *root.nodes[n];
-      const std::size_t first = node_start(n);
-      for (std::size_t r = 0; r < node.runs.size(); ++r) {
-        if (!node.bounds[r].overlaps(area)) continue;
-        std::size_t index = first + node.run_start(r);
-        node.runs[r]->each_key(index, f);
-      }
-    }
+    if (root_) keys_meeting(*root_, height_, 0, area, f);
   }
   // The index of the first record whose key the predicate holds for; size() when there is none.
   template <class Pred>
@@ -249,21 +282,20 @@ class RunList {
   {
     if (!root_) return 0;
     std::size_t index = 0;
-    for (const std::shared_ptr<Node>& node : root_->nodes) {
-      for (const std::shared_ptr<Run>& run : node->runs) {
-        if (run->stale) {
-          for (const T& item : run->items) {
-            if (pred(RunListTraits<T>::key_of(item))) return index;
-            ++index;
-          }
-        } else {
-          for (const Key& key : run->keys) {
-            if (pred(key)) return index;
-            ++index;
-          }
+    each_run(*root_, height_, [&](const Run& run) {
+      if (run.stale) {
+        for (const T& item : run.items) {
+          if (pred(RunListTraits<T>::key_of(item))) return false;
+          ++index;
+        }
+      } else {
+        for (const Key& key : run.keys) {
+          if (pred(key)) return false;
+          ++index;
         }
       }
-    }
+      return true;
+    });
     return index;
   }
   T& operator[](std::size_t i) { return mut(i); }
@@ -272,47 +304,40 @@ class RunList {
   template <class F>
   void for_each_mut(F&& f) {
     refresh_keys();
+    ++changes_;
     if (!root_) return;
-    Root& root = own_root();
-    for (std::size_t n = 0; n < root.nodes.size(); ++n) {
-      Node& node = own_node(root, n);
-      for (std::size_t r = 0; r < node.runs.size(); ++r) {
-        Run& run = own_run(node, r);
-        if constexpr (KEYED) mark_stale(root, node, n, r);
-        for (T& item : run.items) f(item);
-      }
-    }
+    std::size_t index = 0;
+    mut_all(own_root(), height_, index, f);
   }
   T& back() { return mut(size() - 1); }
 
   const_iterator insert(const_iterator pos, T item) {
     const std::size_t at = index_of(pos);
     refresh_keys();
-    Root& root = own_root();
-    if (root.nodes.empty()) {
-      auto node = make_block<Node>();
-      node->runs.push_back(make_block<Run>());
-      node->ends.push_back(0);
-      if constexpr (KEYED) node->bounds.push_back(WHOLE);
-      root.nodes.push_back(std::move(node));
-      root.ends.push_back(0);
-      if constexpr (KEYED) root.bounds.push_back(WHOLE);
+    ++changes_;
+    if (!root_) {
+      auto run = make_block<Run>();
+      run->items.push_back(std::move(item));
+      if constexpr (KEYED) run->keys.push_back(RunListTraits<T>::key_of(run->items.front()));
+      const core::RangeRef bound = bound_of_run(*run);
+      auto root = make_block<Node>();
+      root->append(std::move(run), 1, bound);
+      root_ = std::move(root);
+      height_ = 1;
+      return begin() + static_cast<difference_type>(at);
     }
-    const Place p = place(at);
-    Node& node = own_node(root, p.node);
-    Run& run = own_run(node, p.run, 1);
-    run.items.insert(run.items.begin() + static_cast<difference_type>(p.offset), std::move(item));
-    if constexpr (KEYED) {
-      run.keys.insert(run.keys.begin() + static_cast<difference_type>(p.offset),
-                      RunListTraits<T>::key_of(run.items[p.offset]));
-      const core::RangeRef b = RunListTraits<T>::bound_of(run.keys[p.offset]);
-      node.bounds[p.run] = run.keys.size() == 1 ? b : covering(node.bounds[p.run], b);
-      root.bounds[p.node] = node.ends.back() == 0 ? b : covering(root.bounds[p.node], b);
+    insert_into(own_root(), height_, at, item);
+    if (root_->count > 2 * NODE) {
+      // The root splits under a new root.
+      auto root = make_block<Node>();
+      const std::size_t total = root_->total();
+      core::RangeRef bound = WHOLE;
+      if constexpr (KEYED) bound = bound_of_node(*root_);
+      root->append(std::move(root_), total, bound);
+      split_child(*root, 0, height_ + 1);
+      root_ = std::move(root);
+      ++height_;
     }
-    for (std::size_t k = p.run; k < node.ends.size(); ++k) ++node.ends[k];
-    for (std::size_t k = p.node; k < root.ends.size(); ++k) ++root.ends[k];
-    if (run.items.size() > 2 * RUN) split_run(node, p.run);
-    if (node.runs.size() > 2 * NODE) split_node(root, p.node);
     return begin() + static_cast<difference_type>(at);
   }
   template <class It>
@@ -331,29 +356,17 @@ class RunList {
   const_iterator erase(const_iterator pos) {
     const std::size_t at = index_of(pos);
     refresh_keys();
-    const Place p = place(at);
-    Root& root = own_root();
-    Node& node = own_node(root, p.node);
-    Run& run = own_run(node, p.run);
-    run.items.erase(run.items.begin() + static_cast<difference_type>(p.offset));
-    if constexpr (KEYED) {
-      run.keys.erase(run.keys.begin() + static_cast<difference_type>(p.offset));
-      node.bounds[p.run] = bound_of_run(run);
-    }
-    for (std::size_t k = p.run; k < node.ends.size(); ++k) --node.ends[k];
-    for (std::size_t k = p.node; k < root.ends.size(); ++k) --root.ends[k];
-    if (run.items.empty()) {
-      node.runs.erase(node.runs.begin() + static_cast<difference_type>(p.run));
-      node.ends.erase(node.ends.begin() + static_cast<difference_type>(p.run));
-      if constexpr (KEYED) node.bounds.erase(node.bounds.begin() + static_cast<difference_type>(p.run));
-    }
-    if (node.runs.empty()) {
-      root.nodes.erase(root.nodes.begin() + static_cast<difference_type>(p.node));
-      root.ends.erase(root.ends.begin() + static_cast<difference_type>(p.node));
-      if constexpr (KEYED) root.bounds.erase(root.bounds.begin() + static_cast<difference_type>(p.node));
-      if (root.nodes.empty()) root_.reset();
-    } else if constexpr (KEYED) {
-      root.bounds[p.node] = bound_of_node(node);
+    ++changes_;
+    erase_from(own_root(), height_, at);
+    if (root_->count == 0) {
+      clear();
+    } else {
+      // A root left with one node gives way to it.
+      while (height_ > 1 && root_->count == 1) {
+        std::shared_ptr<Node> child = std::static_pointer_cast<Node>(root_->children[0]);
+        root_ = std::move(child);
+        --height_;
+      }
     }
     return begin() + static_cast<difference_type>(at);
   }
@@ -364,8 +377,10 @@ class RunList {
   }
   void pop_back() { erase(end() - 1); }
   void clear() {
+    ++changes_;
     stale_.clear();
     root_.reset();
+    height_ = 0;
   }
   // (`item` is taken by value: it may be one of the records the list drops.)
   void assign(std::size_t count, T item) {
@@ -380,74 +395,49 @@ class RunList {
     while (size() > count) pop_back();
     while (size() < count) push_back(T{});
   }
-  // Removes every record the predicate holds for, in one pass however many go; runs and nodes
-  // without one are not copied. Gives the count.
+  // Removes every record the predicate holds for, in one pass however many go; runs without one stay
+  // shared with copies (the nodes above them are made again). Gives the count.
   template <class Pred>
   std::size_t erase_if(Pred&& pred) {
     refresh_keys();
     if (!root_) return 0;
-    const Root& old = *root_;
-    std::vector<std::size_t> hits;  // the first record of each run that goes, runs in list order
+    // The first record of each run that goes, runs in list order.
+    std::vector<std::size_t> hits;
     bool any = false;
-    for (const std::shared_ptr<Node>& node : old.nodes) {
-      for (const std::shared_ptr<Run>& run : node->runs) {
-        const auto& items = run->items;
-        std::size_t k = 0;
-        while (k < items.size() && !pred(items[k])) ++k;
-        hits.push_back(k);
-        any = any || k < items.size();
-      }
-    }
+    each_run(*root_, height_, [&](const Run& run) {
+      std::size_t k = 0;
+      while (k < run.items.size() && !pred(run.items[k])) ++k;
+      hits.push_back(k);
+      any = any || k < run.items.size();
+      return true;
+    });
     if (!any) return 0;
+    ++changes_;
     std::size_t removed = 0;
-    auto fresh = make_block<Root>();
-    std::size_t total = 0;
+    std::vector<Child> runs;
     std::size_t h = 0;
-    for (std::size_t n = 0; n < old.nodes.size(); ++n) {
-      const Node& node = *old.nodes[n];
-      bool touched = false;
-      for (std::size_t r = 0; r < node.runs.size(); ++r) touched = touched || hits[h + r] < node.runs[r]->items.size();
-      if (!touched) {
-        h += node.runs.size();
-        fresh->nodes.push_back(old.nodes[n]);
-        fresh->ends.push_back(total += node.ends.back());
-        if constexpr (KEYED) fresh->bounds.push_back(old.bounds[n]);
-        continue;
+    each_shared_run(root_, height_, [&](const std::shared_ptr<Block>& block) {
+      const Run& run = as_run(block.get());
+      const std::size_t hit = hits[h++];
+      if (hit == run.items.size()) {
+        runs.push_back(Child{block, run.items.size(), bound_of_run(run)});
+        return;
       }
-      auto kept = make_block<Node>();
-      std::size_t local = 0;
-      for (std::size_t r = 0; r < node.runs.size(); ++r, ++h) {
-        const Run& run = *node.runs[r];
-        if (hits[h] == run.items.size()) {
-          kept->runs.push_back(node.runs[r]);
-          kept->ends.push_back(local += run.items.size());
-          if constexpr (KEYED) kept->bounds.push_back(node.bounds[r]);
+      auto left = make_block<Run>();
+      for (std::size_t k = 0; k < run.items.size(); ++k) {
+        if (k == hit || (k > hit && pred(run.items[k]))) {
+          ++removed;
           continue;
         }
-        auto left = make_block<Run>();
-        for (std::size_t k = 0; k < run.items.size(); ++k) {
-          if (k == hits[h] || (k > hits[h] && pred(run.items[k]))) {
-            ++removed;
-            continue;
-          }
-          left->items.push_back(run.items[k]);
-          if constexpr (KEYED) left->keys.push_back(run.keys[k]);
-        }
-        if (left->items.empty()) continue;
-        kept->ends.push_back(local += left->items.size());
-        if constexpr (KEYED) kept->bounds.push_back(bound_of_run(*left));
-        kept->runs.push_back(std::move(left));
+        left->items.push_back(run.items[k]);
+        if constexpr (KEYED) left->keys.push_back(run.keys[k]);
       }
-      if (kept->runs.empty()) continue;
-      fresh->ends.push_back(total += local);
-      if constexpr (KEYED) fresh->bounds.push_back(bound_of_node(*kept));
-      fresh->nodes.push_back(std::move(kept));
-    }
-    if (fresh->nodes.empty()) {
-      root_.reset();
-    } else {
-      root_ = std::move(fresh);
-    }
+      if (left->items.empty()) return;
+      const std::size_t count = left->items.size();
+      const core::RangeRef bound = bound_of_run(*left);
+      runs.push_back(Child{std::move(left), count, bound});
+    });
+    build_from(std::move(runs));
     return removed;
   }
 
@@ -461,128 +451,79 @@ class RunList {
 
   // How many records the lists have alike from the front, and from the back; the nodes and runs
   // both share at the same place are passed whole.
-  std::size_t common_front(const RunList& b) const {
-    const RunList& a = *this;
-    const std::size_t most = std::min(a.size(), b.size());
-    if (most == 0) return 0;
-    if (a.root_ == b.root_) return most;
-    const Root& x = *a.root_;
-    const Root& y = *b.root_;
-    // Nodes shared at the same place, then the runs shared at the same place in the next node.
-    std::size_t n = 0;
-    while (n < x.nodes.size() && n < y.nodes.size() && x.nodes[n] == y.nodes[n]) ++n;
-    std::size_t i = a.node_start(n);
-    if (n < x.nodes.size() && n < y.nodes.size()) {
-      const Node& p = *x.nodes[n];
-      const Node& q = *y.nodes[n];
-      std::size_t r = 0;
-      while (r < p.runs.size() && r < q.runs.size() && p.runs[r] == q.runs[r]) ++r;
-      i += p.run_start(r);
-    }
-    if (i >= most) return most;
-    const_iterator ia = a.begin() + static_cast<difference_type>(i);
-    const_iterator ib = b.begin() + static_cast<difference_type>(i);
-    for (; i < most && *ia == *ib; ++ia, ++ib) ++i;
-    return i;
-  }
+  std::size_t common_front(const RunList& b) const { return alike_from_front(b, false); }
   std::size_t common_back(const RunList& b) const {
     const RunList& a = *this;
     const std::size_t most = std::min(a.size(), b.size());
     if (most == 0) return 0;
     if (a.root_ == b.root_) return most;
-    const Root& x = *a.root_;
-    const Root& y = *b.root_;
-    // Nodes shared at the same distance from the end, then runs so shared in the node before them.
-    std::size_t na = x.nodes.size();
-    std::size_t nb = y.nodes.size();
-    while (na > 0 && nb > 0 && x.nodes[na - 1] == y.nodes[nb - 1] &&
-           a.size() - a.node_start(na - 1) == b.size() - b.node_start(nb - 1)) {
-      --na;
-      --nb;
-    }
-    std::size_t k = a.size() - a.node_start(na);
-    if (na > 0 && nb > 0 && a.size() - a.node_start(na) == b.size() - b.node_start(nb)) {
-      const Node& p = *x.nodes[na - 1];
-      const Node& q = *y.nodes[nb - 1];
-      std::size_t ra = p.runs.size();
-      std::size_t rb = q.runs.size();
-      while (ra > 0 && rb > 0 && p.runs[ra - 1] == q.runs[rb - 1] &&
-             p.ends.back() - p.run_start(ra - 1) == q.ends.back() - q.run_start(rb - 1)) {
-        --ra;
-        --rb;
+    std::size_t k = 0;  // the records alike at the back so far
+    const_iterator ia = a.end() - 1;
+    const_iterator ib = b.end() - 1;
+    while (k < most) {
+      if (ia.at_run_end() && ib.at_run_end()) {
+        const std::size_t shared = a.shared_ending(b, a.size() - k, b.size() - k);
+        if (shared > 0) {
+          k += shared;
+          ia -= static_cast<difference_type>(shared);
+          ib -= static_cast<difference_type>(shared);
+          continue;
+        }
       }
-      k += p.ends.back() - p.run_start(ra);
+      if (!(*ia == *ib)) break;
+      ++k;
+      --ia;
+      --ib;
     }
-    if (k >= most) return most;
-    const_iterator ia = a.end() - static_cast<difference_type>(k + 1);
-    const_iterator ib = b.end() - static_cast<difference_type>(k + 1);
-    while (k < most && *ia == *ib) {
-      if (++k < most) {
-        --ia;
-        --ib;
-      }
-    }
-    return k;
+    return std::min(k, most);
   }
   // The lists hold the very same runs (so the same records), found without reading a record.
   bool same_runs(const RunList& other) const {
     if (root_ == other.root_) return true;
-    if (!root_ || !other.root_) return false;
-    const Root& x = *root_;
-    const Root& y = *other.root_;
-    std::size_t na = 0, ra = 0, nb = 0, rb = 0;
-    while (na < x.nodes.size() && nb < y.nodes.size()) {
-      if (ra == 0 && rb == 0 && x.nodes[na] == y.nodes[nb]) {
-        ++na;
-        ++nb;
-        continue;
-      }
-      if (x.nodes[na]->runs[ra] != y.nodes[nb]->runs[rb]) return false;
-      if (++ra == x.nodes[na]->runs.size()) {
-        ++na;
-        ra = 0;
-      }
-      if (++rb == y.nodes[nb]->runs.size()) {
-        ++nb;
-        rb = 0;
-      }
-    }
-    return na == x.nodes.size() && nb == y.nodes.size();
-  }
-
- private:
-  bool equals(const RunList& b) const {
-    const RunList& a = *this;
-    if (a.size() != b.size()) return false;
-    if (a.root_ == b.root_) return true;
-    const_iterator ia = a.begin();
-    const_iterator ib = b.begin();
-    while (ia.index_ < a.size()) {
-      // A node or a run both lists share, met at its start in both, is passed whole.
-      if (ia.index_ == ia.start_ && ib.index_ == ib.start_) {
-        const Node& p = ia.node();
-        const Node& q = ib.node();
-        std::size_t length = 0;
-        if (ia.run_ == 0 && ib.run_ == 0 && &p == &q) {
-          length = p.ends.back();
-        } else if (p.runs[ia.run_] == q.runs[ib.run_]) {
-          length = p.runs[ia.run_]->items.size();
-        }
-        if (length > 0) {
-          ia += static_cast<difference_type>(length);
-          ib += static_cast<difference_type>(length);
-          continue;
-        }
-      }
-      if (&*ia != &*ib && !(*ia == *ib)) return false;
-      ++ia;
-      ++ib;
+    if (!root_ || !other.root_ || size() != other.size()) return false;
+    for (std::size_t i = 0; i < size();) {
+      const std::size_t shared = shared_starting(other, i);
+      if (shared == 0) return false;
+      i += shared;
     }
     return true;
   }
-  // The runs, nodes and roots and their arrays live in the block pool (block_pool.hpp): a change
-  // takes a root, a node and a run and an old version gives the same back, blocks of the same few
-  // sizes over and over, which the pool serves at the same cost however large the heap has grown.
+
+ private:
+  bool equals(const RunList& b) const { return size() == b.size() && alike_from_front(b, true) == size(); }
+  // The records alike from the front (`same_record`: a record is alike itself without a comparison).
+  std::size_t alike_from_front(const RunList& b, bool same_record) const {
+    const RunList& a = *this;
+    const std::size_t most = std::min(a.size(), b.size());
+    if (most == 0) return 0;
+    if (a.root_ == b.root_) return most;
+    std::size_t i = 0;
+    const_iterator ia = a.begin();
+    const_iterator ib = b.begin();
+    while (i < most) {
+      // A node or a run both lists share, met at its start in both, is passed whole.
+      if (ia.at_run_start() && ib.at_run_start()) {
+        const std::size_t shared = a.shared_starting(b, i);
+        if (shared > 0) {
+          i += shared;
+          ia += static_cast<difference_type>(shared);
+          ib += static_cast<difference_type>(shared);
+          continue;
+        }
+      }
+      const T& x = *ia;
+      const T& y = *ib;
+      if (!(same_record && &x == &y) && !(x == y)) break;
+      ++i;
+      ++ia;
+      ++ib;
+    }
+    return std::min(i, most);
+  }
+
+  // The runs, nodes and their arrays live in the block pool (block_pool.hpp): a change takes a node
+  // at each level and a run, and an old version gives the same back, blocks of the same few sizes
+  // over and over, which the pool serves at the same cost however large the heap has grown.
   template <class U>
   using Pooled = std::vector<U, PoolAllocator<U>>;
   template <class X, class... Args>
@@ -591,7 +532,9 @@ class RunList {
   }
   struct NoKeys {};
   using KeyList = std::conditional_t<KEYED, Pooled<std::conditional_t<KEYED, Key, char>>, NoKeys>;
-  struct Run {
+  // What a node holds a child by: runs at the lowest level of nodes, nodes above.
+  struct Block {};
+  struct Run : Block {
     Pooled<T> items;
     [[no_unique_address]] KeyList keys;  // one per record, when the list keeps keys
     bool stale = false;                  // records were written since the keys were made
@@ -606,69 +549,346 @@ class RunList {
       }
     }
   };
-  struct Node {
-    Pooled<std::shared_ptr<Run>> runs;  // in list order; shared with copies until written
-    Pooled<std::size_t> ends;           // ends[r]: the count of the node's records up to run r's end
-    // With keys: bounds[r] covers the bounds of run r's keys (the whole sheet while the run is stale).
-    Pooled<core::RangeRef> bounds;
+  // A node's children, in list order, are shared with copies until written; the arrays have room for
+  // one child more than a node keeps, which an insert may add just before the node is split.
+  static constexpr std::size_t SLOTS = 2 * NODE + 1;
+  struct NoBounds {};
+  using Bounds = std::conditional_t<KEYED, std::array<core::RangeRef, SLOTS>, NoBounds>;
+  struct Node : Block {
+    std::size_t count = 0;                              // children
+    std::array<std::shared_ptr<Block>, SLOTS> children;
+    std::array<std::size_t, SLOTS> ends{};              // ends[c]: the node's records up to child c's end
+    // With keys: bounds[c] covers the bounds of child c's keys (the whole sheet while a run under it is
+    // stale).
+    [[no_unique_address]] Bounds bounds{};
 
-    std::size_t run_start(std::size_t r) const { return r == 0 ? 0 : ends[r - 1]; }
-  };
-  struct Root {
-    Pooled<std::shared_ptr<Node>> nodes;  // in list order; shared with copies until written
-    Pooled<std::size_t> ends;             // ends[n]: the index one past node n's last record
-    // With keys: bounds[n] covers node n's bounds.
-    Pooled<core::RangeRef> bounds;
-
-    // The slot of the running counts whose part holds the index (the last for the index at the end).
-    static std::size_t slot_of(const Pooled<std::size_t>& ends, std::size_t i) {
-      const auto it = std::upper_bound(ends.begin(), ends.end(), i);
-      if (it == ends.end()) return ends.size() - 1;
-      return static_cast<std::size_t>(it - ends.begin());
+    std::size_t start(std::size_t c) const { return c == 0 ? 0 : ends[c - 1]; }
+    std::size_t total() const { return ends[count - 1]; }
+    std::size_t length(std::size_t c) const { return ends[c] - start(c); }
+    core::RangeRef bounds_at(std::size_t c) const {
+      if constexpr (KEYED) {
+        return bounds[c];
+      } else {
+        return WHOLE;
+      }
+    }
+    // The child whose part holds the index (the last for the index at the end).
+    std::size_t slot_of(std::size_t i) const {
+      const std::size_t* it = std::upper_bound(ends.data(), ends.data() + count, i);
+      return it == ends.data() + count ? count - 1 : static_cast<std::size_t>(it - ends.data());
+    }
+    void append(std::shared_ptr<Block> child, std::size_t records, const core::RangeRef& bound) {
+      place(count, std::move(child), records, bound);
+    }
+    // Puts a child of that many records at slot c, after which the running counts grow by them.
+    void place(std::size_t c, std::shared_ptr<Block> child, std::size_t records, const core::RangeRef& bound) {
+      for (std::size_t k = count; k > c; --k) {
+        children[k] = std::move(children[k - 1]);
+        ends[k] = ends[k - 1] + records;
+        if constexpr (KEYED) bounds[k] = bounds[k - 1];
+      }
+      children[c] = std::move(child);
+      ends[c] = start(c) + records;
+      if constexpr (KEYED) bounds[c] = bound;
+      ++count;
+    }
+    // Takes child c out, the counts after it lowered by its records.
+    void remove(std::size_t c) {
+      const std::size_t records = length(c);
+      for (std::size_t k = c; k + 1 < count; ++k) {
+        children[k] = std::move(children[k + 1]);
+        ends[k] = ends[k + 1] - records;
+        if constexpr (KEYED) bounds[k] = bounds[k + 1];
+      }
+      --count;
+      children[count].reset();
     }
   };
-  // Where a record sits: its node, its run in the node and its place in the run.
-  struct Place {
-    std::size_t node;
-    std::size_t run;
-    std::size_t offset;
+  // A child on its way into a node being built.
+  struct Child {
+    std::shared_ptr<Block> block;
+    std::size_t records;
+    core::RangeRef bound;
   };
-  // The place of the record at the index; for the index at the end, the place after the last record.
-  Place place(std::size_t i) const {
-    const Root& root = *root_;
-    const std::size_t n = Root::slot_of(root.ends, i);
-    const Node& node = *root.nodes[n];
-    const std::size_t local = i - node_start(n);
-    const std::size_t r = Root::slot_of(node.ends, local);
-    return Place{n, r, local - node.run_start(r)};
-  }
-  std::size_t node_start(std::size_t n) const { return n == 0 ? 0 : root_->ends[n - 1]; }
+  static const Node& as_node(const Block* block) { return static_cast<const Node&>(*block); }
+  static const Run& as_run(const Block* block) { return static_cast<const Run&>(*block); }
 
-  // Marks run r of node n (both private to this list) as written: its keys are made again at the
-  // next change, and the scans by area visit it until then.
-  void mark_stale(Root& root, Node& node, std::size_t n, std::size_t r) {
-    node.runs[r]->stale = true;
-    stale_.push_back({n, r});
-    node.bounds[r] = WHOLE;
-    root.bounds[n] = WHOLE;
+  // The run that holds the index, with its first index and the index past its last record; none
+  // (null) past the last record.
+  const Run* run_at(std::size_t i, std::size_t& start, std::size_t& end) const {
+    if (i >= size()) {
+      start = end = size();
+      return nullptr;
+    }
+    const Node* node = root_.get();
+    start = 0;
+    for (std::size_t level = height_;; --level) {
+      const std::size_t c = node->slot_of(i - start);
+      end = start + node->ends[c];
+      start += node->start(c);
+      if (level == 1) return &as_run(node->children[c].get());
+      node = &as_node(node->children[c].get());
+    }
   }
+
+  // Calls f(run) for each run under the node in list order while f gives true; false once it stopped.
+  template <class F>
+  static bool each_run(const Node& node, std::size_t level, F&& f) {
+    for (std::size_t c = 0; c < node.count; ++c) {
+      const Block* child = node.children[c].get();
+      if (!(level == 1 ? f(as_run(child)) : each_run(as_node(child), level - 1, f))) return false;
+    }
+    return true;
+  }
+  // Calls f(pointer to the run) for each run under the block in list order.
+  template <class F>
+  static void each_shared_run(const std::shared_ptr<Block>& block, std::size_t level, F&& f) {
+    if (level == 0) {
+      f(block);
+      return;
+    }
+    const Node& node = as_node(block.get());
+    for (std::size_t c = 0; c < node.count; ++c) each_shared_run(node.children[c], level - 1, f);
+  }
+  template <class F>
+  static void each_shared_run(const std::shared_ptr<Node>& root, std::size_t height, F&& f) {
+    for (std::size_t c = 0; c < root->count; ++c) each_shared_run(root->children[c], height - 1, f);
+  }
+  template <class F>
+  static void keys_meeting(const Node& node, std::size_t level, std::size_t first, const core::RangeRef& area, F& f) {
+    for (std::size_t c = 0; c < node.count; ++c) {
+      if (!node.bounds[c].overlaps(area)) continue;  // (a child with a stale run is bound by the whole sheet)
+      std::size_t index = first + node.start(c);
+      const Block* child = node.children[c].get();
+      if (level == 1) {
+        as_run(child).each_key(index, f);
+      } else {
+        keys_meeting(as_node(child), level - 1, index, area, f);
+      }
+    }
+  }
+  // Makes every node and run under the node private, marks the runs stale and calls f on each record.
+  template <class F>
+  void mut_all(Node& node, std::size_t level, std::size_t& index, F& f) {
+    for (std::size_t c = 0; c < node.count; ++c) {
+      if constexpr (KEYED) node.bounds[c] = WHOLE;
+      if (level == 1) {
+        Run& run = own_run(node, c);
+        if constexpr (KEYED) {
+          run.stale = true;
+          stale_.push_back(index);
+        }
+        for (T& item : run.items) f(item);
+        index += run.items.size();
+      } else {
+        mut_all(own_node(node, c), level - 1, index, f);
+      }
+    }
+  }
+
+  // A block on the path to a record that starts or ends at a given index, with its count of records.
+  struct Piece {
+    const Block* block;
+    std::size_t records;
+  };
+  static constexpr std::size_t MOST_LEVELS = 48;
+  // The blocks on the path to the record at the index (`ending`: to the record before it) that start
+  // there (end there), the root first when it does; gives their count.
+  std::size_t pieces_at(std::size_t i, bool ending, std::array<Piece, MOST_LEVELS>& out) const {
+    const std::size_t total = size();
+    if (ending ? i == 0 || i > total : i >= total) return 0;
+    std::size_t n = 0;
+    if (ending ? i == total : i == 0) out[n++] = Piece{root_.get(), total};
+    const std::size_t record = ending ? i - 1 : i;
+    const Node* node = root_.get();
+    std::size_t start = 0;
+    for (std::size_t level = height_;; --level) {
+      const std::size_t c = node->slot_of(record - start);
+      const std::size_t first = start + node->start(c);
+      const std::size_t past = start + node->ends[c];
+      if ((ending ? past : first) == i) out[n++] = Piece{node->children[c].get(), past - first};
+      if (level == 1) return n;
+      start = first;
+      node = &as_node(node->children[c].get());
+    }
+  }
+  // The records of the largest block both lists hold, starting at the index in both (0: none).
+  std::size_t shared_starting(const RunList& b, std::size_t i) const { return shared_piece(b, i, i, false); }
+  // The same for a block ending at index `ia` of this list and `ib` of the other.
+  std::size_t shared_ending(const RunList& b, std::size_t ia, std::size_t ib) const {
+    return shared_piece(b, ia, ib, true);
+  }
+  std::size_t shared_piece(const RunList& b, std::size_t ia, std::size_t ib, bool ending) const {
+    std::array<Piece, MOST_LEVELS> x;
+    std::array<Piece, MOST_LEVELS> y;
+    const std::size_t nx = pieces_at(ia, ending, x);
+    const std::size_t ny = b.pieces_at(ib, ending, y);
+    for (std::size_t p = 0; p < nx; ++p) {
+      for (std::size_t q = 0; q < ny; ++q) {
+        if (x[p].block == y[q].block) return x[p].records;
+      }
+    }
+    return 0;
+  }
+
+  // Puts the record at index i of the node (private to this list), `level` levels above the runs;
+  // a child that grows too long is split, the node itself by its parent. Gives the record's bound.
+  core::RangeRef insert_into(Node& node, std::size_t level, std::size_t i, T& item) {
+    const std::size_t c = node.slot_of(i);
+    const std::size_t local = i - node.start(c);
+    core::RangeRef bound = WHOLE;
+    if (level == 1) {
+      Run& run = own_run(node, c, 1);
+      run.items.insert(run.items.begin() + static_cast<difference_type>(local), std::move(item));
+      if constexpr (KEYED) {
+        run.keys.insert(run.keys.begin() + static_cast<difference_type>(local), RunListTraits<T>::key_of(run.items[local]));
+        bound = RunListTraits<T>::bound_of(run.keys[local]);
+      }
+      for (std::size_t k = c; k < node.count; ++k) ++node.ends[k];
+      if constexpr (KEYED) node.bounds[c] = covering(node.bounds[c], bound);
+      if (run.items.size() > 2 * RUN) split_child(node, c, level);
+    } else {
+      Node& child = own_node(node, c);
+      bound = insert_into(child, level - 1, local, item);
+      for (std::size_t k = c; k < node.count; ++k) ++node.ends[k];
+      if constexpr (KEYED) node.bounds[c] = covering(node.bounds[c], bound);
+      if (child.count > 2 * NODE) split_child(node, c, level);
+    }
+    return bound;
+  }
+  // Takes the record at index i out of the node (private to this list); a child left empty goes, and
+  // one left short is merged with a neighbour when the two fit in one.
+  void erase_from(Node& node, std::size_t level, std::size_t i) {
+    const std::size_t c = node.slot_of(i);
+    const std::size_t local = i - node.start(c);
+    if (level == 1) {
+      Run& run = own_run(node, c);
+      run.items.erase(run.items.begin() + static_cast<difference_type>(local));
+      if constexpr (KEYED) run.keys.erase(run.keys.begin() + static_cast<difference_type>(local));
+      for (std::size_t k = c; k < node.count; ++k) --node.ends[k];
+      if (run.items.empty()) {
+        node.remove(c);
+        return;
+      }
+      if constexpr (KEYED) node.bounds[c] = bound_of_run(run);
+    } else {
+      Node& child = own_node(node, c);
+      erase_from(child, level - 1, local);
+      for (std::size_t k = c; k < node.count; ++k) --node.ends[k];
+      if (child.count == 0) {
+        node.remove(c);
+        return;
+      }
+      if constexpr (KEYED) node.bounds[c] = bound_of_node(child);
+    }
+    const std::size_t most = level == 1 ? RUN : NODE;
+    const auto size_of = [&](std::size_t k) {
+      return level == 1 ? as_run(node.children[k].get()).items.size() : as_node(node.children[k].get()).count;
+    };
+    if (c > 0 && size_of(c - 1) + size_of(c) <= most) {
+      merge_children(node, c - 1, level);
+    } else if (c + 1 < node.count && size_of(c) + size_of(c + 1) <= most) {
+      merge_children(node, c, level);
+    }
+  }
+  // Moves what child c + 1 of the node holds to the end of child c (made private first) and takes
+  // child c + 1 out.
+  void merge_children(Node& node, std::size_t c, std::size_t level) {
+    const Block* next = node.children[c + 1].get();
+    if (level == 1) {
+      Run& run = own_run(node, c, as_run(next).items.size());
+      const Run& from = as_run(next);
+      run.items.insert(run.items.end(), from.items.begin(), from.items.end());
+      if constexpr (KEYED) {
+        if (from.stale || run.stale) {
+          // (Both are private when stale: refresh_keys runs before every change.)
+          run.keys.clear();
+          for (const T& item : run.items) run.keys.push_back(RunListTraits<T>::key_of(item));
+          run.stale = false;
+        } else {
+          run.keys.insert(run.keys.end(), from.keys.begin(), from.keys.end());
+        }
+      }
+    } else {
+      Node& child = own_node(node, c);
+      const Node& from = as_node(next);
+      for (std::size_t k = 0; k < from.count; ++k) child.append(from.children[k], from.length(k), from.bounds_at(k));
+    }
+    // Child c now ends where child c + 1 did, which goes with no records of its own.
+    node.ends[c] = node.ends[c + 1];
+    if constexpr (KEYED) node.bounds[c] = covering(node.bounds[c], node.bounds[c + 1]);
+    node.remove(c + 1);
+  }
+  // Splits child c of the node (both private to this list; the child at `level - 1` levels above
+  // the runs) after its first RUN records or NODE children.
+  static void split_child(Node& node, std::size_t c, std::size_t level) {
+    const std::size_t before = node.length(c);
+    if (level == 1) {
+      Run& run = own_run(node, c);
+      auto second = make_block<Run>();
+      const auto middle = run.items.begin() + static_cast<difference_type>(RUN);
+      second->items.assign(std::make_move_iterator(middle), std::make_move_iterator(run.items.end()));
+      run.items.erase(middle, run.items.end());
+      if constexpr (KEYED) {
+        const auto key_middle = run.keys.begin() + static_cast<difference_type>(RUN);
+        second->keys.assign(key_middle, run.keys.end());
+        run.keys.erase(key_middle, run.keys.end());
+      }
+      const core::RangeRef bound = bound_of_run(*second);
+      if constexpr (KEYED) node.bounds[c] = bound_of_run(run);
+      move_out(node, c, before - RUN);
+      node.place(c + 1, std::move(second), before - RUN, bound);
+    } else {
+      Node& child = own_node(node, c);
+      auto second = make_block<Node>();
+      const std::size_t kept = child.ends[NODE - 1];
+      for (std::size_t k = NODE; k < child.count; ++k) {
+        second->append(std::move(child.children[k]), child.length(k), child.bounds_at(k));
+      }
+      for (std::size_t k = NODE; k < child.count; ++k) child.ends[k] = 0;
+      child.count = NODE;
+      core::RangeRef bound = WHOLE;
+      if constexpr (KEYED) {
+        node.bounds[c] = bound_of_node(child);
+        bound = bound_of_node(*second);
+      }
+      move_out(node, c, before - kept);
+      node.place(c + 1, std::move(second), before - kept, bound);
+    }
+  }
+  // Lowers the running counts from child c on by the records moved out of it (`place` puts them
+  // back in a child of their own).
+  static void move_out(Node& node, std::size_t c, std::size_t records) {
+    for (std::size_t k = c; k < node.count; ++k) node.ends[k] -= records;
+  }
+
   // Makes the keys of the runs written through `mut` again (each path private to this list first).
   void refresh_keys() {
     if constexpr (KEYED) {
-      for (const auto& [n, r] : stale_) {
-        if (!root_ || n >= root_->nodes.size() || r >= root_->nodes[n]->runs.size() || !root_->nodes[n]->runs[r]->stale) {
-          continue;
-        }
-        Root& root = own_root();
-        Node& node = own_node(root, n);
-        Run& run = own_run(node, r);
+      for (const std::size_t i : stale_) {
+        if (i >= size()) continue;
+        std::size_t start = 0;
+        std::size_t end = 0;
+        if (!run_at(i, start, end)->stale) continue;
+        refresh_at(own_root(), height_, i);
+      }
+      stale_.clear();
+    }
+  }
+  void refresh_at(Node& node, std::size_t level, std::size_t i) {
+    if constexpr (KEYED) {
+      const std::size_t c = node.slot_of(i);
+      if (level == 1) {
+        Run& run = own_run(node, c);
         run.keys.clear();
         for (const T& item : run.items) run.keys.push_back(RunListTraits<T>::key_of(item));
         run.stale = false;
-        node.bounds[r] = bound_of_run(run);
-        root.bounds[n] = bound_of_node(node);
+        node.bounds[c] = bound_of_run(run);
+      } else {
+        Node& child = own_node(node, c);
+        refresh_at(child, level - 1, i - node.start(c));
+        node.bounds[c] = bound_of_node(child);
       }
-      stale_.clear();
     }
   }
   static core::RangeRef covering(const core::RangeRef& a, const core::RangeRef& b) {
@@ -678,6 +898,7 @@ class RunList {
   static core::RangeRef bound_of_run(const Run& run) {
     core::RangeRef bound = WHOLE;
     if constexpr (KEYED) {
+      if (run.stale) return WHOLE;
       for (std::size_t k = 0; k < run.keys.size(); ++k) {
         const core::RangeRef b = RunListTraits<T>::bound_of(run.keys[k]);
         bound = k == 0 ? b : covering(bound, b);
@@ -687,117 +908,106 @@ class RunList {
   }
   static core::RangeRef bound_of_node(const Node& node) {
     core::RangeRef bound = WHOLE;
-    for (std::size_t r = 0; r < node.bounds.size(); ++r) bound = r == 0 ? node.bounds[r] : covering(bound, node.bounds[r]);
+    if constexpr (KEYED) {
+      for (std::size_t c = 0; c < node.count; ++c) bound = c == 0 ? node.bounds[c] : covering(bound, node.bounds[c]);
+    }
     return bound;
   }
   static constexpr core::RangeRef WHOLE{{0, 0}, {core::MAX_ROW, core::MAX_COL}};
 
   void assign_vector(std::vector<T> items) {
     if (items.empty()) return;
-    auto root = make_block<Root>();
-    std::shared_ptr<Node> node;
+    std::vector<Child> runs;
     for (std::size_t from = 0; from < items.size(); from += RUN) {
-      if (!node || node->runs.size() == NODE) {
-        if (node) close_node(*root, std::move(node));
-        node = make_block<Node>();
-      }
       auto run = make_block<Run>();
       const std::size_t to = std::min(items.size(), from + RUN);
       run->items.assign(std::make_move_iterator(items.begin() + static_cast<difference_type>(from)),
                         std::make_move_iterator(items.begin() + static_cast<difference_type>(to)));
       if constexpr (KEYED) {
         for (const T& item : run->items) run->keys.push_back(RunListTraits<T>::key_of(item));
-        node->bounds.push_back(bound_of_run(*run));
       }
-      node->ends.push_back(node->run_start(node->runs.size()) + run->items.size());
-      node->runs.push_back(std::move(run));
+      const core::RangeRef bound = bound_of_run(*run);
+      runs.push_back(Child{std::move(run), to - from, bound});
     }
-    close_node(*root, std::move(node));
-    root_ = std::move(root);
+    build_from(std::move(runs));
   }
-  // Puts a filled node after the root's last.
-  static void close_node(Root& root, std::shared_ptr<Node> node) {
-    root.ends.push_back((root.ends.empty() ? 0 : root.ends.back()) + node->ends.back());
-    if constexpr (KEYED) root.bounds.push_back(bound_of_node(*node));
-    root.nodes.push_back(std::move(node));
-  }
-  // Splits run r of the node (private to this list) after its first RUN records.
-  static void split_run(Node& node, std::size_t r) {
-    Run& run = *node.runs[r];
-    auto second = make_block<Run>();
-    const auto middle = run.items.begin() + static_cast<difference_type>(RUN);
-    second->items.assign(std::make_move_iterator(middle), std::make_move_iterator(run.items.end()));
-    run.items.erase(middle, run.items.end());
-    if constexpr (KEYED) {
-      const auto key_middle = run.keys.begin() + static_cast<difference_type>(RUN);
-      second->keys.assign(key_middle, run.keys.end());
-      run.keys.erase(key_middle, run.keys.end());
-      node.bounds[r] = bound_of_run(run);
-      node.bounds.insert(node.bounds.begin() + static_cast<difference_type>(r + 1), bound_of_run(*second));
+  // Makes the list the tree over these runs, in order: NODE children a node, level by level up to
+  // one root (none for no runs).
+  void build_from(std::vector<Child> level) {
+    ++changes_;
+    stale_.clear();
+    if (level.empty()) {
+      root_.reset();
+      height_ = 0;
+      return;
     }
-    node.runs.insert(node.runs.begin() + static_cast<difference_type>(r + 1), std::move(second));
-    node.ends.insert(node.ends.begin() + static_cast<difference_type>(r), node.run_start(r) + RUN);
-  }
-  // Splits node n of the root (private to this list) after its first NODE runs.
-  void split_node(Root& root, std::size_t n) {
-    Node& node = *root.nodes[n];
-    auto second = make_block<Node>();
-    const std::size_t kept = node.ends[NODE - 1];
-    second->runs.assign(node.runs.begin() + static_cast<difference_type>(NODE), node.runs.end());
-    node.runs.erase(node.runs.begin() + static_cast<difference_type>(NODE), node.runs.end());
-    for (std::size_t r = NODE; r < node.ends.size(); ++r) second->ends.push_back(node.ends[r] - kept);
-    node.ends.erase(node.ends.begin() + static_cast<difference_type>(NODE), node.ends.end());
-    if constexpr (KEYED) {
-      second->bounds.assign(node.bounds.begin() + static_cast<difference_type>(NODE), node.bounds.end());
-      node.bounds.erase(node.bounds.begin() + static_cast<difference_type>(NODE), node.bounds.end());
-      root.bounds[n] = bound_of_node(node);
-      root.bounds.insert(root.bounds.begin() + static_cast<difference_type>(n + 1), bound_of_node(*second));
-    }
-    root.nodes.insert(root.nodes.begin() + static_cast<difference_type>(n + 1), std::move(second));
-    root.ends.insert(root.ends.begin() + static_cast<difference_type>(n), node_start(n) + kept);
+    std::size_t height = 0;
+    std::shared_ptr<Node> top;
+    do {
+      std::vector<Child> up;
+      for (std::size_t from = 0; from < level.size(); from += NODE) {
+        auto node = make_block<Node>();
+        for (std::size_t k = from; k < std::min(level.size(), from + NODE); ++k) {
+          node->append(std::move(level[k].block), level[k].records, level[k].bound);
+        }
+        const std::size_t records = node->total();
+        const core::RangeRef bound = bound_of_node(*node);
+        if (level.size() <= NODE) top = node;
+        up.push_back(Child{std::move(node), records, bound});
+      }
+      level = std::move(up);
+      ++height;
+    } while (level.size() > 1);
+    root_ = std::move(top);
+    height_ = height;
   }
   std::size_t index_of(const_iterator pos) const { return pos.index_; }
-  // The root, the node and the run, each copied first when another list shares it (a list without
+  // The root, a node and a run, each copied first when another list shares it (a list without
   // records gets an empty root).
-  Root& own_root() {
+  Node& own_root() {
     if (!root_) {
-      root_ = make_block<Root>();
+      root_ = make_block<Node>();
     } else if (root_.use_count() > 1) {
-      root_ = make_block<Root>(*root_);
+      root_ = make_block<Node>(*root_);
     }
     return *root_;
   }
-  static Node& own_node(Root& root, std::size_t n) {
-    std::shared_ptr<Node>& node = root.nodes[n];
-    if (node.use_count() > 1) node = make_block<Node>(*node);
-    return *node;
+  static Node& own_node(Node& parent, std::size_t c) {
+    std::shared_ptr<Block>& node = parent.children[c];
+    if (node.use_count() > 1) node = make_block<Node>(as_node(node.get()));
+    return static_cast<Node&>(*node);
   }
   // (`room`: the records about to be added, so that a copy made for an insert holds them without
   // growing at once.)
-  static Run& own_run(Node& node, std::size_t r, std::size_t room = 0) {
-    std::shared_ptr<Run>& run = node.runs[r];
-    if (run.use_count() <= 1) return *run;
+  static Run& own_run(Node& parent, std::size_t c, std::size_t room = 0) {
+    std::shared_ptr<Block>& block = parent.children[c];
+    if (block.use_count() <= 1) return static_cast<Run&>(*block);
+    const Run& run = as_run(block.get());
     if (room == 0) {
-      run = make_block<Run>(*run);
-      return *run;
+      block = make_block<Run>(run);
+      return static_cast<Run&>(*block);
     }
     auto copy = make_block<Run>();
-    copy->items.reserve(run->items.size() + room);
-    copy->items.insert(copy->items.end(), run->items.begin(), run->items.end());
+    copy->items.reserve(run.items.size() + room);
+    copy->items.insert(copy->items.end(), run.items.begin(), run.items.end());
     if constexpr (KEYED) {
-      copy->keys.reserve(run->keys.size() + room);
-      copy->keys.insert(copy->keys.end(), run->keys.begin(), run->keys.end());
+      copy->keys.reserve(run.keys.size() + room);
+      copy->keys.insert(copy->keys.end(), run.keys.begin(), run.keys.end());
     }
-    copy->stale = run->stale;
-    run = std::move(copy);
-    return *run;
+    copy->stale = run.stale;
+    Run& made = *copy;
+    block = std::move(copy);
+    return made;
   }
 
-  // Null while the list is empty; else at least one node, each with at least one run, each with at
-  // least one record.
-  std::shared_ptr<Root> root_;
-  // Runs written through `mut` since the list last changed, by node and run.
-  std::vector<std::pair<std::size_t, std::size_t>> stale_;
+  // Null while the list is empty; else the top node, each node with at least one child, each run
+  // with at least one record. `height_`: the levels of nodes (1: the root holds the runs).
+  std::shared_ptr<Node> root_;
+  std::size_t height_ = 0;
+  // An index in each run written through `mut` since the list last changed otherwise.
+  std::vector<std::size_t> stale_;
+  // Counts the changes of this list, by which an iterator knows the run it found may be gone.
+  std::uint64_t changes_ = 0;
 };
 
 template <class T>
