@@ -24,6 +24,7 @@ constexpr std::size_t POOL_SMALL_CLASSES = POOL_SMALL / POOL_STEP;
 constexpr int POOL_SMALL_BITS = 9;            // POOL_SMALL is 2 to this
 constexpr std::size_t POOL_PER_DOUBLING = 8;  // classes to each doubling above POOL_SMALL
 constexpr std::size_t POOL_SLAB = std::size_t{64} << 10;
+constexpr std::size_t POOL_SLAB_MOST = std::size_t{8} << 20;
 constexpr std::size_t POOL_SLAB_BLOCKS = 4;   // a slab holds at least this many blocks
 
 static_assert(POOL_STEP % alignof(std::max_align_t) == 0, "every class keeps the ordinary alignment");
@@ -95,7 +96,11 @@ void* BlockPool::take(std::size_t bytes) {
   }
   const std::size_t size = class_size(c);
   if (static_cast<std::size_t>(sc.carve_end - sc.carve) < size) {
-    const std::size_t slab_bytes = SLAB_HEADER + std::max(POOL_SLAB, POOL_SLAB_BLOCKS * size);
+    // Each new slab of a class is a quarter of what the class holds already (up to POOL_SLAB_MOST),
+    // so a class that keeps growing asks the general heap for slabs less and less often: each such
+    // request is a large one, which costs more the more small chunks the heap holds.
+    const std::size_t grown = std::min(POOL_SLAB_MOST, static_cast<std::size_t>(sc.slab_bytes / 4));
+    const std::size_t slab_bytes = SLAB_HEADER + std::max({POOL_SLAB, POOL_SLAB_BLOCKS * size, grown});
     auto* slab = static_cast<Slab*>(::operator new(slab_bytes));
     slab->next = sc.slabs;
     sc.slabs = slab;

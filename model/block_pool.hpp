@@ -13,8 +13,9 @@
 //
 // Classes are 16 bytes apart up to 512 bytes, then eight to each doubling up to 64 KiB (a block
 // is at most an eighth larger than asked for); larger blocks come from the general heap. A class
-// carves its blocks from slabs of 64 KiB or more, which are never given back: freed blocks wait
-// on their class's list for the next request of that class. Each class has a lock of its own, so
+// carves its blocks from slabs of 64 KiB or more (each a quarter of what the class holds already,
+// up to 8 MiB, so that a growing class asks the general heap less and less often), which are never
+// given back: freed blocks wait on their class's list for the next request of that class. Each class has a lock of its own, so
 // blocks may be freed on another thread than the one that took them (old versions are freed on a
 // release thread).
 //

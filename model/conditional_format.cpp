@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "model/block_pool.hpp"
+
 namespace quorvel::model {
 
 namespace {
@@ -20,7 +22,11 @@ const RuleStyle& default_rule_style() {
   return style;
 }
 
-RuleStyle make_rule_style(Style style) { return std::make_shared<const Style>(std::move(style)); }
+// (From the block pool: each rule added copies its style, and the general heap's cost for a block of
+// this size grows with the count of rules it holds.)
+RuleStyle make_rule_style(Style style) {
+  return std::allocate_shared<const Style>(PoolAllocator<Style>{}, std::move(style));
+}
 
 const RuleStyle* rule_style(const CfRule& rule) {
   return std::visit(

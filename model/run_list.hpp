@@ -6,9 +6,10 @@
 // list keeps the top node, the root. Copies share all of it. The first change in one copy replaces
 // the path it goes through (a node at each level and one run) by private copies of those only, so a
 // change costs a few nodes' counts and pointers at each level (the count of levels grows with the
-// logarithm of the list's length: three or four at a hundred thousand records) and one run's
-// records, never anything per record of the list. A record is found by its index through the
-// running counts of the nodes on its path (a binary search in each); iteration steps run by run.
+// logarithm of the list's length: four or five at a hundred thousand records in runs of 16 to 32)
+// and one run's records, never anything per record of the list. A record is found by its index
+// through the running counts of the nodes on its path (a binary search in each); iteration steps
+// run by run.
 //
 // A run longer than 2 * RUN is split in two, and a node with more than 2 * NODE children the same
 // way; a root that splits gets a new root above it. An erase that leaves a run or a node short
@@ -457,9 +458,11 @@ class RunList {
     const std::size_t most = std::min(a.size(), b.size());
     if (most == 0) return 0;
     if (a.root_ == b.root_) return most;
-    std::size_t k = 0;  // the records alike at the back so far
-    const_iterator ia = a.end() - 1;
-    const_iterator ib = b.end() - 1;
+    // The children the trees share at the same place from the end, then the same in the first
+    // children that differ; then the records one by one, the blocks shared at the same place passed.
+    std::size_t k = a.height_ == b.height_ ? shared_back(*a.root_, *b.root_, a.height_) : 0;
+    const_iterator ia = a.end() - static_cast<difference_type>(k + 1);
+    const_iterator ib = b.end() - static_cast<difference_type>(k + 1);
     while (k < most) {
       if (ia.at_run_end() && ib.at_run_end()) {
         const std::size_t shared = a.shared_ending(b, a.size() - k, b.size() - k);
@@ -481,7 +484,7 @@ class RunList {
   bool same_runs(const RunList& other) const {
     if (root_ == other.root_) return true;
     if (!root_ || !other.root_ || size() != other.size()) return false;
-    for (std::size_t i = 0; i < size();) {
+    for (std::size_t i = height_ == other.height_ ? shared_front(*root_, *other.root_, height_) : 0; i < size();) {
       const std::size_t shared = shared_starting(other, i);
       if (shared == 0) return false;
       i += shared;
@@ -497,9 +500,11 @@ class RunList {
     const std::size_t most = std::min(a.size(), b.size());
     if (most == 0) return 0;
     if (a.root_ == b.root_) return most;
-    std::size_t i = 0;
-    const_iterator ia = a.begin();
-    const_iterator ib = b.begin();
+    // The children the trees share at the same place, then the same in the first children that
+    // differ; then the records one by one, the blocks shared at the same place passed.
+    std::size_t i = a.height_ == b.height_ ? shared_front(*a.root_, *b.root_, a.height_) : 0;
+    const_iterator ia = a.begin() + static_cast<difference_type>(i);
+    const_iterator ib = b.begin() + static_cast<difference_type>(i);
     while (i < most) {
       // A node or a run both lists share, met at its start in both, is passed whole.
       if (ia.at_run_start() && ib.at_run_start()) {
@@ -711,6 +716,32 @@ class RunList {
       start = first;
       node = &as_node(node->children[c].get());
     }
+  }
+  // The records in the children two nodes at the same level and place share from their fronts (from
+  // their backs), with what the first children that differ share in turn.
+  static std::size_t shared_front(const Node& x, const Node& y, std::size_t level) {
+    std::size_t n = 0;
+    for (std::size_t c = 0; c < x.count && c < y.count; ++c) {
+      if (x.children[c] == y.children[c]) {
+        n += x.length(c);
+        continue;
+      }
+      if (level > 1) n += shared_front(as_node(x.children[c].get()), as_node(y.children[c].get()), level - 1);
+      break;
+    }
+    return n;
+  }
+  static std::size_t shared_back(const Node& x, const Node& y, std::size_t level) {
+    std::size_t n = 0;
+    for (std::size_t cx = x.count, cy = y.count; cx > 0 && cy > 0; --cx, --cy) {
+      if (x.children[cx - 1] == y.children[cy - 1]) {
+        n += x.length(cx - 1);
+        continue;
+      }
+      if (level > 1) n += shared_back(as_node(x.children[cx - 1].get()), as_node(y.children[cy - 1].get()), level - 1);
+      break;
+    }
+    return n;
   }
   // The records of the largest block both lists hold, starting at the index in both (0: none).
   std::size_t shared_starting(const RunList& b, std::size_t i) const { return shared_piece(b, i, i, false); }

@@ -1,9 +1,11 @@
-// The list of records in runs under nodes: vector behaviour across the edges of runs and nodes as
-// they split and empty, copies that keep what they held, scans by place, and changes that copy the
-// path they go through only.
+// The list of records in runs under a tree of nodes: vector behaviour across the edges of runs and
+// nodes as they split, merge and empty and the tree grows and loses levels, copies that keep what
+// they held, scans by place that pass other places by whole at every level, and changes that copy
+// the path they go through only.
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <random>
 #include <set>
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "core/cell_ref.hpp"
+#include "model/block_pool.hpp"
 #include "model/run_list.hpp"
 
 namespace quorvel::model {
@@ -121,8 +124,18 @@ TEST(RunList, BehavesAsAVectorAcrossNodeEdges) {
       expected.insert(expected.begin() + static_cast<std::ptrdiff_t>(at), record);
     } else if (kind < 15) {
       const std::size_t at = kind == 14 ? 0 : random() % size;
+      // An iterator to a record before the erased one, read before the erase, reads it after too
+      // (runs and nodes behind it may have merged into its own).
+      const std::size_t kept = at == 0 ? 0 : random() % at;
+      const auto it = list.begin() + static_cast<std::ptrdiff_t>(kept);
+      if (at > 0) {
+        ASSERT_EQ(it->value, expected[kept].value);
+      }
       list.erase(list.begin() + static_cast<std::ptrdiff_t>(at));
       expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(at));
+      if (at > 0) {
+        ASSERT_EQ(it->value, expected[kept].value) << step;
+      }
     } else if (kind < 17) {
       const std::size_t at = random() % size;
       const CellRef cell = place();
@@ -323,6 +336,96 @@ TEST(RunList, AChangeInACopyCopiesOneRun) {
   EXPECT_EQ(front.back().value, 0);
   EXPECT_EQ(versions[10].size(), 10u);
   EXPECT_EQ(versions[10].front().value, 9);
+}
+
+// The most a change (an insert, an erase, a write) at the front, the middle or the back of a copy of
+// the list takes from the block pool, in bytes.
+std::uint64_t bytes_of_a_change(const RunList<Tiny>& list) {
+  std::uint64_t most = 0;
+  for (const std::size_t at : {std::size_t{0}, list.size() / 2, list.size() - 1}) {
+    for (int change = 0; change < 3; ++change) {
+      RunList<Tiny> copy = list;
+      const std::uint64_t before = pooled_block_counts().bytes_taken;
+      if (change == 0) copy.insert(copy.begin() + static_cast<std::ptrdiff_t>(at), Tiny{-1});
+      if (change == 1) copy.erase(copy.begin() + static_cast<std::ptrdiff_t>(at));
+      if (change == 2) copy.mut(at).value = -1;
+      most = std::max(most, pooled_block_counts().bytes_taken - before);
+      EXPECT_EQ(list[at].value, static_cast<int>(2 * at)) << at << " " << change;
+    }
+  }
+  return most;
+}
+
+// A change in a copy copies a node at each level of the tree and one run, so what it takes grows
+// with the logarithm of the list's length: a list 300 times longer (two or three levels more) takes
+// less than twice as much, however the list was built. Erased down to a few records, a list takes
+// what a list of a few records does: its emptied and short nodes merged away, its root come down.
+TEST(RunList, AChangeTakesByTheLogarithmOfTheLength) {
+  const std::uint64_t small = bytes_of_a_change(tiny_list(0, 1'000));
+  for (int way = 0; way < 3; ++way) {
+    const RunList<Tiny> large = tiny_list(way, 300'000);
+    EXPECT_LE(bytes_of_a_change(large), 2 * small) << way;
+  }
+  RunList<Tiny> shrunk = tiny_list(0, 300'000);
+  shrunk.erase(shrunk.begin() + 500, shrunk.end() - 500);
+  ASSERT_EQ(shrunk.size(), 1'000u);
+  for (std::size_t i = 500; i < 1'000; ++i) shrunk.set(i, Tiny{static_cast<int>(2 * i)});
+  EXPECT_LE(bytes_of_a_change(shrunk), 2 * small);
+  // From the back and from the front, down to nothing and up again.
+  for (const bool from_back : {true, false}) {
+    RunList<Tiny> list = tiny_list(2, 20'000);
+    while (list.size() > 1) {
+      list.erase(from_back ? list.end() - 1 : list.begin());
+      if (list.size() % 4'999 == 0) {
+        ASSERT_EQ(list.front().value, from_back ? 0 : 2 * static_cast<int>(20'000 - list.size()));
+        ASSERT_EQ(list.back().value, from_back ? 2 * static_cast<int>(list.size() - 1) : 39'998);
+      }
+    }
+    list.erase(list.begin());
+    EXPECT_TRUE(list.empty());
+    for (int i = 0; i < 1'000; ++i) list.push_back(Tiny{2 * i});
+    EXPECT_TRUE(list == tiny_list(1, 1'000));
+    EXPECT_LE(bytes_of_a_change(list), 2 * small);
+  }
+}
+
+// Records in the order of their rows: a scan of one row reads the keys of one run or two, however
+// deep the tree, as each node's bound of each child passes the others; a record written through
+// `mut` is found at its new row (its run read from the records, and the path above it bound by the
+// whole sheet) until the next change makes its keys and the bounds on its path again.
+TEST(RunList, ScansByAreaPassOtherPlacesAtEveryLevel) {
+  constexpr std::uint32_t COUNT = 20'000;
+  RunList<Placed> list;
+  for (std::uint32_t i = 0; i < COUNT; ++i) list.push_back(Placed{CellRef{i, i % 4}, static_cast<int>(i)});
+  const std::size_t run = RunList<Placed>::RUN;
+  const auto scan = [&](const RunList<Placed>& of, std::uint32_t row) {
+    std::size_t read = 0;
+    std::set<std::size_t> found;
+    of.for_each_key_meeting(RangeRef{{row, 0}, {row, 3}}, [&](std::size_t k, const CellRef& at) {
+      ++read;
+      if (at.row == row) found.insert(k);
+    });
+    return std::pair{found, read};
+  };
+  for (const std::uint32_t row : {0u, 1u, 4'097u, 12'345u, COUNT - 1}) {
+    const auto [found, read] = scan(list, row);
+    EXPECT_EQ(found, std::set<std::size_t>{row});
+    EXPECT_LE(read, 2 * 2 * run) << row;
+  }
+  list.mut(5'000).cell = CellRef{12'345, 1};
+  const RunList<Placed> written = list;
+  for (const RunList<Placed>* of : {static_cast<const RunList<Placed>*>(&list), &written}) {
+    const auto [found, read] = scan(*of, 12'345);
+    EXPECT_EQ(found, (std::set<std::size_t>{5'000, 12'345}));
+    EXPECT_LE(read, 4 * 2 * run);
+  }
+  // Erases around both places merge runs and nodes; the bounds follow.
+  list.erase(list.begin() + 4'000, list.begin() + 4'990);
+  list.erase(list.begin() + 11'000, list.begin() + 11'340);
+  const auto [found, read] = scan(list, 12'345);
+  EXPECT_EQ(found, (std::set<std::size_t>{5'000 - 990, 12'345 - 990 - 340}));
+  EXPECT_LE(read, 4 * 2 * run);
+  EXPECT_EQ(scan(written, 12'345).first, (std::set<std::size_t>{5'000, 12'345}));
 }
 
 }  // namespace sheet_run_list_test
