@@ -357,14 +357,16 @@ std::uint64_t bytes_of_a_change(const RunList<Tiny>& list) {
 }
 
 // A change in a copy copies a node at each level of the tree and one run, so what it takes grows
-// with the logarithm of the list's length: a list 300 times longer (two or three levels more) takes
-// less than twice as much, however the list was built. Erased down to a few records, a list takes
-// what a list of a few records does: its emptied and short nodes merged away, its root come down.
+// with the logarithm of the list's length: a list 300 times longer (in runs of one or two, three
+// levels of nodes at a thousand records, up to seven at 300,000) takes less than three times as
+// much, however the list was built (a copy of a root over every node would take hundreds of times
+// as much). Erased down to a few records, a list takes what a list of a few records does: its
+// emptied and short nodes merged away, its root come down.
 TEST(RunList, AChangeTakesByTheLogarithmOfTheLength) {
   const std::uint64_t small = bytes_of_a_change(tiny_list(0, 1'000));
   for (int way = 0; way < 3; ++way) {
     const RunList<Tiny> large = tiny_list(way, 300'000);
-    EXPECT_LE(bytes_of_a_change(large), 2 * small) << way;
+    EXPECT_LE(bytes_of_a_change(large), 3 * small) << way;
   }
   RunList<Tiny> shrunk = tiny_list(0, 300'000);
   shrunk.erase(shrunk.begin() + 500, shrunk.end() - 500);
