@@ -256,6 +256,39 @@ class RunList {
     }
   }
 
+  // The index of the first record the predicate does not hold for, the records it holds for coming
+  // first (as std::partition_point): a binary search down the tree, over the first records of a
+  // node's children at each level and then in the run, instead of a descent from the root for each
+  // record a search over the iterators reads.
+  template <class Pred>
+  std::size_t partition_point(Pred&& pred) const {
+    if (!root_) return 0;
+    const Node* node = root_.get();
+    std::size_t start = 0;
+    for (std::size_t level = height_;; --level) {
+      // The last child whose first record the predicate holds for (the first child when none).
+      std::size_t low = 0;
+      std::size_t high = node->count;
+      while (high - low > 1) {
+        const std::size_t middle = low + (high - low) / 2;
+        const Block* first = node->children[middle].get();
+        for (std::size_t down = level; down > 1; --down) first = as_node(first).children[0].get();
+        if (pred(as_run(first).items.front())) {
+          low = middle;
+        } else {
+          high = middle;
+        }
+      }
+      start += node->start(low);
+      const Block* child = node->children[low].get();
+      if (level == 1) {
+        const Pooled<T>& items = as_run(child).items;
+        return start + static_cast<std::size_t>(std::partition_point(items.begin(), items.end(), pred) - items.begin());
+      }
+      node = &as_node(child);
+    }
+  }
+
   // The key of each record in list order: f(index, key). Keys of a run written through `mut` since
   // the list last changed otherwise are made from the records on the way.
   template <class F>

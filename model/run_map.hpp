@@ -49,10 +49,10 @@ class RunMap {
   bool empty() const { return entries_.empty(); }
 
   const_iterator lower_bound(const K& key) const {
-    return std::lower_bound(begin(), end(), key, [](const value_type& e, const K& k) { return e.first < k; });
+    return begin() + static_cast<std::ptrdiff_t>(entries_.partition_point([&](const value_type& e) { return e.first < key; }));
   }
   const_iterator upper_bound(const K& key) const {
-    return std::upper_bound(begin(), end(), key, [](const K& k, const value_type& e) { return k < e.first; });
+    return begin() + static_cast<std::ptrdiff_t>(entries_.partition_point([&](const value_type& e) { return !(key < e.first); }));
   }
   const_iterator find(const K& key) const {
     const const_iterator it = lower_bound(key);

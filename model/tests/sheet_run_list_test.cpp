@@ -222,6 +222,9 @@ TEST(RunList, IteratorsAndEqualityAcrossNodes) {
     for (const int sought : {-1, 0, 1, 255, 256, 1001, 3998, 3999}) {
       const auto it = std::lower_bound(list.begin(), list.end(), sought, [](const Tiny& t, int v) { return t.value < v; });
       EXPECT_EQ(it - list.begin(), std::min(COUNT, (sought + 1 + (sought < 0 ? 1 : 0)) / 2)) << sought;
+      // The search down the tree finds the same place.
+      EXPECT_EQ(list.partition_point([&](const Tiny& t) { return t.value < sought; }), static_cast<std::size_t>(it - list.begin()))
+          << way << " " << sought;
     }
     for (int other = 0; other < 3; ++other) {
       RunList<Tiny> copy = tiny_list(other, COUNT);
