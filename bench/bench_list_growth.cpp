@@ -77,6 +77,25 @@
 //                             settings do not help: GLIBC_TUNABLES mxfast=0 gave a growth of 2.2,
 //                             tcache_count=1000 3.3 (1.4 untuned, same hour), so the program sets
 //                             none.
+//                             The list is now a tree of nodes of at most 16 children over its runs
+//                             (four or five levels at 100,000 rules), so the rule in front copies a
+//                             node of at most 16 children at each level instead of a root of 90;
+//                             a rule's style and the pool's slabs no longer come from glibc one
+//                             at a time (a class takes slabs of a quarter of what it holds, so
+//                             glibc's large requests, which merge its waiting small chunks first,
+//                             grow rarer), and the log frees the 5,000 entries it trims two per
+//                             logged command. Callgrind per rule, first and last tenth, main and
+//                             this build in the same hour: main 50.5 K and 57.0 K instructions
+//                             (+12.8 %), 778 and 1,304 first-level data misses (1.68x); now 49.7 K
+//                             and 52.6 K (+5.9 %), 740 and 904 (1.22x). On the clock (core 1, main
+//                             beside it on core 0), four runs each: at a load of 7, 1.76-1.89 s at
+//                             1.11-1.33 (main 1.96-2.27 s at 1.26-1.57); at 20, 1.75-2.04 s at
+//                             0.71-1.45, cpu_growth 1.08-1.29 (main 2.07-2.16 s at 0.97-1.38, cpu
+//                             1.17-1.53). What still
+//                             grows: freeing the log's old entries (none in the first tenth, where
+//                             the log is filling; one entry freed per rule after: a constant cost
+//                             of a full log, not of the list), one level more of the tree, and
+//                             glibc's frees of the request's JSON in a larger heap.
 //   BM_EditUnderColumnFolds   10: 13.5-14 ms, 100: 14-14.2 ms, 1,000: 15.1-15.4 ms (before: 22 ms,
 //                             88 ms, 660-1,020 ms): COUNTIF, SUMIF and AVERAGEIF keep their value for
 //                             the pass as the *IFS functions do, so the 1,000 cells share one count.
@@ -99,10 +118,22 @@
 //     book, which reads the sheets' marks, a byte a sheet, and no longer copies them),
 //     review.addToDictionary 10 ms (1.2-1.4x).
 //     The sheet keeps these records in runs (run_list.hpp; notes, comments and links in a map of
-//     runs, run_map.hpp) that sit in nodes under one root, all three shared by its versions, so a
-//     copy of a sheet costs a reference count per list and a change copies the root, one node and
-//     the run it touches; a validation or sparkline finds the ones at its cells through the nodes'
-//     and runs' bounds. Records larger than a few words sit in runs of 16 to 32, so a change copies
+//     runs, run_map.hpp) that sit under a tree of nodes, all shared by its versions, so a copy of a
+//     sheet costs a reference count per list and a change copies a node at each level and the run
+//     it touches; a validation or sparkline finds the ones at its cells through the nodes' bounds.
+//     A map of runs finds a key by one binary search down the tree. Callgrind per call, first and
+//     last tenth, main then this build in the same hour: review.newNote 36.4 K to 39.5 K (+8.5 %;
+//     misses 1.30x), now 34.2 K to 36.5 K (+6.5 %; 1.15x); insert.link 49.0 K to 53.1 K (+8.3 %;
+//     1.37x), now 46.4 K to 48.9 K (+5.3 %; 1.28x: what grows is the row's, as the run fills rows
+//     1 to 1,000 column after column, so the last tenth's rows hold ten cells where the first's
+//     hold one, which the row's height fitting and the cell store read); data.validation 52.8 K to
+//     55.7 K (+5.3 %; 1.23x), now 49.2 K to 51.0 K (+3.6 %; 1.16x); insert.textBox 36.9 K to
+//     38.2 K (+3.6 %; 1.22x), now +3.5 % (1.10x); home.insertSheet 40.1 K to 47.7 K (+18.8 %;
+//     1.64x), now 40.3 K to 45.5 K (+13 %; 1.51x: a byte a sheet read by the recalculation, and
+//     the sheet list's tree one level deeper). Lists compare their shared fronts and backs node by
+//     node from the root (a first version searched the blocks shared at each place from the root
+//     every time, +51 % on insertSheet). On the clock at a load of 20 a tenth of these runs is 10 to
+//     20 ms, and single runs of either build reach 1.5 to 2.7 on one command or another. Records larger than a few words sit in runs of 16 to 32, so a change copies
 //     fewer of them: insert.link went from 153 allocations and 35 KB a call to 86 and 17 KB. The
 //     workbook's sheet list, its cell styles and the members of the named stores (scripts, views,
 //     watches; before, a pointer per chunk of 64 members was copied with each copy of a store, 9 KB
