@@ -91,11 +91,11 @@
 //                             beside it on core 0), four runs each: at a load of 7, 1.76-1.89 s at
 //                             1.11-1.33 (main 1.96-2.27 s at 1.26-1.57); at 20, 1.75-2.04 s at
 //                             0.71-1.45, cpu_growth 1.08-1.29 (main 2.07-2.16 s at 0.97-1.38, cpu
-//                             1.17-1.53). What still
-//                             grows: freeing the log's old entries (none in the first tenth, where
-//                             the log is filling; one entry freed per rule after: a constant cost
-//                             of a full log, not of the list), one level more of the tree, and
-//                             glibc's frees of the request's JSON in a larger heap.
+//                             1.17-1.53). What still grows: freeing the log's old entries (none in
+//                             the first tenth, where the log is filling; one entry freed per rule
+//                             after: a constant cost of a full log, not of the list), one level
+//                             more of the tree, and glibc's frees of the request's JSON in a
+//                             larger heap.
 //   BM_EditUnderColumnFolds   10: 13.5-14 ms, 100: 14-14.2 ms, 1,000: 15.1-15.4 ms (before: 22 ms,
 //                             88 ms, 660-1,020 ms): COUNTIF, SUMIF and AVERAGEIF keep their value for
 //                             the pass as the *IFS functions do, so the 1,000 cells share one count.
