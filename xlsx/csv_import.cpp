@@ -98,7 +98,8 @@ void record_cells(const CsvOptions& options, model::StyleTable& styles, FormatSt
   for (std::size_t k = 0; k < columns; ++k) {
     const std::string_view field = record[k];
     if (field.empty()) continue;
-    model::Cell cell;
+    // Made in its place in the row: the value is moved once, into the cell.
+    model::Cell& cell = out.emplace_back(static_cast<std::uint32_t>(k), model::Cell{}).second;
     if (options.typed && field.front() != '\'') {
       // A leading apostrophe marks typed entry as text; in a file it is part of the data and stays.
       core::ParsedInput parsed = core::parse_input_value(field, date1904);
@@ -113,7 +114,6 @@ void record_cells(const CsvOptions& options, model::StyleTable& styles, FormatSt
     } else {
       cell.value = texts.text_value(field);
     }
-    out.emplace_back(static_cast<std::uint32_t>(k), std::move(cell));
   }
 }
 
