@@ -13,8 +13,9 @@ namespace {
 
 constexpr char32_t REPLACEMENT = 0xFFFD;
 
-// Length of the well-formed sequence starting at `p`, or 0 when it is ill formed.
-std::size_t sequence_length(const unsigned char* p, std::size_t left) {
+// Length of the well-formed sequence starting at `p`, or 0 when it is ill formed. Inlined into the
+// loops that check a character at a time, in the checked builds too.
+[[gnu::always_inline]] inline std::size_t sequence_length(const unsigned char* p, std::size_t left) {
   const unsigned char b0 = p[0];
   if (b0 < 0x80) return 1;
   if (b0 >= 0xC2 && b0 <= 0xDF) {
@@ -260,25 +261,35 @@ std::size_t utf8_invalid_offset(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
   std::size_t i = 0;
+  // ASCII bytes just stepped over one at a time: past a few, the rest of an ASCII run is stepped
+  // over by words. A text mostly of other characters, with a little ASCII between them, is read a
+  // character at a time without trying a word at every ASCII byte.
+  constexpr std::size_t WORDS_AFTER = 16;
+  std::size_t ascii = WORDS_AFTER;
   while (i < n) {
-    // ASCII runs, 32 bytes at a time, then eight.
-    while (i + 32 <= n) {
-      std::uint64_t w[4];
-      std::memcpy(w, p + i, sizeof w);
-      if ((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ull) break;
-      i += 32;
+    if (ascii >= WORDS_AFTER) {
+      // ASCII runs, 32 bytes at a time, then eight.
+      while (i + 32 <= n) {
+        std::uint64_t w[4];
+        std::memcpy(w, p + i, sizeof w);
+        if ((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ull) break;
+        i += 32;
+      }
+      while (i + 8 <= n) {
+        std::uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        if (w & 0x8080808080808080ull) break;
+        i += 8;
+      }
+      ascii = 0;
+      if (i >= n) break;
     }
-    while (i + 8 <= n) {
-      std::uint64_t w;
-      std::memcpy(&w, p + i, 8);
-      if (w & 0x8080808080808080ull) break;
-      i += 8;
-    }
-    if (i >= n) break;
     if (p[i] < 0x80) {
       ++i;
+      ++ascii;
       continue;
     }
+    ascii = 0;
     const std::size_t len = sequence_length(p + i, n - i);
     if (len == 0) return i;
     i += len;

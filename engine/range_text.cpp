@@ -13,6 +13,7 @@
 #include "display/display_text.hpp"
 #include "formula/printer.hpp"
 #include "engine/params.hpp"
+#include "model/cell_store.hpp"
 #include "model/formula.hpp"
 #include "model/sheet_access.hpp"
 
@@ -49,7 +50,12 @@ std::string range_to_tsv(const model::Workbook& workbook, std::size_t sheet_inde
     if (!model::row_hidden(sheet, row)) {
       for (std::uint32_t col = r.start.col;; ++col) {
         if (col != r.start.col) out += '\t';
-        out += tsv_field(display::shown_text(workbook, sheet, row, col));
+        // A position without a formula whose value is empty shows nothing, whatever its format: the
+        // blank parts of a large range are not formatted one position at a time.
+        const model::Cell* cell = model::get_cell(sheet.cells, row, col);
+        if ((cell != nullptr && cell->formula) || !model::value_at(sheet, row, col).is_empty()) {
+          out += tsv_field(display::shown_text(workbook, sheet, row, col));
+        }
         if (col == r.end.col) break;
       }
       out += '\n';

@@ -72,9 +72,11 @@ HeaderCells header_cells_from_changes(const model::Workbook& wb, const std::vect
     if (key.sheet < wb.sheets.size() && !wb.sheets[key.sheet]->tables.empty()) keys.push_back(key);
   }
   const auto order = [](const calc::CellKey& a, const calc::CellKey& b) {
-    return std::tie(a.sheet, a.row, a.col) < std::tie(b.sheet, b.row, b.col);
+    if (a.sheet != b.sheet) return a.sheet < b.sheet;
+    return a.row != b.row ? a.row < b.row : a.col < b.col;
   };
-  std::sort(keys.begin(), keys.end(), order);
+  // The changes of a command that writes a block come in order already.
+  if (!std::is_sorted(keys.begin(), keys.end(), order)) std::sort(keys.begin(), keys.end(), order);
   for (auto from = keys.begin(); from != keys.end();) {
     const std::uint64_t s = from->sheet;
     const auto to = std::find_if(from, keys.end(), [&](const calc::CellKey& k) { return k.sheet != s; });

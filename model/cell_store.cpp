@@ -720,7 +720,10 @@ std::optional<core::RangeRef> cell_store_bounds(const CellStore& store) {
   const std::uint32_t first_band = bands.front().first, last_band = bands.back().first;
   const std::size_t pieces = (std::size_t(last_band - first_band) + BOUNDS_PIECE_BANDS) / BOUNDS_PIECE_BANDS;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> piece_cols(pieces, {MAX_COL, 0});
-  core::run_tasks(core::row_piece_threads(pieces), pieces, [&](unsigned, std::size_t piece) {
+  // A sparse store (a few bands far apart, say a cell near the last row) is read on this thread: its
+  // pieces are mostly empty, and starting threads would cost more than the walk.
+  const unsigned threads = bands.size() <= BOUNDS_PIECE_BANDS ? 1u : core::row_piece_threads(pieces);
+  core::run_tasks(threads, pieces, [&](unsigned, std::size_t piece) {
     const std::uint64_t from = std::uint64_t(first_band) + piece * BOUNDS_PIECE_BANDS;
     const std::uint64_t to = from + BOUNDS_PIECE_BANDS;
     auto& [low, high] = piece_cols[piece];

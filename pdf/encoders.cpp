@@ -167,14 +167,19 @@ constexpr std::array<bool, 256> make_plain() {
 constexpr std::array<bool, 256> PLAIN = make_plain();
 
 // Whether any of the eight bytes of `word` is below `n` (n at most 128), above `n` (n below 128),
-// or equal to `n`.
+// or equal to `n`. Inlined into the scan in every build (the checked ones would call each of them
+// for every eight bytes).
 constexpr std::uint64_t ONES = 0x0101010101010101ull;
 constexpr std::uint64_t HIGHS = 0x8080808080808080ull;
-constexpr std::uint64_t any_below(std::uint64_t word, std::uint64_t n) { return (word - ONES * n) & ~word & HIGHS; }
-constexpr std::uint64_t any_above(std::uint64_t word, std::uint64_t n) {
+[[gnu::always_inline]] constexpr std::uint64_t any_below(std::uint64_t word, std::uint64_t n) {
+  return (word - ONES * n) & ~word & HIGHS;
+}
+[[gnu::always_inline]] constexpr std::uint64_t any_above(std::uint64_t word, std::uint64_t n) {
   return ((word + ONES * (127 - n)) | word) & HIGHS;
 }
-constexpr std::uint64_t any_equal(std::uint64_t word, std::uint64_t n) { return any_below(word ^ (ONES * n), 1); }
+[[gnu::always_inline]] constexpr std::uint64_t any_equal(std::uint64_t word, std::uint64_t n) {
+  return any_below(word ^ (ONES * n), 1);
+}
 
 // The end of the run of plain bytes from `pos`: eight at a time while all eight are plain.
 std::size_t plain_end(std::string_view text, std::size_t pos) {

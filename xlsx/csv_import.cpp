@@ -98,7 +98,8 @@ void record_cells(const CsvOptions& options, model::StyleTable& styles, FormatSt
   for (std::size_t k = 0; k < columns; ++k) {
     const std::string_view field = record[k];
     if (field.empty()) continue;
-    model::Cell cell;
+    // Made in its place in the row: the value is moved once, into the cell.
+    model::Cell& cell = out.emplace_back(static_cast<std::uint32_t>(k), model::Cell{}).second;
     if (options.typed && field.front() != '\'') {
       // A leading apostrophe marks typed entry as text; in a file it is part of the data and stays.
       core::ParsedInput parsed = core::parse_input_value(field, date1904);
@@ -113,7 +114,6 @@ void record_cells(const CsvOptions& options, model::StyleTable& styles, FormatSt
     } else {
       cell.value = texts.text_value(field);
     }
-    out.emplace_back(static_cast<std::uint32_t>(k), std::move(cell));
   }
 }
 
@@ -124,9 +124,36 @@ bool record_holds_something(const CsvSplitter& splitter) {
          std::any_of(fields.begin(), fields.end(), [](std::string_view f) { return !f.empty(); });
 }
 
+// Whether a record from the next one on holds something (records of bare line ends are passed over
+// a run at a time: they hold nothing).
+bool next_records_hold_something(CsvSplitter& splitter) {
+  for (;;) {
+    splitter.skip_blank_records();
+    if (!splitter.next_record()) return false;
+    if (record_holds_something(splitter)) return true;
+  }
+}
+
+// Advances the sink past `blank` records of bare line ends, which store nothing; false when the grid
+// filled before the last of them.
+bool pass_blank_records(CsvRowSink& sink, std::size_t blank) {
+  const std::size_t rows_left = std::size_t(core::MAX_ROW) + 1 - std::min<std::size_t>(sink.next_row, std::size_t(core::MAX_ROW) + 1);
+  sink.next_row = static_cast<std::uint32_t>(sink.next_row + std::min(blank, rows_left));
+  return blank <= rows_left;
+}
+
 // Stores the records of `splitter` from the sink's next row on, as the sequential import does.
 void store_records(CsvSplitter& splitter, CsvRowSink& sink, CsvDropped& dropped, HeapOnHugePages& heap) {
-  while (splitter.next_record()) {
+  for (;;) {
+    if (const std::size_t blank = splitter.skip_blank_records(); blank != 0) {
+      heap.grown();
+      if (!pass_blank_records(sink, blank)) {
+        // The grid is full: look on only for a later record that holds something.
+        if (next_records_hold_something(splitter)) dropped.rows = true;
+        break;
+      }
+    }
+    if (!splitter.next_record()) break;
     heap.grown();
     if (splitter.unclosed_quote() && sink.next_row <= core::MAX_ROW) {
       const std::size_t field = splitter.fields().empty() ? 0 : splitter.fields().size() - 1;
@@ -134,12 +161,7 @@ void store_records(CsvSplitter& splitter, CsvRowSink& sink, CsvDropped& dropped,
     }
     if (!store_csv_record(sink, splitter.fields())) {
       // The grid is full: look on only for a later record that holds something.
-      do {
-        if (record_holds_something(splitter)) {
-          dropped.rows = true;
-          break;
-        }
-      } while (splitter.next_record());
+      if (record_holds_something(splitter) || next_records_hold_something(splitter)) dropped.rows = true;
       break;
     }
     if (splitter.dropped_content()) dropped.fields = true;
@@ -164,9 +186,14 @@ constexpr unsigned SMALLEST_PIECE_SHARE = 32;
 // What one thread made of a piece of the text that starts where a line starts.
 struct CsvPiece {
   std::string_view text;
-  std::vector<model::ReadyRow> rows;  // one per record
-  // Per record: bit 0 a field past the kept ones held characters, bit 1 the record holds something.
+  // One per record other than a bare line end (those are counted in `blank_before`).
+  std::vector<model::ReadyRow> rows;
+  // Per row: bit 0 a field past the kept ones held characters, bit 1 the record holds something.
   std::vector<std::uint8_t> facts;
+  // The runs of records that are bare line ends: (row, how many are just before that row), and how
+  // many follow the last row.
+  std::vector<std::pair<std::size_t, std::size_t>> blank_runs;
+  std::size_t blank_after = 0;
   // The last record's last field was opened by a quote never closed within the piece, and its index.
   bool unclosed_last = false;
   std::uint32_t last_field = 0;
@@ -192,14 +219,34 @@ void read_piece(CsvPiece& piece, std::uint8_t delimiter, std::uint8_t quote, con
     CsvSplitter splitter(piece.text, delimiter, quote);
     std::vector<model::RowCells::Slot> cells;
     constexpr std::size_t LOOK_EVERY = 1024;  // records between two looks at `unclosed_from`
-    while (splitter.next_record()) {
-      if (piece.rows.size() % LOOK_EVERY == 0 && unclosed_from.load(std::memory_order_relaxed) < index) {
+    std::size_t records = 0;
+    for (;;) {
+      const std::size_t blank = splitter.skip_blank_records();
+      if (blank == 0 && !splitter.next_record()) break;
+      // A look when the records read so far reach the next multiple of LOOK_EVERY.
+      const std::size_t count = blank == 0 ? 1 : blank;
+      if ((records % LOOK_EVERY == 0 || records / LOOK_EVERY != (records + count - 1) / LOOK_EVERY) &&
+          unclosed_from.load(std::memory_order_relaxed) < index) {
         piece.rows = {};
         piece.facts = {};
+        piece.blank_runs = {};
         return;
       }
+      records += count;
+      if (blank != 0) {
+        piece.blank_after += blank;
+        piece.unclosed_last = false;
+        piece.last_field = 0;
+        continue;
+      }
       record_cells(options, styles, piece.format_styles, texts, splitter.fields(), cells);
-      piece.format_first_met.resize(piece.format_styles.size(), piece.rows.size());
+      if (piece.format_first_met.size() != piece.format_styles.size()) {
+        piece.format_first_met.resize(piece.format_styles.size(), piece.rows.size());
+      }
+      if (piece.blank_after != 0) {
+        piece.blank_runs.emplace_back(piece.rows.size(), piece.blank_after);
+        piece.blank_after = 0;
+      }
       piece.rows.emplace_back(cells);
       if (!piece.rows.back().empty()) heap.allocated(piece.rows.back().cells().data());
       piece.facts.push_back(static_cast<std::uint8_t>((splitter.dropped_content() ? DROPPED_CONTENT : 0) |
@@ -337,12 +384,7 @@ void store_in_parallel(std::string_view text, std::uint8_t delimiter, std::uint8
       for (std::size_t q = p; q < pieces.size(); ++q) pieces[q] = CsvPiece{};
       if (full) {
         CsvSplitter splitter(rest, delimiter, quote);
-        while (splitter.next_record()) {
-          if (record_holds_something(splitter)) {
-            dropped.rows = true;
-            break;
-          }
-        }
+        if (next_records_hold_something(splitter)) dropped.rows = true;
         return;
       }
       CsvSplitter splitter(rest, delimiter, quote);
@@ -362,7 +404,12 @@ void store_in_parallel(std::string_view text, std::uint8_t delimiter, std::uint8
     std::vector<std::uint32_t> remap;
     bool remapped = false;
     std::size_t next_format = 0;
+    std::size_t next_blank_run = 0;
     for (std::size_t r = 0; r < piece.rows.size(); ++r) {
+      if (next_blank_run < piece.blank_runs.size() && piece.blank_runs[next_blank_run].first == r) {
+        // Records that store nothing; should they fill the grid, the check below finds it full.
+        pass_blank_records(sink, piece.blank_runs[next_blank_run++].second);
+      }
       heap.grown();
       if (last_piece && r + 1 == piece.rows.size() && piece.unclosed_last && sink.next_row <= core::MAX_ROW) {
         dropped.unclosed_quote_at.emplace(sink.next_row, piece.last_field);
@@ -393,6 +440,7 @@ void store_in_parallel(std::string_view text, std::uint8_t delimiter, std::uint8
       ++sink.next_row;
       if ((piece.facts[r] & DROPPED_CONTENT) != 0) dropped.fields = true;
     }
+    if (!full) pass_blank_records(sink, piece.blank_after);
   }
 }
 
@@ -530,6 +578,7 @@ CsvSplitter::CsvSplitter(std::string_view text, std::uint8_t delimiter, std::uin
   special_[static_cast<unsigned char>('\n')] = true;
   // A doubled quote puts the quote into the field.
   line_feed_in_field_ = quote_[0] == '\n';
+  plain_line_ends_ = delim_[0] != '\n' && delim_[0] != '\r' && quote_[0] != '\n' && quote_[0] != '\r';
 }
 
 void CsvSplitter::end_field() {
@@ -658,6 +707,38 @@ bool CsvSplitter::next_record() {
     fields_.emplace_back(f.direct != nullptr ? f.direct : buffer_.data() + f.start, f.size);
   }
   return true;
+}
+
+std::size_t CsvSplitter::skip_blank_records() {
+  if (!plain_line_ends_) return 0;
+  const char* p = text_.data();
+  const std::size_t n = text_.size();
+  std::size_t at = pos_;
+  std::size_t count = 0;
+  while (at < n) {
+    if (p[at] == '\n') {
+      ++at;
+    } else if (p[at] == '\r') {
+      ++at;
+      if (at < n && p[at] == '\n') ++at;
+    } else {
+      break;
+    }
+    ++count;
+  }
+  if (count == 0) return 0;
+  pos_ = at;
+  // The current record is the last of them: one empty field, as next_record reads a bare line end.
+  buffer_.clear();
+  kept_.clear();
+  run_size_ = 0;
+  gathered_ = false;
+  field_count_ = 1;
+  field_has_chars_ = false;
+  dropped_content_ = false;
+  unclosed_quote_ = false;
+  fields_.assign(1, std::string_view(buffer_.data(), 0));
+  return count;
 }
 
 // ---- Cells ----

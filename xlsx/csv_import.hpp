@@ -86,6 +86,10 @@ class CsvSplitter {
 
   // Reads the next record; false at the end of the text (a final line end adds no record).
   bool next_record();
+  // Reads the records that follow when each is a bare line end (one empty field), and says how many
+  // there were; the current record is then the last of them. None are read when the delimiter or the
+  // quote starts with a line end. A text of many empty lines is read a run at a time this way.
+  std::size_t skip_blank_records();
   std::span<const std::string_view> fields() const { return fields_; }
   // A field past the kept ones in the current record held characters.
   bool dropped_content() const { return dropped_content_; }
@@ -106,6 +110,7 @@ class CsvSplitter {
   char quote_[2] = {};
   std::size_t quote_len_ = 1;
   bool special_[256] = {};  // bytes that may start the delimiter, the quote, CR or LF
+  bool plain_line_ends_ = true;  // neither the delimiter nor the quote starts with CR or LF
 
   // A kept field of the current record: the characters of one stretch of the text (most fields), or,
   // when they come from several, a copy of them gathered in buffer_ (`direct` null; from `start`).

@@ -21,14 +21,16 @@ constexpr std::array<std::uint8_t, 19> DEFLATE_WALK_CODE_LENGTH_ORDER{16, 17, 18
                                                                       11, 4,  12, 3, 13, 2, 14, 1, 15};
 
 // The bits of the stream read from its lowest on, as DEFLATE packs them, through a 64-bit buffer.
-// Past the end the stream reads as zeros, and a reader that has gone well past it stops.
+// Past the end the stream reads as zeros, and a reader that has gone well past it stops. The steps
+// the walk's loop takes for every symbol (here and the code's lookup) are inlined in every build: the
+// checked builds, whose sanitizer checks make a function look costly to inline, would call them.
 class DeflateWalkBits {
  public:
   explicit DeflateWalkBits(std::string_view bytes)
       : data_(reinterpret_cast<const unsigned char*>(bytes.data())), size_(bytes.size()) {}
 
   // At least 56 bits in the buffer; false once the reads have gone more than 16 bytes past the end.
-  bool refill() {
+  [[gnu::always_inline]] bool refill() {
     if (next_ + 8 <= size_) {
       std::uint64_t word = 0;
       std::memcpy(&word, data_ + next_, 8);  // the machine is little-endian, as the file formats are
@@ -44,8 +46,8 @@ class DeflateWalkBits {
     }
     return next_ <= size_ + 16;
   }
-  std::uint64_t buffer() const { return buffer_; }
-  void drop(unsigned n) {
+  [[gnu::always_inline]] std::uint64_t buffer() const { return buffer_; }
+  [[gnu::always_inline]] void drop(unsigned n) {
     buffer_ >>= n;
     held_ -= n;
   }
@@ -89,7 +91,9 @@ struct DeflateWalkCode {
   static constexpr std::uint32_t LITERALS = 0x40000000u;
   static constexpr unsigned TOTAL_SHIFT = 16;
   static constexpr std::uint32_t SYMBOL_MASK = 0x1FFu;
-  std::array<std::uint32_t, (std::size_t(1) << PRIMARY) + (std::size_t(1) << DEFLATE_WALK_MAX_BITS)> table;  // filled by build
+  // Filled by build. A plain array: its reads are the walk's inner loop, and stay plain loads in the
+  // builds that inline little (the checked ones).
+  std::uint32_t table[(std::size_t(1) << PRIMARY) + (std::size_t(1) << DEFLATE_WALK_MAX_BITS)];
   unsigned sub_bits = 0;  // the index bits of each second-level table
 
   // False for an over-subscribed code; an incomplete one (a single distance code, or none) is
@@ -108,7 +112,7 @@ struct DeflateWalkCode {
     }
     sub_bits = longest > PRIMARY ? longest - PRIMARY : 0;
     constexpr std::size_t primary_size = std::size_t(1) << PRIMARY;
-    std::fill(table.begin(), table.begin() + primary_size, 0u);
+    std::fill(table, table + primary_size, 0u);
     std::size_t used = primary_size;
     std::array<unsigned, DEFLATE_WALK_MAX_BITS + 1> next{};
     unsigned code = 0;
@@ -131,7 +135,7 @@ struct DeflateWalkCode {
       std::uint32_t& head = table[reversed & (primary_size - 1)];
       if (head == 0) {
         head = SUBTABLE | std::uint32_t(used);
-        std::fill(table.begin() + used, table.begin() + used + (std::size_t(1) << sub_bits), 0u);
+        std::fill(table + used, table + used + (std::size_t(1) << sub_bits), 0u);
         used += std::size_t(1) << sub_bits;
       }
       const std::size_t base = head & ~SUBTABLE;
@@ -146,7 +150,7 @@ struct DeflateWalkCode {
   void mark_literal_runs() {
     constexpr std::size_t primary_size = std::size_t(1) << PRIMARY;
     std::array<std::uint32_t, primary_size> single;
-    std::copy(table.begin(), table.begin() + primary_size, single.begin());
+    std::copy(table, table + primary_size, single.begin());
     const auto literal_within = [&single](std::size_t bits, unsigned room) -> unsigned {
       const std::uint32_t e = single[bits];
       if (e == 0 || (e & SUBTABLE) != 0 || ((e >> 4) & SYMBOL_MASK) >= 256 || (e & 15u) > room) return 0;
@@ -162,7 +166,7 @@ struct DeflateWalkCode {
   }
 
   // The entry of the code at the buffer's start.
-  std::uint32_t lookup(std::uint64_t bits) const {
+  [[gnu::always_inline]] std::uint32_t lookup(std::uint64_t bits) const {
     std::uint32_t entry = table[bits & ((std::uint64_t(1) << PRIMARY) - 1)];
     if ((entry & SUBTABLE) != 0) {
       entry = table[(entry & ~SUBTABLE) + ((bits >> PRIMARY) & ((std::uint64_t(1) << sub_bits) - 1))];

@@ -553,32 +553,46 @@ bool legacy_formula_needs_marks(const model::Workbook& workbook, std::size_t she
   return root.multi_valued || out != tree;
 }
 
+namespace {
+
+// formula_needs_dynamic_array for the formula's tree at its cell.
+bool tree_needs_dynamic_array(const model::Workbook& workbook, std::size_t sheet_index, std::uint32_t row,
+                              std::uint32_t col, const model::SharedExpr& tree) {
+  Analysis analysis{workbook, sheet_index, row, col, NODE_BUDGET, {}};
+  const Flags root = analysis.analyse(tree, sheet_index, false, 0);
+  if (root.multi_valued || root.array_evaluated) return true;
+  return has_implicit_intersection(*tree);
+}
+
+}  // namespace
+
 StoredFormulaForm stored_formula_form(const model::Workbook& workbook, std::size_t sheet_index, std::uint32_t row,
                                       std::uint32_t col, const model::Formula& formula) {
-  const model::SharedExpr tree = model::formula_expr(formula);
+  // The tree is moved to the cell (or parsed) once, for the questions below and for the writer.
+  model::SharedExpr tree = model::formula_expr(formula);
   if (!tree) return {};
   if (!has_implicit_intersection(*tree)) {
-    return {formula_needs_dynamic_array(workbook, sheet_index, row, col, formula), nullptr};
+    const bool dynamic = tree_needs_dynamic_array(workbook, sheet_index, row, col, tree);
+    return {dynamic, nullptr, std::move(tree)};
   }
   // Where the "@" are exactly the places at which a reader that intersects implicitly does so by
   // itself, the formula is stored without them.
   formula::ExprPtr bare = without_implicit_intersection(tree);
   const auto again = intersect_legacy_formula(workbook, sheet_index, row, col, bare);
-  if (again && formula::print_formula_a1(**again) == formula::print_formula_a1(*tree)) return {false, std::move(bare)};
+  if (again && formula::print_formula_a1(**again) == formula::print_formula_a1(*tree)) {
+    return {false, std::move(bare), std::move(tree)};
+  }
   // Otherwise they stay; the formula is an ordinary one when nothing else in it yields several values.
   Analysis analysis{workbook, sheet_index, row, col, NODE_BUDGET, {}};
   const Flags root = analysis.analyse(tree, sheet_index, false, 0);
-  return {root.multi_valued || root.array_evaluated, nullptr};
+  return {root.multi_valued || root.array_evaluated, nullptr, std::move(tree)};
 }
 
 bool formula_needs_dynamic_array(const model::Workbook& workbook, std::size_t sheet_index, std::uint32_t row,
                                  std::uint32_t col, const model::Formula& formula) {
   const model::SharedExpr tree = model::formula_expr(formula);
   if (!tree) return false;
-  Analysis analysis{workbook, sheet_index, row, col, NODE_BUDGET, {}};
-  const Flags root = analysis.analyse(tree, sheet_index, false, 0);
-  if (root.multi_valued || root.array_evaluated) return true;
-  return has_implicit_intersection(*tree);
+  return tree_needs_dynamic_array(workbook, sheet_index, row, col, tree);
 }
 
 }  // namespace quorvel::xlsx

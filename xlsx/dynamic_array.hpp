@@ -42,6 +42,7 @@ struct StoredFormulaForm {
   bool dynamic = false;     // as a one-cell dynamic-array formula
   model::SharedExpr plain;  // when set, this tree is stored in place of the formula's own: its "@" dropped,
                             // because a reader that intersects implicitly does so at the same places
+  model::SharedExpr tree;   // the formula's own tree at its cell (model::formula_expr), found on the way
 };
 StoredFormulaForm stored_formula_form(const model::Workbook& workbook, std::size_t sheet_index, std::uint32_t row,
                                       std::uint32_t col, const model::Formula& formula);

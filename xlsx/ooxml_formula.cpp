@@ -232,6 +232,8 @@ std::string write_ooxml_formula_text(const model::Formula& formula) {
   return formula_to_ooxml(formula.text);
 }
 
+std::string write_ooxml_tree_text(const model::SharedExpr& tree) { return tree_to_ooxml(tree); }
+
 std::string formula_from_ooxml(std::string_view raw) {
   // Characters XML cannot hold (a carriage return in a string literal) come as _xHHHH_ escapes.
   const std::string decoded = raw.find("_x") != std::string_view::npos ? unescape_ooxml_text(std::string(raw)) : std::string();

@@ -16,6 +16,8 @@ namespace quorvel::xlsx {
 std::string formula_to_ooxml(std::string_view text);
 // The same for a cell's formula, reusing its parsed tree when it has one.
 std::string write_ooxml_formula_text(const model::Formula& formula);
+// The file text of a cell formula's tree as model::formula_expr gives it (moved to its cell).
+std::string write_ooxml_tree_text(const model::SharedExpr& tree);
 // File text to engine text.
 std::string formula_from_ooxml(std::string_view text);
 

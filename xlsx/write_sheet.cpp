@@ -339,13 +339,16 @@ struct CellWriter {
   void write_with_formula(std::uint32_t row, std::uint32_t col, const model::Formula& f, const Value& v) {
     std::optional<RangeRef> array_range;
     model::SharedExpr plain;  // stored in place of the formula's own tree
+    model::SharedExpr own;    // the formula's own tree at the cell, when the form was asked for
     if (!f.array) {
       if (const auto it = maps.arrays.find(CellRef{row, col}); it != maps.arrays.end()) {
         array_range = it->second;
       } else if (StoredFormulaForm form = stored_formula_form(workbook, sheet_index, row, col, f); form.dynamic) {
         array_range = RangeRef::single(CellRef{row, col});
+        own = std::move(form.tree);
       } else {
         plain = std::move(form.plain);
+        own = std::move(form.tree);
       }
       if (array_range) {
         out += " cm=\"1\"";
@@ -359,8 +362,9 @@ struct CellWriter {
       default: break;
     }
     out.push_back('>');
-    const std::string text =
-        plain ? write_ooxml_formula_text(model::formula_from_expr(plain)) : write_ooxml_formula_text(f);
+    // A formula with a tree is written from the tree at its cell, found once for the form above.
+    const model::SharedExpr& written = plain ? plain : f.tree ? own : plain;
+    const std::string text = written ? write_ooxml_tree_text(written) : write_ooxml_formula_text(f);
     const std::optional<RangeRef> ref = f.array ? std::optional<RangeRef>(f.array) : array_range;
     if (ref) {
       out += "<f t=\"array\" ref=\"";

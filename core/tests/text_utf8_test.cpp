@@ -40,6 +40,16 @@ TEST(Utf8Check, FirstIllFormedSequenceAmongAsciiRuns) {
       }
     }
   }
+  // The same after text mostly of other characters, read a character at a time, with ASCII stretches
+  // between them just short of, at and past the length from which they are skipped by words.
+  for (const Case& c : cases) {
+    for (std::size_t ascii : {0u, 1u, 15u, 16u, 17u, 40u}) {
+      std::string before;
+      for (int k = 0; k < 6; ++k) before += "\xE6\x9D\xB1" + std::string(ascii, 'a') + "\xC3\xA9";
+      SCOPED_TRACE(std::string(c.what) + " after characters with " + std::to_string(ascii) + " ASCII bytes between");
+      EXPECT_EQ(utf8_invalid_offset(before + c.sequence + "b\xC3\xA9"), c.valid ? std::string::npos : before.size());
+    }
+  }
   EXPECT_EQ(utf8_invalid_offset(""), std::string::npos);
   EXPECT_EQ(utf8_invalid_offset(std::string(1000, 'x')), std::string::npos);
   // A well-formed character inside a stride, then an ill-formed byte in a later stride.

@@ -751,9 +751,11 @@ void check_random_edits_against_plain_map(bool across_chunks) {
   };
   auto pick_col = [&] { return pick(0, 9) == 0 ? MAX_COL - pick(0, 3) : pick(0, 20); };
   auto check = [](const CellStore& s, const Model& m) {
-    Model got;
-    for (auto [r, c, cell] : all_cells(s)) got[{r, c}] = cell.value.as_number();
-    ASSERT_EQ(got, m);
+    // The walk gives the cells in the map's order (by row, then column): compared as lists.
+    std::vector<std::pair<std::pair<std::uint32_t, std::uint32_t>, double>> got;
+    got.reserve(m.size());
+    for (auto [r, c, cell] : all_cells(s)) got.emplace_back(std::make_pair(r, c), cell.value.as_number());
+    ASSERT_EQ(got, (std::vector<std::pair<std::pair<std::uint32_t, std::uint32_t>, double>>(m.begin(), m.end())));
     ASSERT_EQ(s.len(), m.size());
     if (m.empty()) {
       ASSERT_FALSE(cell_store_bounds(s).has_value());

@@ -32,6 +32,23 @@ Records split_all(std::string_view text, std::uint8_t delimiter = ',', std::uint
   return out;
 }
 
+// The same, reading the records of bare line ends a run at a time where the splitter can.
+Records split_in_runs(std::string_view text, std::uint8_t delimiter = ',', std::uint8_t quote = '"') {
+  Records out;
+  CsvSplitter splitter(text, delimiter, quote);
+  for (;;) {
+    const std::size_t blank = splitter.skip_blank_records();
+    if (blank != 0) {
+      out.insert(out.end(), blank, std::vector<std::string>{""});
+      EXPECT_EQ(Records(1, {splitter.fields().begin(), splitter.fields().end()}), Records(1, {""})) << "after a run";
+      continue;
+    }
+    if (!splitter.next_record()) break;
+    out.emplace_back(splitter.fields().begin(), splitter.fields().end());
+  }
+  return out;
+}
+
 model::Workbook import(std::string_view bytes, CsvOptions options = {}) {
   auto result = read_csv(bytes, options);
   EXPECT_TRUE(result.ok()) << (result.ok() ? "" : result.error().message);
@@ -222,9 +239,14 @@ TEST(CsvSplit, RecordsFieldsAndQuoting) {
       {"non-ascii delimiter and quote", "a\xC2\xA7\xC2\xA9" "b\n\xC2\xA8x\xC2\xA7y\xC2\xA8\xC2\xA8\xC2\xA8\xC2\xA7z",
        {{"a", "\xC2\xA9" "b"}, {"x\xC2\xA7y\xC2\xA8", "z"}}, 0xA7, 0xA8},
       {"cr as delimiter", "a\rb\nc", {{"a", "b"}, {"c"}}, '\r'},
+      {"blank lines of every line end", "\n\r\n\r\ra\n\n\r\n,\n\n", {{""}, {""}, {""}, {""}, {"a"}, {""}, {""}, {"", ""}, {""}}},
+      {"blank lines then an unclosed quote", "\r\n\n\"x\n\n", {{""}, {""}, {"x\n\n"}}},
+      {"cr as delimiter and blank lines", "\r\n\n\ra", {{"", ""}, {""}, {"", "a"}}, '\r'},
+      {"lf as quote", "\n\n\r\r", {{""}, {""}}, ',', '\n'},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(split_all(c.text, c.delimiter, c.quote), c.records) << c.name;
+    EXPECT_EQ(split_in_runs(c.text, c.delimiter, c.quote), c.records) << c.name << ", in runs";
   }
 }
 

@@ -1,5 +1,6 @@
 #include "engine/cmd/format/format_common.hpp"
 
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -9,6 +10,7 @@
 #include "engine/params.hpp"
 #include "engine/transaction.hpp"
 #include "model/cell_store.hpp"
+#include "model/cell_store_rows.hpp"
 #include "model/sheet_access.hpp"
 
 namespace quorvel::engine::format {
@@ -25,12 +27,15 @@ struct RestyleCache {
   model::Workbook& workbook;
   const RestyleFn& restyle;
   std::unordered_map<std::uint32_t, std::uint32_t> ids;
+  // The style asked for last and what it became: most cells of a block share their neighbour's.
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> last;
 
   std::uint32_t derive(std::uint32_t source) {
+    if (last && last->first == source) return last->second;
     const auto it = ids.find(source);
-    if (it != ids.end()) return it->second;
-    const std::uint32_t id = restyle(workbook.styles.mut(), source);
-    ids.emplace(source, id);
+    const std::uint32_t id = it != ids.end() ? it->second : restyle(workbook.styles.mut(), source);
+    if (it == ids.end()) ids.emplace(source, id);
+    last.emplace(source, id);
     return id;
   }
 };
@@ -75,16 +80,20 @@ void restyle_block(EditTransaction& tx, std::size_t sheet_index, model::Sheet& s
     col_styles.push_back(line_style(sheet.cols, col).value_or(0));
     if (col == r.end.col) break;
   }
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> writes;  // (column, new id) of one row
+  // The cells of one row with their new styles, (column, cell) in ascending columns: put into the
+  // row together, as setting each cell's style one after another would leave them.
+  std::vector<model::RowCells::Slot> writes;
   for (std::uint32_t row = r.start.row;; ++row) {
     writes.clear();
     const std::optional<std::uint32_t> row_style = line_style(sheet.rows, row);
     const model::RowCellsView stored = model::row_cells(sheet.cells, row, r.start.col, r.end.col);
     auto next = stored.begin();
     for (std::uint32_t col = r.start.col;; ++col) {
+      const model::Cell* existing = nullptr;
       std::uint32_t current = 0;
       if (next != stored.end() && next->first == col) {
-        current = next->second.style;
+        existing = &next->second;
+        current = existing->style;
         ++next;
       } else if (row_style) {
         current = *row_style;
@@ -92,10 +101,13 @@ void restyle_block(EditTransaction& tx, std::size_t sheet_index, model::Sheet& s
         current = col_styles[col - r.start.col];
       }
       const std::uint32_t id = cache.derive(current);
-      if (id != current) writes.emplace_back(col, id);
+      if (id != current) {
+        model::Cell& cell = writes.emplace_back(col, existing != nullptr ? *existing : model::Cell{}).second;
+        cell.style = id;
+      }
       if (col == r.end.col) break;
     }
-    for (const auto& [col, id] : writes) model::set_cell_style(sheet, row, col, id);
+    if (!writes.empty()) model::store_set_row_cells(sheet.cells, row, writes);
     if (row == r.end.row) break;
   }
 }
@@ -147,7 +159,7 @@ EngineStatus restyle_ranges(EditTransaction& tx, std::size_t sheet_index, const 
   if (EngineStatus size = check_restyle_size(ranges); !size.ok()) return size;
   auto sheet = sheet_mut_or_error(tx.workbook, sheet_index);
   if (!sheet.ok()) return core::Err{sheet.error()};
-  RestyleCache cache{tx.workbook, restyle, {}};
+  RestyleCache cache{tx.workbook, restyle, {}, std::nullopt};
   for (const core::RangeRef& r : ranges) {
     if (r.is_whole_columns() || r.is_whole_rows()) {
       restyle_lines(tx, sheet_index, **sheet, r, cache);
