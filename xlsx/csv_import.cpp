@@ -42,18 +42,53 @@ constexpr char16_t CP1252_HIGH[32] = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
+// The UTF-8 form of each byte 0x80..0xFF read as Windows-1252: two or three bytes.
+struct HighByteUtf8 {
+  char bytes[3];
+  std::uint8_t size;
+};
+struct HighBytesUtf8 {
+  HighByteUtf8 of[128];  // a plain array: read for every byte, without a call in any build
+};
+constexpr HighBytesUtf8 make_high_bytes_utf8() {
+  HighBytesUtf8 table{};
+  for (unsigned b = 0x80; b <= 0xFF; ++b) {
+    const char32_t c = b < 0xA0 ? char32_t(CP1252_HIGH[b - 0x80]) : char32_t(b);
+    HighByteUtf8& e = table.of[b - 0x80];
+    if (c < 0x800) {
+      e.bytes[0] = char(0xC0 | (c >> 6));
+      e.bytes[1] = char(0x80 | (c & 0x3F));
+      e.size = 2;
+    } else {
+      e.bytes[0] = char(0xE0 | (c >> 12));
+      e.bytes[1] = char(0x80 | ((c >> 6) & 0x3F));
+      e.bytes[2] = char(0x80 | (c & 0x3F));
+      e.size = 3;
+    }
+  }
+  return table;
+}
+constexpr HighBytesUtf8 HIGH_BYTES_UTF8 = make_high_bytes_utf8();
+
+// The text's length is found first, and the characters are then written through a pointer: a text
+// of many non-ASCII bytes is not appended to a byte at a time.
 void decode_cp1252(std::string_view bytes, std::string& out) {
-  out.clear();
-  out.reserve(bytes.size() + bytes.size() / 4);
-  std::size_t i = 0;
+  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
+  std::size_t length = 0;
+  for (std::size_t i = 0; i < n; ++i) length += in[i] < 0x80 ? 1 : HIGH_BYTES_UTF8.of[in[i] - 0x80].size;
+  out.clear();
+  out.resize(length);
+  char* o = out.data();
+  std::size_t i = 0;
   while (i < n) {
     std::size_t run = i;
-    while (run < n && static_cast<unsigned char>(bytes[run]) < 0x80) ++run;
-    out.append(bytes.data() + i, run - i);
+    while (run < n && in[run] < 0x80) ++run;
+    std::memcpy(o, bytes.data() + i, run - i);
+    o += run - i;
     if (run == n) break;
-    const auto b = static_cast<unsigned char>(bytes[run]);
-    core::append_utf8(out, b < 0xA0 ? char32_t(CP1252_HIGH[b - 0x80]) : char32_t(b));
+    const HighByteUtf8& e = HIGH_BYTES_UTF8.of[in[run] - 0x80];
+    for (std::uint8_t k = 0; k < e.size; ++k) *o++ = e.bytes[k];
     i = run + 1;
   }
 }

@@ -116,9 +116,12 @@ TEST(CsvDecode, ChoosesTheEncodingByItsFirstBytes) {
 TEST(CsvDecode, LargeTextsCheckedInPiecesAsAWhole) {
   constexpr std::size_t PIECE = 4u << 20;
   // Four-byte, three-byte and two-byte characters and ASCII, in a cycle that shifts against the cuts.
-  std::string large;
-  large.reserve(5 * PIECE);
-  while (large.size() < 5 * PIECE) large += "\xF0\x9F\x98\x80,\xE2\x82\xAC\xC3\xA9x\r\n";
+  // Whole cycles up to 5 pieces or just past, made by doubling (the tests are built without
+  // optimisation, where appending the cycle a million and a half times took a good share of the test).
+  const std::string cycle = "\xF0\x9F\x98\x80,\xE2\x82\xAC\xC3\xA9x\r\n";
+  std::string large = cycle;
+  while (large.size() < 5 * PIECE) large += large;
+  large.resize((5 * PIECE + cycle.size() - 1) / cycle.size() * cycle.size());
   struct Case {
     const char* name;
     std::size_t at;    // where the bytes go (npos: nowhere)
