@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <fstream>
+#include <memory>
 
 namespace quorvel::ui::platform {
 
@@ -21,15 +22,14 @@ std::vector<std::uint8_t> encode_png(const std::uint8_t* rgba, int width, int he
   // after each step of a window script was a fifth of the script's CPU time).
   image.flags = PNG_IMAGE_FLAG_FAST;
   // One pass into room for the largest PNG the image can make (a pass that only measures would
-  // compress the whole image a second time), then cut to what was written.
+  // compress the whole image a second time), then what was written copied out. The room is not
+  // zeroed first: it is larger than the image, and a screenshot's PNG takes a small part of it.
   png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
-  out.resize(size);
-  if (!png_image_write_to_memory(&image, out.data(), &size, 0, rgba, 0, nullptr)) {
+  const std::unique_ptr<std::uint8_t[]> room(new std::uint8_t[size]);
+  if (!png_image_write_to_memory(&image, room.get(), &size, 0, rgba, 0, nullptr))
     error = image.message;
-    out.clear();
-  } else {
-    out.resize(size);
-  }
+  else
+    out.assign(room.get(), room.get() + size);
   png_image_free(&image);
   return out;
 }

@@ -8,6 +8,8 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -18,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
@@ -55,20 +58,42 @@ std::string driver_command_line(const std::vector<std::string>& argv) {
 }
 
 // Every thread of the process asleep: none running or waiting for a core, none in an
-// uninterruptible wait. A process that is gone counts as asleep.
+// uninterruptible wait. A process that is gone counts as asleep. Read with the system's calls into
+// buffers on the stack: settle() asks a hundred times a second about each of the program's twenty
+// threads, and a stream a file (with its buffer, fresh memory each time under the sanitizer's
+// quarantine) was most of the test's own processor time.
 bool driver_asleep(pid_t pid) {
   if (pid <= 0) return true;
-  std::error_code ec;
-  for (const auto& task : fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "task", ec)) {
-    std::ifstream in(task.path() / "stat");
-    std::string stat;
-    std::getline(in, stat);
-    const std::size_t name_end = stat.rfind(')');
-    if (name_end == std::string::npos || name_end + 2 >= stat.size()) continue;
-    const char state = stat[name_end + 2];
-    if (state == 'R' || state == 'D') return false;
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/task", int(pid));
+  const int dir = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return true;
+  bool asleep = true;
+  alignas(8) char entries[4096];
+  for (long n; asleep && (n = ::getdents64(dir, entries, sizeof entries)) > 0;) {
+    for (long at = 0; asleep && at < n;) {
+      const auto* entry = reinterpret_cast<const struct dirent64*>(entries + at);
+      at += entry->d_reclen;
+      if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+      char stat_path[300];
+      std::snprintf(stat_path, sizeof stat_path, "%s/stat", entry->d_name);
+      const int fd = ::openat(dir, stat_path, O_RDONLY | O_CLOEXEC);
+      if (fd < 0) continue;
+      // The state follows the name in brackets (which may hold brackets itself), and only numbers
+      // come after it: the first bytes are enough.
+      char stat[256];
+      const ssize_t got = ::read(fd, stat, sizeof stat);
+      ::close(fd);
+      if (got <= 0) continue;
+      const std::string_view line(stat, std::size_t(got));
+      const std::size_t name_end = line.rfind(')');
+      if (name_end == std::string_view::npos || name_end + 2 >= line.size()) continue;
+      const char state = line[name_end + 2];
+      if (state == 'R' || state == 'D') asleep = false;
+    }
   }
-  return true;
+  ::close(dir);
+  return asleep;
 }
 
 // The test's own connection to the server, for settle()'s looks at the screen.
@@ -353,24 +378,40 @@ std::string screen_pixels(const WindowBox& box) {
 
 void screenshot_box(const WindowBox& box, const fs::path& root, const fs::path& shot, int seconds) {
   // The box read from the server and written as a PNG here (a converting program a shot was a
-  // tenth of a window suite's processor time).
+  // tenth of a window suite's processor time): through the screen's shared image that settle()
+  // reads (no copy of the pixels through the socket, no fresh memory a shot), else by XGetImage.
   Display* d = driver_display();
   XImage* image = nullptr;
+  int x0 = 0, y0 = 0, w = 0, h = 0;
+  bool shared = false;
   if (d && box.width > 0 && box.height > 0) {
     XWindowAttributes a{};
     XGetWindowAttributes(d, DefaultRootWindow(d), &a);
-    const int x0 = std::clamp(box.x, 0, a.width), y0 = std::clamp(box.y, 0, a.height);
-    const int w = std::min(box.width, a.width - x0), h = std::min(box.height, a.height - y0);
-    if (w > 0 && h > 0)
-      image = XGetImage(d, DefaultRootWindow(d), x0, y0, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+    x0 = std::clamp(box.x, 0, a.width);
+    y0 = std::clamp(box.y, 0, a.height);
+    w = std::min(box.width, a.width - x0);
+    h = std::min(box.height, a.height - y0);
+    if (w > 0 && h > 0) {
+      DriverShot& screen = driver_shot();
+      shared = screen.image && screen.image->width == a.width && screen.image->height == a.height &&
+               XShmGetImage(d, DefaultRootWindow(d), screen.image, 0, 0, AllPlanes);
+      if (shared) {
+        image = screen.image;
+      } else {
+        image = XGetImage(d, DefaultRootWindow(d), x0, y0, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+        x0 = y0 = 0;
+      }
+    }
   }
   if (image && image->bits_per_pixel == 32 && image->byte_order == LSBFirst && image->red_mask == 0xFF0000 && image->green_mask == 0xFF00 &&
       image->blue_mask == 0xFF) {
-    std::vector<std::uint8_t> rgba(std::size_t(image->width) * std::size_t(image->height) * 4);
-    std::uint8_t* out = rgba.data();
-    for (int y = 0; y < image->height; ++y) {
-      const auto* row = reinterpret_cast<const std::uint8_t*>(image->data) + std::size_t(y) * std::size_t(image->bytes_per_line);
-      for (int x = 0; x < image->width; ++x, out += 4) {
+    // Every byte is written below: not zeroed first.
+    const std::unique_ptr<std::uint8_t[]> rgba(new std::uint8_t[std::size_t(w) * std::size_t(h) * 4]);
+    std::uint8_t* out = rgba.get();
+    for (int y = 0; y < h; ++y) {
+      const auto* row = reinterpret_cast<const std::uint8_t*>(image->data) + std::size_t(y0 + y) * std::size_t(image->bytes_per_line) +
+                        std::size_t(x0) * 4;
+      for (int x = 0; x < w; ++x, out += 4) {
         // Blue, green, red, unused in memory.
         out[0] = row[4 * x + 2];
         out[1] = row[4 * x + 1];
@@ -378,13 +419,12 @@ void screenshot_box(const WindowBox& box, const fs::path& root, const fs::path& 
         out[3] = 0xFF;
       }
     }
-    const int width = image->width, height = image->height;
-    XDestroyImage(image);
+    if (!shared) XDestroyImage(image);
     std::string error;
-    EXPECT_TRUE(ui::platform::write_png_file(shot.string(), rgba.data(), width, height, error)) << shot << ": " << error;
+    EXPECT_TRUE(ui::platform::write_png_file(shot.string(), rgba.get(), w, h, error)) << shot << ": " << error;
     return;
   }
-  if (image) XDestroyImage(image);
+  if (image && !shared) XDestroyImage(image);
   run_tool({"/usr/bin/import", "-window", "root", root.string()}, 60);
   run_tool({"/usr/bin/convert", root.string(), "-crop",
             std::to_string(box.width) + "x" + std::to_string(box.height) + "+" + std::to_string(box.x) + "+" +

@@ -149,11 +149,22 @@ namespace {
 
 // ---- The phases of a paste ----
 
+// The positions of the source block that hold something, each once, in row-major order: a sorted
+// list searched by halves (a paste of a few hundred thousand cells made as many tree nodes, and the
+// tree's building and searching were most of the paste).
+struct PasteBlock {
+  std::vector<std::pair<core::CellRef, PasteSourceCell>> cells;
+  const PasteSourceCell* find(core::CellRef at) const {
+    const auto it = std::lower_bound(cells.begin(), cells.end(), at, [](const auto& e, core::CellRef key) { return e.first < key; });
+    return it != cells.end() && it->first == at ? &it->second : nullptr;
+  }
+};
+
 // The source block and the records of its sheet, read before anything is written (the target may
 // overlap the source). Only the positions that hold something are kept: stored cells, pictures and
 // spilled values.
 struct PasteSource {
-  std::map<core::CellRef, PasteSourceCell> block;
+  PasteBlock block;
   std::vector<model::Validation> validations;
   std::map<core::CellRef, model::Comment> comments;
   model::LineInfoMap cols;
@@ -162,17 +173,50 @@ struct PasteSource {
 
 PasteSource read_paste_source(const model::Sheet& src, const core::RangeRef& sr) {
   PasteSource source;
-  std::map<core::CellRef, PasteSourceCell>& block = source.block;
+  auto& cells = source.block.cells;
+  // The stored cells come by row, then column; the pictures and spilled values that lie where no
+  // cell is stored are added after them, and the list is put in order once.
   for (const model::CellEntry& e : model::cells_in_range(src.cells, sr)) {
-    PasteSourceCell& s = block[core::CellRef{e.row, e.col}];
-    s.cell = e.cell;
+    cells.emplace_back(core::CellRef{e.row, e.col}, PasteSourceCell{});
+    cells.back().second.cell = e.cell;
   }
+  const auto by_position = [](const auto& a, const auto& b) { return a.first < b.first; };
+  if (!std::is_sorted(cells.begin(), cells.end(), by_position)) std::sort(cells.begin(), cells.end(), by_position);
+  const std::size_t stored = cells.size();
+  const auto stored_at = [&](core::CellRef at) -> PasteSourceCell* {
+    const auto end = cells.begin() + std::ptrdiff_t(stored);
+    const auto it = std::lower_bound(cells.begin(), end, at, [](const auto& e, core::CellRef key) { return e.first < key; });
+    return it != end && it->first == at ? &it->second : nullptr;
+  };
   for (auto it = src.cell_pictures.lower_bound(sr.start); it != src.cell_pictures.end(); ++it) {
     if (it->first.row > sr.end.row) break;
-    if (sr.contains(it->first)) block[it->first].picture = it->second;
+    if (!sr.contains(it->first)) continue;
+    if (PasteSourceCell* s = stored_at(it->first)) {
+      s->picture = it->second;
+    } else {
+      cells.emplace_back(it->first, PasteSourceCell{});
+      cells.back().second.picture = it->second;
+    }
   }
-  src.spill_values.for_each_in(sr, [&](core::CellRef at, const core::Value&) { block[at]; });
-  for (auto& [at, s] : block) {
+  src.spill_values.for_each_in(sr, [&](core::CellRef at, const core::Value&) {
+    if (!stored_at(at)) cells.emplace_back(at, PasteSourceCell{});
+  });
+  if (cells.size() > stored) {
+    // A picture and a spilled value at one position where no cell is stored: one entry, with the
+    // picture.
+    std::stable_sort(cells.begin(), cells.end(), by_position);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      if (kept > 0 && cells[kept - 1].first == cells[i].first) {
+        if (!cells[kept - 1].second.picture) cells[kept - 1].second.picture = std::move(cells[i].second.picture);
+        continue;
+      }
+      if (kept != i) cells[kept] = std::move(cells[i]);
+      ++kept;
+    }
+    cells.resize(kept);
+  }
+  for (auto& [at, s] : cells) {
     if (s.cell && (!s.cell->value.is_empty() || s.cell->formula)) {
       s.shown = s.cell->value;
     } else if (const core::Value* spilled = src.spill_values.lookup(at)) {
@@ -489,8 +533,8 @@ void paste_cell_validation(CellPaste& p, core::CellRef s_at, core::CellRef t_at)
 // One source cell pasted at one target cell.
 void paste_cell(CellPaste& p, core::CellRef s_at, core::CellRef t_at) {
   const PasteRequest& request = p.request;
-  const auto found = p.source.block.find(s_at);
-  const PasteSourceCell& s = found != p.source.block.end() ? found->second : p.nothing;
+  const PasteSourceCell* found = p.source.block.find(s_at);
+  const PasteSourceCell& s = found != nullptr ? *found : p.nothing;
   const bool s_formula = s.cell && s.cell->formula;
   if (request.skip_blanks && s.shown.is_empty() && !s_formula && !s.picture) return;
 
