@@ -60,8 +60,8 @@ endfunction()
 # which makes the standard, JSON and model instantiations their units make most
 # (cmake/library_pch_instances.hpp, cmake/test_pch_model_instances.hpp): two thirds of those
 # libraries' functions that any unit may make were copies another of their units made as well (56 of
-# 89 MB; 21 of 47 now), and their units took 299 CPU-s instead of 429, for 28 more of the header's
-# own object (at a load of 14 to 20). Without those instantiations the code in the header saved
+# 89 MB; 21 of 47 now), and their units took 279, 294 and 285 CPU-s instead of 421, 406 and 431 in
+# cold builds alternating with the old (-j6, at a load of 6 to 33), for 35 more of their headers. Without those instantiations the code in the header saved
 # nothing (an engine unit at -O0 took 48.9 CPU-s against the header with its code, 48.8 without).
 # The computing libraries' header carries none: at -O1 a unit still optimizes every function of the
 # header it may inline, so an xlsx unit took 3 % less (89.3 CPU-s to 86.5), and the header's object
