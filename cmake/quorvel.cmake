@@ -12,23 +12,38 @@ set(QUORVEL_DRIVER_LIBRARIES "^(engine|shell|plenk_ui|ui|ui_([^p].*|p[^l].*))$" 
     "The libraries QUORVEL_DRIVER_OPTIMIZE applies to (a regular expression over library names)")
 
 # One precompiled header of the standard headers and the JSON library for the libraries' units,
-# parsed once a build instead of once a unit. Two of them: a precompiled header holds the level of
-# optimization it was made at, and the driving libraries take another (QUORVEL_DRIVER_OPTIMIZE). Off
-# by default, as the tests' (QUORVEL_TEST_PCH): its file holds the build folder's paths, which the
-# compiler cache cannot share between checkouts; .ci/run, always cold, turns it on.
+# parsed once a build instead of once a unit. Three of them: a precompiled header holds the level of
+# optimization it was made at, and the driving libraries take another (QUORVEL_DRIVER_OPTIMIZE); those
+# of them that link the model a third, which adds the model's headers and carries its code (HEADERS:
+# quorvel_pch_codegen, below). Off by default, as the tests' (QUORVEL_TEST_PCH): its file holds the
+# build folder's paths, which the compiler cache cannot share between checkouts; .ci/run, always cold,
+# turns it on.
 option(QUORVEL_LIBRARY_PCH "Compile the library files against a precompiled header" OFF)
 function(quorvel_library_pch_target name)
   if(TARGET ${name})
     return()
   endif()
+  cmake_parse_arguments(ARG "" "" "OPTIONS;LIBRARIES;HEADERS" ${ARGN})
   add_library(${name} OBJECT ${PROJECT_SOURCE_DIR}/cmake/library_pch.cpp)
   # -pthread, which a header made with must be used with: a library given it by a dependency (through
   # its pkg-config) could not use one made without, so every library takes it (quorvel_library).
-  target_compile_options(${name} PRIVATE ${QUORVEL_LIBRARY_COVERAGE_OPTIONS} -pthread ${ARGN})
+  target_compile_options(${name} PRIVATE ${QUORVEL_LIBRARY_COVERAGE_OPTIONS} -pthread ${ARG_OPTIONS})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES})
   target_precompile_headers(${name} PRIVATE
     <nlohmann/json.hpp>
     <algorithm> <array> <cmath> <cstddef> <cstdint> <cstdlib> <cstring> <functional> <limits> <map> <memory>
-    <optional> <set> <span> <string> <string_view> <unordered_map> <utility> <variant> <vector>)
+    <optional> <set> <span> <string> <string_view> <unordered_map> <utility> <variant> <vector> ${ARG_HEADERS})
+  if(ARG_HEADERS)
+    # The header's code (quorvel_pch_codegen), in an archive of its own that the libraries compiled
+    # against it link: a program pulls it in when it calls any of that code.
+    quorvel_pch_codegen(${name})
+    add_library(${name}_archive STATIC $<TARGET_OBJECTS:${name}_code>)
+    set_target_properties(${name}_archive PROPERTIES LINKER_LANGUAGE CXX)
+    target_link_libraries(${name}_archive PUBLIC ${ARG_LIBRARIES})
+    # As for the test files' header (quorvel_link_pch_code): the object holds every inline function
+    # of its headers, some calling what no library of the program defines, which the linker drops.
+    target_link_options(${name}_archive INTERFACE LINKER:--gc-sections)
+  endif()
 endfunction()
 
 # A precompiled header that carries its own code (QUORVEL_PCH_CODEGEN, clang only): the inline
@@ -40,9 +55,17 @@ endfunction()
 # mostly those of the standard containers of the project's records). The object is
 # compiled with the header's own options (sanitizers and coverage included), and the programs link
 # it among their own files, so quorvel_link_libraries_first still puts the computing libraries'
-# copies ahead of it. The test files' and fuzz harnesses' headers carry their code (QUORVEL_TEST_PCH);
-# the libraries' do not: they instantiate little themselves, and an engine unit at -O0 took 48.9
-# CPU-s against their header with its code, 48.8 without. .ci/run gives the cold build's figures.
+# copies ahead of it. The test files' and fuzz harnesses' headers carry their code (QUORVEL_TEST_PCH),
+# and so does the header of the driving libraries that link the model (quorvel_library_pch_target),
+# which makes the standard, JSON and model instantiations their units make most
+# (cmake/library_pch_instances.hpp, cmake/test_pch_model_instances.hpp): two thirds of those
+# libraries' functions that any unit may make were copies another of their units made as well (56 of
+# 89 MB; 21 of 47 now), and their units took 279, 294 and 285 CPU-s instead of 421, 406 and 431 in
+# cold builds alternating with the old (-j6, at a load of 6 to 33), for 35 more of their headers. Without those instantiations the code in the header saved
+# nothing (an engine unit at -O0 took 48.9 CPU-s against the header with its code, 48.8 without).
+# The computing libraries' header carries none: at -O1 a unit still optimizes every function of the
+# header it may inline, so an xlsx unit took 3 % less (89.3 CPU-s to 86.5), and the header's object
+# alone 30. .ci/run gives the cold build's figures.
 option(QUORVEL_PCH_CODEGEN "Generate the precompiled headers' code once, in an object of their own" ON)
 set(QUORVEL_PCH_CODE OFF)
 if(QUORVEL_PCH_CODEGEN AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
@@ -103,10 +126,22 @@ function(quorvel_library name)
     if(pch STREQUAL "quorvel_library_pch")
       quorvel_library_pch_target(${pch})
     else()
-      quorvel_library_pch_target(${pch} ${QUORVEL_DRIVER_OPTIMIZE})
+      quorvel_linked_libraries(libraries quorvel_${name})
+      if(QUORVEL_PCH_CODE AND quorvel_model IN_LIST libraries)
+        # The driving libraries that link the model: their header carries its code (see above).
+        set(pch quorvel_library_pch_driving_model)
+        quorvel_library_pch_target(${pch} OPTIONS ${QUORVEL_DRIVER_OPTIMIZE} LIBRARIES quorvel::model
+          HEADERS ${PROJECT_SOURCE_DIR}/cmake/library_pch_instances.hpp
+                  ${PROJECT_SOURCE_DIR}/cmake/test_pch_model_instances.hpp)
+      else()
+        quorvel_library_pch_target(${pch} OPTIONS ${QUORVEL_DRIVER_OPTIMIZE})
+      endif()
     endif()
     target_precompile_headers(quorvel_${name} REUSE_FROM ${pch})
     target_compile_options(quorvel_${name} PRIVATE -pthread)
+    if(TARGET ${pch}_archive)
+      target_link_libraries(quorvel_${name} PRIVATE ${pch}_archive)
+    endif()
   endif()
   set_property(GLOBAL APPEND PROPERTY QUORVEL_LIBRARIES quorvel_${name})
 endfunction()
@@ -399,6 +434,10 @@ function(quorvel_link_libraries_first)
     foreach(library ${libraries})
       string(REGEX REPLACE "^quorvel_" "" name ${library})
       if(QUORVEL_DRIVER_OPTIMIZE AND name MATCHES "${QUORVEL_DRIVER_LIBRARIES}")
+        continue()
+      endif()
+      # The driving libraries' precompiled header's code (quorvel_library_pch_target), at their level.
+      if(name MATCHES "_pch_")
         continue()
       endif()
       list(APPEND first $<TARGET_FILE:${library}>)

@@ -1,7 +1,8 @@
-// Read only through the precompiled header of the test files that link the model library
-// (cmake/quorvel.cmake, QUORVEL_PCH_CODEGEN): the model's containers that most of those test units
-// instantiate, made once here, so that the header's own object holds their code once instead of
-// every unit generating a copy. Taken from the copies found most often in the test objects.
+// Read only through the precompiled headers of the test files and of the driving libraries that link
+// the model library (cmake/quorvel.cmake, QUORVEL_PCH_CODEGEN): the model's containers that most of
+// those units instantiate, made once here, so that the header's own object holds their code once
+// instead of every unit generating a copy. Taken from the copies found most often in the test objects
+// (the driving libraries' most frequent copies were the same containers).
 #pragma once
 
 #include <memory>
