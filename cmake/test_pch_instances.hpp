@@ -5,7 +5,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
+#include "json_pch_instances.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,33 +16,6 @@
 #include <vector>
 
 namespace quorvel::test_pch {
-
-inline void json_instances(const std::string& text) {
-  nlohmann::json value = nlohmann::json::parse(text);
-  value = nlohmann::json::parse(std::string_view(text));
-  value = nlohmann::json::parse(text.c_str());
-  (void)nlohmann::json::accept(text);
-  (void)value.dump();
-  (void)value.dump(2);
-  (void)value.at("a").at(0);
-  (void)value["a"][0];
-  (void)value.contains("a");
-  (void)value.find("a");
-  (void)value.get<std::string>();
-  (void)value.get<double>();
-  (void)value.get<int>();
-  (void)value.get<bool>();
-  value.push_back(nlohmann::json::object());
-  value.emplace_back(nlohmann::json::array());
-  value["a"] = 1;
-  value["b"] = "text";
-  value["c"] = std::string("text");
-  value["d"] = 1.5;
-  value["e"] = true;
-  value["f"] = std::vector<std::string>{};
-  (void)(value == nlohmann::json(1));
-  for (const auto& [key, item] : value.items()) (void)key, (void)item;
-}
 
 inline void gtest_instances(std::size_t size, unsigned count, int number, bool flag, double real, float single,
                             const std::string& text, std::string_view view, const void* pointer,
