@@ -232,7 +232,15 @@ TEST_F(FilePolicyTest, FilesReplacedAreLetGo) {
   };
   const std::string target = path("book.xlsx");
   write_file(target, std::string(1 << 20, 'o'));
-  const std::size_t before = open_descriptors();
+  // Files an earlier test's saves replaced are let go on threads of their own too: counted only once
+  // the count has held for a while, so that one closed late is not taken for one of this test's.
+  std::size_t before = open_descriptors();
+  for (int held = 0, wait = 0; held < 5 && wait < 200; ++wait) {
+    ::usleep(10'000);
+    const std::size_t now = open_descriptors();
+    held = now == before ? held + 1 : 0;
+    before = now;
+  }
   for (int i = 0; i < 20; ++i) {
     ASSERT_TRUE(save_file_atomically(target, std::string(std::size_t(1 << 20) + i, char('a' + i))).ok());
     EXPECT_EQ(fs::file_size(target), std::size_t(1 << 20) + i);
