@@ -378,40 +378,24 @@ std::string screen_pixels(const WindowBox& box) {
 
 void screenshot_box(const WindowBox& box, const fs::path& root, const fs::path& shot, int seconds) {
   // The box read from the server and written as a PNG here (a converting program a shot was a
-  // tenth of a window suite's processor time): through the screen's shared image that settle()
-  // reads (no copy of the pixels through the socket, no fresh memory a shot), else by XGetImage.
+  // tenth of a window suite's processor time).
   Display* d = driver_display();
   XImage* image = nullptr;
-  int x0 = 0, y0 = 0, w = 0, h = 0;
-  bool shared = false;
   if (d && box.width > 0 && box.height > 0) {
     XWindowAttributes a{};
     XGetWindowAttributes(d, DefaultRootWindow(d), &a);
-    x0 = std::clamp(box.x, 0, a.width);
-    y0 = std::clamp(box.y, 0, a.height);
-    w = std::min(box.width, a.width - x0);
-    h = std::min(box.height, a.height - y0);
-    if (w > 0 && h > 0) {
-      DriverShot& screen = driver_shot();
-      shared = screen.image && screen.image->width == a.width && screen.image->height == a.height &&
-               XShmGetImage(d, DefaultRootWindow(d), screen.image, 0, 0, AllPlanes);
-      if (shared) {
-        image = screen.image;
-      } else {
-        image = XGetImage(d, DefaultRootWindow(d), x0, y0, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
-        x0 = y0 = 0;
-      }
-    }
+    const int x0 = std::clamp(box.x, 0, a.width), y0 = std::clamp(box.y, 0, a.height);
+    const int w = std::min(box.width, a.width - x0), h = std::min(box.height, a.height - y0);
+    if (w > 0 && h > 0)
+      image = XGetImage(d, DefaultRootWindow(d), x0, y0, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
   }
   if (image && image->bits_per_pixel == 32 && image->byte_order == LSBFirst && image->red_mask == 0xFF0000 && image->green_mask == 0xFF00 &&
       image->blue_mask == 0xFF) {
-    // Every byte is written below: not zeroed first.
-    const std::unique_ptr<std::uint8_t[]> rgba(new std::uint8_t[std::size_t(w) * std::size_t(h) * 4]);
-    std::uint8_t* out = rgba.get();
-    for (int y = 0; y < h; ++y) {
-      const auto* row = reinterpret_cast<const std::uint8_t*>(image->data) + std::size_t(y0 + y) * std::size_t(image->bytes_per_line) +
-                        std::size_t(x0) * 4;
-      for (int x = 0; x < w; ++x, out += 4) {
+    std::vector<std::uint8_t> rgba(std::size_t(image->width) * std::size_t(image->height) * 4);
+    std::uint8_t* out = rgba.data();
+    for (int y = 0; y < image->height; ++y) {
+      const auto* row = reinterpret_cast<const std::uint8_t*>(image->data) + std::size_t(y) * std::size_t(image->bytes_per_line);
+      for (int x = 0; x < image->width; ++x, out += 4) {
         // Blue, green, red, unused in memory.
         out[0] = row[4 * x + 2];
         out[1] = row[4 * x + 1];
@@ -419,12 +403,13 @@ void screenshot_box(const WindowBox& box, const fs::path& root, const fs::path& 
         out[3] = 0xFF;
       }
     }
-    if (!shared) XDestroyImage(image);
+    const int width = image->width, height = image->height;
+    XDestroyImage(image);
     std::string error;
-    EXPECT_TRUE(ui::platform::write_png_file(shot.string(), rgba.get(), w, h, error)) << shot << ": " << error;
+    EXPECT_TRUE(ui::platform::write_png_file(shot.string(), rgba.data(), width, height, error)) << shot << ": " << error;
     return;
   }
-  if (image && !shared) XDestroyImage(image);
+  if (image) XDestroyImage(image);
   run_tool({"/usr/bin/import", "-window", "root", root.string()}, 60);
   run_tool({"/usr/bin/convert", root.string(), "-crop",
             std::to_string(box.width) + "x" + std::to_string(box.height) + "+" + std::to_string(box.x) + "+" +
