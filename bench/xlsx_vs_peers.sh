@@ -11,7 +11,8 @@
 # Usage: bench/xlsx_vs_peers.sh [BUILD_DIR]   (a Release build with the quorvel-run target built)
 #   ROWS_BIG=1000000 sets the large case's rows (0 skips it); RUNS=3; DATA=dir reuses generated files;
 #   PEERS="lo gnumeric openpyxl" chooses the peers (Gnumeric and openpyxl take minutes on the large case);
-#   OURS_CPUS=2,3 runs ours (only) on those cores, as a machine of fewer cores would;
+#   OURS_CPUS=2,3 runs ours on those cores, as a machine of fewer cores would; PEER_CPUS=2,3 runs the
+#   peers on cores of their own choosing too (the same as OURS_CPUS for a comparison on the same cores);
 #   CASES="values_to_csv big_to_csv big_csv_to_xlsx reopened" (all) runs those alone, and makes only the
 #   files they read (big_csv_to_xlsx needs no .xlsx: DATA with big/values.csv alone will do);
 #   BASE_RUN=path/to/quorvel-run times another build of ours ("base", e.g. main's) alternately with the
@@ -23,6 +24,9 @@
 # the CSV splitter's change, at load 15 to 17: 5.41 s, 7.11 s and 67.1 s, 12.4x. At such loads the two
 # cores are shared with other work and the rounds differ by more than the builds do: eight rounds of
 # ours and the build before alone, alternately, gave 6.10 s against 6.62 s (cpu 10.9 s against 11.3 s).
+# On the same two cores for both (OURS_CPUS=12,13 PEER_CPUS=12,13), median of three, a quiet machine
+# (load 2-3): ours 4.34 s (cpu 8.30 s, 531 MiB), LibreOffice 61.6 s (cpu 73.2 s, 2,634 MiB): 14.2x; with
+# LibreOffice on all fifteen cores in the same hour, 51.7 s against our 4.31 s (12.0x).
 # The .xlsx is byte for byte the same (sha256 ff241b14...). Of our CPU, about 65 % is libdeflate at
 # level 6, whose bytes are fixed, and 3 % the walk over each chunk's blocks that joins them; the
 # worksheet's compressed bytes go to the file as they are made. A store filled by the reader's whole
@@ -102,6 +106,9 @@ floor() {  # inflate the sheet part and scan its bytes once
 export -f ours base openpyxl_read floor
 export run work OURS_CPUS BASE_RUN
 
+# The peers' command prefix: pinned to PEER_CPUS when it is set.
+peer_pin=()
+if [ -n "${PEER_CPUS:-}" ]; then peer_pin=(taskset -c "$PEER_CPUS"); fi
 # case NAME IN FORMAT: ours and the peers alternately, RUNS times.
 case_of() {
   local name=$1 in=$2 format=$3
@@ -111,9 +118,9 @@ case_of() {
     measure "$name.ours" ours "$in" "$out/ours.$format"
     if [ -n "${BASE_RUN:-}" ]; then measure "$name.base" base "$in" "$out/base.$format"; fi
     if [[ $peers == *" lo "* ]]; then
-      measure "$name.lo" soffice --headless "$profile" --convert-to "$format" --outdir "$out/lo" "$in"
+      measure "$name.lo" "${peer_pin[@]}" soffice --headless "$profile" --convert-to "$format" --outdir "$out/lo" "$in"
     fi
-    if [[ $peers == *" gnumeric "* ]]; then measure "$name.gnumeric" ssconvert --recalc "$in" "$out/gnumeric.$format"; fi
+    if [[ $peers == *" gnumeric "* ]]; then measure "$name.gnumeric" "${peer_pin[@]}" ssconvert --recalc "$in" "$out/gnumeric.$format"; fi
     if [ "${in##*.}" = xlsx ]; then
       if [[ $peers == *" openpyxl "* ]]; then measure "$name.openpyxl" openpyxl_read "$in"; fi
       measure "$name.floor" floor "$in"
