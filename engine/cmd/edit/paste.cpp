@@ -154,10 +154,14 @@ namespace {
 // tree's building and searching were most of the paste).
 struct PasteBlock {
   std::vector<std::pair<core::CellRef, PasteSourceCell>> cells;
-  const PasteSourceCell* find(core::CellRef at) const {
-    const auto it = std::lower_bound(cells.begin(), cells.end(), at, [](const auto& e, core::CellRef key) { return e.first < key; });
-    return it != cells.end() && it->first == at ? &it->second : nullptr;
+  // The entry at `at` among the first `count` of `cells` (in order); null when there is none.
+  template <class Cells>
+  static auto* find_among(Cells& cells, std::size_t count, core::CellRef at) {
+    const auto end = cells.begin() + std::ptrdiff_t(count);
+    const auto it = std::lower_bound(cells.begin(), end, at, [](const auto& e, core::CellRef key) { return e.first < key; });
+    return it != end && it->first == at ? &it->second : nullptr;
   }
+  const PasteSourceCell* find(core::CellRef at) const { return find_among(cells, cells.size(), at); }
 };
 
 // The source block and the records of its sheet, read before anything is written (the target may
@@ -183,11 +187,7 @@ PasteSource read_paste_source(const model::Sheet& src, const core::RangeRef& sr)
   const auto by_position = [](const auto& a, const auto& b) { return a.first < b.first; };
   if (!std::is_sorted(cells.begin(), cells.end(), by_position)) std::sort(cells.begin(), cells.end(), by_position);
   const std::size_t stored = cells.size();
-  const auto stored_at = [&](core::CellRef at) -> PasteSourceCell* {
-    const auto end = cells.begin() + std::ptrdiff_t(stored);
-    const auto it = std::lower_bound(cells.begin(), end, at, [](const auto& e, core::CellRef key) { return e.first < key; });
-    return it != end && it->first == at ? &it->second : nullptr;
-  };
+  const auto stored_at = [&](core::CellRef at) { return PasteBlock::find_among(cells, stored, at); };
   for (auto it = src.cell_pictures.lower_bound(sr.start); it != src.cell_pictures.end(); ++it) {
     if (it->first.row > sr.end.row) break;
     if (!sr.contains(it->first)) continue;
