@@ -493,8 +493,8 @@ std::optional<std::string> run_native(const WindowOptions& options, TextEngine& 
   SDL_GL_MakeCurrent(window, gl);
   // Drawn into a child of steady size under GLX (a resize then makes no new buffers); the swap
   // interval is the current drawable's.
-  SteadyDrawable steady;
-  if (!options.gles) steady.attach(window, gl);
+  SteadyDrawable steady(window);
+  if (!options.gles) steady.attach(gl);
   // Every event of the window system wakes the loop for a frame, those SDL keeps to itself too: an
   // exposure (a window that lay over this one gone) must be drawn again, and SDL tells of none that
   // leaves part of the window covered.

@@ -19,9 +19,9 @@ int steady_side(int have, int want) {
 
 SteadyDrawable::~SteadyDrawable() { detach(); }
 
-bool SteadyDrawable::attach(SDL_Window* window, void* gl_context) {
+bool SteadyDrawable::attach(void* gl_context) {
   detach();
-  window_ = window;
+  SDL_Window* const window = window_;
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (!window || !gl_context || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;

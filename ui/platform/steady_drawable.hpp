@@ -27,13 +27,14 @@ int steady_side(int have, int want);
 
 class SteadyDrawable {
  public:
-  SteadyDrawable() = default;
+  // The frames of `window` are swapped through SDL until a child is attached.
+  explicit SteadyDrawable(SDL_Window* window) : window_(window) {}
   ~SteadyDrawable();
   SteadyDrawable(const SteadyDrawable&) = delete;
   SteadyDrawable& operator=(const SteadyDrawable&) = delete;
 
-  // With `gl_context` (SDL's, a GLX context) current on `window`: makes the child and draws there.
-  bool attach(SDL_Window* window, void* gl_context);
+  // With `gl_context` (SDL's, a GLX context) current on the window: makes the child and draws there.
+  bool attach(void* gl_context);
   // Makes the SDL window current again and removes the child (before the context is deleted).
   void detach();
   bool attached() const { return child_ != 0; }

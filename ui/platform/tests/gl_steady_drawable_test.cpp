@@ -126,7 +126,11 @@ class CornerMarks : public App {
   }
 };
 
-TEST(SteadyDrawable, TheWholeFrameShowsAsTheWindowIsResized) {
+// Over GLX the frames go to the child of steady size; over EGL (OpenGL ES, where nothing is
+// attached) to SDL's own window. Either way what a person sees is the whole frame.
+class SteadyDrawableResized : public testing::TestWithParam<bool> {};
+
+TEST_P(SteadyDrawableResized, TheWholeFrameShowsAsTheWindowIsResized) {
   const ui::test_support::GlDisplay display("800x600x24");
   ASSERT_TRUE(display.ok()) << "Xvfb did not start";
   TextEngine text;
@@ -135,6 +139,7 @@ TEST(SteadyDrawable, TheWholeFrameShowsAsTheWindowIsResized) {
   options.inner_size = {420, 220};
   options.min_inner_size = {100, 100};
   options.vsync = false;
+  options.gles = GetParam();
   std::vector<std::string> faults;
   int looked = 0;
   const auto error = run_native(options, text, [&](Context&) -> core::Result<std::unique_ptr<App>, std::string> {
@@ -144,6 +149,9 @@ TEST(SteadyDrawable, TheWholeFrameShowsAsTheWindowIsResized) {
   EXPECT_EQ(looked, CornerMarks::kCount);
   for (const std::string& f : faults) ADD_FAILURE() << f;
 }
+
+INSTANTIATE_TEST_SUITE_P(Apis, SteadyDrawableResized, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& p) { return p.param ? "Gles" : "Glx"; });
 
 
 // Once another window that lay over it is gone, the window draws its frame again: without a
