@@ -4,10 +4,12 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -38,6 +40,36 @@ pid_t driver_test_deaf_child() {
     for (;;) ::pause();
   }
   return pid;
+}
+
+// Two clients connecting and leaving one after the other, as the program starting and the tools
+// looking for its window do before anything else holds a connection: the server takes every one.
+// A server that resets when its last client leaves refuses some of them (a twentieth to a sixth).
+TEST(WindowDriver, TheServerTakesEveryConnectionWhileOthersComeAndGo) {
+  constexpr int kConnections = 300;
+  const auto refused = [] {
+    int n = 0;
+    for (int i = 0; i < kConnections; ++i) {
+      Display* d = XOpenDisplay(nullptr);
+      if (!d) {
+        ++n;
+        continue;
+      }
+      XSync(d, False);
+      XCloseDisplay(d);
+    }
+    return n;
+  };
+  const pid_t other = fork();
+  if (other == 0) ::_exit(std::min(refused(), 100));
+  ASSERT_GT(other, 0);
+  const int here = refused();
+  int status = 0;
+  ASSERT_EQ(::waitpid(other, &status, 0), other);
+  ASSERT_TRUE(WIFEXITED(status));
+  const int there = WEXITSTATUS(status);
+  EXPECT_EQ(here, 0) << "connections refused of " << kConnections;
+  EXPECT_EQ(there, 0) << "connections refused of " << kConnections << " in the other client";
 }
 
 TEST(WindowDriver, AProgramThatIgnoresTheSignalIsReportedWithItsStacksAndKilled) {

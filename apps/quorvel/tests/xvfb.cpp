@@ -41,7 +41,11 @@ class XvfbEnvironment : public testing::Environment {
   void SetUp() override {
     int fds[2];
     ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
-    pid_ = spawn({"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1920x1080x24"}, fds[1]);
+    // No reset when the last client leaves: until the driver holds a connection of its own, the
+    // clients are the program and the tools that look for its window, which come and go, and a
+    // connection made while the server resets is refused (the program's window system then "not
+    // available" at its start, it went on with another renderer).
+    pid_ = spawn({"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-noreset", "-screen", "0", "1920x1080x24"}, fds[1]);
     ::close(fds[1]);
     ASSERT_GT(pid_, 0) << "Xvfb is missing (scripts/install-deps.sh --test installs it)";
     std::string number;
