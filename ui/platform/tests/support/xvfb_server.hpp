@@ -64,6 +64,7 @@ inline void keep_system_libraries_loaded() {
   for (const char* lib : {"libX11.so.6", "libX11-xcb.so.1", "libxcb.so.1", "libXext.so.6", "libXrandr.so.2", "libXi.so.6",
                           "libXcursor.so.1", "libXfixes.so.3", "libGLX_mesa.so.0", "libGLX.so.0", "libGL.so.1",
                           "libglapi.so.0", "libGLdispatch.so.0", "libxcb-glx.so.0", "libxcb-dri2.so.0", "libxcb-dri3.so.0",
+                          "libEGL.so.1", "libEGL_mesa.so.0", "libGLESv2.so.2", "libgbm.so.1",
                           "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"}) {
     dlopen(lib, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
   }
