@@ -78,8 +78,13 @@ BENCHMARK(BM_RegexReplaceColumn)->Unit(benchmark::kMillisecond);
 
 // Patterns that backtrack without end, each of which must answer (#VALUE! when a step limit is
 // reached) within 100 ms: nested quantifiers over 30 "a"s and a "b" (Arg 0, 1), the same over
-// 100,000 "a"s (Arg 2), and a text whose every run of "a"s costs millions of steps before "." matches,
-// so that the call's whole budget is spent (Arg 3).
+// 100,000 "a"s (Arg 2), a text whose every run of "a"s costs millions of steps before "." matches,
+// so that the call's whole budget is spent (Arg 3), and steps that each do much more than one step's
+// work: a repeat whose characters what follows cannot match, over 30,000 of them (Arg 4; before
+// repeats stopped being made possessive, 87 s), \W in brackets, some 700 ranges tested at each step
+// (Arg 5; 0.7 s), a literal of 5,000 characters compared at each step (Arg 6).
+//   Release, GCC 12 -O3, one core at a load of 15: 10.3, 14.7, 16.6, 27.1 ms (the build before:
+//   10.8, 14.3, 16.9, 26.0 ms); Arg 4-6 15.2, 15.0, 3.1 ms (the build before: 87 s, 1.1 s, 0.71 s).
 void BM_RegexCatastrophicPattern(benchmark::State& state) {
   struct Case {
     const char* function;
@@ -89,11 +94,17 @@ void BM_RegexCatastrophicPattern(benchmark::State& state) {
   };
   std::string runs;
   for (int k = 0; k < 20; ++k) runs += std::string(20, 'a') + "c";
+  const std::string long_literal = "(a+)+" + std::string(5'000, 'b') + "X";
   const Case cases[] = {
       {"REGEXTEST", std::string(30, 'a') + "b", "(a+)+$", "(a+)+$ on 30 a and b"},
       {"REGEXTEST", std::string(30, 'a') + "b", "(?:(?:a|aa)+)+$", "(?:(?:a|aa)+)+$ on 30 a and b"},
       {"REGEXTEST", std::string(100'000, 'a') + "b", "(a+)+$", "(a+)+$ on 100,000 a and b"},
       {"REGEXREPLACE", runs, "(?:a|a)*b|.", "the whole budget of one call"},
+      {"REGEXTEST", std::string(25, 'a') + std::string(30'000, 'b'), "(a+)+[^XY]*[XY]",
+       "(a+)+[^XY]*[XY] on 25 a and 30,000 b"},
+      {"REGEXTEST", std::string(40, 'a') + "b", "(a+)+[\\W\\d]+", "(a+)+[\\W\\d]+ on 40 a and b"},
+      {"REGEXTEST", std::string(25, 'a') + std::string(4'999, 'b') + "cX", long_literal.c_str(),
+       "(a+)+, 5,000 b and X on 25 a, 4,999 b, c and X"},
   };
   const Case& c = cases[state.range(0)];
   const auto* def = functions::find_function(c.function);
@@ -103,7 +114,7 @@ void BM_RegexCatastrophicPattern(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(functions::call_function(*def, args, ctx));
   state.SetLabel(std::string(c.label) + ", target 100 ms");
 }
-BENCHMARK(BM_RegexCatastrophicPattern)->Unit(benchmark::kMillisecond)->DenseRange(0, 3);
+BENCHMARK(BM_RegexCatastrophicPattern)->Unit(benchmark::kMillisecond)->DenseRange(0, 6);
 
 void put_formula(model::Sheet& sheet, std::uint32_t row, std::uint32_t col, std::string_view formula) {
   model::Cell cell;

@@ -13,6 +13,19 @@
 //   POSITION_STEPS_MAX; every allowance given is taken from the budget. A position that needs more
 //   than POSITION_STEPS_MAX, or a call whose budget runs out, gives #VALUE!.
 // The interpreter's depth and heap limits and the JIT's stack bound the memory of one attempt.
+//
+// A step bounds time only while a step does a bounded amount of work. PCRE2 counts a step where it
+// can backtrack, so the work between two steps must stay small:
+// - Patterns compile without auto-possessification: PCRE2 would otherwise make a repeat such as
+//   [^X]* possessive where what follows cannot match its characters, and then scan it to its end
+//   again at every step without counting a character of it (a 30,000-character text held one call
+//   for a minute and a half). Greedy, a repeat gives a character back at each step instead. For
+//   the same reason the pattern language has no possessive repeats, no atomic groups and no \X
+//   (a grapheme cluster is matched whole, however many marks it holds).
+// - What a step can still do without counting is the run of items between two places it can
+//   backtrack from: a literal text, or a class tested against its ranges one after another (\W in
+//   brackets lists some 700 of them). The longest such run, in items, weighs every step of the
+//   pattern (`step_weight`): the budget and each position's allowances are divided by it.
 
 #include "functions/text_regex.hpp"
 
@@ -37,6 +50,7 @@ struct CompiledRegex {
   std::uint32_t groups = 0;
   Start start = Start::Anywhere;
   std::size_t bytes = 0;  // compiled program and JIT code
+  std::uint32_t step_weight = 1;  // how many ordinary steps one step of this pattern may cost
 
   CompiledRegex() = default;
   CompiledRegex(const CompiledRegex&) = delete;
@@ -54,6 +68,9 @@ constexpr std::size_t LONGEST_RESULT_BYTES = 4 * 32'767;
 constexpr std::uint64_t STEP_BUDGET = 20'000'000;
 constexpr std::uint32_t POSITION_STEPS_MIN = 100;
 constexpr std::uint32_t POSITION_STEPS_MAX = 5'000'000;
+// A step that tests this many items more (characters of a literal, ranges of a class) costs about
+// one ordinary step more.
+constexpr std::size_t RUN_ITEMS_PER_STEP = 16;
 constexpr std::uint32_t DEPTH_LIMIT = 200'000;
 constexpr std::uint32_t HEAP_LIMIT_KIB = 20 << 10;
 constexpr std::size_t JIT_STACK_BYTES = 8 << 20;
@@ -121,10 +138,93 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool is_pattern_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
+// Whether a } written after `out` closes a counted repeat, {n}, {n,} or {n,m}, whose { was written
+// at `brace` (an escaped { is a literal).
+bool closes_counted_repeat(std::string_view out, std::size_t brace) {
+  if (brace == std::string::npos || brace >= out.size()) return false;
+  std::size_t slashes = 0;
+  while (slashes < brace && out[brace - 1 - slashes] == '\\') ++slashes;
+  if (slashes % 2 == 1) return false;
+  const std::string_view inside = out.substr(brace + 1);
+  const std::size_t comma = inside.find(',');
+  const std::string_view low = inside.substr(0, comma);
+  const std::string_view high = comma == std::string_view::npos ? std::string_view() : inside.substr(comma + 1);
+  const auto digits = [](std::string_view v) { return std::all_of(v.begin(), v.end(), is_digit); };
+  return !low.empty() && digits(low) && digits(high) && high.find(',') == std::string_view::npos;
+}
+
 std::size_t char_length_at(std::string_view text, std::size_t pos) {
   std::size_t next = pos;
   core::decode_utf8(text, next);
   return next - pos;
+}
+
+// The length of an escape at `i` (a backslash): \x{..}, \p{..} and the like to their brace, \cX
+// three bytes, any other two.
+std::size_t escape_length(std::string_view p, std::size_t i) {
+  if (i + 1 >= p.size()) return p.size() - i;
+  if (p[i + 1] == 'c') return std::min<std::size_t>(3, p.size() - i);
+  if (i + 2 < p.size() && p[i + 2] == '{') {
+    const std::size_t end = p.find('}', i + 3);
+    return end == std::string_view::npos ? p.size() - i : end + 1 - i;
+  }
+  return 2;
+}
+
+// The most items a step of the rewritten pattern `p` can test without counting another step: the
+// longest run of literals and classes between the places it can backtrack from (a group's start
+// or end, an alternative, a repeat, which ends the run after its item's first test), a class
+// counting every character, range and property it lists.
+std::size_t longest_uncounted_run(std::string_view p) {
+  std::size_t longest = 0;
+  std::size_t run = 0;
+  const auto add = [&](std::size_t items) {
+    run += items;
+    longest = std::max(longest, run);
+  };
+  std::size_t i = 0;
+  while (i < p.size()) {
+    const char c = p[i];
+    if (c == '\\' && i + 1 < p.size() && p[i + 1] == 'Q') {
+      const std::size_t end = p.find("\\E", i + 2);
+      const std::size_t stop = end == std::string_view::npos ? p.size() : end;
+      add(core::code_point_count(p.substr(i + 2, stop - i - 2)));
+      i = end == std::string_view::npos ? p.size() : end + 2;
+    } else if (c == '\\') {
+      add(1);
+      i += escape_length(p, i);
+    } else if (c == '[') {
+      std::size_t items = 0;
+      std::size_t j = i + 1;
+      if (j < p.size() && p[j] == '^') ++j;
+      if (j < p.size() && p[j] == ']') ++items, ++j;
+      while (j < p.size() && p[j] != ']') {
+        if (p[j] == '\\') {
+          j += escape_length(p, j);
+        } else if (p[j] == '[' && j + 1 < p.size() && p[j + 1] == ':') {
+          const std::size_t end = p.find(":]", j + 2);
+          j = end == std::string_view::npos ? j + 1 : end + 2;
+        } else {
+          j += char_length_at(p, j);
+        }
+        ++items;
+      }
+      add(std::max<std::size_t>(items, 1));
+      i = j + 1;
+    } else if (c == '(' || c == ')' || c == '|' || c == '*' || c == '+' || c == '?' || c == '{') {
+      run = 0;
+      if (c == '{') {
+        const std::size_t end = p.find('}', i);
+        i = end == std::string_view::npos ? i + 1 : end + 1;
+      } else {
+        ++i;
+      }
+    } else {
+      add(1);
+      i += char_length_at(p, i);
+    }
+  }
+  return longest;
 }
 
 }  // namespace
@@ -135,6 +235,8 @@ ArgResult<std::string> preprocess_pattern(std::string_view p) {
   out.reserve(p.size());
   bool in_class = false;
   bool extended = false;            // (?x) in force: blanks and # comments are not pattern
+  bool after_repeat = false;        // the last item written was a repeat (*, +, ?, {n,m})
+  std::size_t brace = std::string::npos;  // where the last { outside brackets was written
   std::vector<bool> outer_extended;  // the setting to restore at each open group's end
   std::size_t i = 0;
   while (i < p.size()) {
@@ -142,6 +244,7 @@ ArgResult<std::string> preprocess_pattern(std::string_view p) {
     if (c == '\\') {
       if (i + 1 >= p.size()) return Err{ErrorKind::Value};
       const char e = p[i + 1];
+      after_repeat = false;
       if (e == 'd' || e == 'D' || e == 'w' || e == 'W' || e == 's' || e == 'S') {
         out += perl_class(e, in_class);
         i += 2;
@@ -153,6 +256,7 @@ ArgResult<std::string> preprocess_pattern(std::string_view p) {
         continue;
       }
       if ((e >= '1' && e <= '9') || e == 'k' || e == 'g') return Err{ErrorKind::Value};  // back-references
+      if (e == 'X') return Err{ErrorKind::Value};  // a grapheme cluster: matched whole, uncounted
       if (e == 'Q') {  // a quoted run ends at \E; nothing inside it is syntax
         const std::size_t end = p.find("\\E", i + 2);
         const std::size_t stop = end == std::string_view::npos ? p.size() : end + 2;
@@ -190,6 +294,7 @@ ArgResult<std::string> preprocess_pattern(std::string_view p) {
     }
     if (c == '[') {
       in_class = true;
+      after_repeat = false;
       out += c;
       ++i;
       if (i < p.size() && p[i] == '^') out += p[i++];
@@ -204,6 +309,7 @@ ArgResult<std::string> preprocess_pattern(std::string_view p) {
       bool next_extended = extended;
       if (q1 == '?') {
         if (q2 == '=' || q2 == '!') return Err{ErrorKind::Value};                 // look-ahead
+        if (q2 == '>') return Err{ErrorKind::Value};                              // atomic group
         if (q2 == '<' && (q3 == '=' || q3 == '!')) return Err{ErrorKind::Value};  // look-behind
         if (q2 == 'P' && (q3 == '=' || q3 == '>')) return Err{ErrorKind::Value};  // named reference, call
         // Recursion and subroutine calls, conditions, callouts.
@@ -239,6 +345,7 @@ ArgResult<std::string> preprocess_pattern(std::string_view p) {
         }
       }
       if (outer_extended.size() >= MAX_PATTERN_NESTING) return Err{ErrorKind::Value};
+      after_repeat = false;
       outer_extended.push_back(extended);
       extended = next_extended;
       out += c;
@@ -249,8 +356,13 @@ ArgResult<std::string> preprocess_pattern(std::string_view p) {
       extended = outer_extended.back();
       outer_extended.pop_back();
     }
+    // A + right after a repeat makes it possessive.
+    if (c == '+' && after_repeat) return Err{ErrorKind::Value};
+    const bool repeat = c == '*' || c == '+' || c == '?' || (c == '}' && closes_counted_repeat(out, brace));
+    if (c == '{') brace = out.size();
     out += c;
     ++i;
+    after_repeat = repeat;
   }
   return out;
 }
@@ -334,9 +446,10 @@ ArgResult<SharedRegex> compile_regex(std::string_view pattern, bool case_insensi
   CacheKey key{std::string(pattern), case_insensitive};
   if (SharedRegex hit = cache.find(key)) return hit;
   QUORVEL_TRY(std::string rewritten, preprocess_pattern(pattern));
-  // Never \C: it matches one byte and could cut a character apart.
+  // Never \C: it matches one byte and could cut a character apart. No auto-possessification: see
+  // the head of this file.
   std::uint32_t options = PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF | PCRE2_DOLLAR_ENDONLY |
-                          PCRE2_NEVER_BACKSLASH_C | PCRE2_USE_OFFSET_LIMIT;
+                          PCRE2_NEVER_BACKSLASH_C | PCRE2_USE_OFFSET_LIMIT | PCRE2_NO_AUTO_POSSESS;
   if (case_insensitive) options |= PCRE2_CASELESS;
   int error = 0;
   PCRE2_SIZE error_offset = 0;
@@ -350,6 +463,7 @@ ArgResult<SharedRegex> compile_regex(std::string_view pattern, bool case_insensi
   std::size_t jit = 0;
   if (pcre2_jit_compile(regex->code, PCRE2_JIT_COMPLETE) == 0) pcre2_pattern_info(regex->code, PCRE2_INFO_JITSIZE, &jit);
   regex->bytes = program + jit;
+  regex->step_weight = static_cast<std::uint32_t>(1 + longest_uncounted_run(rewritten) / RUN_ITEMS_PER_STEP);
   pcre2_pattern_info(regex->code, PCRE2_INFO_CAPTURECOUNT, &regex->groups);
   std::uint32_t all_options = 0;
   std::uint32_t first_kind = 0;
@@ -371,15 +485,19 @@ namespace {
 class Searcher {
  public:
   Searcher(const CompiledRegex& regex, std::string_view text)
-      : regex_(regex), text_(text), data_(pcre2_match_data_create_from_pattern(regex.code, nullptr)) {
+      : regex_(regex),
+        text_(text),
+        data_(pcre2_match_data_create_from_pattern(regex.code, nullptr)),
+        position_steps_max_(std::max(POSITION_STEPS_MIN, POSITION_STEPS_MAX / regex.step_weight)),
+        budget_(STEP_BUDGET / regex.step_weight) {
     std::size_t positions = 1;
     if (regex.start == CompiledRegex::Start::LineStart) {
       positions += static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
     } else if (regex.start == CompiledRegex::Start::Anywhere) {
       positions += core::code_point_count(text);
     }
-    const std::uint64_t share = STEP_BUDGET / (8 * static_cast<std::uint64_t>(positions));
-    first_steps_ = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(share, POSITION_STEPS_MIN, POSITION_STEPS_MAX));
+    const std::uint64_t share = budget_ / (8 * static_cast<std::uint64_t>(positions));
+    first_steps_ = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(share, POSITION_STEPS_MIN, position_steps_max_));
   }
   ~Searcher() { pcre2_match_data_free(data_); }
   Searcher(const Searcher&) = delete;
@@ -413,8 +531,8 @@ class Searcher {
         const int rc = run(pos, pos, steps);  // only matches that start at pos
         if (rc >= 0) return take(out);
         if (rc == PCRE2_ERROR_NOMATCH) break;
-        if (rc != PCRE2_ERROR_MATCHLIMIT || steps >= POSITION_STEPS_MAX) return Err{ErrorKind::Value};
-        steps = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{steps} * 8, POSITION_STEPS_MAX));
+        if (rc != PCRE2_ERROR_MATCHLIMIT || steps >= position_steps_max_) return Err{ErrorKind::Value};
+        steps = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{steps} * 8, position_steps_max_));
       }
       if (pos == text_.size()) break;
       pos += char_length_at(text_, pos);
@@ -449,8 +567,9 @@ class Searcher {
   const CompiledRegex& regex_;
   std::string_view text_;
   pcre2_match_data* data_;
+  std::uint32_t position_steps_max_;
+  std::uint64_t budget_;
   std::uint32_t first_steps_ = POSITION_STEPS_MIN;
-  std::uint64_t budget_ = STEP_BUDGET;
   bool one_at_a_time_ = false;
 };
 

@@ -453,6 +453,23 @@ TEST(TextRegex, TestExtractReplace) {
                        {"verb", {"\"a\"", "\"(*SKIP)a\""}, "#VALUE!"},
                        {"single byte", {"\"é\"", "\"\\C\""}, "#VALUE!"},
                        {"unterminated comment", {"\"a\"", "\"a(?#\""}, "#VALUE!"},
+                       // Repeats that never give a character back, and whole grapheme clusters, are
+                       // not in the language; lazy repeats and a literal } repeated are.
+                       {"possessive star", {"\"aa\"", "\"a*+\""}, "#VALUE!"},
+                       {"possessive plus", {"\"aa\"", "\"a++\""}, "#VALUE!"},
+                       {"possessive question", {"\"aa\"", "\"a?+\""}, "#VALUE!"},
+                       {"possessive count", {"\"aa\"", "\"a{1,2}+\""}, "#VALUE!"},
+                       {"possessive group", {"\"aa\"", "\"(a)*+\""}, "#VALUE!"},
+                       {"possessive across a verbose blank", {"\"aa\"", "\"(?x)a* +\""}, "#VALUE!"},
+                       {"atomic group", {"\"aa\"", "\"(?>a+)\""}, "#VALUE!"},
+                       {"grapheme cluster", {"\"e\xCC\x81\"", "\"^\\X$\""}, "#VALUE!"},
+                       {"lazy count", {"\"aaa\"", "\"^a{1,}?a$\""}, "TRUE"},
+                       {"lazy plus", {"\"aaa\"", "\"^a+?$\""}, "TRUE"},
+                       {"literal brace repeated", {"\"}}\"", "\"^}+$\""}, "TRUE"},
+                       {"escaped brace repeated", {"\"{2}}\"", "\"^\\{2}+$\""}, "TRUE"},
+                       {"repeated group", {"\"abab\"", "\"^(ab)+$\""}, "TRUE"},
+                       {"plus in a class after a repeat", {"\"a+\"", "\"^a*[+]$\""}, "TRUE"},
+                       {"quoted plus after a repeat", {"\"a+\"", "\"^a*\\Q+\\E$\""}, "TRUE"},
                    });
   run("REGEXEXTRACT", {
                           {"\\d+", {"\"a1b22c333\"", "\"\\d+\""}, "\"1\""},
@@ -501,6 +518,23 @@ TEST(TextRegex, HostileInput) {
   std::string runs;
   for (int k = 0; k < 20; ++k) runs += std::string(20, 'a') + "c";
   EXPECT_EQ(show(call_on_text("REGEXREPLACE", runs, {pattern("(?:a|a)*b|."), pattern("-")})), "#VALUE!");
+  // Steps that each do the work of many: a repeat of characters what follows cannot match, over a
+  // long text (it had been made possessive and scanned to its end, uncounted, at every step: 87 s
+  // for one call); \W in brackets, whose ranges are tested one after another at every step; a long
+  // literal compared at every step. Each spends its budget quickly and answers #VALUE!.
+  EXPECT_EQ(show(call_on_text("REGEXTEST", std::string(25, 'a') + std::string(30000, 'b'),
+                              {pattern("(a+)+[^XY]*[XY]")})),
+            "#VALUE!");
+  EXPECT_EQ(show(call_on_text("REGEXTEST", std::string(40, 'a') + "b", {pattern("(a+)+[\\W\\d]+")})), "#VALUE!");
+  EXPECT_EQ(show(call_on_text("REGEXTEST", std::string(25, 'a') + std::string(4999, 'b') + "cX",
+                              {pattern("(a+)+" + std::string(5000, 'b') + "X")})),
+            "#VALUE!");
+  // The same patterns still match where they should.
+  EXPECT_EQ(show(call_on_text("REGEXEXTRACT", std::string(3, 'a') + std::string(30000, 'b') + "Y",
+                              {pattern("a+[^XY]*[XY]")})),
+            "\"aaa" + std::string(30000, 'b') + "Y\"");
+  EXPECT_EQ(show(call_on_text("REGEXEXTRACT", "aa-é1!", {pattern("[\\W\\d]+")})), "\"-\"");
+  EXPECT_EQ(show(call_on_text("REGEXEXTRACT", "é1!", {pattern("[\\W\\d]+")})), "\"1!\"");
   // Cheap matches at every character are no such case.
   EXPECT_EQ(show(call_on_text("REGEXREPLACE", std::string(30000, '7'), {pattern("\\d"), pattern("")})), "\"\"");
   EXPECT_EQ(show(call_on_text("REGEXTEST", std::string(1001, 'a'), {pattern("^a{1001}$")})), "TRUE");
