@@ -154,12 +154,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -266,19 +268,30 @@ PerfWindow& perf_window() {
   return window;
 }
 
-// Runs `count` requests of one command, timing each tenth; stops the benchmark on the first error.
-// Besides the times, each run reports the allocations and the bytes they asked for per request in its
-// first and its last tenth (`first_allocs`, `last_allocs`, `first_bytes`, `last_bytes`, the release
-// thread's included), and the blocks taken from the block pool (`first_pooled`, `last_pooled`; those
-// are not among the allocations): a request whose work grows with the list shows it there, however
-// the machine's load shakes the clock.
-void run_tenths(benchmark::State& state, Engine& engine, std::string_view id, std::size_t count, const Request& make) {
-  std::vector<double> tenths(10, 0.0);
-  std::vector<double> cpu_tenths(10, 0.0);
-  std::vector<double> alloc_tenths(10, 0.0);
-  std::vector<double> byte_tenths(10, 0.0);
-  std::vector<double> pool_tenths(10, 0.0);
-  std::vector<std::size_t> calls(10, 0);
+Engine blank_engine() {
+  Engine engine;
+  quorvel::engine::open_blank_book(engine);
+  return engine;
+}
+
+// What one run of a command measured, per tenth of the run.
+struct TenthFigures {
+  std::vector<double> ms = std::vector<double>(10, 0.0);      // the calls' time on the clock
+  std::vector<double> cpu_ms = std::vector<double>(10, 0.0);  // the process's processor time
+  std::vector<double> allocs = std::vector<double>(10, 0.0);
+  std::vector<double> bytes = std::vector<double>(10, 0.0);
+  std::vector<double> pooled = std::vector<double>(10, 0.0);
+  std::vector<std::size_t> calls = std::vector<std::size_t>(10, 0);
+  double run_ms = 0;  // the whole run on the clock, the opening of its blank book included
+};
+
+// Runs `count` requests of one command, timing each tenth; returns the error of the first request
+// that fails. Besides the times, it counts the allocations and the bytes they asked for (the release
+// thread's included), and the blocks taken from the block pool (those are not among the
+// allocations): a request whose work grows with the list shows it there, however the machine's load
+// shakes the clock.
+std::optional<std::string> run_tenths(Engine& engine, std::string_view id, std::size_t count, const Request& make,
+                                      TenthFigures& out) {
   // (The processor time is read once a tenth: its reading is a system call that costs about what a
   // small command does.)
   double cpu_start = process_cpu_ms();
@@ -291,62 +304,132 @@ void run_tenths(benchmark::State& state, Engine& engine, std::string_view id, st
     const auto start = Clock::now();
     auto result = quorvel::engine::run_command(engine, id, std::move(params));
     const std::size_t tenth = i * 10 / count;
-    tenths[tenth] += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    ++calls[tenth];
+    out.ms[tenth] += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    ++out.calls[tenth];
     if ((i + 1) * 10 / count != tenth || i + 1 == count) {
       const double now = process_cpu_ms();
-      cpu_tenths[tenth] += now - cpu_start;
+      out.cpu_ms[tenth] += now - cpu_start;
       cpu_start = now;
       const std::uint64_t allocs = quorvel::bench::allocations.load();
       const std::uint64_t bytes = quorvel::bench::allocated_bytes.load();
-      alloc_tenths[tenth] += static_cast<double>(allocs - allocs_start);
-      byte_tenths[tenth] += static_cast<double>(bytes - bytes_start);
+      out.allocs[tenth] += static_cast<double>(allocs - allocs_start);
+      out.bytes[tenth] += static_cast<double>(bytes - bytes_start);
       const std::uint64_t pooled = quorvel::model::pooled_block_counts().taken;
-      pool_tenths[tenth] += static_cast<double>(pooled - pool_start);
+      out.pooled[tenth] += static_cast<double>(pooled - pool_start);
       allocs_start = allocs;
       bytes_start = bytes;
       pool_start = pooled;
       perf_window().at_tenth(tenth + 1);
     }
-    if (!result.ok()) {
-      state.SkipWithError((std::string(id) + ": " + result.error().text()).c_str());
-      return;
-    }
+    if (!result.ok()) return std::string(id) + ": " + result.error().text();
   }
-  state.counters["first_ms"] = tenths.front();
-  state.counters["last_ms"] = tenths.back();
-  state.counters["growth"] = tenths.front() > 0 ? tenths.back() / tenths.front() : 0;
-  state.counters["cpu_growth"] = cpu_tenths.front() > 0 ? cpu_tenths.back() / cpu_tenths.front() : 0;
-  const auto per_call = [&](const std::vector<double>& v, std::size_t t) {
-    return calls[t] > 0 ? v[t] / static_cast<double>(calls[t]) : 0.0;
-  };
-  state.counters["first_allocs"] = per_call(alloc_tenths, 0);
-  state.counters["last_allocs"] = per_call(alloc_tenths, 9);
-  state.counters["first_bytes"] = per_call(byte_tenths, 0);
-  state.counters["last_bytes"] = per_call(byte_tenths, 9);
-  state.counters["first_pooled"] = per_call(pool_tenths, 0);
-  state.counters["last_pooled"] = per_call(pool_tenths, 9);
+  return std::nullopt;
 }
 
-Engine blank_engine() {
-  Engine engine;
-  quorvel::engine::open_blank_book(engine);
-  return engine;
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const std::size_t h = v.size() / 2;
+  return v.size() % 2 == 1 ? v[h] : (v[h - 1] + v[h]) / 2;
 }
+
+// How many whole runs a benchmark makes of its command: QUORVEL_GROWTH_RUNS, else `usual`; one while
+// perf or callgrind profiles a tenth (which would otherwise add up that tenth of every run).
+std::size_t growth_runs(std::size_t usual) {
+  if (std::getenv("QUORVEL_CALLGRIND_TENTH") != nullptr || std::getenv("QUORVEL_PERF_TENTH") != nullptr) return 1;
+  if (const char* runs = std::getenv("QUORVEL_GROWTH_RUNS")) {
+    const int n = std::atoi(runs);
+    if (n > 0) return static_cast<std::size_t>(n);
+  }
+  return usual;
+}
+
+// Makes `runs` whole runs of `count` requests of one command, each on a new blank book, and reports:
+//   first_ms, last_ms  the median over the runs of the time on the clock that the calls of the first
+//                      and of the last tenth took (every call of the tenth, each timed alone);
+//   growth             last_ms / first_ms; cpu_growth the same of the medians of the process's
+//                      processor time in each tenth;
+//   growth_low, growth_high  the least and the greatest of the runs' own growths (the last tenth of
+//                      a run over its first), to show how far single runs stray;
+//   first_allocs, last_allocs, first_bytes, last_bytes, first_pooled, last_pooled  per call, in the
+//                      first and the last tenth, over all the runs.
+// The benchmark's time is the median of the runs' whole times. A tenth of a 10,000-request run lasts
+// 10 to 20 ms, so one preemption or burst of page faults on a shared machine moves a single run's
+// growth by a third; the median of each tenth over the runs sets such a stray aside, while a cost
+// that every run meets in its last tenth stays in the median.
+void measure_growth(benchmark::State& state, std::string_view id, std::size_t count, const Request& make,
+                    std::size_t usual_runs) {
+  const std::size_t runs = growth_runs(usual_runs);
+  std::vector<TenthFigures> figures(runs);
+  for (TenthFigures& f : figures) {
+    const auto start = Clock::now();
+    {
+      Engine engine = blank_engine();
+      if (auto error = run_tenths(engine, id, count, make, f)) {
+        state.SkipWithError(error->c_str());
+        return;
+      }
+    }
+    f.run_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  }
+  const auto tenth_median = [&](std::vector<double> TenthFigures::*what, std::size_t t) {
+    std::vector<double> v;
+    for (const TenthFigures& f : figures) v.push_back((f.*what)[t]);
+    return median(std::move(v));
+  };
+  const double first = tenth_median(&TenthFigures::ms, 0);
+  const double last = tenth_median(&TenthFigures::ms, 9);
+  const double cpu_first = tenth_median(&TenthFigures::cpu_ms, 0);
+  const double cpu_last = tenth_median(&TenthFigures::cpu_ms, 9);
+  state.counters["first_ms"] = first;
+  state.counters["last_ms"] = last;
+  state.counters["growth"] = first > 0 ? last / first : 0;
+  state.counters["cpu_growth"] = cpu_first > 0 ? cpu_last / cpu_first : 0;
+  std::vector<double> growths;
+  std::vector<double> run_ms;
+  for (const TenthFigures& f : figures) {
+    growths.push_back(f.ms[0] > 0 ? f.ms[9] / f.ms[0] : 0);
+    run_ms.push_back(f.run_ms);
+  }
+  state.counters["growth_low"] = *std::min_element(growths.begin(), growths.end());
+  state.counters["growth_high"] = *std::max_element(growths.begin(), growths.end());
+  const auto per_call = [&](std::vector<double> TenthFigures::*what, std::size_t t) {
+    double sum = 0;
+    double calls = 0;
+    for (const TenthFigures& f : figures) {
+      sum += (f.*what)[t];
+      calls += static_cast<double>(f.calls[t]);
+    }
+    return calls > 0 ? sum / calls : 0.0;
+  };
+  state.counters["first_allocs"] = per_call(&TenthFigures::allocs, 0);
+  state.counters["last_allocs"] = per_call(&TenthFigures::allocs, 9);
+  state.counters["first_bytes"] = per_call(&TenthFigures::bytes, 0);
+  state.counters["last_bytes"] = per_call(&TenthFigures::bytes, 9);
+  state.counters["first_pooled"] = per_call(&TenthFigures::pooled, 0);
+  state.counters["last_pooled"] = per_call(&TenthFigures::pooled, 9);
+  state.counters["runs"] = static_cast<double>(runs);
+  state.SetIterationTime(median(std::move(run_ms)) / 1e3);
+}
+
+// The runs each benchmark below makes of its command (see measure_growth).
+constexpr std::size_t GROWTH_RUNS = 5;
 
 void BM_DefineNames(benchmark::State& state) {
   const auto count = static_cast<std::size_t>(state.range(0));
   for (auto _ : state) {
-    Engine engine = blank_engine();
-    run_tenths(state, engine, "formulas.defineName", count, [](std::size_t i) {
-      Json p = Json::object();
-      p["name"] = "Name" + std::to_string(i);
-      p["refersTo"] = "=Sheet1!$A$" + std::to_string(i % 1000 + 1);
-      return p;
-    });
+    measure_growth(
+        state, "formulas.defineName", count,
+        [](std::size_t i) {
+          Json p = Json::object();
+          p["name"] = "Name" + std::to_string(i);
+          p["refersTo"] = "=Sheet1!$A$" + std::to_string(i % 1000 + 1);
+          return p;
+        },
+        GROWTH_RUNS);
   }
 }
-BENCHMARK(BM_DefineNames)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DefineNames)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 Json cell_is_rule(std::size_t i, std::string range) {
   Json p = Json::object();
@@ -358,12 +441,18 @@ Json cell_is_rule(std::size_t i, std::string range) {
 void BM_ConditionalFormats(benchmark::State& state) {
   const auto count = static_cast<std::size_t>(state.range(0));
   for (auto _ : state) {
-    Engine engine = blank_engine();
-    run_tenths(state, engine, "home.conditionalFormat", count,
-               [](std::size_t i) { return cell_is_rule(i, "A" + std::to_string(i % 1000 + 1) + ":C20"); });
+    measure_growth(
+        state, "home.conditionalFormat", count,
+        [](std::size_t i) { return cell_is_rule(i, "A" + std::to_string(i % 1000 + 1) + ":C20"); }, GROWTH_RUNS);
   }
 }
-BENCHMARK(BM_ConditionalFormats)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ConditionalFormats)
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseManualTime();
 
 // K formula cells folding the whole of column A, which holds 100,000 numbers; then edits in column A.
 void BM_EditUnderColumnFolds(benchmark::State& state) {
@@ -410,6 +499,9 @@ BENCHMARK(BM_EditUnderColumnFolds)->Arg(10)->Arg(100)->Arg(1'000)->Unit(benchmar
 struct Grower {
   const char* id;
   Request make;
+  // The command answers with the whole list on every call, as it is defined to, so a run costs what
+  // the list holds: it is run once, not GROWTH_RUNS times.
+  bool whole_list_answer = false;
 };
 
 const std::vector<Grower>& growers() {
@@ -438,7 +530,7 @@ const std::vector<Grower>& growers() {
        [](std::size_t i) {
          return Json::object({{"range", "A1:D1"}, {"location", cell_name(i % 1000 + 1, i / 1000 + 5)}});
        }},
-      {"view.customViews", [](std::size_t i) { return Json::object({{"save", "View" + std::to_string(i)}}); }},
+      {"view.customViews", [](std::size_t i) { return Json::object({{"save", "View" + std::to_string(i)}}); }, true},
       {"automate.newScript",
        [](std::size_t i) { return Json::object({{"name", "S" + std::to_string(i)}, {"commands", Json::array()}}); }},
       {"data.scenarioAdd",
@@ -446,7 +538,7 @@ const std::vector<Grower>& growers() {
          return Json::object({{"name", "Sc" + std::to_string(i)}, {"changing", "B2"}, {"values", {double(i)}}});
        }},
       {"formulas.watchWindow",
-       [](std::size_t i) { return Json::object({{"add", "Sheet1!" + cell_name(i % 1000, i / 1000)}}); }},
+       [](std::size_t i) { return Json::object({{"add", "Sheet1!" + cell_name(i % 1000, i / 1000)}}); }, true},
       {"home.newCellStyle", [](std::size_t i) { return Json::object({{"name", "Style" + std::to_string(i)}}); }},
       {"review.addToDictionary", [](std::size_t i) { return Json::object({{"word", "w" + std::to_string(i)}}); }},
       {"home.insertSheet", [](std::size_t) { return Json::object(); }},
@@ -457,12 +549,9 @@ const std::vector<Grower>& growers() {
 void BM_ListGrowingCommands(benchmark::State& state) {
   const Grower& grower = growers()[static_cast<std::size_t>(state.range(0))];
   state.SetLabel(grower.id);
-  for (auto _ : state) {
-    Engine engine = blank_engine();
-    run_tenths(state, engine, grower.id, 10'000, grower.make);
-  }
+  for (auto _ : state) measure_growth(state, grower.id, 10'000, grower.make, grower.whole_list_answer ? 1 : GROWTH_RUNS);
 }
-BENCHMARK(BM_ListGrowingCommands)->DenseRange(0, 15)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ListGrowingCommands)->DenseRange(0, 15)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 }  // namespace
 
