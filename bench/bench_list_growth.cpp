@@ -165,6 +165,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include <nlohmann/json.hpp>
 
 #include "bench/allocation_counter.hpp"
@@ -202,6 +204,14 @@ double process_cpu_ms() {
   timespec t{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// The minor page faults of the process so far: each is a page of memory the heap touches for the
+// first time (the kernel clears it), a cost of growing the heap that no user-space profile shows.
+double minor_faults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_minflt);
 }
 
 // Profiles one tenth of each run apart: with QUORVEL_PERF_CONTROL and QUORVEL_PERF_ACK naming the
@@ -281,6 +291,8 @@ struct TenthFigures {
   std::vector<double> allocs = std::vector<double>(10, 0.0);
   std::vector<double> bytes = std::vector<double>(10, 0.0);
   std::vector<double> pooled = std::vector<double>(10, 0.0);
+  std::vector<double> large = std::vector<double>(10, 0.0);   // allocations of 1 KiB or more
+  std::vector<double> faults = std::vector<double>(10, 0.0);  // the process's minor page faults
   std::vector<std::size_t> calls = std::vector<std::size_t>(10, 0);
   double run_ms = 0;  // the whole run on the clock, the opening of its blank book included
 };
@@ -298,6 +310,8 @@ std::optional<std::string> run_tenths(Engine& engine, std::string_view id, std::
   std::uint64_t allocs_start = quorvel::bench::allocations.load();
   std::uint64_t bytes_start = quorvel::bench::allocated_bytes.load();
   std::uint64_t pool_start = quorvel::model::pooled_block_counts().taken;
+  double faults_start = minor_faults();
+  std::uint64_t large_start = quorvel::bench::large_allocations.load();
   perf_window().at_tenth(0);
   for (std::size_t i = 0; i < count; ++i) {
     Json params = make(i);
@@ -319,6 +333,12 @@ std::optional<std::string> run_tenths(Engine& engine, std::string_view id, std::
       allocs_start = allocs;
       bytes_start = bytes;
       pool_start = pooled;
+      const double faults = minor_faults();
+      out.faults[tenth] += faults - faults_start;
+      faults_start = faults;
+      const std::uint64_t large = quorvel::bench::large_allocations.load();
+      out.large[tenth] += static_cast<double>(large - large_start);
+      large_start = large;
       perf_window().at_tenth(tenth + 1);
     }
     if (!result.ok()) return std::string(id) + ": " + result.error().text();
@@ -351,8 +371,8 @@ std::size_t growth_runs(std::size_t usual) {
 //                      processor time in each tenth;
 //   growth_low, growth_high  the least and the greatest of the runs' own growths (the last tenth of
 //                      a run over its first), to show how far single runs stray;
-//   first_allocs, last_allocs, first_bytes, last_bytes, first_pooled, last_pooled  per call, in the
-//                      first and the last tenth, over all the runs.
+//   first_allocs, last_allocs, first_bytes, last_bytes, first_pooled, last_pooled, first_large,
+//                      last_large (allocations of 1 KiB or more), first_faults, last_faults  per call, in the first and the last tenth, over all the runs.
 // The benchmark's time is the median of the runs' whole times. A tenth of a 10,000-request run lasts
 // 10 to 20 ms, so one preemption or burst of page faults on a shared machine moves a single run's
 // growth by a third; the median of each tenth over the runs sets such a stray aside, while a cost
@@ -391,6 +411,12 @@ void measure_growth(benchmark::State& state, std::string_view id, std::size_t co
     growths.push_back(f.ms[0] > 0 ? f.ms[9] / f.ms[0] : 0);
     run_ms.push_back(f.run_ms);
   }
+  const auto tenth_least = [&](std::size_t t) {
+    double least = figures.front().ms[t];
+    for (const TenthFigures& f : figures) least = std::min(least, f.ms[t]);
+    return least;
+  };
+  state.counters["growth_least"] = tenth_least(0) > 0 ? tenth_least(9) / tenth_least(0) : 0;
   state.counters["growth_low"] = *std::min_element(growths.begin(), growths.end());
   state.counters["growth_high"] = *std::max_element(growths.begin(), growths.end());
   const auto per_call = [&](std::vector<double> TenthFigures::*what, std::size_t t) {
@@ -408,6 +434,10 @@ void measure_growth(benchmark::State& state, std::string_view id, std::size_t co
   state.counters["last_bytes"] = per_call(&TenthFigures::bytes, 9);
   state.counters["first_pooled"] = per_call(&TenthFigures::pooled, 0);
   state.counters["last_pooled"] = per_call(&TenthFigures::pooled, 9);
+  state.counters["first_large"] = per_call(&TenthFigures::large, 0);
+  state.counters["last_large"] = per_call(&TenthFigures::large, 9);
+  state.counters["first_faults"] = per_call(&TenthFigures::faults, 0);
+  state.counters["last_faults"] = per_call(&TenthFigures::faults, 9);
   state.counters["runs"] = static_cast<double>(runs);
   state.SetIterationTime(median(std::move(run_ms)) / 1e3);
 }
