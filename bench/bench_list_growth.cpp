@@ -371,6 +371,9 @@ std::size_t growth_runs(std::size_t usual) {
 //                      processor time in each tenth;
 //   growth_low, growth_high  the least and the greatest of the runs' own growths (the last tenth of
 //                      a run over its first), to show how far single runs stray;
+//   peak_rss_mib       the process's peak resident memory so far;
+//   pool_mib           the memory the block pool's slabs hold once the runs are done (the pool keeps
+//                      its slabs, so this is what the largest run needed);
 //   first_allocs, last_allocs, first_bytes, last_bytes, first_pooled, last_pooled, first_large,
 //                      last_large (allocations of 1 KiB or more), first_faults, last_faults  per call, in the first and the last tenth, over all the runs.
 // The benchmark's time is the median of the runs' whole times. A tenth of a 10,000-request run lasts
@@ -391,6 +394,11 @@ void measure_growth(benchmark::State& state, std::string_view id, std::size_t co
       }
     }
     f.run_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    if (std::getenv("QUORVEL_GROWTH_TRACE") != nullptr) {
+      std::fprintf(stderr, "%.*s", static_cast<int>(id.size()), id.data());
+      for (double ms : f.ms) std::fprintf(stderr, " %.2f", ms);
+      std::fprintf(stderr, "\n");
+    }
   }
   const auto tenth_median = [&](std::vector<double> TenthFigures::*what, std::size_t t) {
     std::vector<double> v;
@@ -439,11 +447,15 @@ void measure_growth(benchmark::State& state, std::string_view id, std::size_t co
   state.counters["first_faults"] = per_call(&TenthFigures::faults, 0);
   state.counters["last_faults"] = per_call(&TenthFigures::faults, 9);
   state.counters["runs"] = static_cast<double>(runs);
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["peak_rss_mib"] = static_cast<double>(usage.ru_maxrss) / 1024;
+  state.counters["pool_mib"] = static_cast<double>(quorvel::model::pooled_block_counts().slab_bytes) / (1 << 20);
   state.SetIterationTime(median(std::move(run_ms)) / 1e3);
 }
 
 // The runs each benchmark below makes of its command (see measure_growth).
-constexpr std::size_t GROWTH_RUNS = 5;
+constexpr std::size_t GROWTH_RUNS = 11;
 
 void BM_DefineNames(benchmark::State& state) {
   const auto count = static_cast<std::size_t>(state.range(0));
