@@ -7,15 +7,80 @@
 //                             100,000 rows (target: 50 ms at K = 1,000)
 //   BM_ListGrowingCommands/C  each command of the table below 10,000 times on a new workbook
 //
-// Each run reports `first_ms` and `last_ms` (the cost of its first and its last tenth) and `growth`
-// (their ratio; target: at most 1.5), and `cpu_growth`, the same ratio of the processor time the
-// process spent in each tenth (which a loaded machine shakes less). The sizes 1,000, 10,000 and
-// 100,000 show the growth at 10 and 100 times the count.
+// Each benchmark makes GROWTH_RUNS (11) whole runs of its command, each on a new blank book, every
+// call of every run timed alone (QUORVEL_GROWTH_RUNS sets another count). It reports `first_ms` and
+// `last_ms`, the median over the runs of what the calls of the first and of the last tenth of a run
+// took, and `growth`, their ratio (target: at most 1.5); `cpu_growth` is the same ratio of the
+// medians of the processor time the process spent in each tenth; `growth_least` the ratio of the
+// least last tenth to the least first one; `growth_low` and `growth_high` the least and the greatest
+// growth of a single run. A tenth of a 10,000-call run lasts 10 to 20 ms, and on the shared machine
+// one preemption or burst of another process's memory traffic moves a single run's growth by a
+// third or more (single runs of insert.link, all in one process at a load of 14, went from 1.0 to
+// 1.7 with tenths from 7 to 18 ms): the median of each tenth over eleven runs sets such strays
+// aside, while a cost that every run meets in its last tenth stays in it. The benchmark's time is
+// the median run's, its blank book's opening and its freeing included. The sizes 1,000, 10,000 and
+// 100,000 show the growth at 10 and 100 times the count. Earlier figures below, before this round,
+// are of one run each.
 //
-// Each run also reports the allocations and the bytes they asked for per request in its first and
-// its last tenth (`first_allocs`, `last_allocs`, `first_bytes`, `last_bytes`); with QUORVEL_PERF_*
-// set (see PerfWindow below) a `perf record` samples one tenth of each run alone.
+// Each benchmark also reports, per call of the first and the last tenth over all its runs, the
+// allocations and the bytes they asked for (`first_allocs`, `last_allocs`, `first_bytes`,
+// `last_bytes`), the blocks taken from the block pool (`first_pooled`, `last_pooled`), the
+// allocations of 1 KiB or more (`first_large`, `last_large`) and the page faults (`first_faults`,
+// `last_faults`), and the pool's and the process's peak memory (`pool_mib`, `peak_rss_mib`). With
+// QUORVEL_GROWTH_TRACE set each run's ten tenths are written to standard error; with QUORVEL_PERF_*
+// or QUORVEL_CALLGRIND_TENTH set (see PerfWindow below) one tenth of a single run is profiled alone.
 //
+// Latest figures: release build (gcc 12, -O3), taskset -c 13 (the release thread shares that core),
+// eight runs of the benchmark each (each run the median of eleven), at a load of 10 to 20 from the
+// other work on the machine; main before this round beside it in the same hour, one run each time as
+// it then measured, at a load of 13 to 15:
+//   BM_ConditionalFormats/100000  1.59-1.88 s, growth 1.23-1.40 (cpu 1.30-1.42; load 17.5-21);
+//                             main 1.67-1.90 s at 1.19-1.41. The tenths of one run go 114-130 ms,
+//                             then 125-140 ms from the second (when the log is full and trims), then
+//                             145-165 ms. Callgrind per rule, tenths 0, 1 and 9: 49.8 K, 52.1 K and
+//                             53.0 K instructions, 560, 650 and 689 first-level data misses; the
+//                             clock grows more than either, so the rest is the deeper caches and
+//                             memory over a heap of 100,000 rules (peak resident 71 MiB, 54 of them
+//                             the block pool's slabs).
+//   BM_ListGrowingCommands, growth in the eight runs (load 10-20), then main's single runs:
+//     formulas.defineName 1.13-1.20 (main 0.59-1.03), home.conditionalFormat 1.02-1.33 (0.97-1.64),
+//     review.newNote 0.90-1.18 (0.82-1.44), review.newComment 0.91-1.11 (0.89-1.50), insert.link
+//     1.18-1.63, three of eight over 1.5 (1.17-1.58), data.validation 1.05-1.39 (0.95-1.28),
+//     insert.shape 0.95-1.20 (0.92-1.66), insert.textBox 0.92-1.10 (0.75-1.65), insert.sparkline
+//     0.84-1.18 (0.55-1.77), automate.newScript 1.11-1.19 (0.95-1.38), home.newCellStyle 1.12-1.24
+//     (1.16-1.49), review.addToDictionary 0.97-1.25 (0.99-1.72), home.insertSheet 1.09-1.25
+//     (1.10-1.59).
+//   BM_DefineNames/100000 1.24 s (growth 1.53, single runs 0.91-2.83; load 15); BM_ConditionalFormats/
+//   10000 142 ms (1.08).
+// What this round changed and measured:
+//   insert.link copied the workbook's style table on every call to find its link style in it: the
+//   table's index holds 256 shard pointers, so the copy was a 4 KiB request of glibc (one a call, the
+//   only one over its small-chunk limit, which first merges every waiting small chunk) and 256
+//   reference counts. The style is now looked up in the shared table first, which is copied only
+//   when the style is new: insert.link went from 160-180 ms to 123-138 ms a run, 7.5-7.8 KB to 3.7-5.4 KB
+//   asked for a call. What still grows in it (callgrind: 41.4 K to 43.6 K instructions a call, +5 %,
+//   first-level data misses 482 to 675, 1.40x; perf of tenths 0 and 9, twenty runs each: 6,108 to
+//   7,623 samples): the release thread, which frees the dropped undo versions on the same core, 37 %
+//   of the added samples (with the process on cores 13 and 14, so that it runs beside the calls,
+//   insert.link's growth was 1.11-1.48 against 1.59-1.76 on core 13 alone in the same minutes);
+//   glibc's malloc and free in a larger heap; the row's height fitting reading each cell's text for
+//   a line break (4 samples in the first tenth, 193 in the last: the last tenth's rows hold ten cells
+//   whose texts have left the caches); the band copied for a write and freed with its version, 64
+//   row handles whose counts it touches. Filling one column instead of ten (each row one cell) gave
+//   1.29-1.34 against 1.31-1.41 in the same minutes, so the rows are not most of it.
+//   The log's trimmed entries (5,000 at a time) went to a list freed two a command: an entry of
+//   home.conditionalFormat is a dozen blocks (its id and the request's objects and texts) written
+//   10,000 commands before, so freeing it missed the caches a dozen times, and the commands before
+//   the log first filled (the first tenth of a 100,000-rule run) never paid it. They are now handed
+//   to the release thread in one piece at each trim: growth 1.33-1.35 against 1.41-1.44 for the
+//   build before it, interleaved in the same minutes at a load of 16 to 23.
+//   Huge pages: the block pool's slabs of 2 MiB or more mapped apart, 2 MiB aligned, with
+//   madvise(MADV_HUGEPAGE) (22 of the pool's 54 MiB were then in huge pages) gave 1.41 and 1.41
+//   against 1.39 and 1.47 without, and no shorter time; glibc's own (GLIBC_TUNABLES=
+//   glibc.malloc.hugetlb=1, 28 of 63 MiB in huge pages) 1.17-1.38 against 1.16-1.59, 7 % less time.
+//   Translation misses are not what grows, so the pool asks for none.
+//
+// Earlier rounds' figures:
 // Release build (gcc 12, -O3) on the shared 15-core machine, on one idle core (taskset -c 10), at a
 // load of 3 to 4 (two runs; the ranges in brackets are earlier runs at a load of 10 to 17, on a core
 // that builds shared), unless a figure says otherwise:
@@ -302,8 +367,8 @@ struct TenthFigures {
 // thread's included), and the blocks taken from the block pool (those are not among the
 // allocations): a request whose work grows with the list shows it there, however the machine's load
 // shakes the clock.
-std::optional<std::string> run_tenths(Engine& engine, std::string_view id, std::size_t count, const Request& make,
-                                      TenthFigures& out) {
+std::optional<std::string> run_tenths(Engine& engine, std::string_view id, std::size_t count,
+                                      const Request& make, TenthFigures& out) {
   // (The processor time is read once a tenth: its reading is a system call that costs about what a
   // small command does.)
   double cpu_start = process_cpu_ms();
@@ -356,7 +421,9 @@ double median(std::vector<double> v) {
 // How many whole runs a benchmark makes of its command: QUORVEL_GROWTH_RUNS, else `usual`; one while
 // perf or callgrind profiles a tenth (which would otherwise add up that tenth of every run).
 std::size_t growth_runs(std::size_t usual) {
-  if (std::getenv("QUORVEL_CALLGRIND_TENTH") != nullptr || std::getenv("QUORVEL_PERF_TENTH") != nullptr) return 1;
+  const bool profiled =
+      std::getenv("QUORVEL_CALLGRIND_TENTH") != nullptr || std::getenv("QUORVEL_PERF_TENTH") != nullptr;
+  if (profiled) return 1;
   if (const char* runs = std::getenv("QUORVEL_GROWTH_RUNS")) {
     const int n = std::atoi(runs);
     if (n > 0) return static_cast<std::size_t>(n);
@@ -375,7 +442,8 @@ std::size_t growth_runs(std::size_t usual) {
 //   pool_mib           the memory the block pool's slabs hold once the runs are done (the pool keeps
 //                      its slabs, so this is what the largest run needed);
 //   first_allocs, last_allocs, first_bytes, last_bytes, first_pooled, last_pooled, first_large,
-//                      last_large (allocations of 1 KiB or more), first_faults, last_faults  per call, in the first and the last tenth, over all the runs.
+//                      last_large (allocations of 1 KiB or more), first_faults, last_faults  per
+//                      call, in the first and the last tenth, over all the runs.
 // The benchmark's time is the median of the runs' whole times. A tenth of a 10,000-request run lasts
 // 10 to 20 ms, so one preemption or burst of page faults on a shared machine moves a single run's
 // growth by a third; the median of each tenth over the runs sets such a stray aside, while a cost
@@ -450,7 +518,8 @@ void measure_growth(benchmark::State& state, std::string_view id, std::size_t co
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   state.counters["peak_rss_mib"] = static_cast<double>(usage.ru_maxrss) / 1024;
-  state.counters["pool_mib"] = static_cast<double>(quorvel::model::pooled_block_counts().slab_bytes) / (1 << 20);
+  const auto pool_bytes = quorvel::model::pooled_block_counts().slab_bytes;
+  state.counters["pool_mib"] = static_cast<double>(pool_bytes) / (1 << 20);
   state.SetIterationTime(median(std::move(run_ms)) / 1e3);
 }
 
@@ -471,7 +540,13 @@ void BM_DefineNames(benchmark::State& state) {
         GROWTH_RUNS);
   }
 }
-BENCHMARK(BM_DefineNames)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_DefineNames)
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseManualTime();
 
 Json cell_is_rule(std::size_t i, std::string range) {
   Json p = Json::object();
@@ -485,7 +560,8 @@ void BM_ConditionalFormats(benchmark::State& state) {
   for (auto _ : state) {
     measure_growth(
         state, "home.conditionalFormat", count,
-        [](std::size_t i) { return cell_is_rule(i, "A" + std::to_string(i % 1000 + 1) + ":C20"); }, GROWTH_RUNS);
+        [](std::size_t i) { return cell_is_rule(i, "A" + std::to_string(i % 1000 + 1) + ":C20"); },
+        GROWTH_RUNS);
   }
 }
 BENCHMARK(BM_ConditionalFormats)
@@ -591,7 +667,8 @@ const std::vector<Grower>& growers() {
 void BM_ListGrowingCommands(benchmark::State& state) {
   const Grower& grower = growers()[static_cast<std::size_t>(state.range(0))];
   state.SetLabel(grower.id);
-  for (auto _ : state) measure_growth(state, grower.id, 10'000, grower.make, grower.whole_list_answer ? 1 : GROWTH_RUNS);
+  const std::size_t runs = grower.whole_list_answer ? 1 : GROWTH_RUNS;
+  for (auto _ : state) measure_growth(state, grower.id, 10'000, grower.make, runs);
 }
 BENCHMARK(BM_ListGrowingCommands)->DenseRange(0, 15)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 

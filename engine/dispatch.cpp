@@ -64,7 +64,8 @@ void append_to_log(Engine& engine, const CommandSpec& def, std::string_view id, 
       // thousands of commands old, so its dozen or so blocks have left the processor's caches, and
       // freeing them here would cost every command after a trim about a microsecond (one entry a
       // command) that the commands before the log first filled never pay.
-      release_later(std::vector<CommandRequest>(std::make_move_iterator(log.begin()), std::make_move_iterator(cut)));
+      release_later(
+          std::vector<CommandRequest>(std::make_move_iterator(log.begin()), std::make_move_iterator(cut)));
     }
     log.erase(log.begin(), cut);
   }
