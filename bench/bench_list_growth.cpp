@@ -71,9 +71,11 @@
 //   The log's trimmed entries (5,000 at a time) went to a list freed two a command: an entry of
 //   home.conditionalFormat is a dozen blocks (its id and the request's objects and texts) written
 //   10,000 commands before, so freeing it missed the caches a dozen times, and the commands before
-//   the log first filled (the first tenth of a 100,000-rule run) never paid it. They are now handed
-//   to the release thread in one piece at each trim: growth 1.33-1.35 against 1.41-1.44 for the
-//   build before it, interleaved in the same minutes at a load of 16 to 23.
+//   the log first filled (the first tenth of a 100,000-rule run) never paid it (callgrind, from the
+//   first tenth to the second: +2.3 K instructions a rule, _int_free alone +1.3 K, and +90
+//   first-level data misses; on the clock 115 to 140 ms a tenth). They are now handed to the
+//   release thread in one piece at each trim: the second tenth 125-131 ms, growth 1.33-1.35 against
+//   1.41-1.44 for the build before it, interleaved in the same minutes at a load of 16 to 23.
 //   Huge pages: the block pool's slabs of 2 MiB or more mapped apart, 2 MiB aligned, with
 //   madvise(MADV_HUGEPAGE) (22 of the pool's 54 MiB were then in huge pages) gave 1.41 and 1.41
 //   against 1.39 and 1.47 without, and no shorter time; glibc's own (GLIBC_TUNABLES=
