@@ -31,27 +31,31 @@
 // or QUORVEL_CALLGRIND_TENTH set (see PerfWindow below) one tenth of a single run is profiled alone.
 //
 // Latest figures: release build (gcc 12, -O3), taskset -c 13 (the release thread shares that core),
-// eight runs of the benchmark each (each run the median of eleven), at a load of 10 to 20 from the
-// other work on the machine; main before this round beside it in the same hour, one run each time as
-// it then measured, at a load of 13 to 15:
-//   BM_ConditionalFormats/100000  1.59-1.88 s, growth 1.23-1.40 (cpu 1.30-1.42; load 17.5-21);
-//                             main 1.67-1.90 s at 1.19-1.41. The tenths of one run go 114-130 ms,
-//                             then 125-140 ms from the second (when the log is full and trims), then
-//                             145-165 ms. Callgrind per rule, tenths 0, 1 and 9: 49.8 K, 52.1 K and
-//                             53.0 K instructions, 560, 650 and 689 first-level data misses; the
-//                             clock grows more than either, so the rest is the deeper caches and
-//                             memory over a heap of 100,000 rules (peak resident 71 MiB, 54 of them
-//                             the block pool's slabs).
-//   BM_ListGrowingCommands, growth in the eight runs (load 10-20), then main's single runs:
-//     formulas.defineName 1.13-1.20 (main 0.59-1.03), home.conditionalFormat 1.02-1.33 (0.97-1.64),
-//     review.newNote 0.90-1.18 (0.82-1.44), review.newComment 0.91-1.11 (0.89-1.50), insert.link
-//     1.18-1.63, three of eight over 1.5 (1.17-1.58), data.validation 1.05-1.39 (0.95-1.28),
-//     insert.shape 0.95-1.20 (0.92-1.66), insert.textBox 0.92-1.10 (0.75-1.65), insert.sparkline
-//     0.84-1.18 (0.55-1.77), automate.newScript 1.11-1.19 (0.95-1.38), home.newCellStyle 1.12-1.24
-//     (1.16-1.49), review.addToDictionary 0.97-1.25 (0.99-1.72), home.insertSheet 1.09-1.25
-//     (1.10-1.59).
-//   BM_DefineNames/100000 1.24 s (growth 1.53, single runs 0.91-2.83; load 15); BM_ConditionalFormats/
-//   10000 142 ms (1.08).
+// eight runs of the benchmark each (each run the median of eleven), at the load the other work on
+// the machine made; main before this round beside it in the same hour, one run each time as it then
+// measured, at a load of 13 to 15:
+//   BM_ConditionalFormats/100000  1.45-1.76 s, growth 1.27-1.40 (load 7.7-10); an earlier eight at
+//                             17.5-21: 1.59-1.88 s at 1.23-1.40 (cpu 1.30-1.42); main 1.67-1.90 s at
+//                             1.19-1.41. The tenths of one run go 114-130 ms, then 125-140 ms from
+//                             the second (when the log is full and trims), then 145-165 ms.
+//                             Callgrind per rule, tenths 0, 1 and 9: 49.8 K, 52.1 K and 53.0 K
+//                             instructions, 560, 650 and 689 first-level data misses; the clock
+//                             grows more than either, so the rest is the deeper caches and memory
+//                             over a heap of 100,000 rules (peak resident 71 MiB, 54 of them the
+//                             block pool's slabs).
+//   BM_DefineNames/100000     0.90-0.97 s, growth 1.16-1.21 (core 14, load 15-20).
+//   BM_ListGrowingCommands, growth in eight runs at a load of 13 to 21, then in brackets an earlier
+//   eight at 10 to 20 (before the name list's change, which only defineName meets), then main's
+//   single runs:
+//     formulas.defineName 1.09-1.15 [1.13-1.20] (main 0.59-1.03), home.conditionalFormat 1.00-1.28
+//     [1.02-1.33] (0.97-1.64), review.newNote 0.91-1.24 [0.90-1.18] (0.82-1.44), review.newComment
+//     0.94-1.22 [0.91-1.11] (0.89-1.50), insert.link 1.24-1.46 [1.18-1.63, three of eight over 1.5]
+//     (1.17-1.58), data.validation 1.09-1.39 [1.05-1.39] (0.95-1.28), insert.shape 0.94-1.12
+//     [0.95-1.20] (0.92-1.66), insert.textBox 0.82-1.14 [0.92-1.10] (0.75-1.65), insert.sparkline
+//     0.83-1.19 [0.84-1.18] (0.55-1.77), automate.newScript 1.09-1.13 [1.11-1.19] (0.95-1.38),
+//     home.newCellStyle 1.12-1.20 [1.12-1.24] (1.16-1.49), review.addToDictionary 0.99-1.44
+//     [0.97-1.25] (0.99-1.72), home.insertSheet 1.04-1.22 [1.09-1.25] (1.10-1.59).
+//   BM_ConditionalFormats/10000 142 ms (1.08).
 // What this round changed and measured:
 //   insert.link copied the workbook's style table on every call to find its link style in it: the
 //   table's index holds 256 shard pointers, so the copy was a 4 KiB request of glibc (one a call, the
@@ -76,6 +80,15 @@
 //   first-level data misses; on the clock 115 to 140 ms a tenth). They are now handed to the
 //   release thread in one piece at each trim: the second tenth 125-131 ms, growth 1.33-1.35 against
 //   1.41-1.44 for the build before it, interleaved in the same minutes at a load of 16 to 23.
+//   formulas.defineName: the name list's leaves (up to 64 names), its branches and its index's two
+//   levels (64 pointers each) and buckets were glibc's, 3.8 requests of 1 KiB or more a call at
+//   10,000 names and 5.7 at 100,000, each merging the heap's waiting small chunks first. They come
+//   from the block pool now: BM_DefineNames/100000 went from 1.25-1.47 s at a growth of 1.56-1.62 to
+//   0.92-0.96 s at 1.17-1.21 (the two builds interleaved on core 14, load 13 to 19). Callgrind of
+//   the build before, tenths 1 and 9: 51.5 K and 55.1 K instructions a name, 1,010 and 1,158
+//   first-level data misses; what grows besides glibc is the index's buckets, 4,096 of them, so 24
+//   names each at 100,000: the copy of the one a name joins and the scans of add and find went from
+//   480 to 1,830 instructions a call.
 //   Huge pages: the block pool's slabs of 2 MiB or more mapped apart, 2 MiB aligned, with
 //   madvise(MADV_HUGEPAGE) (22 of the pool's 54 MiB were then in huge pages) gave 1.41 and 1.41
 //   against 1.39 and 1.47 without, and no shorter time; glibc's own (GLIBC_TUNABLES=
