@@ -7,15 +7,95 @@
 //                             100,000 rows (target: 50 ms at K = 1,000)
 //   BM_ListGrowingCommands/C  each command of the table below 10,000 times on a new workbook
 //
-// Each run reports `first_ms` and `last_ms` (the cost of its first and its last tenth) and `growth`
-// (their ratio; target: at most 1.5), and `cpu_growth`, the same ratio of the processor time the
-// process spent in each tenth (which a loaded machine shakes less). The sizes 1,000, 10,000 and
-// 100,000 show the growth at 10 and 100 times the count.
+// Each benchmark makes GROWTH_RUNS (11) whole runs of its command, each on a new blank book, every
+// call of every run timed alone (QUORVEL_GROWTH_RUNS sets another count). It reports `first_ms` and
+// `last_ms`, the median over the runs of what the calls of the first and of the last tenth of a run
+// took, and `growth`, their ratio (target: at most 1.5); `cpu_growth` is the same ratio of the
+// medians of the processor time the process spent in each tenth; `growth_least` the ratio of the
+// least last tenth to the least first one; `growth_low` and `growth_high` the least and the greatest
+// growth of a single run. A tenth of a 10,000-call run lasts 10 to 20 ms, and on the shared machine
+// one preemption or burst of another process's memory traffic moves a single run's growth by a
+// third or more (single runs of insert.link, all in one process at a load of 14, went from 1.0 to
+// 1.7 with tenths from 7 to 18 ms): the median of each tenth over eleven runs sets such strays
+// aside, while a cost that every run meets in its last tenth stays in it. The benchmark's time is
+// the median run's, its blank book's opening and its freeing included. The sizes 1,000, 10,000 and
+// 100,000 show the growth at 10 and 100 times the count. Earlier figures below, before this round,
+// are of one run each.
 //
-// Each run also reports the allocations and the bytes they asked for per request in its first and
-// its last tenth (`first_allocs`, `last_allocs`, `first_bytes`, `last_bytes`); with QUORVEL_PERF_*
-// set (see PerfWindow below) a `perf record` samples one tenth of each run alone.
+// Each benchmark also reports, per call of the first and the last tenth over all its runs, the
+// allocations and the bytes they asked for (`first_allocs`, `last_allocs`, `first_bytes`,
+// `last_bytes`), the blocks taken from the block pool (`first_pooled`, `last_pooled`), the
+// allocations of 1 KiB or more (`first_large`, `last_large`) and the page faults (`first_faults`,
+// `last_faults`), and the pool's and the process's peak memory (`pool_mib`, `peak_rss_mib`). With
+// QUORVEL_GROWTH_TRACE set each run's ten tenths are written to standard error; with QUORVEL_PERF_*
+// or QUORVEL_CALLGRIND_TENTH set (see PerfWindow below) one tenth of a single run is profiled alone.
 //
+// Latest figures: release build (gcc 12, -O3), taskset -c 13 (the release thread shares that core),
+// eight runs of the benchmark each (each run the median of eleven), at the load the other work on
+// the machine made; main before this round beside it in the same hour, one run each time as it then
+// measured, at a load of 13 to 15:
+//   BM_ConditionalFormats/100000  1.45-1.76 s, growth 1.27-1.40 (load 7.7-10); an earlier eight at
+//                             17.5-21: 1.59-1.88 s at 1.23-1.40 (cpu 1.30-1.42); main 1.67-1.90 s at
+//                             1.19-1.41. The tenths of one run go 114-130 ms, then 125-140 ms from
+//                             the second (when the log is full and trims), then 145-165 ms.
+//                             Callgrind per rule, tenths 0, 1 and 9: 49.8 K, 52.1 K and 53.0 K
+//                             instructions, 560, 650 and 689 first-level data misses; the clock
+//                             grows more than either, so the rest is the deeper caches and memory
+//                             over a heap of 100,000 rules (peak resident 71 MiB, 54 of them the
+//                             block pool's slabs).
+//   BM_DefineNames/100000     0.90-0.97 s, growth 1.16-1.21 (core 14, load 15-20).
+//   BM_ListGrowingCommands, growth in eight runs at a load of 13 to 21, then in brackets an earlier
+//   eight at 10 to 20 (before the name list's change, which only defineName meets), then main's
+//   single runs:
+//     formulas.defineName 1.09-1.15 [1.13-1.20] (main 0.59-1.03), home.conditionalFormat 1.00-1.28
+//     [1.02-1.33] (0.97-1.64), review.newNote 0.91-1.24 [0.90-1.18] (0.82-1.44), review.newComment
+//     0.94-1.22 [0.91-1.11] (0.89-1.50), insert.link 1.24-1.46 [1.18-1.63, three of eight over 1.5]
+//     (1.17-1.58), data.validation 1.09-1.39 [1.05-1.39] (0.95-1.28), insert.shape 0.94-1.12
+//     [0.95-1.20] (0.92-1.66), insert.textBox 0.82-1.14 [0.92-1.10] (0.75-1.65), insert.sparkline
+//     0.83-1.19 [0.84-1.18] (0.55-1.77), automate.newScript 1.09-1.13 [1.11-1.19] (0.95-1.38),
+//     home.newCellStyle 1.12-1.20 [1.12-1.24] (1.16-1.49), review.addToDictionary 0.99-1.44
+//     [0.97-1.25] (0.99-1.72), home.insertSheet 1.04-1.22 [1.09-1.25] (1.10-1.59).
+//   BM_ConditionalFormats/10000 142 ms (1.08).
+// What this round changed and measured:
+//   insert.link copied the workbook's style table on every call to find its link style in it: the
+//   table's index holds 256 shard pointers, so the copy was a 4 KiB request of glibc (one a call, the
+//   only one over its small-chunk limit, which first merges every waiting small chunk) and 256
+//   reference counts. The style is now looked up in the shared table first, which is copied only
+//   when the style is new: insert.link went from 160-180 ms to 123-138 ms a run, 7.5-7.8 KB to 3.7-5.4 KB
+//   asked for a call. What still grows in it (callgrind: 41.4 K to 43.6 K instructions a call, +5 %,
+//   first-level data misses 482 to 675, 1.40x; perf of tenths 0 and 9, twenty runs each: 6,108 to
+//   7,623 samples): the release thread, which frees the dropped undo versions on the same core, 37 %
+//   of the added samples (with the process on cores 13 and 14, so that it runs beside the calls,
+//   insert.link's growth was 1.11-1.48 against 1.59-1.76 on core 13 alone in the same minutes);
+//   glibc's malloc and free in a larger heap; the row's height fitting reading each cell's text for
+//   a line break (4 samples in the first tenth, 193 in the last: the last tenth's rows hold ten cells
+//   whose texts have left the caches); the band copied for a write and freed with its version, 64
+//   row handles whose counts it touches. Filling one column instead of ten (each row one cell) gave
+//   1.29-1.34 against 1.31-1.41 in the same minutes, so the rows are not most of it.
+//   The log's trimmed entries (5,000 at a time) went to a list freed two a command: an entry of
+//   home.conditionalFormat is a dozen blocks (its id and the request's objects and texts) written
+//   10,000 commands before, so freeing it missed the caches a dozen times, and the commands before
+//   the log first filled (the first tenth of a 100,000-rule run) never paid it (callgrind, from the
+//   first tenth to the second: +2.3 K instructions a rule, _int_free alone +1.3 K, and +90
+//   first-level data misses; on the clock 115 to 140 ms a tenth). They are now handed to the
+//   release thread in one piece at each trim: the second tenth 125-131 ms, growth 1.33-1.35 against
+//   1.41-1.44 for the build before it, interleaved in the same minutes at a load of 16 to 23.
+//   formulas.defineName: the name list's leaves (up to 64 names), its branches and its index's two
+//   levels (64 pointers each) and buckets were glibc's, 3.8 requests of 1 KiB or more a call at
+//   10,000 names and 5.7 at 100,000, each merging the heap's waiting small chunks first. They come
+//   from the block pool now: BM_DefineNames/100000 went from 1.25-1.47 s at a growth of 1.56-1.62 to
+//   0.92-0.96 s at 1.17-1.21 (the two builds interleaved on core 14, load 13 to 19). Callgrind of
+//   the build before, tenths 1 and 9: 51.5 K and 55.1 K instructions a name, 1,010 and 1,158
+//   first-level data misses; what grows besides glibc is the index's buckets, 4,096 of them, so 24
+//   names each at 100,000: the copy of the one a name joins and the scans of add and find went from
+//   480 to 1,830 instructions a call.
+//   Huge pages: the block pool's slabs of 2 MiB or more mapped apart, 2 MiB aligned, with
+//   madvise(MADV_HUGEPAGE) (22 of the pool's 54 MiB were then in huge pages) gave 1.41 and 1.41
+//   against 1.39 and 1.47 without, and no shorter time; glibc's own (GLIBC_TUNABLES=
+//   glibc.malloc.hugetlb=1, 28 of 63 MiB in huge pages) 1.17-1.38 against 1.16-1.59, 7 % less time.
+//   Translation misses are not what grows, so the pool asks for none.
+//
+// Earlier rounds' figures:
 // Release build (gcc 12, -O3) on the shared 15-core machine, on one idle core (taskset -c 10), at a
 // load of 3 to 4 (two runs; the ranges in brackets are earlier runs at a load of 10 to 17, on a core
 // that builds shared), unless a figure says otherwise:
@@ -154,14 +234,18 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include <nlohmann/json.hpp>
 
@@ -200,6 +284,14 @@ double process_cpu_ms() {
   timespec t{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// The minor page faults of the process so far: each is a page of memory the heap touches for the
+// first time (the kernel clears it), a cost of growing the heap that no user-space profile shows.
+double minor_faults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_minflt);
 }
 
 // Profiles one tenth of each run apart: with QUORVEL_PERF_CONTROL and QUORVEL_PERF_ACK naming the
@@ -266,87 +358,210 @@ PerfWindow& perf_window() {
   return window;
 }
 
-// Runs `count` requests of one command, timing each tenth; stops the benchmark on the first error.
-// Besides the times, each run reports the allocations and the bytes they asked for per request in its
-// first and its last tenth (`first_allocs`, `last_allocs`, `first_bytes`, `last_bytes`, the release
-// thread's included), and the blocks taken from the block pool (`first_pooled`, `last_pooled`; those
-// are not among the allocations): a request whose work grows with the list shows it there, however
-// the machine's load shakes the clock.
-void run_tenths(benchmark::State& state, Engine& engine, std::string_view id, std::size_t count, const Request& make) {
-  std::vector<double> tenths(10, 0.0);
-  std::vector<double> cpu_tenths(10, 0.0);
-  std::vector<double> alloc_tenths(10, 0.0);
-  std::vector<double> byte_tenths(10, 0.0);
-  std::vector<double> pool_tenths(10, 0.0);
-  std::vector<std::size_t> calls(10, 0);
-  // (The processor time is read once a tenth: its reading is a system call that costs about what a
-  // small command does.)
-  double cpu_start = process_cpu_ms();
-  std::uint64_t allocs_start = quorvel::bench::allocations.load();
-  std::uint64_t bytes_start = quorvel::bench::allocated_bytes.load();
-  std::uint64_t pool_start = quorvel::model::pooled_block_counts().taken;
-  perf_window().at_tenth(0);
-  for (std::size_t i = 0; i < count; ++i) {
-    Json params = make(i);
-    const auto start = Clock::now();
-    auto result = quorvel::engine::run_command(engine, id, std::move(params));
-    const std::size_t tenth = i * 10 / count;
-    tenths[tenth] += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    ++calls[tenth];
-    if ((i + 1) * 10 / count != tenth || i + 1 == count) {
-      const double now = process_cpu_ms();
-      cpu_tenths[tenth] += now - cpu_start;
-      cpu_start = now;
-      const std::uint64_t allocs = quorvel::bench::allocations.load();
-      const std::uint64_t bytes = quorvel::bench::allocated_bytes.load();
-      alloc_tenths[tenth] += static_cast<double>(allocs - allocs_start);
-      byte_tenths[tenth] += static_cast<double>(bytes - bytes_start);
-      const std::uint64_t pooled = quorvel::model::pooled_block_counts().taken;
-      pool_tenths[tenth] += static_cast<double>(pooled - pool_start);
-      allocs_start = allocs;
-      bytes_start = bytes;
-      pool_start = pooled;
-      perf_window().at_tenth(tenth + 1);
-    }
-    if (!result.ok()) {
-      state.SkipWithError((std::string(id) + ": " + result.error().text()).c_str());
-      return;
-    }
-  }
-  state.counters["first_ms"] = tenths.front();
-  state.counters["last_ms"] = tenths.back();
-  state.counters["growth"] = tenths.front() > 0 ? tenths.back() / tenths.front() : 0;
-  state.counters["cpu_growth"] = cpu_tenths.front() > 0 ? cpu_tenths.back() / cpu_tenths.front() : 0;
-  const auto per_call = [&](const std::vector<double>& v, std::size_t t) {
-    return calls[t] > 0 ? v[t] / static_cast<double>(calls[t]) : 0.0;
-  };
-  state.counters["first_allocs"] = per_call(alloc_tenths, 0);
-  state.counters["last_allocs"] = per_call(alloc_tenths, 9);
-  state.counters["first_bytes"] = per_call(byte_tenths, 0);
-  state.counters["last_bytes"] = per_call(byte_tenths, 9);
-  state.counters["first_pooled"] = per_call(pool_tenths, 0);
-  state.counters["last_pooled"] = per_call(pool_tenths, 9);
-}
-
 Engine blank_engine() {
   Engine engine;
   quorvel::engine::open_blank_book(engine);
   return engine;
 }
 
+// What one run of a command measured, per tenth of the run.
+struct TenthFigures {
+  std::vector<double> ms = std::vector<double>(10, 0.0);      // the calls' time on the clock
+  std::vector<double> cpu_ms = std::vector<double>(10, 0.0);  // the process's processor time
+  std::vector<double> allocs = std::vector<double>(10, 0.0);
+  std::vector<double> bytes = std::vector<double>(10, 0.0);
+  std::vector<double> pooled = std::vector<double>(10, 0.0);
+  std::vector<double> large = std::vector<double>(10, 0.0);   // allocations of 1 KiB or more
+  std::vector<double> faults = std::vector<double>(10, 0.0);  // the process's minor page faults
+  std::vector<std::size_t> calls = std::vector<std::size_t>(10, 0);
+  double run_ms = 0;  // the whole run on the clock, the opening of its blank book included
+};
+
+// Runs `count` requests of one command, timing each tenth; returns the error of the first request
+// that fails. Besides the times, it counts the allocations and the bytes they asked for (the release
+// thread's included), and the blocks taken from the block pool (those are not among the
+// allocations): a request whose work grows with the list shows it there, however the machine's load
+// shakes the clock.
+std::optional<std::string> run_tenths(Engine& engine, std::string_view id, std::size_t count,
+                                      const Request& make, TenthFigures& out) {
+  // (The processor time is read once a tenth: its reading is a system call that costs about what a
+  // small command does.)
+  double cpu_start = process_cpu_ms();
+  std::uint64_t allocs_start = quorvel::bench::allocations.load();
+  std::uint64_t bytes_start = quorvel::bench::allocated_bytes.load();
+  std::uint64_t pool_start = quorvel::model::pooled_block_counts().taken;
+  double faults_start = minor_faults();
+  std::uint64_t large_start = quorvel::bench::large_allocations.load();
+  perf_window().at_tenth(0);
+  for (std::size_t i = 0; i < count; ++i) {
+    Json params = make(i);
+    const auto start = Clock::now();
+    auto result = quorvel::engine::run_command(engine, id, std::move(params));
+    const std::size_t tenth = i * 10 / count;
+    out.ms[tenth] += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    ++out.calls[tenth];
+    if ((i + 1) * 10 / count != tenth || i + 1 == count) {
+      const double now = process_cpu_ms();
+      out.cpu_ms[tenth] += now - cpu_start;
+      cpu_start = now;
+      const std::uint64_t allocs = quorvel::bench::allocations.load();
+      const std::uint64_t bytes = quorvel::bench::allocated_bytes.load();
+      out.allocs[tenth] += static_cast<double>(allocs - allocs_start);
+      out.bytes[tenth] += static_cast<double>(bytes - bytes_start);
+      const std::uint64_t pooled = quorvel::model::pooled_block_counts().taken;
+      out.pooled[tenth] += static_cast<double>(pooled - pool_start);
+      allocs_start = allocs;
+      bytes_start = bytes;
+      pool_start = pooled;
+      const double faults = minor_faults();
+      out.faults[tenth] += faults - faults_start;
+      faults_start = faults;
+      const std::uint64_t large = quorvel::bench::large_allocations.load();
+      out.large[tenth] += static_cast<double>(large - large_start);
+      large_start = large;
+      perf_window().at_tenth(tenth + 1);
+    }
+    if (!result.ok()) return std::string(id) + ": " + result.error().text();
+  }
+  return std::nullopt;
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const std::size_t h = v.size() / 2;
+  return v.size() % 2 == 1 ? v[h] : (v[h - 1] + v[h]) / 2;
+}
+
+// How many whole runs a benchmark makes of its command: QUORVEL_GROWTH_RUNS, else `usual`; one while
+// perf or callgrind profiles a tenth (which would otherwise add up that tenth of every run).
+std::size_t growth_runs(std::size_t usual) {
+  const bool profiled =
+      std::getenv("QUORVEL_CALLGRIND_TENTH") != nullptr || std::getenv("QUORVEL_PERF_TENTH") != nullptr;
+  if (profiled) return 1;
+  if (const char* runs = std::getenv("QUORVEL_GROWTH_RUNS")) {
+    const int n = std::atoi(runs);
+    if (n > 0) return static_cast<std::size_t>(n);
+  }
+  return usual;
+}
+
+// Makes `runs` whole runs of `count` requests of one command, each on a new blank book, and reports:
+//   first_ms, last_ms  the median over the runs of the time on the clock that the calls of the first
+//                      and of the last tenth took (every call of the tenth, each timed alone);
+//   growth             last_ms / first_ms; cpu_growth the same of the medians of the process's
+//                      processor time in each tenth;
+//   growth_low, growth_high  the least and the greatest of the runs' own growths (the last tenth of
+//                      a run over its first), to show how far single runs stray;
+//   peak_rss_mib       the process's peak resident memory so far;
+//   pool_mib           the memory the block pool's slabs hold once the runs are done (the pool keeps
+//                      its slabs, so this is what the largest run needed);
+//   first_allocs, last_allocs, first_bytes, last_bytes, first_pooled, last_pooled, first_large,
+//                      last_large (allocations of 1 KiB or more), first_faults, last_faults  per
+//                      call, in the first and the last tenth, over all the runs.
+// The benchmark's time is the median of the runs' whole times. A tenth of a 10,000-request run lasts
+// 10 to 20 ms, so one preemption or burst of page faults on a shared machine moves a single run's
+// growth by a third; the median of each tenth over the runs sets such a stray aside, while a cost
+// that every run meets in its last tenth stays in the median.
+void measure_growth(benchmark::State& state, std::string_view id, std::size_t count, const Request& make,
+                    std::size_t usual_runs) {
+  const std::size_t runs = growth_runs(usual_runs);
+  std::vector<TenthFigures> figures(runs);
+  for (TenthFigures& f : figures) {
+    const auto start = Clock::now();
+    {
+      Engine engine = blank_engine();
+      if (auto error = run_tenths(engine, id, count, make, f)) {
+        state.SkipWithError(error->c_str());
+        return;
+      }
+    }
+    f.run_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    if (std::getenv("QUORVEL_GROWTH_TRACE") != nullptr) {
+      std::fprintf(stderr, "%.*s", static_cast<int>(id.size()), id.data());
+      for (double ms : f.ms) std::fprintf(stderr, " %.2f", ms);
+      std::fprintf(stderr, "\n");
+    }
+  }
+  const auto tenth_median = [&](std::vector<double> TenthFigures::*what, std::size_t t) {
+    std::vector<double> v;
+    for (const TenthFigures& f : figures) v.push_back((f.*what)[t]);
+    return median(std::move(v));
+  };
+  const double first = tenth_median(&TenthFigures::ms, 0);
+  const double last = tenth_median(&TenthFigures::ms, 9);
+  const double cpu_first = tenth_median(&TenthFigures::cpu_ms, 0);
+  const double cpu_last = tenth_median(&TenthFigures::cpu_ms, 9);
+  state.counters["first_ms"] = first;
+  state.counters["last_ms"] = last;
+  state.counters["growth"] = first > 0 ? last / first : 0;
+  state.counters["cpu_growth"] = cpu_first > 0 ? cpu_last / cpu_first : 0;
+  std::vector<double> growths;
+  std::vector<double> run_ms;
+  for (const TenthFigures& f : figures) {
+    growths.push_back(f.ms[0] > 0 ? f.ms[9] / f.ms[0] : 0);
+    run_ms.push_back(f.run_ms);
+  }
+  const auto tenth_least = [&](std::size_t t) {
+    double least = figures.front().ms[t];
+    for (const TenthFigures& f : figures) least = std::min(least, f.ms[t]);
+    return least;
+  };
+  state.counters["growth_least"] = tenth_least(0) > 0 ? tenth_least(9) / tenth_least(0) : 0;
+  state.counters["growth_low"] = *std::min_element(growths.begin(), growths.end());
+  state.counters["growth_high"] = *std::max_element(growths.begin(), growths.end());
+  const auto per_call = [&](std::vector<double> TenthFigures::*what, std::size_t t) {
+    double sum = 0;
+    double calls = 0;
+    for (const TenthFigures& f : figures) {
+      sum += (f.*what)[t];
+      calls += static_cast<double>(f.calls[t]);
+    }
+    return calls > 0 ? sum / calls : 0.0;
+  };
+  state.counters["first_allocs"] = per_call(&TenthFigures::allocs, 0);
+  state.counters["last_allocs"] = per_call(&TenthFigures::allocs, 9);
+  state.counters["first_bytes"] = per_call(&TenthFigures::bytes, 0);
+  state.counters["last_bytes"] = per_call(&TenthFigures::bytes, 9);
+  state.counters["first_pooled"] = per_call(&TenthFigures::pooled, 0);
+  state.counters["last_pooled"] = per_call(&TenthFigures::pooled, 9);
+  state.counters["first_large"] = per_call(&TenthFigures::large, 0);
+  state.counters["last_large"] = per_call(&TenthFigures::large, 9);
+  state.counters["first_faults"] = per_call(&TenthFigures::faults, 0);
+  state.counters["last_faults"] = per_call(&TenthFigures::faults, 9);
+  state.counters["runs"] = static_cast<double>(runs);
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["peak_rss_mib"] = static_cast<double>(usage.ru_maxrss) / 1024;
+  const auto pool_bytes = quorvel::model::pooled_block_counts().slab_bytes;
+  state.counters["pool_mib"] = static_cast<double>(pool_bytes) / (1 << 20);
+  state.SetIterationTime(median(std::move(run_ms)) / 1e3);
+}
+
+// The runs each benchmark below makes of its command (see measure_growth).
+constexpr std::size_t GROWTH_RUNS = 11;
+
 void BM_DefineNames(benchmark::State& state) {
   const auto count = static_cast<std::size_t>(state.range(0));
   for (auto _ : state) {
-    Engine engine = blank_engine();
-    run_tenths(state, engine, "formulas.defineName", count, [](std::size_t i) {
-      Json p = Json::object();
-      p["name"] = "Name" + std::to_string(i);
-      p["refersTo"] = "=Sheet1!$A$" + std::to_string(i % 1000 + 1);
-      return p;
-    });
+    measure_growth(
+        state, "formulas.defineName", count,
+        [](std::size_t i) {
+          Json p = Json::object();
+          p["name"] = "Name" + std::to_string(i);
+          p["refersTo"] = "=Sheet1!$A$" + std::to_string(i % 1000 + 1);
+          return p;
+        },
+        GROWTH_RUNS);
   }
 }
-BENCHMARK(BM_DefineNames)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DefineNames)
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseManualTime();
 
 Json cell_is_rule(std::size_t i, std::string range) {
   Json p = Json::object();
@@ -358,12 +573,19 @@ Json cell_is_rule(std::size_t i, std::string range) {
 void BM_ConditionalFormats(benchmark::State& state) {
   const auto count = static_cast<std::size_t>(state.range(0));
   for (auto _ : state) {
-    Engine engine = blank_engine();
-    run_tenths(state, engine, "home.conditionalFormat", count,
-               [](std::size_t i) { return cell_is_rule(i, "A" + std::to_string(i % 1000 + 1) + ":C20"); });
+    measure_growth(
+        state, "home.conditionalFormat", count,
+        [](std::size_t i) { return cell_is_rule(i, "A" + std::to_string(i % 1000 + 1) + ":C20"); },
+        GROWTH_RUNS);
   }
 }
-BENCHMARK(BM_ConditionalFormats)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ConditionalFormats)
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseManualTime();
 
 // K formula cells folding the whole of column A, which holds 100,000 numbers; then edits in column A.
 void BM_EditUnderColumnFolds(benchmark::State& state) {
@@ -410,6 +632,9 @@ BENCHMARK(BM_EditUnderColumnFolds)->Arg(10)->Arg(100)->Arg(1'000)->Unit(benchmar
 struct Grower {
   const char* id;
   Request make;
+  // The command answers with the whole list on every call, as it is defined to, so a run costs what
+  // the list holds: it is run once, not GROWTH_RUNS times.
+  bool whole_list_answer = false;
 };
 
 const std::vector<Grower>& growers() {
@@ -438,7 +663,7 @@ const std::vector<Grower>& growers() {
        [](std::size_t i) {
          return Json::object({{"range", "A1:D1"}, {"location", cell_name(i % 1000 + 1, i / 1000 + 5)}});
        }},
-      {"view.customViews", [](std::size_t i) { return Json::object({{"save", "View" + std::to_string(i)}}); }},
+      {"view.customViews", [](std::size_t i) { return Json::object({{"save", "View" + std::to_string(i)}}); }, true},
       {"automate.newScript",
        [](std::size_t i) { return Json::object({{"name", "S" + std::to_string(i)}, {"commands", Json::array()}}); }},
       {"data.scenarioAdd",
@@ -446,7 +671,7 @@ const std::vector<Grower>& growers() {
          return Json::object({{"name", "Sc" + std::to_string(i)}, {"changing", "B2"}, {"values", {double(i)}}});
        }},
       {"formulas.watchWindow",
-       [](std::size_t i) { return Json::object({{"add", "Sheet1!" + cell_name(i % 1000, i / 1000)}}); }},
+       [](std::size_t i) { return Json::object({{"add", "Sheet1!" + cell_name(i % 1000, i / 1000)}}); }, true},
       {"home.newCellStyle", [](std::size_t i) { return Json::object({{"name", "Style" + std::to_string(i)}}); }},
       {"review.addToDictionary", [](std::size_t i) { return Json::object({{"word", "w" + std::to_string(i)}}); }},
       {"home.insertSheet", [](std::size_t) { return Json::object(); }},
@@ -457,12 +682,10 @@ const std::vector<Grower>& growers() {
 void BM_ListGrowingCommands(benchmark::State& state) {
   const Grower& grower = growers()[static_cast<std::size_t>(state.range(0))];
   state.SetLabel(grower.id);
-  for (auto _ : state) {
-    Engine engine = blank_engine();
-    run_tenths(state, engine, grower.id, 10'000, grower.make);
-  }
+  const std::size_t runs = grower.whole_list_answer ? 1 : GROWTH_RUNS;
+  for (auto _ : state) measure_growth(state, grower.id, 10'000, grower.make, runs);
 }
-BENCHMARK(BM_ListGrowingCommands)->DenseRange(0, 15)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ListGrowingCommands)->DenseRange(0, 15)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 }  // namespace
 

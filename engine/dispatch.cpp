@@ -48,20 +48,6 @@ bool slow_to_free(const SharedWorkbook& gone, const model::Workbook& kept, const
   return !sheets_shared(*gone, kept) && (also_kept == nullptr || !sheets_shared(*gone, *also_kept));
 }
 
-// Frees a few of the log entries trimmed away: a trim drops ACTION_LOG_TRIM entries, and they are all
-// freed before the next trim (at most ACTION_LOG_TRIM logged entries later).
-void free_dropped_entries(detail::DispatchJournal& journal) {
-  constexpr std::size_t FREED_PER_ENTRY = 2;
-  std::vector<CommandRequest>& dropped = journal.dropped;
-  for (std::size_t k = 0; k < FREED_PER_ENTRY && journal.dropped_freed < dropped.size(); ++k) {
-    dropped[journal.dropped_freed++] = CommandRequest{};
-  }
-  if (journal.dropped_freed == dropped.size()) {
-    dropped.clear();
-    journal.dropped_freed = 0;
-  }
-}
-
 // Appends the run to the log. `params` is taken (moved) into the entry, made safe to keep in place,
 // so the data is not copied again; for a row that keeps its parameters whole, into the entry's
 // shared copy, beside a kept copy.
@@ -74,15 +60,15 @@ void append_to_log(Engine& engine, const CommandSpec& def, std::string_view id, 
       engine.journal.trimmed.insert(engine.journal.trimmed.end(), std::make_move_iterator(log.begin()),
                                     std::make_move_iterator(cut));
     } else {
-      engine.journal.dropped.erase(engine.journal.dropped.begin(),
-                                   engine.journal.dropped.begin() + static_cast<std::ptrdiff_t>(engine.journal.dropped_freed));
-      engine.journal.dropped.insert(engine.journal.dropped.end(), std::make_move_iterator(log.begin()),
-                                    std::make_move_iterator(cut));
-      engine.journal.dropped_freed = 0;
+      // The entries trimmed away are freed on the release thread, all in one hand-over: each is
+      // thousands of commands old, so its dozen or so blocks have left the processor's caches, and
+      // freeing them here would cost every command after a trim about a microsecond (one entry a
+      // command) that the commands before the log first filled never pay.
+      release_later(
+          std::vector<CommandRequest>(std::make_move_iterator(log.begin()), std::make_move_iterator(cut)));
     }
     log.erase(log.begin(), cut);
   }
-  free_dropped_entries(engine.journal);
   CommandRequest entry{std::string(id), Json(), nullptr};
   if (def.logs_whole_params) {
     entry.params = drop_password_members(params);

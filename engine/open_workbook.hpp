@@ -176,10 +176,6 @@ namespace detail {
 struct DispatchJournal {
   std::size_t depth = 0;                 // commands running, nested ones included
   std::vector<CommandRequest> trimmed;   // log entries trimmed away while a command ran (oldest first)
-  // Log entries trimmed away, freed a few with each entry logged after them (freeing thousands at
-  // once would stall the command that trimmed them); `dropped_freed` of them are freed already.
-  std::vector<CommandRequest> dropped;
-  std::size_t dropped_freed = 0;
   // A book's undo and redo stacks as they were when a running command began, kept only once
   // something changes them before that command ends (a command rarely does: edit.undo run by a
   // script, a step of its own recorded by a nested command).

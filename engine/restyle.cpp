@@ -214,8 +214,8 @@ std::uint32_t restyle_checkbox(model::StyleTable& table, std::uint32_t source) {
   });
 }
 
-std::uint32_t restyle_hyperlink(model::StyleTable& table, std::uint32_t source) {
-  return derive_style(table, source, [](model::Style& s) {
+std::uint32_t restyle_hyperlink(model::SharedValue<model::StyleTable>& table, std::uint32_t source) {
+  return derive_shared_style(table, source, [](model::Style& s) {
     s.font.color = model::Color::from_theme(10, 0);
     s.font.underline = model::Underline::Single;
   });

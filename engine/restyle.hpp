@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "engine/json.hpp"
+#include "model/shared_value.hpp"
 #include "model/style.hpp"
 
 namespace quorvel::engine {
@@ -19,6 +20,17 @@ std::uint32_t derive_style(model::StyleTable& table, std::uint32_t source, F&& c
   model::Style copy = model::style_by_id(table, source);
   std::forward<F>(change)(copy);
   return model::intern_style(table, std::move(copy));
+}
+
+// The same for a table its workbook may share with other versions: the table is copied (made private
+// to this holder) only when the derived style is not in it yet. A command that gives many cells one
+// derived style, one at a time, copies the table once, not on every run.
+template <class F>
+std::uint32_t derive_shared_style(model::SharedValue<model::StyleTable>& table, std::uint32_t source, F&& change) {
+  model::Style copy = model::style_by_id(table, source);
+  std::forward<F>(change)(copy);
+  if (auto id = model::find_interned_style(table, copy)) return *id;
+  return model::intern_style(table.mut(), std::move(copy));
 }
 
 // ---- The members the formatting commands run through the cell-by-cell formatter ----
@@ -58,7 +70,7 @@ std::uint32_t restyle_number_format_code(model::StyleTable& table, std::uint32_t
 std::uint32_t restyle_style_patch(model::StyleTable& table, std::uint32_t source, const Json& patch);
 std::uint32_t restyle_bold(model::StyleTable& table, std::uint32_t source);
 std::uint32_t restyle_checkbox(model::StyleTable& table, std::uint32_t source);
-std::uint32_t restyle_hyperlink(model::StyleTable& table, std::uint32_t source);
+std::uint32_t restyle_hyperlink(model::SharedValue<model::StyleTable>& table, std::uint32_t source);
 
 // The number format set to a new shared text copied from the code (typed cell input).
 std::uint32_t restyle_number_format(model::StyleTable& table, std::uint32_t source, std::string_view code);

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <iterator>
+#include <memory>
 #include <utility>
 
 #include "core/text.hpp"
+#include "model/block_pool.hpp"
 
 namespace quorvel::model {
 
@@ -16,13 +19,25 @@ constexpr std::size_t FAN = std::size_t{1} << BITS;  // names in a leaf, childre
 constexpr std::size_t MASK = FAN - 1;
 constexpr std::size_t BUCKETS = FAN * FAN;
 
+// The nodes, the index and their arrays come from the block pool: a leaf's names, a branch's or a
+// level of the index's 64 pointers are requests of 1 KiB or more, which glibc serves only after
+// merging every small chunk waiting in its heap, a cost that grows with the heap; a pooled block
+// costs the same whatever the heap holds.
+template <class U>
+using Pooled = std::vector<U, PoolAllocator<U>>;
+
+template <class X, class... Args>
+std::shared_ptr<X> make_pooled(Args&&... args) {
+  return std::allocate_shared<X>(PoolAllocator<X>{}, std::forward<Args>(args)...);
+}
+
 }  // namespace
 
 struct NameList::Node {
-  std::vector<std::shared_ptr<const Node>> children;  // a branch's
-  std::vector<DefinedName> items;                      // a leaf's (a deferred name's head)
+  Pooled<std::shared_ptr<const Node>> children;  // a branch's
+  Pooled<DefinedName> items;                      // a leaf's (a deferred name's head)
   // A leaf's deferred records beside its items, empty while it holds none.
-  std::vector<std::shared_ptr<const DeferredName>> deferred;
+  Pooled<std::shared_ptr<const DeferredName>> deferred;
 };
 
 DeferredName::DeferredName(DefinedName head) : head_(std::move(head)) { head_.formula.clear(); }
@@ -48,7 +63,7 @@ struct IndexEntry {
   std::size_t position;
 };
 struct IndexBucket {
-  std::vector<IndexEntry> entries;
+  Pooled<IndexEntry> entries;
 };
 struct IndexMid {
   std::array<std::shared_ptr<const IndexBucket>, FAN> buckets;
@@ -71,7 +86,7 @@ void put_in_leaf(Node& leaf, std::size_t slot, DefinedName name, DeferredPtr def
 }
 
 NodePtr path_to(unsigned shift, DefinedName name, DeferredPtr deferred) {
-  auto node = std::make_shared<Node>();
+  auto node = make_pooled<Node>();
   if (shift == 0) {
     node->items.reserve(FAN);
     put_in_leaf(*node, 0, std::move(name), std::move(deferred));
@@ -87,9 +102,9 @@ NodePtr path_to(unsigned shift, DefinedName name, DeferredPtr deferred) {
 template <class T>
 T& writable(std::shared_ptr<const T>& p) {
   if (!p) {
-    p = std::make_shared<T>();
+    p = make_pooled<T>();
   } else if (p.use_count() > 1) {
-    p = std::make_shared<T>(*p);
+    p = make_pooled<T>(*p);
   }
   return const_cast<T&>(*p);  // NOLINT(cppcoreguidelines-pro-type-const-cast)
 }
@@ -164,15 +179,15 @@ void NameList::assign_entries(std::vector<Entry> names) {
     const std::size_t b = bucket_of(key);
     buckets[b].push_back(IndexEntry{std::move(key), names[i].name.scope, i});
   }
-  auto index = std::make_shared<IndexGroup>();
+  auto index = make_pooled<IndexGroup>();
   for (std::size_t m = 0; m < FAN; ++m) {
     std::shared_ptr<IndexMid> mid;
     for (std::size_t s = 0; s < FAN; ++s) {
       std::vector<IndexEntry>& entries = buckets[m * FAN + s];
       if (entries.empty()) continue;
-      if (!mid) mid = std::make_shared<IndexMid>();
-      auto bucket = std::make_shared<IndexBucket>();
-      bucket->entries = std::move(entries);
+      if (!mid) mid = make_pooled<IndexMid>();
+      auto bucket = make_pooled<IndexBucket>();
+      bucket->entries.assign(std::make_move_iterator(entries.begin()), std::make_move_iterator(entries.end()));
       mid->buckets[s] = std::move(bucket);
     }
     index->mids[m] = std::move(mid);
@@ -184,7 +199,7 @@ void NameList::assign_entries(std::vector<Entry> names) {
   std::vector<NodePtr> level;
   level.reserve((names.size() + MASK) / FAN);
   for (std::size_t start = 0; start < names.size(); start += FAN) {
-    auto leaf = std::make_shared<Node>();
+    auto leaf = make_pooled<Node>();
     const std::size_t stop = std::min(names.size(), start + FAN);
     leaf->items.reserve(FAN);
     for (std::size_t i = start; i < stop; ++i) {
@@ -196,7 +211,7 @@ void NameList::assign_entries(std::vector<Entry> names) {
     std::vector<NodePtr> up;
     up.reserve((level.size() + MASK) / FAN);
     for (std::size_t start = 0; start < level.size(); start += FAN) {
-      auto branch = std::make_shared<Node>();
+      auto branch = make_pooled<Node>();
       const std::size_t stop = std::min(level.size(), start + FAN);
       branch->children.assign(level.begin() + static_cast<std::ptrdiff_t>(start),
                               level.begin() + static_cast<std::ptrdiff_t>(stop));
@@ -258,7 +273,7 @@ void NameList::push_entry(DefinedName name, std::shared_ptr<const DeferredName> 
     shift_ = 0;
   } else if (size_ == (std::size_t{1} << (shift_ + BITS))) {
     // The tree is full: a new root over the old one and a path to the new name.
-    auto top = std::make_shared<Node>();
+    auto top = make_pooled<Node>();
     top->children.push_back(root_);
     top->children.push_back(path_to(shift_, std::move(name), std::move(deferred)));
     root_ = std::move(top);

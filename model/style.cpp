@@ -139,11 +139,23 @@ const Style& style_by_id(const StyleTable& table, std::uint32_t id) {
   return builtin_default_style();
 }
 
-std::uint32_t intern_style(StyleTable& table, Style style) {
-  // A size that is not a number would never equal itself, so every intern would append a new entry;
-  // infinities have no meaning as a size either. Both take the default size.
+namespace {
+// A size that is not a number would never equal itself, so every intern would append a new entry;
+// infinities have no meaning as a size either. Both take the default size.
+void normalise_for_table(Style& style) {
   if (!std::isfinite(style.font.size)) style.font.size = Font{}.size;
   if (!style.num_fmt) style.num_fmt = general_format_text();
+}
+}  // namespace
+
+std::optional<std::uint32_t> find_interned_style(const StyleTable& table, Style style) {
+  if (table.index.empty()) return std::nullopt;
+  normalise_for_table(style);
+  return find_indexed(table, style, hash_style(style));
+}
+
+std::uint32_t intern_style(StyleTable& table, Style style) {
+  normalise_for_table(style);
   if (table.index.empty() && !table.styles.empty()) rebuild_style_index(table);
   const std::size_t hash = hash_style(style);
   if (auto id = find_indexed(table, style, hash)) return *id;

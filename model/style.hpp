@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -199,5 +200,8 @@ const Style& style_by_id(const StyleTable& table, std::uint32_t id);
 // The id of an entry equal to `style`, appending it when there is none. A font size that is not a
 // finite number never enters the table: it is replaced by the default size first.
 std::uint32_t intern_style(StyleTable& table, Style style);
+// The id that `intern_style` would give `style` without appending, when the table holds an equal
+// entry and its index is built; none otherwise (then only `intern_style` can tell).
+std::optional<std::uint32_t> find_interned_style(const StyleTable& table, Style style);
 
 }  // namespace quorvel::model

@@ -56,7 +56,7 @@ CommandResult insert_link_transaction(EditTransaction& tx, std::size_t sheet_ind
                                       const std::optional<std::string>& tooltip, bool external) {
   if (sheet_index >= tx.workbook.sheets.size()) return core::Err{EngineError::message("no such sheet")};
   const std::uint32_t base = model::effective_style_id(*tx.workbook.sheets[sheet_index], cell.row, cell.col);
-  const std::uint32_t style = restyle_hyperlink(tx.workbook.styles.mut(), base);
+  const std::uint32_t style = restyle_hyperlink(tx.workbook.styles, base);
   auto s = sheet_mut_or_error(tx.workbook, sheet_index);
   if (!s.ok()) return core::Err{s.error()};
   model::Sheet& sheet = **s;
