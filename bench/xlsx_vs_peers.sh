@@ -26,7 +26,18 @@
 # ours and the build before alone, alternately, gave 6.10 s against 6.62 s (cpu 10.9 s against 11.3 s).
 # On the same two cores for both (OURS_CPUS=12,13 PEER_CPUS=12,13), median of three, a quiet machine
 # (load 2-3): ours 4.34 s (cpu 8.30 s, 531 MiB), LibreOffice 61.6 s (cpu 73.2 s, 2,634 MiB): 14.2x; with
-# LibreOffice on all fifteen cores in the same hour, 51.7 s against our 4.31 s (12.0x).
+# LibreOffice on all fifteen cores in the same hour, 51.7 s against our 4.31 s (12.0x). Three more
+# medians of three on cores 11-12 later, at loads of 9-23, 8-20 and 4.5-11: ours 4.43, 4.45 and
+# 4.33 s, LibreOffice 66.6, 65.9 and 62.7 s: 15.0x, 14.8x, 14.5x. Traced, one of the two cores sat
+# idle for 0.3 to 0.7 s of a run: this machine's scheduler packs a process's busy threads onto fewer
+# processors than it may use (two readers sharing one while the other waited). Holding each reading
+# and compressing thread to a processor of its own gave 2-4 % less time here and was not kept: a
+# desktop program whose threads may not move would wait behind any other program busy on their
+# processors. What is left of the time: the CPU (8.3 to 8.8 s as the load varies; libdeflate 65 %, the
+# walk over each chunk's blocks 3 %, reading and typing the fields about 14 %, the sheet's XML about
+# 6 %, 132,000 page faults about 4 %) and, one core at a time at the end, the flush (20-30 ms), the
+# system's release of the process's 530 MiB at its exit (60-90 ms) and, when the save replaces a
+# file, the discard of the old file's blocks (about 25 ms).
 # The .xlsx is byte for byte the same (sha256 ff241b14...). Of our CPU, about 65 % is libdeflate at
 # level 6, whose bytes are fixed, and 3 % the walk over each chunk's blocks that joins them; the
 # worksheet's compressed bytes go to the file as they are made. A store filled by the reader's whole
