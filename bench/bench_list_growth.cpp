@@ -541,6 +541,11 @@ void measure_growth(benchmark::State& state, std::string_view id, std::size_t co
 // The runs each benchmark below makes of its command (see measure_growth).
 constexpr std::size_t GROWTH_RUNS = 11;
 
+// 1,000, 10,000 and 100,000 calls, each size one iteration timed by measure_growth.
+void growth_sizes(benchmark::internal::Benchmark* b) {
+  b->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+}
+
 void BM_DefineNames(benchmark::State& state) {
   const auto count = static_cast<std::size_t>(state.range(0));
   for (auto _ : state) {
@@ -555,13 +560,7 @@ void BM_DefineNames(benchmark::State& state) {
         GROWTH_RUNS);
   }
 }
-BENCHMARK(BM_DefineNames)
-    ->Arg(1'000)
-    ->Arg(10'000)
-    ->Arg(100'000)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->UseManualTime();
+BENCHMARK(BM_DefineNames)->Apply(growth_sizes);
 
 Json cell_is_rule(std::size_t i, std::string range) {
   Json p = Json::object();
@@ -579,13 +578,7 @@ void BM_ConditionalFormats(benchmark::State& state) {
         GROWTH_RUNS);
   }
 }
-BENCHMARK(BM_ConditionalFormats)
-    ->Arg(1'000)
-    ->Arg(10'000)
-    ->Arg(100'000)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->UseManualTime();
+BENCHMARK(BM_ConditionalFormats)->Apply(growth_sizes);
 
 // K formula cells folding the whole of column A, which holds 100,000 numbers; then edits in column A.
 void BM_EditUnderColumnFolds(benchmark::State& state) {
