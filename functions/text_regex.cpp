@@ -159,12 +159,17 @@ std::size_t char_length_at(std::string_view text, std::size_t pos) {
   return next - pos;
 }
 
+// The escape letters followed by a braced argument: \x{41}, \o{101}, \p{L}, \P{L}, \N{U+41}.
+bool takes_braces(char letter) {
+  return letter == 'x' || letter == 'o' || letter == 'p' || letter == 'P' || letter == 'N';
+}
+
 // The length of an escape at `i` (a backslash): \x{..}, \p{..} and the like to their brace, \cX
 // three bytes, any other two.
 std::size_t escape_length(std::string_view p, std::size_t i) {
   if (i + 1 >= p.size()) return p.size() - i;
   if (p[i + 1] == 'c') return std::min<std::size_t>(3, p.size() - i);
-  if (i + 2 < p.size() && p[i + 2] == '{') {
+  if (takes_braces(p[i + 1]) && i + 2 < p.size() && p[i + 2] == '{') {
     const std::size_t end = p.find('}', i + 3);
     return end == std::string_view::npos ? p.size() - i : end + 1 - i;
   }
@@ -264,8 +269,13 @@ ArgResult<std::string> preprocess_pattern(std::string_view p) {
         i = stop;
         continue;
       }
-      // \cX takes the next character whatever it is.
-      const std::size_t length = e == 'c' && i + 2 < p.size() ? 3 : 2;
+      // \cX takes the next character whatever it is; \x{..}, \o{..}, \p{..}, \N{..} run to their brace
+      // (which closes no counted repeat).
+      std::size_t length = e == 'c' && i + 2 < p.size() ? 3 : 2;
+      if (takes_braces(e) && i + 2 < p.size() && p[i + 2] == '{') {
+        const std::size_t end = p.find('}', i + 3);
+        if (end != std::string_view::npos) length = end + 1 - i;
+      }
       out.append(p.substr(i, length));
       i += length;
       continue;

@@ -468,6 +468,11 @@ TEST(TextRegex, TestExtractReplace) {
                        {"literal brace repeated", {"\"}}\"", "\"^}+$\""}, "TRUE"},
                        {"escaped brace repeated", {"\"{2}}\"", "\"^\\{2}+$\""}, "TRUE"},
                        {"repeated group", {"\"abab\"", "\"^(ab)+$\""}, "TRUE"},
+                       {"code point repeated", {"\"AA\"", "\"^\\x{41}+$\""}, "TRUE"},
+                       {"code point counted", {"\"AA\"", "\"^\\x{41}{2}$\""}, "TRUE"},
+                       {"octal repeated", {"\"AA\"", "\"^\\o{101}+$\""}, "TRUE"},
+                       {"code point counted possessive", {"\"AA\"", "\"^\\x{41}{2}+$\""}, "#VALUE!"},
+                       {"escaped dot counted", {"\"..\"", "\"^\\.{2}$\""}, "TRUE"},
                        {"plus in a class after a repeat", {"\"a+\"", "\"^a*[+]$\""}, "TRUE"},
                        {"quoted plus after a repeat", {"\"a+\"", "\"^a*\\Q+\\E$\""}, "TRUE"},
                    });
