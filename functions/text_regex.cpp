@@ -164,14 +164,15 @@ bool takes_braces(char letter) {
   return letter == 'x' || letter == 'o' || letter == 'p' || letter == 'P' || letter == 'N';
 }
 
-// The length of an escape at `i` (a backslash): \x{..}, \p{..} and the like to their brace, \cX
-// three bytes, any other two.
+// The length of an escape at `i` (a backslash): \x{..}, \o{..}, \p{..}, \N{..} to their brace
+// (which closes no counted repeat), \cX three bytes (it takes the next character whatever it is),
+// any other two (an unclosed brace is left to PCRE2 to refuse).
 std::size_t escape_length(std::string_view p, std::size_t i) {
   if (i + 1 >= p.size()) return p.size() - i;
   if (p[i + 1] == 'c') return std::min<std::size_t>(3, p.size() - i);
   if (takes_braces(p[i + 1]) && i + 2 < p.size() && p[i + 2] == '{') {
     const std::size_t end = p.find('}', i + 3);
-    return end == std::string_view::npos ? p.size() - i : end + 1 - i;
+    if (end != std::string_view::npos) return end + 1 - i;
   }
   return 2;
 }
@@ -269,13 +270,7 @@ ArgResult<std::string> preprocess_pattern(std::string_view p) {
         i = stop;
         continue;
       }
-      // \cX takes the next character whatever it is; \x{..}, \o{..}, \p{..}, \N{..} run to their brace
-      // (which closes no counted repeat).
-      std::size_t length = e == 'c' && i + 2 < p.size() ? 3 : 2;
-      if (takes_braces(e) && i + 2 < p.size() && p[i + 2] == '{') {
-        const std::size_t end = p.find('}', i + 3);
-        if (end != std::string_view::npos) length = end + 1 - i;
-      }
+      const std::size_t length = escape_length(p, i);
       out.append(p.substr(i, length));
       i += length;
       continue;

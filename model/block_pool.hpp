@@ -27,6 +27,9 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace quorvel::model {
 
@@ -93,5 +96,15 @@ class PoolAllocator {
     return true;
   }
 };
+
+// A vector whose array is a block of the program's pool.
+template <class T>
+using PooledVector = std::vector<T, PoolAllocator<T>>;
+
+// std::make_shared with the object and its counts in one block of the program's pool.
+template <class T, class... Args>
+std::shared_ptr<T> make_pooled(Args&&... args) {
+  return std::allocate_shared<T>(PoolAllocator<std::remove_const_t<T>>{}, std::forward<Args>(args)...);
+}
 
 }  // namespace quorvel::model

@@ -25,7 +25,7 @@ const RuleStyle& default_rule_style() {
 // (From the block pool: each rule added copies its style, and the general heap's cost for a block of
 // this size grows with the count of rules it holds.)
 RuleStyle make_rule_style(Style style) {
-  return std::allocate_shared<const Style>(PoolAllocator<Style>{}, std::move(style));
+  return make_pooled<const Style>(std::move(style));
 }
 
 const RuleStyle* rule_style(const CfRule& rule) {

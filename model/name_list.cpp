@@ -19,25 +19,17 @@ constexpr std::size_t FAN = std::size_t{1} << BITS;  // names in a leaf, childre
 constexpr std::size_t MASK = FAN - 1;
 constexpr std::size_t BUCKETS = FAN * FAN;
 
+}  // namespace
+
 // The nodes, the index and their arrays come from the block pool: a leaf's names, a branch's or a
 // level of the index's 64 pointers are requests of 1 KiB or more, which glibc serves only after
 // merging every small chunk waiting in its heap, a cost that grows with the heap; a pooled block
 // costs the same whatever the heap holds.
-template <class U>
-using Pooled = std::vector<U, PoolAllocator<U>>;
-
-template <class X, class... Args>
-std::shared_ptr<X> make_pooled(Args&&... args) {
-  return std::allocate_shared<X>(PoolAllocator<X>{}, std::forward<Args>(args)...);
-}
-
-}  // namespace
-
 struct NameList::Node {
-  Pooled<std::shared_ptr<const Node>> children;  // a branch's
-  Pooled<DefinedName> items;                      // a leaf's (a deferred name's head)
+  PooledVector<std::shared_ptr<const Node>> children;  // a branch's
+  PooledVector<DefinedName> items;                      // a leaf's (a deferred name's head)
   // A leaf's deferred records beside its items, empty while it holds none.
-  Pooled<std::shared_ptr<const DeferredName>> deferred;
+  PooledVector<std::shared_ptr<const DeferredName>> deferred;
 };
 
 DeferredName::DeferredName(DefinedName head) : head_(std::move(head)) { head_.formula.clear(); }
@@ -63,7 +55,7 @@ struct IndexEntry {
   std::size_t position;
 };
 struct IndexBucket {
-  Pooled<IndexEntry> entries;
+  PooledVector<IndexEntry> entries;
 };
 struct IndexMid {
   std::array<std::shared_ptr<const IndexBucket>, FAN> buckets;

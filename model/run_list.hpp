@@ -282,7 +282,7 @@ class RunList {
       start += node->start(low);
       const Block* child = node->children[low].get();
       if (level == 1) {
-        const Pooled<T>& items = as_run(child).items;
+        const PooledVector<T>& items = as_run(child).items;
         return start + static_cast<std::size_t>(std::partition_point(items.begin(), items.end(), pred) - items.begin());
       }
       node = &as_node(child);
@@ -350,11 +350,11 @@ class RunList {
     refresh_keys();
     ++changes_;
     if (!root_) {
-      auto run = make_block<Run>();
+      auto run = make_pooled<Run>();
       run->items.push_back(std::move(item));
       if constexpr (KEYED) run->keys.push_back(RunListTraits<T>::key_of(run->items.front()));
       const core::RangeRef bound = bound_of_run(*run);
-      auto root = make_block<Node>();
+      auto root = make_pooled<Node>();
       root->append(std::move(run), 1, bound);
       root_ = std::move(root);
       height_ = 1;
@@ -363,7 +363,7 @@ class RunList {
     insert_into(own_root(), height_, at, item);
     if (root_->count > 2 * NODE) {
       // The root splits under a new root.
-      auto root = make_block<Node>();
+      auto root = make_pooled<Node>();
       const std::size_t total = root_->total();
       core::RangeRef bound = WHOLE;
       if constexpr (KEYED) bound = bound_of_node(*root_);
@@ -457,7 +457,7 @@ class RunList {
         runs.push_back(Child{block, run.items.size(), bound_of_run(run)});
         return;
       }
-      auto left = make_block<Run>();
+      auto left = make_pooled<Run>();
       for (std::size_t k = 0; k < run.items.size(); ++k) {
         if (k == hit || (k > hit && pred(run.items[k]))) {
           ++removed;
@@ -562,18 +562,12 @@ class RunList {
   // The runs, nodes and their arrays live in the block pool (block_pool.hpp): a change takes a node
   // at each level and a run, and an old version gives the same back, blocks of the same few sizes
   // over and over, which the pool serves at the same cost however large the heap has grown.
-  template <class U>
-  using Pooled = std::vector<U, PoolAllocator<U>>;
-  template <class X, class... Args>
-  static std::shared_ptr<X> make_block(Args&&... args) {
-    return std::allocate_shared<X>(PoolAllocator<X>{}, std::forward<Args>(args)...);
-  }
   struct NoKeys {};
-  using KeyList = std::conditional_t<KEYED, Pooled<std::conditional_t<KEYED, Key, char>>, NoKeys>;
+  using KeyList = std::conditional_t<KEYED, PooledVector<std::conditional_t<KEYED, Key, char>>, NoKeys>;
   // What a node holds a child by: runs at the lowest level of nodes, nodes above.
   struct Block {};
   struct Run : Block {
-    Pooled<T> items;
+    PooledVector<T> items;
     [[no_unique_address]] KeyList keys;  // one per record, when the list keeps keys
     bool stale = false;                  // records were written since the keys were made
 
@@ -889,7 +883,7 @@ class RunList {
     const std::size_t before = node.length(c);
     if (level == 1) {
       Run& run = own_run(node, c);
-      auto second = make_block<Run>();
+      auto second = make_pooled<Run>();
       const auto middle = run.items.begin() + static_cast<difference_type>(RUN);
       second->items.assign(std::make_move_iterator(middle), std::make_move_iterator(run.items.end()));
       run.items.erase(middle, run.items.end());
@@ -904,7 +898,7 @@ class RunList {
       node.place(c + 1, std::move(second), before - RUN, bound);
     } else {
       Node& child = own_node(node, c);
-      auto second = make_block<Node>();
+      auto second = make_pooled<Node>();
       const std::size_t kept = child.ends[NODE - 1];
       for (std::size_t k = NODE; k < child.count; ++k) {
         second->append(std::move(child.children[k]), child.length(k), child.bounds_at(k));
@@ -983,7 +977,7 @@ class RunList {
     if (items.empty()) return;
     std::vector<Child> runs;
     for (std::size_t from = 0; from < items.size(); from += RUN) {
-      auto run = make_block<Run>();
+      auto run = make_pooled<Run>();
       const std::size_t to = std::min(items.size(), from + RUN);
       run->items.assign(std::make_move_iterator(items.begin() + static_cast<difference_type>(from)),
                         std::make_move_iterator(items.begin() + static_cast<difference_type>(to)));
@@ -1010,7 +1004,7 @@ class RunList {
     do {
       std::vector<Child> up;
       for (std::size_t from = 0; from < level.size(); from += NODE) {
-        auto node = make_block<Node>();
+        auto node = make_pooled<Node>();
         for (std::size_t k = from; k < std::min(level.size(), from + NODE); ++k) {
           node->append(std::move(level[k].block), level[k].records, level[k].bound);
         }
@@ -1030,15 +1024,15 @@ class RunList {
   // records gets an empty root).
   Node& own_root() {
     if (!root_) {
-      root_ = make_block<Node>();
+      root_ = make_pooled<Node>();
     } else if (root_.use_count() > 1) {
-      root_ = make_block<Node>(*root_);
+      root_ = make_pooled<Node>(*root_);
     }
     return *root_;
   }
   static Node& own_node(Node& parent, std::size_t c) {
     std::shared_ptr<Block>& node = parent.children[c];
-    if (node.use_count() > 1) node = make_block<Node>(as_node(node.get()));
+    if (node.use_count() > 1) node = make_pooled<Node>(as_node(node.get()));
     return static_cast<Node&>(*node);
   }
   // (`room`: the records about to be added, so that a copy made for an insert holds them without
@@ -1048,10 +1042,10 @@ class RunList {
     if (block.use_count() <= 1) return static_cast<Run&>(*block);
     const Run& run = as_run(block.get());
     if (room == 0) {
-      block = make_block<Run>(run);
+      block = make_pooled<Run>(run);
       return static_cast<Run&>(*block);
     }
-    auto copy = make_block<Run>();
+    auto copy = make_pooled<Run>();
     copy->items.reserve(run.items.size() + room);
     copy->items.insert(copy->items.end(), run.items.begin(), run.items.end());
     if constexpr (KEYED) {

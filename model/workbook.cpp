@@ -36,11 +36,11 @@ Workbook new_workbook() {
 // A sheet record is over a kilobyte and each edit of a sheet copies it: it lives in the block pool,
 // as the lists it holds do.
 std::shared_ptr<Sheet> share_sheet(Sheet sheet) {
-  return std::allocate_shared<Sheet>(PoolAllocator<Sheet>{}, std::move(sheet));
+  return make_pooled<Sheet>(std::move(sheet));
 }
 
 std::shared_ptr<Sheet> clone_sheet(const Sheet& sheet) {
-  return std::allocate_shared<Sheet>(PoolAllocator<Sheet>{}, sheet);
+  return make_pooled<Sheet>(sheet);
 }
 
 Sheet* sheet_mut(Workbook& workbook, std::size_t index) {
