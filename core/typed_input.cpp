@@ -274,7 +274,8 @@ std::optional<std::optional<double>> digit_time(std::string_view hours_text, std
 
 // Digits, then "-": the shapes of dates written year first, with or without a time; nullopt for
 // any other text. `digits` is the length of the leading digits.
-std::optional<ParsedInput> iso_date_shape(std::string_view text, std::ptrdiff_t digits, bool date1904, bool keep_text) {
+[[gnu::noinline]] std::optional<ParsedInput> iso_date_shape(std::string_view text, std::ptrdiff_t digits, bool date1904,
+                                                           bool keep_text) {
   const auto run = [&](std::size_t& i) {
     const std::size_t start = i;
     while (i < text.size() && typed_input_is_digit(text[i])) ++i;
@@ -333,8 +334,91 @@ std::optional<ParsedInput> iso_date_shape(std::string_view text, std::ptrdiff_t 
   return number_or_text(n, text, keep_text);
 }
 
-// The two commonest shapes of typed text, read without the general machinery; each answer is
-// exactly the one the general reading gives. nullopt: the text needs the general reading.
+// A date written "yyyy-m-d", with or without a time "h:mm" or "h:mm:ss" after one space, each part
+// but the year of one or two digits: the commonest dates of files, read as iso_date_shape reads them
+// without its general steps. False: another shape, for iso_date_shape.
+bool plain_iso_date(std::string_view text, bool date1904, bool keep_text, ParsedInput& out) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  // One or two digits at `i`, ended by the end of the text or a byte that is no digit.
+  const auto small = [&](std::size_t& i, unsigned& value) {
+    if (i >= n || unsigned(p[i] - '0') > 9) return false;
+    value = unsigned(p[i++] - '0');
+    if (i < n && unsigned(p[i] - '0') <= 9) value = value * 10 + unsigned(p[i++] - '0');
+    return i == n || unsigned(p[i] - '0') > 9;
+  };
+  if (n < 8 || p[4] != '-') return false;
+  const unsigned year = unsigned(p[0] - '0') * 1000 + unsigned(p[1] - '0') * 100 + unsigned(p[2] - '0') * 10 +
+                        unsigned(p[3] - '0');
+  std::size_t i = 5;
+  unsigned month = 0;
+  unsigned day = 0;
+  if (!small(i, month) || i == n || p[i] != '-') return false;
+  ++i;
+  if (!small(i, day)) return false;
+  double fraction = 0;
+  bool timed = false;
+  if (i != n) {
+    if (p[i] != ' ') return false;
+    ++i;
+    unsigned hours = 0;
+    unsigned minutes = 0;
+    unsigned seconds = 0;
+    if (!small(i, hours) || i == n || p[i] != ':') return false;
+    ++i;
+    if (!small(i, minutes)) return false;
+    if (i != n) {
+      if (p[i] != ':') return false;
+      ++i;
+      if (!small(i, seconds) || i != n) return false;
+    }
+    timed = true;
+    // As digit_time reads it; hours of two digits are always in range.
+    if (minutes >= 60 || seconds >= 60) {
+      out.value = keep_text ? text_value(text) : Value();
+      return true;
+    }
+    fraction = (double(seconds) + double(minutes) * 60 + double(hours) * 3600) / 86400;
+  }
+  // As year_first_date and date_to_serial read it: a year of four digits is at most 9999.
+  if (month < 1 || month > 12 || year < (date1904 ? 1904u : 1900u) || day < 1 ||
+      day > unsigned(days_in_month(year, month, date1904))) {
+    out.value = keep_text ? text_value(text) : Value();
+    return true;
+  }
+  // The days from 1970-01-01 of the month's first day, counted as days_from_civil counts them.
+  const unsigned y = year - (month <= 2 ? 1 : 0);
+  const unsigned era = y / 400;
+  const unsigned yoe = y - era * 400;
+  const unsigned doy = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5;
+  const std::int64_t first = std::int64_t(era) * 146097 + std::int64_t(yoe * 365 + yoe / 4 - yoe / 100 + doy) - 719468;
+  const std::int64_t offset = date1904 ? 24107 : (year == 1900 && month <= 2 ? 25568 : 25569);
+  const std::int64_t serial = first + offset + std::int64_t(day) - 1;
+  if (serial > (date1904 ? 2'957'003 : 2'958'465)) {
+    out.value = keep_text ? text_value(text) : Value();
+    return true;
+  }
+  if (timed) {
+    out.value = Value::number(double(serial) + fraction);
+    out.implied_format = FMT_DATE_TIME;
+  } else {
+    out.value = Value::number(double(serial));
+    out.implied_format = FMT_ISO_DATE;
+  }
+  return true;
+}
+
+// Whether the two texts are equal, the first's ASCII letters in any case; `lower` is lower case.
+bool equals_lower(std::string_view text, std::string_view lower) {
+  if (text.size() != lower.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((text[i] | 0x20) != lower[i]) return false;
+  }
+  return true;
+}
+
+// The commonest shapes of typed text read into `out` without the general machinery; each answer is
+// exactly the one the general reading gives. False: the text needs the general reading.
 //  - A plain decimal, "-"? digits ("." digits)?, is a number with no implied format.
 //  - Digits "-" digits "-" digits, and that, one space and digits ":" digits (":" digits)?, can only
 //    be a date, or a date and a time: the number and time readings refuse them at the first "-".
@@ -342,9 +426,11 @@ std::optional<ParsedInput> iso_date_shape(std::string_view text, std::ptrdiff_t 
 //    first word is a month name; when the letter begins neither, the text stays text.
 //  - TRUE and FALSE in any case, without white space, are booleans.
 //  - A text without ASCII digits can be no number, fraction, time or date; when its first character
-//    is no white space and neither "t", "f" nor "#", it cannot be TRUE, FALSE or an error either.
-// `text` is not empty and does not start with an apostrophe.
-std::optional<ParsedInput> quick_input(std::string_view text, bool date1904, bool keep_text) {
+//    is no white space and neither "t", "f" nor "#", it cannot be TRUE, FALSE or an error either. Led
+//    by "t" or "f" and ended by a printable ASCII character other than a space, it has no white space
+//    to trim at either end, so it is TRUE or FALSE only as it stands.
+// `text` is not empty and does not start with an apostrophe; `out` is empty.
+bool quick_input(std::string_view text, bool date1904, bool keep_text, ParsedInput& out) {
   const char* const begin = text.data();
   const char* const end = begin + text.size();
   const char* p = begin;
@@ -360,11 +446,18 @@ std::optional<ParsedInput> quick_input(std::string_view text, bool date1904, boo
     if (p != end && *p == '.') {
       const char* const fraction = ++p;
       while (p != end && typed_input_is_digit(*p)) whole = whole * 10 + std::uint64_t(*p++ - '0');
-      if (p == fraction) return std::nullopt;
+      if (p == fraction) return false;
       decimals = p - fraction;
       count += decimals;
     }
-    if (p != end) return *begin == '-' ? std::nullopt : iso_date_shape(text, p - begin, date1904, keep_text);
+    if (p != end) {
+      if (*begin == '-') return false;
+      if (p - begin == 4 && plain_iso_date(text, date1904, keep_text, out)) return true;
+      auto shaped = iso_date_shape(text, p - begin, date1904, keep_text);
+      if (!shaped) return false;
+      out = std::move(*shaped);
+      return true;
+    }
     static constexpr double POWERS[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                           1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     double value = 0;
@@ -372,27 +465,43 @@ std::optional<ParsedInput> quick_input(std::string_view text, bool date1904, boo
       value = decimals == 0 ? double(whole) : double(whole) / POWERS[decimals];
     } else {
       const auto read = std::from_chars(digits, end, value, std::chars_format::general);
-      if (read.ec != std::errc{} || read.ptr != end) return std::nullopt;  // out of range: the general rules
+      if (read.ec != std::errc{} || read.ptr != end) return false;  // out of range: the general rules
     }
     if (*begin == '-') value = -value;
-    return ParsedInput{Value::number(value == 0 ? 0.0 : value), std::nullopt};
+    out.value = Value::number(value == 0 ? 0.0 : value);
+    return true;
   }
   const char lead = ascii_lower_char(*begin);
   if (lead >= 'a' && lead <= 'z' && std::string_view("jfmasondt").find(lead) == std::string_view::npos) {
-    return ParsedInput{keep_text ? text_value(text) : Value(), std::nullopt};
+    if (keep_text) out.value = text_value(text);
+    return true;
   }
-  if (equals_ascii_nocase(text, "true")) return ParsedInput{Value::boolean(true), std::nullopt};
-  if (equals_ascii_nocase(text, "false")) return ParsedInput{Value::boolean(false), std::nullopt};
+  if (equals_lower(text, "true")) {
+    out.value = Value::boolean(true);
+    return true;
+  }
+  if (equals_lower(text, "false")) {
+    out.value = Value::boolean(false);
+    return true;
+  }
   for (const char* q = begin; q != end; ++q) {
-    if (typed_input_is_digit(*q)) return std::nullopt;
+    if (typed_input_is_digit(*q)) return false;
   }
   switch (*begin) {
-    case 't': case 'T': case 'f': case 'F': case '#': return std::nullopt;
-    default: break;
+    case 't': case 'T': case 'f': case 'F': {
+      const char last = end[-1];
+      if (last <= ' ' || last > '~') return false;
+      break;
+    }
+    case '#': return false;
+    default: {
+      std::size_t pos = 0;
+      if (is_unicode_white_space(decode_utf8(text, pos))) return false;
+      break;
+    }
   }
-  std::size_t pos = 0;
-  if (is_unicode_white_space(decode_utf8(text, pos))) return std::nullopt;
-  return ParsedInput{keep_text ? text_value(text) : Value(), std::nullopt};
+  if (keep_text) out.value = text_value(text);
+  return true;
 }
 
 }  // namespace
@@ -423,10 +532,14 @@ ParsedInput parse_input_general_keeping(std::string_view text, bool date1904, bo
 }
 
 ParsedInput parse_input_keeping(std::string_view text, bool date1904, bool keep_text) {
-  if (text.empty()) return {Value(), std::nullopt};
-  if (text.front() == '\'') return {text_value(text.substr(1)), std::nullopt};
-  if (auto quick = quick_input(text, date1904, keep_text)) return std::move(*quick);
-  return parse_input_general_keeping(text, date1904, keep_text);
+  ParsedInput out;
+  if (text.empty()) return out;
+  if (text.front() == '\'') {
+    out.value = text_value(text.substr(1));
+  } else if (!quick_input(text, date1904, keep_text, out)) {
+    out = parse_input_general_keeping(text, date1904, keep_text);
+  }
+  return out;
 }
 
 }  // namespace

@@ -276,6 +276,13 @@ TEST(ParseInput, FastReadingsMatchTheGeneralOne) {
       "2017-04-17 10000:00", "2017-04-17 0:0:0", "2017-04-17 00000000000000000021:50",
       "2017-04-17 21:0000000000000000050", "2017-0000000000000000004-17", "2017-04-0000000000000000017",
       "02017-04-17", "17-04-2017", "4-17-2017 10:30", "2017-04-17 1:2:3",
+      // Dates with one-digit parts and hours past a day, read by the shortest reading of dates.
+      "2017-4-7 9:5", "2017-4-7 9:5:1", "2017-04-17 24:00", "2017-04-17 99:59:59", "9999-12-31 99:00",
+      "2017-04-17 7:05:09 ", "2017-04-17 07:5:", "2017-04-17 07:", "2017-04-17 :05", "2017-04-17 07 05",
+      "2017-04-17\t07:05", "2017-4-", "2017-4-1x", "2017-12-1 1:1:1:1", "1903-12-31", "1904-02-29 00:00",
+      // Words led by "t" or "f": booleans only as they stand or trimmed of white space.
+      "Tilozeka", "Fo", "tRuE", "FaLsE", "t%", "f,", "f.", "ta-b", "F(x)", "t)", "f~", "True\x7F",
+      "true\xC2\xA0", "false\xE3\x80\x80", "Tilo\xC3\xA7", "true\r", "trues", "fals",
   };
   for (const bool date1904 : {false, true}) {
     for (const char* text : cases) expect_same_as_general(text, date1904);
@@ -284,6 +291,23 @@ TEST(ParseInput, FastReadingsMatchTheGeneralOne) {
     expect_same_as_general(long_digits + ".5", date1904);
     expect_same_as_general(tiny, date1904);
     expect_same_as_general("-" + tiny, date1904);
+  }
+}
+
+TEST(ParseInput, FastReadingsOfEveryDayMatchTheGeneralOne) {
+  // Every day of the years where the calendar's rules change, at the ends of the range, and a few
+  // between, with and without times, in both date systems.
+  for (const int year : {1900, 1901, 1903, 1904, 1999, 2000, 2024, 2100, 2400, 9999}) {
+    for (int month = 1; month <= 12; ++month) {
+      for (int day = 0; day <= 32; ++day) {
+        char buffer[64];
+        const int n = std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", year, month, day);
+        const int m = std::snprintf(buffer + n, sizeof buffer - std::size_t(n), " %d:%02d:%02d", day % 24, day,
+                                    (day * 7) % 60);
+        expect_same_as_general(std::string_view(buffer, std::size_t(n)), year % 2 == 0);
+        expect_same_as_general(std::string_view(buffer, std::size_t(n + m)), year % 2 == 1);
+      }
+    }
   }
 }
 
