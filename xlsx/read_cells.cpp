@@ -581,7 +581,7 @@ void read_ahead(CellFields& c, const RepeatedTexts& texts) {
       c.text_ahead = Ahead::Read;
       return;
     }
-    c.text_hash = std::hash<std::string_view>{}(text);
+    c.text_hash = RepeatedTexts::hash(text);
     if (const core::SharedText* known = texts.find(text, c.text_hash)) {
       c.text = Value::text(*known);
       c.text_ahead = Ahead::Read;

@@ -23,8 +23,11 @@ inline constexpr std::size_t MAX_REPEATED_TEXT_BYTES = 64;
 // remembered, and so which values share their text, is the same either way.
 class RepeatedTexts {
  public:
-  // The text remembered equal to `text` (whose std::hash is `hash`), or null; while frozen, among
-  // those remembered before.
+  // The hash find and text_value take: a few multiplications over the text's words (the texts are
+  // short, and the hash never leaves the process).
+  static std::size_t hash(std::string_view text);
+  // The text remembered equal to `text` (whose hash is `hash`), or null; while frozen, among those
+  // remembered before.
   const core::SharedText* find(std::string_view text, std::size_t hash) const { return kept_.find(text, hash); }
   // Remembers a text not remembered yet.
   void insert(core::SharedText text, std::size_t hash);
@@ -41,9 +44,17 @@ class RepeatedTexts {
   void thaw();
 
  private:
+  // A text's first bytes and its length, as one entry holds them: most remembered texts are no
+  // longer, so telling whether an entry holds a text seldom reads the text itself.
+  static constexpr std::size_t HEAD = 15;
+  struct Key {
+    std::uint64_t words[2] = {};  // the first HEAD bytes (zeros past the text), then the length
+    explicit Key(std::string_view text);
+    friend bool operator==(const Key&, const Key&) = default;
+  };
   struct Entry {
-    std::size_t hash = 0;
     core::SharedText text;  // null: a free slot
+    Key key{std::string_view()};
   };
   struct Table {
     std::vector<Entry> slots;  // a power of two in size, at most half full

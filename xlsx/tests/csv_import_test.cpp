@@ -452,6 +452,43 @@ TEST(CsvRead, RepeatedShortTextsAreStoredOnce) {
   EXPECT_EQ(text_at(big, std::uint32_t(rows - 1), 2), std::string(4000, 'z'));
 }
 
+TEST(CsvRead, RepeatedTextsShareOnlyEqualTexts) {
+  // Pairs of texts that agree in their first bytes, their length or their hash's low bits: each
+  // reads back as itself, and only a text met again shares the first one's storage.
+  const std::string head(15, 'h');
+  const std::string sixty_four(64, 's');
+  const std::pair<std::string, std::string> pairs[] = {
+      {head + "X", head + "Y"},
+      {head, head + "h"},
+      {"abc", "abd"},
+      {"a", "b"},
+      {"ab", "ba"},
+      {"wxyz", "wxyZ"},
+      {std::string(7, 'q') + "1", std::string(7, 'q') + "2"},
+      {head + std::string(20, 'l') + "1", head + std::string(20, 'l') + "2"},
+      {sixty_four, sixty_four.substr(1) + "t"},
+      {sixty_four + "u", sixty_four + "v"},
+  };
+  std::string first, second;
+  for (const auto& [a, b] : pairs) {
+    first += (first.empty() ? "" : ",") + a;
+    second += (second.empty() ? "" : ",") + b;
+  }
+  for (const CsvOptions& options : {CsvOptions{}, CsvOptions{0, false, 0, 0}}) {
+    const model::Workbook wb = import(first + "\n" + second + "\n" + first + "\n", options);
+    for (std::uint32_t col = 0; col < std::size(pairs); ++col) {
+      SCOPED_TRACE("column " + std::to_string(col));
+      EXPECT_EQ(text_at(wb, 0, col), pairs[col].first);
+      EXPECT_EQ(text_at(wb, 1, col), pairs[col].second);
+      EXPECT_EQ(text_at(wb, 2, col), pairs[col].first);
+      EXPECT_NE(cell_at(wb, 0, col)->value.shared_text(), cell_at(wb, 1, col)->value.shared_text());
+      if (pairs[col].first.size() <= MAX_REPEATED_TEXT_BYTES) {
+        EXPECT_EQ(cell_at(wb, 0, col)->value.shared_text(), cell_at(wb, 2, col)->value.shared_text());
+      }
+    }
+  }
+}
+
 TEST(CsvRead, OneStylePerNumberFormat) {
   const model::Workbook wb = import("50%,25%,1/2/2024\n10%,3/4/2024,7\n");
   const std::uint32_t percent = cell_at(wb, 0, 0)->style;
