@@ -4,7 +4,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdlib>
 
 namespace quorvel::xlsx {
@@ -65,6 +67,14 @@ namespace {
 // The size and alignment of the heaps glibc makes for threads other than the main one.
 constexpr std::uintptr_t THREAD_HEAP = 64u << 20;
 
+#ifndef MADV_POPULATE_WRITE
+constexpr int MADV_POPULATE_WRITE = 23;
+#endif
+constexpr std::uintptr_t SMALL_PAGE = 4096;
+// How far past the last block the pages of a thread's heap are backed, at most: a step of this
+// size is backed once the blocks have used half of the one before.
+constexpr std::uintptr_t BACK_STEP = 1u << 20;
+
 // Opens the rest of the heap `block` lies in: blocks under the allocator's lowest mmap threshold are
 // taken until one lies past the heap (it is full) or the heap's size is reached, then given back in
 // the order taken, so that they join the heap's free end only once (one release of its pages, not
@@ -100,7 +110,31 @@ void ThreadHeapOnHugePages::enter_region(const void* block) {
   }
   if (core::huge_pages_pay()) {
     madvise(reinterpret_cast<void*>(region_), THREAD_HEAP, MADV_HUGEPAGE);  // parts not mapped are skipped
+    back_from_ = UINTPTR_MAX;  // 2 MiB pages are backed whole as they are touched
+    return;
   }
+  // Only a heap of a thread's own (above the main heap, which the allocator grows by sbrk) is known
+  // to be writable up to the region's end.
+  if (region_ < heap_end()) {
+    back_from_ = UINTPTR_MAX;
+    return;
+  }
+  backed_ = reinterpret_cast<std::uintptr_t>(block) & ~(SMALL_PAGE - 1);
+  back_from_ = reinterpret_cast<std::uintptr_t>(block);
+}
+
+void ThreadHeapOnHugePages::back_ahead(const void* block) {
+  const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(block);
+  const std::uintptr_t from = std::max(backed_, (at + SMALL_PAGE - 1) & ~(SMALL_PAGE - 1));
+  const std::uintptr_t to = std::min(region_ + THREAD_HEAP, (at & ~(SMALL_PAGE - 1)) + BACK_STEP);
+  back_from_ = at + BACK_STEP / 2 >= to ? UINTPTR_MAX : to - BACK_STEP / 2;
+  if (to <= from) return;
+  // Pages already backed are passed over; a system without the call leaves them to their faults.
+  if (madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE) != 0 && errno == EINVAL) {
+    back_from_ = UINTPTR_MAX;
+    return;
+  }
+  backed_ = to;
 }
 
 }  // namespace quorvel::xlsx

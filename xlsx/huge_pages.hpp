@@ -45,20 +45,27 @@ class HeapOnHugePages {
 // their size, and each region its blocks reach is advised as a whole. Such a heap is also made
 // writable ahead in large steps when its thread first allocates in it: left to itself the allocator
 // opens it a page at a time as it is used, one system call for every few rows, each holding the
-// process's memory map. `large` false: nothing.
+// process's memory map. The pages just past the blocks are backed ahead of them, a step at a time,
+// in one system call for a step rather than one fault for each page. `large` false: nothing.
 class ThreadHeapOnHugePages {
  public:
   explicit ThreadHeapOnHugePages(bool large) : active_(large) {}
   // `block` was just allocated on this thread.
   void allocated(const void* block) {
-    if (active_ && region_of(block) != region_) enter_region(block);
+    if (!active_) return;
+    if (region_of(block) != region_) enter_region(block);
+    if (reinterpret_cast<std::uintptr_t>(block) >= back_from_) back_ahead(block);
   }
 
  private:
   static std::uintptr_t region_of(const void* block);
   void enter_region(const void* block);
+  void back_ahead(const void* block);
   bool active_ = false;
   std::uintptr_t region_ = 0;  // the region met last
+  std::uintptr_t backed_ = 0;  // the pages of the region are backed up to here
+  // A block from here on backs the next step (past the blocks of a heap that grows upwards).
+  std::uintptr_t back_from_ = UINTPTR_MAX;
 };
 
 // Inputs from this size up count as large for HeapOnHugePages.
