@@ -58,6 +58,8 @@ struct CellSlot {
   CellSlot() = default;
   CellSlot(std::uint32_t col, const Cell& cell) : second(cell), first(col) {}
   CellSlot(std::uint32_t col, Cell&& cell) : second(std::move(cell)), first(col) {}
+  // A blank cell at the column, to be filled in its place.
+  explicit CellSlot(std::uint32_t col) : first(col) {}
 
   [[no_unique_address]] Cell second;
   std::uint32_t first = 0;

@@ -39,6 +39,14 @@ class ReadyRow {
   ReadyRow() = default;
   // Takes the (column, cell) pairs; `cells` is left empty, its capacity kept.
   explicit ReadyRow(std::vector<RowCells::Slot>& cells);
+  // Storage for `room` cells, added one by one: a reader that knows the count of a row's cells makes
+  // them in their place. Columns must ascend strictly, as in a list of (column, cell) pairs.
+  explicit ReadyRow(std::size_t room) {
+    if (room != 0) cells_.reserve(room);
+  }
+  // A blank cell at the column after those added before, to be set before the row is stored (a cell
+  // left blank is dropped as store_set_row_cells drops it).
+  Cell& add(std::uint32_t col) { return cells_.emplace_back(col).second; }
   // The cells, which may still be changed until the row is put into a store.
   std::span<RowCells::Slot> cells();
   bool empty() const { return cells_.empty(); }

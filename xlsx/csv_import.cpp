@@ -122,19 +122,41 @@ std::uint32_t format_style(model::StyleTable& styles, FormatStyles& known_styles
   return id;
 }
 
-// The cells of one record as (column, cell) in `out`, the styles of implied formats interned into
-// `styles`.
-void record_cells(const CsvOptions& options, model::StyleTable& styles, FormatStyles& known_styles,
-                  RepeatedTexts& texts, std::span<const std::string_view> record,
-                  std::vector<model::RowCells::Slot>& out) {
+// The style of a built-in format code: implied formats are static texts, so one seen before is
+// known by where its text lies, without comparing it with each code met.
+struct FormatCodes {
+  FormatStyles& known;
+  const char* last_code = nullptr;
+  std::size_t last_size = 0;
+  std::uint32_t last_id = 0;
+  std::uint32_t style(model::StyleTable& styles, std::string_view code) {
+    if (code.data() == last_code && code.size() == last_size) return last_id;
+    last_id = format_style(styles, known, code);
+    last_code = code.data();
+    last_size = code.size();
+    return last_id;
+  }
+};
+
+// How many cells a record makes: one for each non-empty field within the grid.
+std::size_t record_cell_count(std::span<const std::string_view> record) {
+  const std::size_t columns = std::min<std::size_t>(record.size(), core::COL_COUNT);
+  std::size_t count = 0;
+  for (std::size_t k = 0; k < columns; ++k) count += record[k].empty() ? 0 : 1;
+  return count;
+}
+
+// The cells of one record, each made by `add(column)` (a blank cell in its place, columns
+// ascending) and set here; the styles of implied formats are interned into `styles`.
+template <class Add>
+void record_cells(const CsvOptions& options, model::StyleTable& styles, FormatCodes& codes, RepeatedTexts& texts,
+                  std::span<const std::string_view> record, Add&& add) {
   const bool date1904 = options.date_system != 0;
   const std::size_t columns = std::min<std::size_t>(record.size(), core::COL_COUNT);
-  out.clear();
   for (std::size_t k = 0; k < columns; ++k) {
     const std::string_view field = record[k];
     if (field.empty()) continue;
-    // Made in its place in the row: the value is moved once, into the cell.
-    model::Cell& cell = out.emplace_back(static_cast<std::uint32_t>(k), model::Cell{}).second;
+    model::Cell& cell = add(static_cast<std::uint32_t>(k));
     if (options.typed && field.front() != '\'') {
       // A leading apostrophe marks typed entry as text; in a file it is part of the data and stays.
       core::ParsedInput parsed = core::parse_input_value(field, date1904);
@@ -145,7 +167,7 @@ void record_cells(const CsvOptions& options, model::StyleTable& styles, FormatSt
       } else {
         cell.value = std::move(parsed.value);
       }
-      if (parsed.implied_format) cell.style = format_style(styles, known_styles, *parsed.implied_format);
+      if (parsed.implied_format) cell.style = codes.style(styles, *parsed.implied_format);
     } else {
       cell.value = texts.text_value(field);
     }
@@ -251,8 +273,8 @@ void read_piece(CsvPiece& piece, std::uint8_t delimiter, std::uint8_t quote, con
   try {
     ThreadHeapOnHugePages heap(large);
     model::StyleTable styles = initial_styles;
+    FormatCodes codes{piece.format_styles};
     CsvSplitter splitter(piece.text, delimiter, quote);
-    std::vector<model::RowCells::Slot> cells;
     constexpr std::size_t LOOK_EVERY = 1024;  // records between two looks at `unclosed_from`
     std::size_t records = 0;
     for (;;) {
@@ -274,16 +296,18 @@ void read_piece(CsvPiece& piece, std::uint8_t delimiter, std::uint8_t quote, con
         piece.last_field = 0;
         continue;
       }
-      record_cells(options, styles, piece.format_styles, texts, splitter.fields(), cells);
-      if (piece.format_first_met.size() != piece.format_styles.size()) {
-        piece.format_first_met.resize(piece.format_styles.size(), piece.rows.size());
-      }
       if (piece.blank_after != 0) {
         piece.blank_runs.emplace_back(piece.rows.size(), piece.blank_after);
         piece.blank_after = 0;
       }
-      piece.rows.emplace_back(cells);
-      if (!piece.rows.back().empty()) heap.allocated(piece.rows.back().cells().data());
+      model::ReadyRow& row = piece.rows.emplace_back(record_cell_count(splitter.fields()));
+      record_cells(options, styles, codes, texts, splitter.fields(), [&](std::uint32_t col) -> model::Cell& {
+        return row.add(col);
+      });
+      if (piece.format_first_met.size() != piece.format_styles.size()) {
+        piece.format_first_met.resize(piece.format_styles.size(), piece.rows.size() - 1);
+      }
+      if (!row.empty()) heap.allocated(row.cells().data());
       piece.facts.push_back(static_cast<std::uint8_t>((splitter.dropped_content() ? DROPPED_CONTENT : 0) |
                                                       (record_holds_something(splitter) ? HOLDS_SOMETHING : 0)));
       piece.unclosed_last = splitter.unclosed_quote();
@@ -789,7 +813,11 @@ bool store_csv_record(CsvRowSink& sink, std::span<const std::string_view> record
   const std::uint32_t row = sink.next_row;
   // The record's cells go into the store together, so the row is allocated once.
   thread_local std::vector<model::RowCells::Slot> pending;
-  record_cells(sink.options, sink.styles, sink.format_styles, sink.texts, record, pending);
+  FormatCodes codes{sink.format_styles};
+  pending.clear();
+  record_cells(sink.options, sink.styles, codes, sink.texts, record, [&](std::uint32_t col) -> model::Cell& {
+    return pending.emplace_back(col).second;
+  });
   model::store_set_row_cells(sink.cells, row, pending);
   ++sink.next_row;
   return true;

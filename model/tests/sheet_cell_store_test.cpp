@@ -1092,5 +1092,49 @@ TEST(CellStore, RowsPutWholeKeepWhatTheStoreKnows) {
   EXPECT_EQ(cell_store_bounds(emptied), R(1, 1, 1, 1));
 }
 
+// A row made in its place, cell by cell, is stored as the same row made from a list: into an empty
+// row and merged into a stored one, with its cells filled before or after later ones are added, and
+// with a cell left blank (dropped as a list's blank cell is).
+TEST(CellStore, RowsMadeInPlaceStoreAsRowsMadeFromLists) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::uint32_t, double>> cells;  // a negative number: left blank
+    bool onto_stored_row;
+  } cases[] = {
+      {"empty row", {}, false},
+      {"one cell", {{4, 1}}, false},
+      {"a row of cells", {{0, 1}, {1, 2}, {5, 3}, {MAX_COL, 4}}, false},
+      {"merged into a stored row", {{0, 1}, {2, 2}, {9, 3}}, true},
+      {"with a cell left blank", {{1, 1}, {3, -1}, {6, 2}}, false},
+      {"with a cell left blank, merged", {{1, 1}, {3, -1}, {6, 2}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CellStore from_list;
+    CellStore in_place;
+    for (CellStore* s : {&from_list, &in_place}) {
+      if (c.onto_stored_row) {
+        store_set_cell(*s, 7, 2, num(20));
+        store_set_cell(*s, 7, 3, num(30));
+        store_set_cell(*s, 7, 12, num(120));
+      }
+    }
+    std::vector<RowCells::Slot> list;
+    for (const auto& [col, x] : c.cells) list.emplace_back(col, x < 0 ? blank() : num(x));
+    store_put_ready_row(from_list, 7, ReadyRow(list));
+    ReadyRow row(c.cells.size());
+    std::vector<Cell*> made;
+    for (const auto& [col, x] : c.cells) made.push_back(&row.add(col));
+    // Filled once all are added: the storage was made once, the right size.
+    for (std::size_t k = 0; k < c.cells.size(); ++k) {
+      if (c.cells[k].second >= 0) made[k]->value = Value::number(c.cells[k].second);
+    }
+    store_put_ready_row(in_place, 7, std::move(row));
+    EXPECT_EQ(dump(in_place), dump(from_list));
+    EXPECT_EQ(in_place.len(), from_list.len());
+    EXPECT_EQ(cell_store_bounds(in_place), cell_store_bounds(from_list));
+  }
+}
+
 }  // namespace
 }  // namespace quorvel::model::sheet_cell_store_test
