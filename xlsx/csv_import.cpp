@@ -12,6 +12,10 @@
 #include <thread>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "core/cell_ref.hpp"
 #include "core/processors.hpp"
 #include "core/run_tasks.hpp"
@@ -640,7 +644,30 @@ CsvSplitter::CsvSplitter(std::string_view text, std::uint8_t delimiter, std::uin
   plain_line_ends_ = delim_[0] != '\n' && delim_[0] != '\r' && quote_[0] != '\n' && quote_[0] != '\r';
 }
 
-void CsvSplitter::end_field() {
+// Sixteen bytes at a time where the text has them: a mask of the bytes that may start the delimiter,
+// the quote or a line end.
+std::size_t CsvSplitter::ordinary_end(std::size_t from) const {
+  const char* p = text_.data();
+  const std::size_t n = text_.size();
+#ifdef __SSE2__
+  const __m128i delim = _mm_set1_epi8(delim_[0]);
+  const __m128i quote = _mm_set1_epi8(quote_[0]);
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  while (from + 16 <= n) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from));
+    const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, delim), _mm_cmpeq_epi8(bytes, quote)),
+                                      _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+    if (mask != 0) return from + static_cast<std::size_t>(__builtin_ctz(mask));
+    from += 16;
+  }
+#endif
+  while (from < n && !special_[static_cast<unsigned char>(p[from])]) ++from;
+  return from;
+}
+
+[[gnu::always_inline]] inline void CsvSplitter::end_field() {
   if (field_count_ < max_kept_fields) {
     if (gathered_) {
       kept_.push_back(FieldAt{nullptr, gathered_from_, buffer_.size() - gathered_from_});
@@ -657,7 +684,7 @@ void CsvSplitter::end_field() {
 }
 
 // `data` lies in the text: a field whose characters all follow one another there is viewed in place.
-void CsvSplitter::append(const char* data, std::size_t len) {
+[[gnu::always_inline]] inline void CsvSplitter::append(const char* data, std::size_t len) {
   if (len == 0) return;
   field_has_chars_ = true;
   if (field_count_ >= max_kept_fields) return;
@@ -698,8 +725,7 @@ bool CsvSplitter::next_record() {
   bool ended = false;   // a line end closed the record (else the text ran out)
   while (pos_ < n) {
     // Outside quotes: ordinary characters up to the next byte that may start something else.
-    std::size_t run = pos_;
-    while (run < n && !special_[static_cast<unsigned char>(p[run])]) ++run;
+    const std::size_t run = ordinary_end(pos_);
     append(p + pos_, run - pos_);
     pos_ = run;
     if (pos_ == n) break;

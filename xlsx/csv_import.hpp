@@ -102,6 +102,9 @@ class CsvSplitter {
  private:
   void end_field();
   void append(const char* data, std::size_t len);
+  // Where the ordinary characters from `from` on end: at the next byte that may start the delimiter,
+  // the quote or a line end, or at the end of the text.
+  std::size_t ordinary_end(std::size_t from) const;
 
   std::string_view text_;
   std::size_t pos_ = 0;
