@@ -428,7 +428,8 @@ bool equals_lower(std::string_view text, std::string_view lower) {
 //  - A text without ASCII digits can be no number, fraction, time or date; when its first character
 //    is no white space and neither "t", "f" nor "#", it cannot be TRUE, FALSE or an error either. Led
 //    by "t" or "f" and ended by a printable ASCII character other than a space, it has no white space
-//    to trim at either end, so it is TRUE or FALSE only as it stands.
+//    to trim at either end, so it is TRUE or FALSE only as it stands. Led by spaces or tabs, it is
+//    TRUE, FALSE or an error only when its first other character begins one.
 // `text` is not empty and does not start with an apostrophe; `out` is empty.
 bool quick_input(std::string_view text, bool date1904, bool keep_text, ParsedInput& out) {
   const char* const begin = text.data();
@@ -494,6 +495,16 @@ bool quick_input(std::string_view text, bool date1904, bool keep_text, ParsedInp
       break;
     }
     case '#': return false;
+    case ' ': case '\t': {
+      // Trimmed, the text starts with its first character past the spaces and tabs; when that is
+      // printable ASCII and begins neither TRUE, FALSE nor an error, the text stays text.
+      const char* q = begin;
+      while (q != end && (*q == ' ' || *q == '\t')) ++q;
+      if (q == end || *q <= ' ' || *q > '~' || *q == '#' || ascii_lower_char(*q) == 't' || ascii_lower_char(*q) == 'f') {
+        return false;
+      }
+      break;
+    }
     default: {
       std::size_t pos = 0;
       if (is_unicode_white_space(decode_utf8(text, pos))) return false;

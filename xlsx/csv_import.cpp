@@ -127,18 +127,26 @@ std::uint32_t format_style(model::StyleTable& styles, FormatStyles& known_styles
 }
 
 // The style of a built-in format code: implied formats are static texts, so one seen before is
-// known by where its text lies, without comparing it with each code met.
+// known by where its text lies, without comparing it with each code met. A file's columns imply a
+// few formats, met in turn in each row.
 struct FormatCodes {
   FormatStyles& known;
-  const char* last_code = nullptr;
-  std::size_t last_size = 0;
-  std::uint32_t last_id = 0;
+  struct Seen {
+    const char* code = nullptr;
+    std::size_t size = 0;
+    std::uint32_t id = 0;
+  };
+  static constexpr std::size_t SEEN = 8;
+  Seen seen[SEEN];
+  std::size_t next = 0;  // the entry replaced next
   std::uint32_t style(model::StyleTable& styles, std::string_view code) {
-    if (code.data() == last_code && code.size() == last_size) return last_id;
-    last_id = format_style(styles, known, code);
-    last_code = code.data();
-    last_size = code.size();
-    return last_id;
+    for (const Seen& s : seen) {
+      if (s.code != nullptr && s.code == code.data() && s.size == code.size()) return s.id;
+    }
+    const std::uint32_t id = format_style(styles, known, code);
+    seen[next] = Seen{code.data(), code.size(), id};
+    next = (next + 1) % SEEN;
+    return id;
   }
 };
 
@@ -277,7 +285,7 @@ void read_piece(CsvPiece& piece, std::uint8_t delimiter, std::uint8_t quote, con
   try {
     ThreadHeapOnHugePages heap(large);
     model::StyleTable styles = initial_styles;
-    FormatCodes codes{piece.format_styles};
+    FormatCodes codes{piece.format_styles, {}, 0};
     CsvSplitter splitter(piece.text, delimiter, quote);
     constexpr std::size_t LOOK_EVERY = 1024;  // records between two looks at `unclosed_from`
     std::size_t records = 0;
@@ -839,7 +847,7 @@ bool store_csv_record(CsvRowSink& sink, std::span<const std::string_view> record
   const std::uint32_t row = sink.next_row;
   // The record's cells go into the store together, so the row is allocated once.
   thread_local std::vector<model::RowCells::Slot> pending;
-  FormatCodes codes{sink.format_styles};
+  FormatCodes codes{sink.format_styles, {}, 0};
   pending.clear();
   record_cells(sink.options, sink.styles, codes, sink.texts, record, [&](std::uint32_t col) -> model::Cell& {
     return pending.emplace_back(col).second;

@@ -283,6 +283,10 @@ TEST(ParseInput, FastReadingsMatchTheGeneralOne) {
       // Words led by "t" or "f": booleans only as they stand or trimmed of white space.
       "Tilozeka", "Fo", "tRuE", "FaLsE", "t%", "f,", "f.", "ta-b", "F(x)", "t)", "f~", "True\x7F",
       "true\xC2\xA0", "false\xE3\x80\x80", "Tilo\xC3\xA7", "true\r", "trues", "fals",
+      // Words after spaces and tabs.
+      "  padded  ", "\tword", " \t x", " true", "\tFALSE\t", " #N/A", "  #n/a ", " (true)", " -", " .", " $",
+      " %", " ,", "  ", " \t", " \x7F", " \x1F" "a", " \xC2\xA0" "a", " \xC3\xA7" "a", " jan", " Mar 5", " t", " f",
+      " ~", " a b", "\t(x)",
   };
   for (const bool date1904 : {false, true}) {
     for (const char* text : cases) expect_same_as_general(text, date1904);
