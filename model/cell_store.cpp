@@ -807,6 +807,36 @@ ReadyRow::ReadyRow(std::vector<RowCells::Slot>& cells) : cells_(RowSlots::taken_
 
 std::span<RowCells::Slot> ReadyRow::cells() { return std::span<RowCells::Slot>(cells_.begin(), cells_.end()); }
 
+void PlainRowWriter::put(std::uint32_t row, ReadyRow&& cells) {
+  RowSlots taken = std::move(cells.cells_);
+  if (taken.empty()) return;
+  // As store_put_ready_row for a plain row without a formula.
+  CellStoreOps::Known known = CellStoreOps::known(store_);
+  if (known.bounds_known) {
+    const core::RangeRef row_bounds{CellRef{row, taken.front().first}, CellRef{row, taken.back().first}};
+    if (store_.empty()) {
+      known.bounds = row_bounds;
+    } else {
+      known.bounds.start.row = std::min(known.bounds.start.row, row);
+      known.bounds.end.row = std::max(known.bounds.end.row, row);
+      known.bounds.start.col = std::min(known.bounds.start.col, row_bounds.start.col);
+      known.bounds.end.col = std::max(known.bounds.end.col, row_bounds.end.col);
+    }
+  }
+  if (band_ == nullptr || band_index_ != band_of_row(row)) {
+    band_index_ = band_of_row(row);
+    band_ = &CellStoreOps::private_band_at(store_, band_index_);
+  }
+  RowCells& dest = band_->rows[row % BAND_ROWS];
+  if (!dest.empty()) {
+    CellStoreOps::merge_into(CellStoreOps::slots(dest), std::move(taken), CellStoreOps::len(store_));
+  } else {
+    CellStoreOps::len(store_) += taken.size();
+    CellStoreOps::take_row(dest, std::move(taken));
+  }
+  CellStoreOps::set_known(store_, known);
+}
+
 void store_put_ready_row(CellStore& store, std::uint32_t row, ReadyRow&& cells) {
   RowSlots taken = std::move(cells.cells_);
   if (taken.empty()) return;

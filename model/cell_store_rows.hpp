@@ -53,7 +53,24 @@ class ReadyRow {
 
  private:
   friend void store_put_ready_row(CellStore& store, std::uint32_t row, ReadyRow&& cells);
+  friend class PlainRowWriter;
   RowSlots cells_;  // no storage for a row without cells
+};
+
+// Puts ready rows, rows ascending, as store_put_ready_row puts each, when their maker knows them
+// plain: each row lies in the grid, its columns ascend strictly within the grid, and none of its
+// cells is blank or holds a formula. The cells are then not looked at (a reader on another thread
+// made them), and the rows of one band find it once. Nothing else may write to the store, or copy
+// it, while the writer is used.
+class PlainRowWriter {
+ public:
+  explicit PlainRowWriter(CellStore& store) : store_(store) {}
+  void put(std::uint32_t row, ReadyRow&& cells);
+
+ private:
+  CellStore& store_;
+  Band* band_ = nullptr;  // the private band with index band_index_
+  std::uint32_t band_index_ = 0;
 };
 
 // Puts the cells of the row as store_set_row_cells would put them; a row with nothing stored yet

@@ -438,6 +438,9 @@ void store_in_parallel(std::string_view text, std::uint8_t delimiter, std::uint8
   };
 
   bool full = false;  // the grid is full: only whether a later record holds something is asked
+  // The rows a piece makes are plain: a cell for each non-empty field, columns ascending within the
+  // grid, none blank and none a formula. Nothing else writes the cells until the rest is read here.
+  model::PlainRowWriter rows(sink.cells);
   for (std::size_t p = 0; p < pieces.size(); ++p) {
     wait_for(p);
     CsvPiece& piece = pieces[p];
@@ -507,7 +510,7 @@ void store_in_parallel(std::string_view text, std::uint8_t delimiter, std::uint8
           if (slot.second.style != 0) slot.second.style = remap[slot.second.style];
         }
       }
-      model::store_put_ready_row(sink.cells, sink.next_row, std::move(piece.rows[r]));
+      rows.put(sink.next_row, std::move(piece.rows[r]));
       ++sink.next_row;
       if ((piece.facts[r] & DROPPED_CONTENT) != 0) dropped.fields = true;
     }

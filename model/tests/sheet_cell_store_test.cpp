@@ -1136,5 +1136,38 @@ TEST(CellStore, RowsMadeInPlaceStoreAsRowsMadeFromLists) {
   }
 }
 
+// Rows put by a writer of plain rows store what store_put_ready_row stores, and the store knows the
+// same of them: rows in one band and in the next, one merged into a stored row, the last of the grid.
+TEST(CellStore, PlainRowsPutByTheWriterAsOneByOne) {
+  const std::vector<std::pair<std::uint32_t, std::vector<std::uint32_t>>> rows = {
+      {0, {0, 1, 2}}, {1, {5}}, {63, {2, 9}}, {64, {0, MAX_COL}}, {65, {}}, {70, {1, 3}}, {200, {4}}, {MAX_ROW, {0}},
+  };
+  for (const bool onto_stored_row : {false, true}) {
+    SCOPED_TRACE(onto_stored_row ? "onto a stored row" : "into an empty store");
+    CellStore one_by_one;
+    CellStore written;
+    for (CellStore* s : {&one_by_one, &written}) {
+      if (onto_stored_row) store_set_cell(*s, 70, 2, num(7));
+    }
+    model::PlainRowWriter writer(written);
+    for (const auto& [row, cols] : rows) {
+      for (CellStore* s : {&one_by_one, &written}) {
+        ReadyRow ready(cols.size());
+        for (const std::uint32_t col : cols) ready.add(col).value = Value::number(row * 10.0 + col);
+        if (s == &written) {
+          writer.put(row, std::move(ready));
+        } else {
+          store_put_ready_row(*s, row, std::move(ready));
+        }
+      }
+    }
+    EXPECT_EQ(dump(written), dump(one_by_one));
+    EXPECT_EQ(written.len(), one_by_one.len());
+    EXPECT_EQ(written.formula_free(), one_by_one.formula_free());
+    EXPECT_EQ(written.known_bounds(), one_by_one.known_bounds());
+    EXPECT_EQ(cell_store_bounds(written), cell_store_bounds(one_by_one));
+  }
+}
+
 }  // namespace
 }  // namespace quorvel::model::sheet_cell_store_test
