@@ -159,10 +159,12 @@ std::size_t record_cell_count(std::span<const std::string_view> record) {
 }
 
 // The cells of one record, each made by `add(column)` (a blank cell in its place, columns
-// ascending) and set here; the styles of implied formats are interned into `styles`.
+// ascending) and set here; the styles of implied formats are interned into `styles`. Everything it
+// calls here is made part of it: the moves of each value are then not calls through the variant's
+// tables.
 template <class Add>
-void record_cells(const CsvOptions& options, model::StyleTable& styles, FormatCodes& codes, RepeatedTexts& texts,
-                  std::span<const std::string_view> record, Add&& add) {
+[[gnu::flatten]] void record_cells(const CsvOptions& options, model::StyleTable& styles, FormatCodes& codes,
+                                   RepeatedTexts& texts, std::span<const std::string_view> record, Add&& add) {
   const bool date1904 = options.date_system != 0;
   const std::size_t columns = std::min<std::size_t>(record.size(), core::COL_COUNT);
   for (std::size_t k = 0; k < columns; ++k) {
