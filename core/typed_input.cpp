@@ -430,8 +430,9 @@ bool equals_lower(std::string_view text, std::string_view lower) {
 //    by "t" or "f" and ended by a printable ASCII character other than a space, it has no white space
 //    to trim at either end, so it is TRUE or FALSE only as it stands. Led by spaces or tabs, it is
 //    TRUE, FALSE or an error only when its first other character begins one.
-// `text` is not empty and does not start with an apostrophe; `out` is empty.
-bool quick_input(std::string_view text, bool date1904, bool keep_text, ParsedInput& out) {
+// `text` is not empty and does not start with an apostrophe; `out` is empty. What it calls here is
+// made part of it, the setting of the answer's value among them.
+[[gnu::flatten]] bool quick_input(std::string_view text, bool date1904, bool keep_text, ParsedInput& out) {
   const char* const begin = text.data();
   const char* const end = begin + text.size();
   const char* p = begin;
