@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
@@ -261,6 +265,32 @@ std::size_t utf8_invalid_offset(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
   std::size_t i = 0;
+#ifdef __SSE2__
+  // Sixteen bytes at a time: the ASCII ones before the first other byte are stepped over at once,
+  // so a text of ASCII with a few other characters in each line, and a text mostly of other
+  // characters, both take a look at each sixteen bytes and a check of each other character.
+  while (i + 16 <= n) {
+    const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i))));
+    if (high == 0) {
+      i += 16;
+      continue;
+    }
+    i += static_cast<std::size_t>(__builtin_ctz(high));
+    const std::size_t len = sequence_length(p + i, n - i);
+    if (len == 0) return i;
+    i += len;
+  }
+  while (i < n) {
+    if (p[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    const std::size_t len = sequence_length(p + i, n - i);
+    if (len == 0) return i;
+    i += len;
+  }
+  return std::string_view::npos;
+#else
   // ASCII bytes just stepped over one at a time: past a few, the rest of an ASCII run is stepped
   // over by words. A text mostly of other characters, with a little ASCII between them, is read a
   // character at a time without trying a word at every ASCII byte.
@@ -295,6 +325,7 @@ std::size_t utf8_invalid_offset(std::string_view text) {
     i += len;
   }
   return std::string_view::npos;
+#endif
 }
 
 void append_lossy_utf8(std::string& out, std::string_view text) {

@@ -26,7 +26,7 @@ TEST(Utf8Check, FirstIllFormedSequenceAmongAsciiRuns) {
       {"start without continuation", "\xE6\x41\x41", false},
   };
   for (const Case& c : cases) {
-    for (std::size_t before : {0u, 1u, 7u, 8u, 31u, 32u, 33u, 63u, 64u, 100u}) {
+    for (std::size_t before : {0u, 1u, 7u, 8u, 14u, 15u, 16u, 17u, 31u, 32u, 33u, 63u, 64u, 100u}) {
       for (std::size_t after : {0u, 5u, 40u}) {
         SCOPED_TRACE(std::string(c.what) + " after " + std::to_string(before) + " bytes, " + std::to_string(after) +
                      " after it");
