@@ -108,8 +108,10 @@ std::size_t encode_latin1(std::uint8_t c, char (&out)[2]) {
   return 2;
 }
 
+// `seq` is the one or two bytes of a character U+0001..U+00FF: compared byte by byte, without a call.
 bool starts_with_at(std::string_view text, std::size_t pos, const char* seq, std::size_t len) {
-  return text.size() - pos >= len && std::memcmp(text.data() + pos, seq, len) == 0;
+  if (text.size() - pos < len || text[pos] != seq[0]) return false;
+  return len == 1 || text[pos + 1] == seq[1];
 }
 
 std::uint8_t effective_quote(std::uint8_t quote) { return quote == 0 ? DOUBLE_QUOTE : quote; }
