@@ -79,7 +79,7 @@ constexpr std::uintptr_t BACK_STEP = 1u << 20;
 // taken until one lies past the heap (it is full) or the heap's size is reached, then given back in
 // the order taken, so that they join the heap's free end only once (one release of its pages, not
 // one for each). The heap grows by each in one step, and stays writable once it has grown (room given
-// back is only released, never closed again); the pages are backed only when the rows are written.
+// back is only released, never closed again); the pages are backed only as the rows reach them.
 void open_thread_heap(std::uintptr_t region) {
   constexpr std::size_t STEP = 96u << 10;
   constexpr std::size_t MOST = THREAD_HEAP / STEP + 1;

@@ -3,8 +3,9 @@
 // fault on its first write. Where the system offers 2 MiB pages on request and they pay
 // (core::huge_pages_pay), these helpers ask for them: for one buffer already allocated, and for
 // what the heap grows by while a large file's cells are stored (the cells are allocated one row at
-// a time through the ordinary allocator). Elsewhere they do nothing; they never change what is
-// allocated or read.
+// a time through the ordinary allocator). Elsewhere they do nothing, but for the heaps of reading
+// threads, whose pages are backed a step ahead of their blocks; they never change what is allocated
+// or read.
 
 #include <cstddef>
 #include <cstdint>
