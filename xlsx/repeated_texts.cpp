@@ -97,6 +97,8 @@ void RepeatedTexts::Table::insert(core::SharedText text, std::size_t hash) {
 }
 
 void RepeatedTexts::insert(core::SharedText text, std::size_t hash) {
+  // An entry's key holds its length in one byte: only short texts are remembered.
+  if (!text || text->size() > MAX_REPEATED_TEXT_BYTES) return;
   (frozen_ ? aside_ : kept_).insert(std::move(text), hash);
 }
 

@@ -29,7 +29,7 @@ class RepeatedTexts {
   // The text remembered equal to `text` (whose hash is `hash`), or null; while frozen, among those
   // remembered before.
   const core::SharedText* find(std::string_view text, std::size_t hash) const { return kept_.find(text, hash); }
-  // Remembers a text not remembered yet.
+  // Remembers a text not remembered yet (one longer than MAX_REPEATED_TEXT_BYTES is not kept).
   void insert(core::SharedText text, std::size_t hash);
   std::size_t size() const { return kept_.count + aside_.count; }
   // Whether no more texts are remembered.
