@@ -348,41 +348,207 @@ bool deflate_walk_coded(DeflateWalkBits& stream, const DeflateWalkCodes& codes) 
   return ended;
 }
 
+// One symbol of a coded block decoded alone, with the tables' second levels: 1 when the block goes
+// on after it, 0 when it was the block's end, -1 when the stream is not well formed there.
+int deflate_walk_symbol(DeflateWalkBits& in, const DeflateWalkCodes& codes) {
+  if (!in.refill()) return -1;
+  const std::uint32_t full = codes.litlen.lookup(in.buffer());
+  if (full == 0) return -1;
+  const std::uint32_t sym = (full >> 4) & DeflateWalkCode::SYMBOL_MASK;
+  if (sym == 256) {
+    in.drop(full & 15u);
+    return 0;
+  }
+  if (sym > 285) return -1;
+  if (sym < 256) {
+    in.drop(full & 15u);
+    return 1;
+  }
+  in.drop(full >> DeflateWalkCode::TOTAL_SHIFT & 31u);  // the code and its extra bits
+  const std::uint32_t d = codes.dist.lookup(in.buffer());
+  if (d == 0 || ((d >> 4) & DeflateWalkCode::SYMBOL_MASK) >= 30) return -1;
+  in.drop(d >> DeflateWalkCode::TOTAL_SHIFT & 31u);
+  return 1;
+}
+
+// The walk of one stream, block by block: between blocks, or at the symbols of a coded block.
+class DeflateWalk {
+ public:
+  explicit DeflateWalk(std::string_view stream)
+      : in(stream), codes(std::make_unique_for_overwrite<DeflateWalkCodes>()) {
+    next_block();
+  }
+
+  // The walk to the stream's end, from where it is.
+  void run() {
+    while (!over) {
+      if (!deflate_walk_coded(in, *codes)) {
+        fail();
+        return;
+      }
+      block_ended();
+    }
+  }
+
+  // After a coded block's end-of-block code: on to the next block, if any.
+  void block_ended() {
+    if (after_block()) next_block();
+  }
+
+  void fail() {
+    over = true;
+    found.reset();
+  }
+
+  DeflateWalkBits in;
+  std::unique_ptr<DeflateWalkCodes> codes;
+  bool over = false;  // the walk has its answer
+  std::optional<DeflateFinalBlock> found;
+
+ private:
+  // Reads block headers, stepping over stored blocks, until the symbols of a coded block or the end.
+  void next_block() {
+    for (;;) {
+      header_ = in.position();
+      std::uint32_t final_block = 0, type = 0;
+      if (!in.take(1, final_block) || !in.take(2, type)) return fail();
+      final_ = final_block != 0;
+      if (type == 0) {
+        in.align();
+        std::uint32_t len = 0, nlen = 0;
+        if (!in.take(16, len) || !in.take(16, nlen) || (len ^ nlen) != 0xFFFFu) return fail();
+        in.skip_bytes(len);
+        if (!after_block()) return;
+      } else if (type == 1) {
+        if (!fixed_built_) deflate_walk_fixed_codes(*codes);
+        fixed_built_ = true;
+        return;
+      } else if (type == 2) {
+        fixed_built_ = false;
+        if (!deflate_walk_dynamic_codes(in, *codes)) return fail();
+        return;
+      } else {
+        return fail();
+      }
+    }
+  }
+
+  // At a block's end: false when the walk is over (the final block's end, or the bytes' end passed).
+  bool after_block() {
+    if (in.past_end()) {
+      fail();
+      return false;
+    }
+    if (!final_) return true;
+    over = true;
+    const std::uint64_t end = in.position();
+    const std::uint64_t total = std::uint64_t(in.size()) * 8;
+    if (total - end >= 8) {
+      found.reset();  // bytes follow the stream's end
+    } else {
+      found = DeflateFinalBlock{header_, unsigned(total - end)};
+    }
+    return false;
+  }
+
+  bool fixed_built_ = false;
+  std::uint64_t header_ = 0;  // where the current block's header starts
+  bool final_ = false;        // the current block is the final one
+};
+
+// A walk's reader and tables as the side-by-side steps hold them, with its next step's entry (0:
+// decode the next symbol alone).
+struct DeflateWalkLane {
+  DeflateWalkBits in;
+  const DeflateWalkCode* litlen;
+  const DeflateWalkCode* dist;
+  std::uint32_t entry = 0;
+};
+
+// One step as deflate_walk_coded takes it; false, having read nothing, where the tables cannot take
+// it alone or the bytes' end is passed.
+[[gnu::always_inline]] inline bool deflate_walk_step(DeflateWalkLane& lane) {
+  if (!lane.in.refill()) return false;
+  const std::uint64_t bits = lane.in.buffer();
+  const unsigned step = (lane.entry >> DeflateWalkCode::STEP_SHIFT) & DeflateWalkCode::STEP_MASK;
+  if (step == 0) return false;
+  // The distance's entry is read whether or not the step ends with a length: a branch on that
+  // would be mispredicted about as often as taken.
+  const std::uint32_t d = lane.dist->primary(bits >> step);
+  const unsigned d_step = (d >> DeflateWalkCode::STEP_SHIFT) & DeflateWalkCode::STEP_MASK;
+  const bool match = (lane.entry & DeflateWalkCode::MATCH) != 0;
+  if (match && d_step == 0) return false;
+  const unsigned total = step + (match ? d_step : 0u);
+  lane.entry = lane.litlen->primary(bits >> total);
+  lane.in.drop(total);
+  return true;
+}
+
+// Steps of both lanes in turn while both can take them; `a_stopped` and `b_stopped` tell which could
+// not. The lanes are copied in and out, so that inside they stay in registers.
+void deflate_walk_steps(DeflateWalkLane& a, DeflateWalkLane& b, bool& a_stopped, bool& b_stopped) {
+  DeflateWalkLane x = a;
+  DeflateWalkLane y = b;
+  bool x_stepped = false;
+  bool y_stepped = false;
+  do {
+    x_stepped = deflate_walk_step(x);
+    y_stepped = deflate_walk_step(y);
+  } while (x_stepped && y_stepped);
+  a = x;
+  b = y;
+  a_stopped = !x_stepped;
+  b_stopped = !y_stepped;
+}
+
+// The symbol a lane's step could not take, decoded alone, and the next block when it ends its block;
+// false when the lane's walk is over.
+bool deflate_walk_lane_symbol(DeflateWalkLane& lane, DeflateWalk& walk) {
+  walk.in = lane.in;
+  const int decoded = deflate_walk_symbol(walk.in, *walk.codes);
+  if (decoded < 0) {
+    walk.fail();
+    return false;
+  }
+  if (decoded == 0) {
+    walk.block_ended();
+    if (walk.over) return false;
+  }
+  lane.in = walk.in;
+  lane.entry = lane.in.refill() ? lane.litlen->primary(lane.in.buffer()) : 0;
+  return true;
+}
+
 }  // namespace
 
 std::optional<DeflateFinalBlock> deflate_final_block(std::string_view stream) {
-  DeflateWalkBits in(stream);
-  auto codes = std::make_unique_for_overwrite<DeflateWalkCodes>();
-  bool fixed_built = false;
-  for (;;) {
-    const std::uint64_t header = in.position();
-    std::uint32_t final_block = 0, type = 0;
-    if (!in.take(1, final_block) || !in.take(2, type)) return std::nullopt;
-    if (type == 0) {
-      in.align();
-      std::uint32_t len = 0, nlen = 0;
-      if (!in.take(16, len) || !in.take(16, nlen) || (len ^ nlen) != 0xFFFFu) return std::nullopt;
-      in.skip_bytes(len);
-    } else if (type == 1 || type == 2) {
-      if (type == 1) {
-        if (!fixed_built) deflate_walk_fixed_codes(*codes);
-        fixed_built = true;
-      } else {
-        fixed_built = false;
-        if (!deflate_walk_dynamic_codes(in, *codes)) return std::nullopt;
-      }
-      if (!deflate_walk_coded(in, *codes)) return std::nullopt;
-    } else {
-      return std::nullopt;
+  DeflateWalk walk(stream);
+  walk.run();
+  return walk.found;
+}
+
+std::pair<std::optional<DeflateFinalBlock>, std::optional<DeflateFinalBlock>> deflate_final_blocks(
+    std::string_view first, std::string_view second) {
+  DeflateWalk a(first);
+  DeflateWalk b(second);
+  if (!a.over && !b.over) {
+    // Both at the symbols of a coded block: a step of each in turn, so that each one's table reads
+    // overlap the other's.
+    DeflateWalkLane la{a.in, &a.codes->litlen, &a.codes->dist};
+    DeflateWalkLane lb{b.in, &b.codes->litlen, &b.codes->dist};
+    for (;;) {
+      bool a_stopped = false;
+      bool b_stopped = false;
+      deflate_walk_steps(la, lb, a_stopped, b_stopped);
+      if (a_stopped && !deflate_walk_lane_symbol(la, a)) break;
+      if (b_stopped && !deflate_walk_lane_symbol(lb, b)) break;
     }
-    if (in.past_end()) return std::nullopt;
-    if (final_block != 0) {
-      const std::uint64_t end = in.position();
-      const std::uint64_t total = std::uint64_t(in.size()) * 8;
-      if (total - end >= 8) return std::nullopt;  // bytes follow the stream's end
-      return DeflateFinalBlock{header, unsigned(total - end)};
-    }
+    if (!a.over) a.in = la.in;
+    if (!b.over) b.in = lb.in;
   }
+  a.run();
+  b.run();
+  return {a.found, b.found};
 }
 
 }  // namespace quorvel::xlsx

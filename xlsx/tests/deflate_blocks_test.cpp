@@ -223,5 +223,37 @@ TEST(DeflateFinalBlock, RefusesWhatIsNotOneWholeStream) {
   }
 }
 
+// Two streams walked side by side give each one's answer alone, whichever ends first and whether
+// or not it is whole.
+TEST(DeflateFinalBlock, SideBySideAsOneAtATime) {
+  const std::string rows = sheet_rows(300000);
+  const std::string whole = with_libdeflate(rows, 6);
+  std::string damaged = whole;
+  damaged[damaged.size() / 3] ^= '\x5a';
+  const std::vector<std::string> streams{
+      whole,
+      with_libdeflate(rows.substr(0, 20000), 1),
+      with_libdeflate(skewed(100000), 6),
+      with_libdeflate(noise(70000), 6),
+      with_libdeflate(std::string(), 6),
+      with_zlib(rows.substr(0, 100000), 6, Z_FIXED),
+      with_zlib(rows.substr(0, 100000), 6, Z_DEFAULT_STRATEGY, 30000),
+      whole.substr(0, whole.size() / 2),
+      whole + '\0',
+      damaged,
+      std::string("\x07", 1),
+  };
+  const auto same = [](const std::optional<DeflateFinalBlock>& a, const std::optional<DeflateFinalBlock>& b) {
+    return a.has_value() == b.has_value() && (!a || (a->header_bit == b->header_bit && a->spare_bits == b->spare_bits));
+  };
+  for (std::size_t i = 0; i < streams.size(); ++i) {
+    for (std::size_t j = 0; j < streams.size(); ++j) {
+      const auto [first, second] = deflate_final_blocks(streams[i], streams[j]);
+      EXPECT_TRUE(same(first, deflate_final_block(streams[i]))) << i << " beside " << j;
+      EXPECT_TRUE(same(second, deflate_final_block(streams[j]))) << j << " beside " << i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quorvel::xlsx
