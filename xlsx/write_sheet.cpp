@@ -411,7 +411,7 @@ struct CellWriter {
   static constexpr std::size_t PENDING_ROOM = 4096;
   static constexpr std::size_t PLAIN_CELL_ROOM = 160;  // the most one plain cell takes, well within
   std::size_t pending_size = 0;
-  char pending[PENDING_ROOM];
+  char pending[PENDING_ROOM] = {};
 
   void flush() {
     out.append(pending, pending_size);
