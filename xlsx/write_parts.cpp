@@ -136,6 +136,8 @@ namespace {
 
 // The most texts remembered by address: past that a text is looked up by its bytes.
 constexpr std::size_t MAX_TEXTS_BY_ADDRESS = std::size_t(1) << 20;
+// The slots of the table's last texts met (a power of two).
+constexpr std::size_t RECENT_TEXTS = 1024;
 
 // A shared text's key in the index by address: its address mixed (one to one, so that equal keys
 // are equal addresses) so that the low bits the index's slots are taken from vary.
@@ -151,8 +153,14 @@ std::size_t address_key(const std::string* text) {
 
 std::uint32_t intern_shared_text(SharedStringTable& table, const core::SharedText& text) {
   const std::size_t key = address_key(text.get());
+  auto* const recent = table.recent.empty() ? nullptr : &table.recent[key & (RECENT_TEXTS - 1)];
+  if (recent != nullptr && recent->first == text.get()) {
+    ++table.count;
+    return recent->second;
+  }
   if (const std::uint32_t found = find_number(table.by_address, key, [](std::uint32_t) { return true; })) {
     ++table.count;
+    if (recent != nullptr) *recent = {text.get(), found - 1};
     return found - 1;
   }
   const std::uint32_t number = intern_shared_string(table, *text);
@@ -161,6 +169,10 @@ std::uint32_t intern_shared_text(SharedStringTable& table, const core::SharedTex
     table.held.push_back(text);
     make_room(table.by_address, table.held.size(), 4096);
     place_number(table.by_address, key, number + 1);
+    // Only texts held are remembered here: the address of one that is not could come to name
+    // another text.
+    if (table.recent.empty()) table.recent.resize(RECENT_TEXTS);
+    table.recent[key & (RECENT_TEXTS - 1)] = {text.get(), number};
   }
   return number;
 }

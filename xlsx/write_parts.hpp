@@ -74,6 +74,10 @@ struct SharedStringTable {
   // the texts are kept in `held`, so that an address stands for its text while the table lives.
   std::vector<std::pair<std::size_t, std::uint32_t>> by_address;
   std::vector<core::SharedText> held;
+  // The last texts of `held` met, by their key's low bits: the texts a sheet repeats most (a
+  // category, a status) are found here without reaching into the larger index. Empty until the
+  // first text is held.
+  std::vector<std::pair<const std::string*, std::uint32_t>> recent;
 };
 
 std::uint32_t intern_shared_string(SharedStringTable& table, std::string_view text);
