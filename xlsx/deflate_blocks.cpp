@@ -82,14 +82,21 @@ class DeflateWalkBits {
 // longer codes: each final entry is the symbol times 16 plus its code's length, 0 where no code
 // starts, and from bit TOTAL_SHIFT on the code's length and the extra bits its symbol takes
 // (`extra`, by symbol); a primary entry with SUBTABLE set gives the offset of its second-level
-// table. Built with `runs`, a primary entry whose bits start with literals has LITERALS set and the
-// length of all the literal codes that lie wholly in them: a walk steps over two or three literals
-// at once.
+// table.
+//
+// A primary entry also tells the walk's fast step how many bits to step over (from bit STEP_SHIFT;
+// 0 where the step cannot be taken from the entry alone: no code, a second-level table, a symbol
+// that ends the block or is not allowed, or a code with `fast` false for its symbol). Built with
+// `runs`, an entry whose bits start with literals steps over all the literal codes that lie wholly
+// in them, and over a length code with its extra bits after them when the code lies wholly in them
+// too; an entry whose step ends with a length code has MATCH set: a distance code follows.
 struct DeflateWalkCode {
   static constexpr unsigned PRIMARY = 11;
   static constexpr std::uint32_t SUBTABLE = 0x80000000u;
-  static constexpr std::uint32_t LITERALS = 0x40000000u;
+  static constexpr std::uint32_t MATCH = 0x40000000u;
   static constexpr unsigned TOTAL_SHIFT = 16;
+  static constexpr unsigned STEP_SHIFT = 22;
+  static constexpr std::uint32_t STEP_MASK = 63;
   static constexpr std::uint32_t SYMBOL_MASK = 0x1FFu;
   // Filled by build. A plain array: its reads are the walk's inner loop, and stay plain loads in the
   // builds that inline little (the checked ones).
@@ -97,9 +104,10 @@ struct DeflateWalkCode {
   unsigned sub_bits = 0;  // the index bits of each second-level table
 
   // False for an over-subscribed code; an incomplete one (a single distance code, or none) is
-  // kept, and its unused entries fail when met.
+  // kept, and its unused entries fail when met. `fast` tells the symbols a step may be taken over
+  // (none when null).
   bool build(const std::uint8_t* lengths, unsigned count, bool runs = false,
-             const std::uint8_t* (*extra)(unsigned symbol) = nullptr) {
+             const std::uint8_t* (*extra)(unsigned symbol) = nullptr, bool (*fast)(unsigned symbol) = nullptr) {
     std::array<unsigned, DEFLATE_WALK_MAX_BITS + 1> per_length{};
     for (unsigned s = 0; s < count; ++s) ++per_length[lengths[s]];
     per_length[0] = 0;
@@ -127,8 +135,10 @@ struct DeflateWalkCode {
       unsigned reversed = 0;
       for (unsigned i = 0; i < len; ++i, c >>= 1) reversed = (reversed << 1) | (c & 1);
       const std::uint8_t* more = extra != nullptr ? extra(s) : nullptr;
-      const std::uint32_t entry = (s << 4) | len | ((len + (more != nullptr ? *more : 0u)) << TOTAL_SHIFT);
+      const unsigned total = len + (more != nullptr ? *more : 0u);
+      std::uint32_t entry = (s << 4) | len | (total << TOTAL_SHIFT);
       if (len <= PRIMARY) {
+        if (fast != nullptr && fast(s)) entry |= total << STEP_SHIFT;
         for (std::size_t i = reversed; i < primary_size; i += std::size_t(1) << len) table[i] = entry;
         continue;
       }
@@ -143,11 +153,16 @@ struct DeflateWalkCode {
         table[base + i] = entry;
       }
     }
-    if (runs) mark_literal_runs();
+    if (runs) mark_runs();
     return true;
   }
 
-  void mark_literal_runs() {
+  static bool is_length(std::uint32_t e) {
+    const std::uint32_t sym = (e >> 4) & SYMBOL_MASK;
+    return e != 0 && (e & SUBTABLE) == 0 && sym >= 257 && sym <= 285;
+  }
+
+  void mark_runs() {
     constexpr std::size_t primary_size = std::size_t(1) << PRIMARY;
     std::array<std::uint32_t, primary_size> single;
     std::copy(table, table + primary_size, single.begin());
@@ -161,7 +176,17 @@ struct DeflateWalkCode {
       if (used == 0) continue;
       // The bits past `used` are known only up to PRIMARY: a code counts when it ends within them.
       while (const unsigned len = literal_within(i >> used, PRIMARY - used)) used += len;
-      table[i] = LITERALS | used;
+      std::uint32_t entry = table[i] & ~(STEP_MASK << STEP_SHIFT);
+      const std::uint32_t after = single[i >> used];
+      if (is_length(after) && (after & 15u) <= PRIMARY - used) {
+        entry |= MATCH | ((used + ((after >> TOTAL_SHIFT) & 31u)) << STEP_SHIFT);
+      } else {
+        entry |= used << STEP_SHIFT;
+      }
+      table[i] = entry;
+    }
+    for (std::size_t i = 0; i < primary_size; ++i) {
+      if (is_length(table[i]) && ((table[i] >> STEP_SHIFT) & STEP_MASK) != 0) table[i] |= MATCH;
     }
   }
 
@@ -172,6 +197,9 @@ struct DeflateWalkCode {
       entry = table[(entry & ~SUBTABLE) + ((bits >> PRIMARY) & ((std::uint64_t(1) << sub_bits) - 1))];
     }
     return entry;
+  }
+  [[gnu::always_inline]] std::uint32_t primary(std::uint64_t bits) const {
+    return table[bits & ((std::uint64_t(1) << PRIMARY) - 1)];
   }
 
   // The next symbol, or -1 where no code starts or past the end.
@@ -195,6 +223,9 @@ const std::uint8_t* deflate_walk_length_extra(unsigned symbol) {
 const std::uint8_t* deflate_walk_dist_extra(unsigned symbol) {
   return symbol < 30 ? &DEFLATE_WALK_DIST_EXTRA[symbol] : nullptr;
 }
+// The symbols a fast step takes over: literals and lengths, and the distances.
+bool deflate_walk_litlen_fast(unsigned symbol) { return symbol < 256 || (symbol >= 257 && symbol <= 285); }
+bool deflate_walk_dist_fast(unsigned symbol) { return symbol < 30; }
 
 bool deflate_walk_dynamic_codes(DeflateWalkBits& in, DeflateWalkCodes& codes) {
   std::uint32_t hlit = 0, hdist = 0, hclen = 0;
@@ -236,8 +267,8 @@ bool deflate_walk_dynamic_codes(DeflateWalkBits& in, DeflateWalkCodes& codes) {
     for (unsigned i = 0; i < repeat; ++i) lengths[n++] = value;
   }
   if (lengths[256] == 0) return false;  // a block must be able to end
-  return codes.litlen.build(lengths.data(), hlit, true, deflate_walk_length_extra) &&
-         codes.dist.build(lengths.data() + hlit, hdist, false, deflate_walk_dist_extra);
+  return codes.litlen.build(lengths.data(), hlit, true, deflate_walk_length_extra, deflate_walk_litlen_fast) &&
+         codes.dist.build(lengths.data() + hlit, hdist, false, deflate_walk_dist_extra, deflate_walk_dist_fast);
 }
 
 void deflate_walk_fixed_codes(DeflateWalkCodes& codes) {
@@ -245,81 +276,279 @@ void deflate_walk_fixed_codes(DeflateWalkCodes& codes) {
   for (unsigned s = 0; s < DEFLATE_WALK_LITLEN_SYMBOLS; ++s) lit[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
   std::array<std::uint8_t, DEFLATE_WALK_DIST_SYMBOLS> dist{};
   dist.fill(5);
-  codes.litlen.build(lit.data(), DEFLATE_WALK_LITLEN_SYMBOLS, true, deflate_walk_length_extra);
-  codes.dist.build(dist.data(), DEFLATE_WALK_DIST_SYMBOLS, false, deflate_walk_dist_extra);
+  codes.litlen.build(lit.data(), DEFLATE_WALK_LITLEN_SYMBOLS, true, deflate_walk_length_extra, deflate_walk_litlen_fast);
+  codes.dist.build(dist.data(), DEFLATE_WALK_DIST_SYMBOLS, false, deflate_walk_dist_extra, deflate_walk_dist_fast);
 }
 
-// The symbols of a coded block through its end-of-block code. One refill serves a length code,
-// its extra bits, a distance code and its extra bits: 15 + 5 + 15 + 13 bits.
+// The symbols of a coded block through its end-of-block code, a step at a time: literals, a
+// length code, its extra bits, a distance code and its extra bits, at most 11 + 5 + 11 + 13 bits when
+// the step's codes lie in their tables' primary bits. One refill serves a step, and the bits left
+// after it (at least 56 - 40) give the next step's entry, so that its lookup does not wait for the
+// refill. A step its tables cannot take alone (a long code, the end of the block, a symbol not
+// allowed) is decoded one symbol at a time.
 bool deflate_walk_coded(DeflateWalkBits& stream, const DeflateWalkCodes& codes) {
+  static_assert(3 * DeflateWalkCode::PRIMARY + 5 + 13 <= 56);
   // A copy of the reader that never leaves the loop stays in registers.
   DeflateWalkBits in = stream;
   const DeflateWalkCode& litlen = codes.litlen;
   const DeflateWalkCode& dist = codes.dist;
   bool ended = false;
+  if (!in.refill()) {
+    stream = in;
+    return false;
+  }
+  std::uint32_t entry = litlen.primary(in.buffer());
   for (;;) {
     if (!in.refill()) break;
-    const std::uint32_t entry = litlen.lookup(in.buffer());
-    if ((entry & DeflateWalkCode::LITERALS) != 0) {
-      in.drop(entry & 31u);
+    const std::uint64_t bits = in.buffer();
+    const unsigned step = (entry >> DeflateWalkCode::STEP_SHIFT) & DeflateWalkCode::STEP_MASK;
+    if (step != 0) {
+      if ((entry & DeflateWalkCode::MATCH) == 0) {
+        entry = litlen.primary(bits >> step);
+        in.drop(step);
+        continue;
+      }
+      const std::uint32_t d = dist.primary(bits >> step);
+      const unsigned d_step = (d >> DeflateWalkCode::STEP_SHIFT) & DeflateWalkCode::STEP_MASK;
+      if (d_step != 0) {
+        entry = litlen.primary(bits >> (step + d_step));
+        in.drop(step + d_step);
+        continue;
+      }
+      // A long distance code, or none: the length's part of the step, then the distance alone.
+      in.drop(step);
+      const std::uint32_t slow = dist.lookup(in.buffer());
+      if (slow == 0 || ((slow >> 4) & DeflateWalkCode::SYMBOL_MASK) >= 30) break;
+      in.drop(slow >> DeflateWalkCode::TOTAL_SHIFT & 31u);
+      entry = litlen.primary(in.buffer());
       continue;
     }
-    if (entry == 0) break;
-    const std::uint32_t sym = (entry >> 4) & DeflateWalkCode::SYMBOL_MASK;
-    if (sym < 256) {
-      in.drop(entry & 15u);
-      continue;
-    }
+    const std::uint32_t full = litlen.lookup(bits);
+    if (full == 0) break;
+    const std::uint32_t sym = (full >> 4) & DeflateWalkCode::SYMBOL_MASK;
     if (sym == 256) {
-      in.drop(entry & 15u);
+      in.drop(full & 15u);
       ended = true;
       break;
     }
     if (sym > 285) break;
-    in.drop(entry >> DeflateWalkCode::TOTAL_SHIFT & 31u);  // the code and its extra bits
-    const std::uint32_t d = dist.lookup(in.buffer());
-    if (d == 0 || ((d >> 4) & DeflateWalkCode::SYMBOL_MASK) >= 30) break;
-    in.drop(d >> DeflateWalkCode::TOTAL_SHIFT & 31u);
+    if (sym < 256) {
+      in.drop(full & 15u);
+    } else {
+      in.drop(full >> DeflateWalkCode::TOTAL_SHIFT & 31u);  // the code and its extra bits
+      const std::uint32_t d = dist.lookup(in.buffer());
+      if (d == 0 || ((d >> 4) & DeflateWalkCode::SYMBOL_MASK) >= 30) break;
+      in.drop(d >> DeflateWalkCode::TOTAL_SHIFT & 31u);
+    }
+    // Past a long code the buffer may hold too few bits for the next entry.
+    if (!in.refill()) break;
+    entry = litlen.primary(in.buffer());
   }
   stream = in;
   return ended;
 }
 
+// One symbol of a coded block decoded alone, with the tables' second levels: 1 when the block goes
+// on after it, 0 when it was the block's end, -1 when the stream is not well formed there.
+int deflate_walk_symbol(DeflateWalkBits& in, const DeflateWalkCodes& codes) {
+  if (!in.refill()) return -1;
+  const std::uint32_t full = codes.litlen.lookup(in.buffer());
+  if (full == 0) return -1;
+  const std::uint32_t sym = (full >> 4) & DeflateWalkCode::SYMBOL_MASK;
+  if (sym == 256) {
+    in.drop(full & 15u);
+    return 0;
+  }
+  if (sym > 285) return -1;
+  if (sym < 256) {
+    in.drop(full & 15u);
+    return 1;
+  }
+  in.drop(full >> DeflateWalkCode::TOTAL_SHIFT & 31u);  // the code and its extra bits
+  const std::uint32_t d = codes.dist.lookup(in.buffer());
+  if (d == 0 || ((d >> 4) & DeflateWalkCode::SYMBOL_MASK) >= 30) return -1;
+  in.drop(d >> DeflateWalkCode::TOTAL_SHIFT & 31u);
+  return 1;
+}
+
+// The walk of one stream, block by block: between blocks, or at the symbols of a coded block.
+class DeflateWalk {
+ public:
+  explicit DeflateWalk(std::string_view stream)
+      : in(stream), codes(std::make_unique_for_overwrite<DeflateWalkCodes>()) {
+    next_block();
+  }
+
+  // The walk to the stream's end, from where it is.
+  void run() {
+    while (!over) {
+      if (!deflate_walk_coded(in, *codes)) {
+        fail();
+        return;
+      }
+      block_ended();
+    }
+  }
+
+  // After a coded block's end-of-block code: on to the next block, if any.
+  void block_ended() {
+    if (after_block()) next_block();
+  }
+
+  void fail() {
+    over = true;
+    found.reset();
+  }
+
+  DeflateWalkBits in;
+  std::unique_ptr<DeflateWalkCodes> codes;
+  bool over = false;  // the walk has its answer
+  std::optional<DeflateFinalBlock> found;
+
+ private:
+  // Reads block headers, stepping over stored blocks, until the symbols of a coded block or the end.
+  void next_block() {
+    for (;;) {
+      header_ = in.position();
+      std::uint32_t final_block = 0, type = 0;
+      if (!in.take(1, final_block) || !in.take(2, type)) return fail();
+      final_ = final_block != 0;
+      if (type == 0) {
+        in.align();
+        std::uint32_t len = 0, nlen = 0;
+        if (!in.take(16, len) || !in.take(16, nlen) || (len ^ nlen) != 0xFFFFu) return fail();
+        in.skip_bytes(len);
+        if (!after_block()) return;
+      } else if (type == 1) {
+        if (!fixed_built_) deflate_walk_fixed_codes(*codes);
+        fixed_built_ = true;
+        return;
+      } else if (type == 2) {
+        fixed_built_ = false;
+        if (!deflate_walk_dynamic_codes(in, *codes)) return fail();
+        return;
+      } else {
+        return fail();
+      }
+    }
+  }
+
+  // At a block's end: false when the walk is over (the final block's end, or the bytes' end passed).
+  bool after_block() {
+    if (in.past_end()) {
+      fail();
+      return false;
+    }
+    if (!final_) return true;
+    over = true;
+    const std::uint64_t end = in.position();
+    const std::uint64_t total = std::uint64_t(in.size()) * 8;
+    if (total - end >= 8) {
+      found.reset();  // bytes follow the stream's end
+    } else {
+      found = DeflateFinalBlock{header_, unsigned(total - end)};
+    }
+    return false;
+  }
+
+  bool fixed_built_ = false;
+  std::uint64_t header_ = 0;  // where the current block's header starts
+  bool final_ = false;        // the current block is the final one
+};
+
+// A walk's reader and tables as the side-by-side steps hold them, with its next step's entry (0:
+// decode the next symbol alone).
+struct DeflateWalkLane {
+  DeflateWalkBits in;
+  const DeflateWalkCode* litlen;
+  const DeflateWalkCode* dist;
+  std::uint32_t entry = 0;
+};
+
+// One step as deflate_walk_coded takes it; false, having read nothing, where the tables cannot take
+// it alone or the bytes' end is passed.
+[[gnu::always_inline]] inline bool deflate_walk_step(DeflateWalkLane& lane) {
+  if (!lane.in.refill()) return false;
+  const std::uint64_t bits = lane.in.buffer();
+  const unsigned step = (lane.entry >> DeflateWalkCode::STEP_SHIFT) & DeflateWalkCode::STEP_MASK;
+  if (step == 0) return false;
+  // The distance's entry is read whether or not the step ends with a length: a branch on that
+  // would be mispredicted about as often as taken.
+  const std::uint32_t d = lane.dist->primary(bits >> step);
+  const unsigned d_step = (d >> DeflateWalkCode::STEP_SHIFT) & DeflateWalkCode::STEP_MASK;
+  const bool match = (lane.entry & DeflateWalkCode::MATCH) != 0;
+  if (match && d_step == 0) return false;
+  const unsigned total = step + (match ? d_step : 0u);
+  lane.entry = lane.litlen->primary(bits >> total);
+  lane.in.drop(total);
+  return true;
+}
+
+// Steps of both lanes in turn while both can take them; `a_stopped` and `b_stopped` tell which could
+// not. The lanes are copied in and out, so that inside they stay in registers.
+void deflate_walk_steps(DeflateWalkLane& a, DeflateWalkLane& b, bool& a_stopped, bool& b_stopped) {
+  DeflateWalkLane x = a;
+  DeflateWalkLane y = b;
+  bool x_stepped = false;
+  bool y_stepped = false;
+  do {
+    x_stepped = deflate_walk_step(x);
+    y_stepped = deflate_walk_step(y);
+  } while (x_stepped && y_stepped);
+  a = x;
+  b = y;
+  a_stopped = !x_stepped;
+  b_stopped = !y_stepped;
+}
+
+// The symbol a lane's step could not take, decoded alone, and the next block when it ends its block;
+// false when the lane's walk is over.
+bool deflate_walk_lane_symbol(DeflateWalkLane& lane, DeflateWalk& walk) {
+  walk.in = lane.in;
+  const int decoded = deflate_walk_symbol(walk.in, *walk.codes);
+  if (decoded < 0) {
+    walk.fail();
+    return false;
+  }
+  if (decoded == 0) {
+    walk.block_ended();
+    if (walk.over) return false;
+  }
+  lane.in = walk.in;
+  lane.entry = lane.in.refill() ? lane.litlen->primary(lane.in.buffer()) : 0;
+  return true;
+}
+
 }  // namespace
 
 std::optional<DeflateFinalBlock> deflate_final_block(std::string_view stream) {
-  DeflateWalkBits in(stream);
-  auto codes = std::make_unique_for_overwrite<DeflateWalkCodes>();
-  bool fixed_built = false;
-  for (;;) {
-    const std::uint64_t header = in.position();
-    std::uint32_t final_block = 0, type = 0;
-    if (!in.take(1, final_block) || !in.take(2, type)) return std::nullopt;
-    if (type == 0) {
-      in.align();
-      std::uint32_t len = 0, nlen = 0;
-      if (!in.take(16, len) || !in.take(16, nlen) || (len ^ nlen) != 0xFFFFu) return std::nullopt;
-      in.skip_bytes(len);
-    } else if (type == 1 || type == 2) {
-      if (type == 1) {
-        if (!fixed_built) deflate_walk_fixed_codes(*codes);
-        fixed_built = true;
-      } else {
-        fixed_built = false;
-        if (!deflate_walk_dynamic_codes(in, *codes)) return std::nullopt;
-      }
-      if (!deflate_walk_coded(in, *codes)) return std::nullopt;
-    } else {
-      return std::nullopt;
+  DeflateWalk walk(stream);
+  walk.run();
+  return walk.found;
+}
+
+std::pair<std::optional<DeflateFinalBlock>, std::optional<DeflateFinalBlock>> deflate_final_blocks(
+    std::string_view first, std::string_view second) {
+  DeflateWalk a(first);
+  DeflateWalk b(second);
+  if (!a.over && !b.over) {
+    // Both at the symbols of a coded block: a step of each in turn, so that each one's table reads
+    // overlap the other's.
+    DeflateWalkLane la{a.in, &a.codes->litlen, &a.codes->dist};
+    DeflateWalkLane lb{b.in, &b.codes->litlen, &b.codes->dist};
+    for (;;) {
+      bool a_stopped = false;
+      bool b_stopped = false;
+      deflate_walk_steps(la, lb, a_stopped, b_stopped);
+      if (a_stopped && !deflate_walk_lane_symbol(la, a)) break;
+      if (b_stopped && !deflate_walk_lane_symbol(lb, b)) break;
     }
-    if (in.past_end()) return std::nullopt;
-    if (final_block != 0) {
-      const std::uint64_t end = in.position();
-      const std::uint64_t total = std::uint64_t(in.size()) * 8;
-      if (total - end >= 8) return std::nullopt;  // bytes follow the stream's end
-      return DeflateFinalBlock{header, unsigned(total - end)};
-    }
+    if (!a.over) a.in = la.in;
+    if (!b.over) b.in = lb.in;
   }
+  a.run();
+  b.run();
+  return {a.found, b.found};
 }
 
 }  // namespace quorvel::xlsx

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 namespace quorvel::xlsx {
 
@@ -17,5 +18,10 @@ struct DeflateFinalBlock {
 // Walks the blocks of `stream`: the final block's place, or nothing when the bytes are not one
 // complete, well-formed stream ending in their last byte.
 std::optional<DeflateFinalBlock> deflate_final_block(std::string_view stream);
+
+// deflate_final_block of each of two streams, walked side by side: each walk mostly waits on its
+// table reads, which the other's steps fill, so the two take less time than one after the other.
+std::pair<std::optional<DeflateFinalBlock>, std::optional<DeflateFinalBlock>> deflate_final_blocks(
+    std::string_view first, std::string_view second);
 
 }  // namespace quorvel::xlsx

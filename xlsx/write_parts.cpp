@@ -1,5 +1,6 @@
 // Relationship lists, shared strings, content-type registration and absolute range text of a save.
 
+#include <cstring>
 #include <string>
 
 #include "core/absolute_cell.hpp"
@@ -121,14 +122,48 @@ std::uint32_t intern_shared_string(SharedStringTable& table, std::string_view te
   return shared_string_number(table, text, std::hash<std::string_view>{}(text));
 }
 
+namespace {
+
+void place_string(std::vector<SharedStringSlot>& index, const SharedStringSlot& slot) {
+  const std::size_t mask = index.size() - 1;
+  std::size_t i = slot.hash & mask;
+  while (index[i].number != 0) i = (i + 1) & mask;
+  index[i] = slot;
+}
+
+}  // namespace
+
 std::uint32_t shared_string_number(SharedStringTable& table, std::string_view text, std::size_t hash) {
-  if (const std::uint32_t found =
-          find_number(table.index, hash, [&](std::uint32_t number) { return table.strings[number] == text; }))
-    return found - 1;
+  const bool short_text = text.size() <= SharedStringSlot::SHORT;
+  if (!table.index.empty()) {
+    const std::size_t mask = table.index.size() - 1;
+    for (std::size_t i = hash & mask; table.index[i].number != 0; i = (i + 1) & mask) {
+      const SharedStringSlot& slot = table.index[i];
+      if (slot.hash != hash) continue;
+      const bool same = short_text ? slot.size == text.size() && std::memcmp(slot.head, text.data(), text.size()) == 0
+                                   : slot.size == SharedStringSlot::LONG && table.strings[slot.number - 1] == text;
+      if (same) return slot.number - 1;
+    }
+  }
   const auto number = static_cast<std::uint32_t>(table.strings.size());
   table.strings.emplace_back(text);
-  make_room(table.index, table.strings.size(), 64);
-  place_number(table.index, hash, number + 1);
+  if (table.strings.size() * 2 > table.index.size()) {
+    std::vector<SharedStringSlot> grown(table.index.empty() ? 64 : table.index.size() * 2);
+    for (const SharedStringSlot& slot : table.index) {
+      if (slot.number != 0) place_string(grown, slot);
+    }
+    table.index = std::move(grown);
+  }
+  SharedStringSlot slot;
+  slot.hash = hash;
+  slot.number = number + 1;
+  if (short_text) {
+    slot.size = static_cast<std::uint8_t>(text.size());
+    std::memcpy(slot.head, text.data(), text.size());
+  } else {
+    slot.size = SharedStringSlot::LONG;
+  }
+  place_string(table.index, slot);
   return number;
 }
 
@@ -136,6 +171,8 @@ namespace {
 
 // The most texts remembered by address: past that a text is looked up by its bytes.
 constexpr std::size_t MAX_TEXTS_BY_ADDRESS = std::size_t(1) << 20;
+// The slots of the table's last texts met (a power of two).
+constexpr std::size_t RECENT_TEXTS = 1024;
 
 // A shared text's key in the index by address: its address mixed (one to one, so that equal keys
 // are equal addresses) so that the low bits the index's slots are taken from vary.
@@ -151,8 +188,14 @@ std::size_t address_key(const std::string* text) {
 
 std::uint32_t intern_shared_text(SharedStringTable& table, const core::SharedText& text) {
   const std::size_t key = address_key(text.get());
+  auto* const recent = table.recent.empty() ? nullptr : &table.recent[key & (RECENT_TEXTS - 1)];
+  if (recent != nullptr && recent->first == text.get()) {
+    ++table.count;
+    return recent->second;
+  }
   if (const std::uint32_t found = find_number(table.by_address, key, [](std::uint32_t) { return true; })) {
     ++table.count;
+    if (recent != nullptr) *recent = {text.get(), found - 1};
     return found - 1;
   }
   const std::uint32_t number = intern_shared_string(table, *text);
@@ -161,6 +204,10 @@ std::uint32_t intern_shared_text(SharedStringTable& table, const core::SharedTex
     table.held.push_back(text);
     make_room(table.by_address, table.held.size(), 4096);
     place_number(table.by_address, key, number + 1);
+    // Only texts held are remembered here: the address of one that is not could come to name
+    // another text.
+    if (table.recent.empty()) table.recent.resize(RECENT_TEXTS);
+    table.recent[key & (RECENT_TEXTS - 1)] = {text.get(), number};
   }
   return number;
 }

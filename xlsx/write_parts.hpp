@@ -62,18 +62,33 @@ std::string write_part_relationships(const RelationshipList& list);
 
 // ---- Shared strings ----
 
+// A slot of the shared strings' index by content: a string's hash, its number plus one (0: a free
+// slot), and a short string's bytes themselves, so that finding it reads no more than the slot.
+struct SharedStringSlot {
+  static constexpr std::size_t SHORT = 19;
+  static constexpr std::uint8_t LONG = 0xFF;  // `size` of a string longer than SHORT
+  std::size_t hash = 0;
+  std::uint32_t number = 0;
+  std::uint8_t size = 0;
+  char head[SHORT] = {};
+};
+
 struct SharedStringTable {
   std::vector<std::string> strings;
-  // The strings by content: open addressing over their hashes, each slot a hash and the string's
-  // number plus one (0: a free slot); a power of two in size, at most half full. A string is held
-  // once, in `strings`, and a lookup allocates nothing.
-  std::vector<std::pair<std::size_t, std::uint32_t>> index;
+  // The strings by content: open addressing over their hashes; a power of two in size, at most half
+  // full. A string is held once, in `strings` (and a short one in its slot too), and a lookup
+  // allocates nothing.
+  std::vector<SharedStringSlot> index;
   std::uint64_t count = 0;  // references made, repeats included
   // The numbers of texts that several values share, by the address of the shared text: such a text
   // is looked up without hashing its bytes. Open addressing as `index`, keyed by the address mixed;
   // the texts are kept in `held`, so that an address stands for its text while the table lives.
   std::vector<std::pair<std::size_t, std::uint32_t>> by_address;
   std::vector<core::SharedText> held;
+  // The last texts of `held` met, by their key's low bits: the texts a sheet repeats most (a
+  // category, a status) are found here without reaching into the larger index. Empty until the
+  // first text is held.
+  std::vector<std::pair<const std::string*, std::uint32_t>> recent;
 };
 
 std::uint32_t intern_shared_string(SharedStringTable& table, std::string_view text);

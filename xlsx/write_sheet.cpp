@@ -406,6 +406,25 @@ struct CellWriter {
   char row_digits[12] = {};
   std::size_t row_digit_count = 0;
 
+  // The plain cells written since the last flush, made here and appended to `out` at once: a row's
+  // plain cells are a single append.
+  static constexpr std::size_t PENDING_ROOM = 4096;
+  static constexpr std::size_t PLAIN_CELL_ROOM = 160;  // the most one plain cell takes, well within
+  std::size_t pending_size = 0;
+  char pending[PENDING_ROOM] = {};
+
+  void flush() {
+    out.append(pending, pending_size);
+    pending_size = 0;
+  }
+  // The plain cells written, then `text`.
+  void flush_with(std::string_view text) {
+    if (pending_size + text.size() > PENDING_ROOM) flush();
+    std::memcpy(pending + pending_size, text.data(), text.size());
+    pending_size += text.size();
+    flush();
+  }
+
   // A plain cell, the most of a large sheet: a number, a shared text or a boolean without a
   // formula, on a sheet without table headers, spills or cell pictures, made in one buffer and
   // appended at once. False (nothing written) for any other cell.
@@ -415,7 +434,8 @@ struct CellWriter {
     const core::ValueType type = v.type();
     if (type != core::ValueType::Number && type != core::ValueType::Text && type != core::ValueType::Bool) return false;
     // "<c r=" 3 letters, 7 digits, a style, and the longest value tail below: well within the room.
-    char buf[160];
+    if (pending_size > PENDING_ROOM - PLAIN_CELL_ROOM) flush();
+    char* const buf = pending + pending_size;
     char* p = buf;
     const auto put = [&p](std::string_view text) {
       std::memcpy(p, text.data(), text.size());
@@ -458,7 +478,7 @@ struct CellWriter {
     } else {
       put(v.as_bool() ? " t=\"b\"><v>1</v></c>" : " t=\"b\"><v>0</v></c>");
     }
-    out.append(buf, static_cast<std::size_t>(p - buf));
+    pending_size += static_cast<std::size_t>(p - buf);
     return true;
   }
 
@@ -466,6 +486,7 @@ struct CellWriter {
     std::uint32_t style = 0;
     if (stored != nullptr && stored->style < style_count) style = stored->style;
     if (stored != nullptr && write_plain(row, col, *stored, style)) return;
+    flush();
     out += "<c r=\"";
     append_cell_a1(out, row, col);
     out.push_back('"');
@@ -592,7 +613,7 @@ void write_rows(CellWriter& cells, const RowStretch& stretch, EntryStream* strea
     write_row_start(out, row, info, cells.style_count, empty);
     if (empty) return;
     walk_cells(stored, e, e_end, [&](std::uint32_t col, const model::Cell* cell) { cells.write(row, col, cell); });
-    out += "</row>";
+    cells.flush_with("</row>");
     if (stream != nullptr && out.size() >= DEFLATE_CHUNK) stream->append_taking(out);
   });
 }

@@ -66,6 +66,11 @@ class ChunkDeflater {
 
   // False when a compressor cannot be made or the chunk's output cannot be walked.
   bool deflate(int level, std::string_view chunk, bool last, std::string& out) {
+    return compress(level, chunk, out) && (last || join_next(out));
+  }
+
+  // The chunk compressed whole, its final block left as it is; false when it cannot be compressed.
+  bool compress(int level, std::string_view chunk, std::string& out) {
     if (compressor_ == nullptr) {
       compressor_ = libdeflate_alloc_compressor(level);
       if (compressor_ == nullptr) return false;
@@ -81,14 +86,21 @@ class ChunkDeflater {
     // stored block.
     out.reserve(size + 5);
     out.assign(scratch_.get(), size);
-    return last || join_next(out);
+    return true;
+  }
+
+  // Turns the complete stream in `out` into one that goes on after it: the final block becomes an
+  // ordinary one, and an empty stored block follows its end.
+  static bool join_next(std::string& out) { return join_at(out, deflate_final_block(out)); }
+  // join_next of two streams, their blocks walked side by side.
+  static bool join_next(std::string& first, std::string& second) {
+    const auto [first_final, second_final] = deflate_final_blocks(first, second);
+    const bool first_joined = join_at(first, first_final);
+    return join_at(second, second_final) && first_joined;
   }
 
  private:
-  // Turns the complete stream in `out` into one that goes on after it: the final block becomes an
-  // ordinary one, and an empty stored block follows its end.
-  static bool join_next(std::string& out) {
-    const std::optional<DeflateFinalBlock> final_block = deflate_final_block(out);
+  static bool join_at(std::string& out, const std::optional<DeflateFinalBlock>& final_block) {
     if (!final_block) return false;
     const std::uint64_t header_bit = final_block->header_bit;
     const unsigned spare_bits = final_block->spare_bits;
@@ -263,31 +275,77 @@ struct EntryStream::State {
     workers.clear();
   }
 
-  // Compresses one job and records its output.
-  void run(ChunkDeflater& deflater, ChunkJob& job) {
-    std::string out;
+  // A chunk compressed, not yet recorded: a chunk that more follow is recorded once it is joined.
+  struct Compressed {
+    std::size_t index = 0;
+    bool last = false;
     bool ok = false;
+    std::string out;
+    std::uint32_t crc = 0;
+  };
+
+  void note_thrown() {
+    const std::lock_guard lock(mutex);
+    if (!thrown) thrown = std::current_exception();
+  }
+
+  // Compresses one job; its room goes back for later chunks.
+  Compressed compress(ChunkDeflater& deflater, ChunkJob& job) {
+    Compressed c;
+    c.index = job.index;
+    c.last = job.last;
     try {
-      ok = deflater.deflate(level, job.data, job.last, out);
+      c.ok = deflater.compress(level, job.data, c.out);
     } catch (...) {
-      const std::lock_guard lock(mutex);
-      if (!thrown) thrown = std::current_exception();
+      note_thrown();
     }
-    const std::uint32_t crc = libdeflate_crc32(0, job.data.data(), job.data.size());
+    c.crc = libdeflate_crc32(0, job.data.data(), job.data.size());
+    const std::lock_guard lock(mutex);
+    if (spare.size() < spare_limit) {
+      job.data.clear();
+      spare.push_back(std::move(job.data));
+    }
+    return c;
+  }
+
+  // Joins a compressed chunk to the next (the last needs nothing).
+  void join(Compressed& c) {
+    if (!c.ok || c.last) return;
+    try {
+      c.ok = ChunkDeflater::join_next(c.out);
+    } catch (...) {
+      c.ok = false;
+      note_thrown();
+    }
+  }
+  // The same for two chunks that more follow, both compressed.
+  void join(Compressed& first, Compressed& second) {
+    try {
+      first.ok = second.ok = ChunkDeflater::join_next(first.out, second.out);
+    } catch (...) {
+      first.ok = second.ok = false;
+      note_thrown();
+    }
+  }
+
+  void record(Compressed& c) {
     {
       const std::lock_guard lock(mutex);
-      outputs[job.index] = std::move(out);
-      crcs[job.index] = crc;
-      done[job.index] = 1;
-      failed = failed || !ok;
+      outputs[c.index] = std::move(c.out);
+      crcs[c.index] = c.crc;
+      done[c.index] = 1;
+      failed = failed || !c.ok;
       ++compressed;
       if (write_at && !failed) place_ready();
-      if (spare.size() < spare_limit) {
-        job.data.clear();
-        spare.push_back(std::move(job.data));
-      }
     }
     chunk_done.notify_all();
+  }
+
+  // Compresses one job and records its output.
+  void run(ChunkDeflater& deflater, ChunkJob& job) {
+    Compressed c = compress(deflater, job);
+    join(c);
+    record(c);
   }
 
   // Writes the chunks compressed since the last one written, up to the first still under way, each
@@ -300,18 +358,42 @@ struct EntryStream::State {
     }
   }
 
+  // A worker's loop. A chunk that more follow is held once compressed until the worker has compressed
+  // another such chunk, and the two are joined together (their blocks walked side by side, which
+  // costs less than one after the other); a worker holding one that finds no job waiting joins it
+  // alone instead of waiting with it.
   void work() {
     ChunkDeflater deflater;
+    std::optional<Compressed> held;
     for (;;) {
       ChunkJob job;
       {
         std::unique_lock lock(mutex);
-        work_ready.wait(lock, [this] { return stopping || closed || !jobs.empty(); });
-        if (stopping || jobs.empty()) return;
+        if (!held) work_ready.wait(lock, [this] { return stopping || closed || !jobs.empty(); });
+        if (stopping) return;
+        if (jobs.empty()) {
+          if (!held) return;
+          lock.unlock();
+          join(*held);
+          record(*held);
+          held.reset();
+          continue;
+        }
         job = std::move(jobs.front());
         jobs.pop_front();
       }
-      run(deflater, job);
+      Compressed c = compress(deflater, job);
+      if (!c.ok || c.last) {
+        join(c);
+        record(c);
+      } else if (!held) {
+        held = std::move(c);
+      } else {
+        join(*held, c);
+        record(*held);
+        record(c);
+        held.reset();
+      }
     }
   }
 

@@ -5,6 +5,7 @@
 #include <libdeflate.h>
 #include <zlib.h>
 
+#include <bit>
 #include <cstdint>
 #include <optional>
 #include <random>
@@ -31,6 +32,57 @@ std::string noise(std::size_t size) {
   std::string out(size, '\0');
   for (char& c : out) c = static_cast<char>(generator());
   return out;
+}
+
+// Bytes of a few values, each half as frequent as the one before: codes of up to 15 bits.
+std::string skewed(std::size_t size) {
+  std::mt19937_64 generator(size + 11);
+  std::string out(size, '\0');
+  for (char& c : out) c = static_cast<char>('A' + std::countr_zero(generator() | (std::uint64_t(1) << 40)));
+  return out;
+}
+
+// Bits packed as DEFLATE packs them: values from their lowest bit on, Huffman codes from their highest.
+struct BitPacker {
+  std::string bytes;
+  unsigned used = 8;  // bits of the last byte taken
+  void put(std::uint32_t value, unsigned count) {
+    for (unsigned i = 0; i < count; ++i, value >>= 1) bit(value & 1);
+  }
+  void code(std::uint32_t value, unsigned length) {
+    while (length-- > 0) bit((value >> length) & 1);
+  }
+  void bit(unsigned b) {
+    if (used == 8) {
+      bytes.push_back('\0');
+      used = 0;
+    }
+    bytes.back() = static_cast<char>(static_cast<unsigned char>(bytes.back()) | (b << used++));
+  }
+};
+
+// One final block of fixed codes: each symbol is a literal/length symbol, or (from 1000 on) the
+// distance symbol less 1000; the extra bits of lengths and distances are zeros.
+std::string fixed_block(const std::vector<unsigned>& symbols) {
+  BitPacker out;
+  out.put(1, 1);
+  out.put(1, 2);
+  for (const unsigned s : symbols) {
+    if (s >= 1000) {
+      out.code(s - 1000, 5);
+      out.put(0, s - 1000 < 4 ? 0 : (s - 1000 - 2) / 2);
+    } else if (s < 144) {
+      out.code(0x30 + s, 8);
+    } else if (s < 256) {
+      out.code(0x190 + s - 144, 9);
+    } else if (s < 280) {
+      out.code(s - 256, 7);
+    } else {
+      out.code(0xC0 + s - 280, 8);
+    }
+    if (s >= 265 && s < 285) out.put(0, (s - 261) / 4);
+  }
+  return out.bytes;
 }
 
 std::string with_libdeflate(const std::string& input, int level) {
@@ -99,6 +151,8 @@ TEST(DeflateFinalBlock, FoundWhereZlibFindsIt) {
       {"libdeflate level 6", with_libdeflate(rows, 6)},
       {"libdeflate level 12", with_libdeflate(sheet_rows(300000), 12)},
       {"libdeflate of random bytes: stored blocks", with_libdeflate(random, 6)},
+      {"libdeflate of skewed bytes: long literal codes", with_libdeflate(skewed(300000), 6)},
+      {"libdeflate of skewed bytes, sheet rows among them", with_libdeflate(skewed(100000) + rows.substr(0, 100000) + skewed(100000), 6)},
       {"libdeflate of nothing", with_libdeflate(std::string(), 6)},
       {"libdeflate of one byte", with_libdeflate("x", 6)},
       {"zlib fixed codes", with_zlib(rows.substr(0, 100000), 6, Z_FIXED)},
@@ -135,6 +189,30 @@ TEST(DeflateFinalBlock, RefusesWhatIsNotOneWholeStream) {
   ASSERT_TRUE(deflate_final_block(stored).has_value());
   EXPECT_EQ(deflate_final_block(stored)->header_bit, 0u);
 
+  // Fixed codes: symbols the format does not allow are refused wherever they come, after literals or alone.
+  struct Fixed {
+    const char* what;
+    std::vector<unsigned> symbols;
+    bool whole;
+  };
+  const std::vector<Fixed> fixed{
+      {"literals and the end", {'a', 'b', 256}, true},
+      {"a literal, a match and the end", {'a', 257, 1000, 'c', 270, 1000, 285, 1001, 256}, true},
+      {"length symbol 286", {'a', 286, 1000, 256}, false},
+      {"length symbol 287 alone", {287, 1000, 256}, false},
+      {"distance symbol 30", {'a', 'b', 257, 1030, 256}, false},
+      {"distance symbol 31", {258, 1031, 256}, false},
+      {"no end", {'a', 'b', 'c'}, false},
+  };
+  for (const Fixed& f : fixed) {
+    SCOPED_TRACE(f.what);
+    const std::string stream = fixed_block(f.symbols);
+    const auto walked = deflate_final_block(stream);
+    EXPECT_EQ(walked.has_value(), f.whole);
+    if (walked && f.whole) EXPECT_EQ(walked->header_bit, 0u);
+    EXPECT_EQ(zlib_final_block(stream).has_value(), f.whole);
+  }
+
   // Damage inside the coded data is refused or walked, never read past the bytes.
   std::mt19937 generator(5);
   for (int i = 0; i < 200; ++i) {
@@ -142,6 +220,38 @@ TEST(DeflateFinalBlock, RefusesWhatIsNotOneWholeStream) {
     damaged[generator() % damaged.size()] ^= static_cast<char>(1 + generator() % 255);
     const auto walked = deflate_final_block(damaged);
     if (walked) EXPECT_LE(walked->header_bit, damaged.size() * 8);
+  }
+}
+
+// Two streams walked side by side give each one's answer alone, whichever ends first and whether
+// or not it is whole.
+TEST(DeflateFinalBlock, SideBySideAsOneAtATime) {
+  const std::string rows = sheet_rows(300000);
+  const std::string whole = with_libdeflate(rows, 6);
+  std::string damaged = whole;
+  damaged[damaged.size() / 3] ^= '\x5a';
+  const std::vector<std::string> streams{
+      whole,
+      with_libdeflate(rows.substr(0, 20000), 1),
+      with_libdeflate(skewed(100000), 6),
+      with_libdeflate(noise(70000), 6),
+      with_libdeflate(std::string(), 6),
+      with_zlib(rows.substr(0, 100000), 6, Z_FIXED),
+      with_zlib(rows.substr(0, 100000), 6, Z_DEFAULT_STRATEGY, 30000),
+      whole.substr(0, whole.size() / 2),
+      whole + '\0',
+      damaged,
+      std::string("\x07", 1),
+  };
+  const auto same = [](const std::optional<DeflateFinalBlock>& a, const std::optional<DeflateFinalBlock>& b) {
+    return a.has_value() == b.has_value() && (!a || (a->header_bit == b->header_bit && a->spare_bits == b->spare_bits));
+  };
+  for (std::size_t i = 0; i < streams.size(); ++i) {
+    for (std::size_t j = 0; j < streams.size(); ++j) {
+      const auto [first, second] = deflate_final_blocks(streams[i], streams[j]);
+      EXPECT_TRUE(same(first, deflate_final_block(streams[i]))) << i << " beside " << j;
+      EXPECT_TRUE(same(second, deflate_final_block(streams[j]))) << j << " beside " << i;
+    }
   }
 }
 

@@ -83,6 +83,22 @@ TEST(WriterSharedStrings, ManyTextsKeepTheirNumbersAsTheTableGrows) {
   EXPECT_EQ(table.count, 2u * count + 2);
 }
 
+// Texts of every length around the longest one a slot of the index holds itself, some differing
+// only in their last byte or in a trailing zero byte, keep their numbers looked up in either order.
+TEST(WriterSharedStrings, TextsAroundTheLengthHeldInTheIndexKeepTheirNumbers) {
+  SharedStringTable table;
+  std::vector<std::string> texts{std::string("\0", 1)};
+  for (std::size_t size = 0; size <= 2 * SharedStringSlot::SHORT + 2; ++size) {
+    texts.push_back(std::string(size, 'a'));
+    if (size == 0) continue;
+    texts.push_back(std::string(size - 1, 'a') + 'b');
+    texts.push_back(std::string(size, 'a') + '\0');
+  }
+  for (std::size_t k = 0; k < texts.size(); ++k) ASSERT_EQ(intern_shared_string(table, texts[k]), k) << k;
+  for (std::size_t k = texts.size(); k-- > 0;) ASSERT_EQ(intern_shared_string(table, texts[k]), k) << k;
+  EXPECT_EQ(table.strings, texts);
+}
+
 TEST(WriterSharedStrings, SharedTextsNumberAsTheirBytesDo) {
   SharedStringTable table;
   const auto a = std::make_shared<const std::string>("a");
