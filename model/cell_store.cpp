@@ -807,14 +807,14 @@ ReadyRow::ReadyRow(std::vector<RowCells::Slot>& cells) : cells_(RowSlots::taken_
 
 std::span<RowCells::Slot> ReadyRow::cells() { return std::span<RowCells::Slot>(cells_.begin(), cells_.end()); }
 
-void PlainRowWriter::put(std::uint32_t row, ReadyRow&& cells) {
-  RowSlots taken = std::move(cells.cells_);
-  if (taken.empty()) return;
-  // As store_put_ready_row for a plain row without a formula.
-  CellStoreOps::Known known = CellStoreOps::known(store_);
+namespace {
+
+// Puts the cells of a plain row (one that store_set_row_cells would store as they are) into `band`,
+// the store's private band of the row, and widens the bounds the store knew before (`known`) by them.
+void place_plain_row(CellStore& store, Band& band, std::uint32_t row, RowSlots&& taken, CellStoreOps::Known known) {
   if (known.bounds_known) {
     const core::RangeRef row_bounds{CellRef{row, taken.front().first}, CellRef{row, taken.back().first}};
-    if (store_.empty()) {
+    if (store.empty()) {
       known.bounds = row_bounds;
     } else {
       known.bounds.start.row = std::min(known.bounds.start.row, row);
@@ -823,18 +823,28 @@ void PlainRowWriter::put(std::uint32_t row, ReadyRow&& cells) {
       known.bounds.end.col = std::max(known.bounds.end.col, row_bounds.end.col);
     }
   }
+  RowCells& dest = band.rows[row % BAND_ROWS];
+  if (!dest.empty()) {
+    CellStoreOps::merge_into(CellStoreOps::slots(dest), std::move(taken), CellStoreOps::len(store));
+  } else {
+    CellStoreOps::len(store) += taken.size();
+    CellStoreOps::take_row(dest, std::move(taken));
+  }
+  CellStoreOps::set_known(store, known);
+}
+
+}  // namespace
+
+void PlainRowWriter::put(std::uint32_t row, ReadyRow&& cells) {
+  RowSlots taken = std::move(cells.cells_);
+  if (taken.empty()) return;
+  // As store_put_ready_row for a plain row without a formula.
+  const CellStoreOps::Known known = CellStoreOps::known(store_);
   if (band_ == nullptr || band_index_ != band_of_row(row)) {
     band_index_ = band_of_row(row);
     band_ = &CellStoreOps::private_band_at(store_, band_index_);
   }
-  RowCells& dest = band_->rows[row % BAND_ROWS];
-  if (!dest.empty()) {
-    CellStoreOps::merge_into(CellStoreOps::slots(dest), std::move(taken), CellStoreOps::len(store_));
-  } else {
-    CellStoreOps::len(store_) += taken.size();
-    CellStoreOps::take_row(dest, std::move(taken));
-  }
-  CellStoreOps::set_known(store_, known);
+  place_plain_row(store_, *band_, row, std::move(taken), known);
 }
 
 void store_put_ready_row(CellStore& store, std::uint32_t row, ReadyRow&& cells) {
@@ -852,26 +862,7 @@ void store_put_ready_row(CellStore& store, std::uint32_t row, ReadyRow&& cells) 
   // without one, and its cells' bounds take in the row's.
   CellStoreOps::Known known = CellStoreOps::known(store);
   known.formula_free = known.formula_free && !formulas;
-  if (known.bounds_known) {
-    const core::RangeRef row_bounds{CellRef{row, taken.front().first}, CellRef{row, taken.back().first}};
-    if (store.empty()) {
-      known.bounds = row_bounds;
-    } else {
-      known.bounds.start.row = std::min(known.bounds.start.row, row);
-      known.bounds.end.row = std::max(known.bounds.end.row, row);
-      known.bounds.start.col = std::min(known.bounds.start.col, row_bounds.start.col);
-      known.bounds.end.col = std::max(known.bounds.end.col, row_bounds.end.col);
-    }
-  }
-  Band& band = CellStoreOps::private_band_at(store, band_of_row(row));
-  RowCells& dest = band.rows[row % BAND_ROWS];
-  if (!dest.empty()) {
-    CellStoreOps::merge_into(CellStoreOps::slots(dest), std::move(taken), CellStoreOps::len(store));
-  } else {
-    CellStoreOps::len(store) += taken.size();
-    CellStoreOps::take_row(dest, std::move(taken));
-  }
-  CellStoreOps::set_known(store, known);
+  place_plain_row(store, CellStoreOps::private_band_at(store, band_of_row(row)), row, std::move(taken), known);
 }
 
 void store_put_rows(CellStore& store, std::uint32_t first, std::uint32_t last, unsigned threads, const RowFill& fill) {
