@@ -18,29 +18,30 @@
 #   BASE_RUN=path/to/quorvel-run times another build of ours ("base", e.g. main's) alternately with the
 #   others, on OURS_CPUS too, and checks that its .xlsx has the same digest as ours.
 #
-# Figures, big_csv_to_xlsx (1,000,000 x 10 .csv -> .xlsx), ours on two cores (OURS_CPUS=12,13), median
-# of five rounds, the shared 15-core machine at load 6 to 18: ours 5.49 s (cpu 10.4 s, peak 528 MiB),
-# the build before 5.39 s (cpu 10.1 s, 525 MiB), LibreOffice 72.2 s (2,633 MiB): 13.2x; a run before
-# the CSV splitter's change, at load 15 to 17: 5.41 s, 7.11 s and 67.1 s, 12.4x. At such loads the two
-# cores are shared with other work and the rounds differ by more than the builds do: eight rounds of
-# ours and the build before alone, alternately, gave 6.10 s against 6.62 s (cpu 10.9 s against 11.3 s).
-# On the same two cores for both (OURS_CPUS=12,13 PEER_CPUS=12,13), median of three, a quiet machine
-# (load 2-3): ours 4.34 s (cpu 8.30 s, 531 MiB), LibreOffice 61.6 s (cpu 73.2 s, 2,634 MiB): 14.2x; with
-# LibreOffice on all fifteen cores in the same hour, 51.7 s against our 4.31 s (12.0x). Three more
-# medians of three on cores 11-12 later, at loads of 9-23, 8-20 and 4.5-11: ours 4.43, 4.45 and
-# 4.33 s, LibreOffice 66.6, 65.9 and 62.7 s: 15.0x, 14.8x, 14.5x. Traced, one of the two cores sat
-# idle for 0.3 to 0.7 s of a run: this machine's scheduler packs a process's busy threads onto fewer
-# processors than it may use (two readers sharing one while the other waited). Holding each reading
-# and compressing thread to a processor of its own gave 2-4 % less time here and was not kept: a
-# desktop program whose threads may not move would wait behind any other program busy on their
-# processors. What is left of the time: the CPU (8.3 to 8.8 s as the load varies; libdeflate 65 %, the
-# walk over each chunk's blocks 3 %, reading and typing the fields about 14 %, the sheet's XML about
-# 6 %, 132,000 page faults about 4 %) and, one core at a time at the end, the flush (20-30 ms), the
-# system's release of the process's 530 MiB at its exit (60-90 ms) and, when the save replaces a
-# file, the discard of the old file's blocks (about 25 ms).
-# The .xlsx is byte for byte the same (sha256 ff241b14...). Of our CPU, about 65 % is libdeflate at
-# level 6, whose bytes are fixed, and 3 % the walk over each chunk's blocks that joins them; the
-# worksheet's compressed bytes go to the file as they are made. A store filled by the reader's whole
+# Figures, big_csv_to_xlsx (1,000,000 x 10 .csv -> .xlsx), ours and LibreOffice on the same two cores
+# (OURS_CPUS=11,12 PEER_CPUS=11,12), medians of three, the build before as BASE_RUN in the same runs:
+# at loads of 10-17, 3.7-8 and 2.9-5, ours 4.09, 3.80 and 3.97 s (cpu 7.57, 7.20 and 7.50 s, 531-533
+# MiB), the build before 4.37, 4.28 and 4.31 s (cpu 8.48, 8.17 and 8.29 s), LibreOffice 64.4, 59.6 and
+# 60.9 s (2,634 MiB): 15.7x, 15.7x and 15.3x (the build before: 14.7x, 13.9x, 14.1x). The open alone
+# went from 1.77 s of CPU to 1.02 s: dates and words typed without the general steps, the repeated
+# texts hashed by words with each entry's first bytes and length beside it, a row's storage made once
+# at its cells' count with the cells built in it, the splitter and the UTF-8 check sixteen bytes at a
+# time, and each reading thread's heap backed a megabyte ahead in one call (MADV_POPULATE_WRITE: a
+# fresh page costs 1.6 us that way here against 2.7 us by its fault; 113,000 faults became 13,000).
+# The save: the walk of each chunk's blocks steps over literals and a whole match at once, two
+# chunks side by side (0.30 s -> 0.16 s on one core), a row's plain cells go to the sheet's text in
+# one append, and the shared strings find repeated texts by address and short ones in their slots.
+# This machine's scheduler packs a process's busy threads onto fewer processors than it may use for
+# their first tens of milliseconds (two readers sharing one while the other waited); holding each
+# thread to a processor of its own gave 2-4 % less time and was not kept: a desktop program whose
+# threads may not move would wait behind any other program busy on their processors. What is left
+# of the CPU: libdeflate at level 6 about 68 %, the rest of the save about 12 % (the cells' XML, the
+# shared strings, the block walk 2 %), the open about 13 % (the typing of fields, the splitter, the
+# repeated texts, the file's read and its pages), the system the rest; and, one core at a time at
+# the end, the flush (20-30 ms) and the release of the process's memory at its exit (about 55 ms).
+# The .xlsx is byte for byte the same (sha256 ff241b14...): libdeflate's level and its 1 MiB chunks,
+# which fix the bytes, stay as they are; the worksheet's compressed bytes go to the file as they are
+# made. A store filled by the reader's whole
 # rows knows it holds no formula and where its cells end, so neither the recalculation after opening
 # nor the saved dimension walks it.
 set -euo pipefail
