@@ -453,7 +453,8 @@ bool equals_lower(std::string_view text, std::string_view lower) {
       count += decimals;
     }
     if (p != end) {
-      if (*begin == '-') return false;
+      // Only a run of digits can be the year of a date written year first: "29.5-9-3" is none.
+      if (*begin == '-' || decimals != 0) return false;
       if (p - begin == 4 && plain_iso_date(text, date1904, keep_text, out)) return true;
       auto shaped = iso_date_shape(text, p - begin, date1904, keep_text);
       if (!shaped) return false;

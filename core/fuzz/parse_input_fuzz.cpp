@@ -1,9 +1,10 @@
 // Typed input, number reading and text coercion must accept any bytes without failing, and must
-// never produce NaN.
+// never produce NaN; typed input's quick readings must answer as its general reading does.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include "core/coerce.hpp"
@@ -14,6 +15,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   for (bool date1904 : {false, true}) {
     const auto input = quorvel::core::parse_input(text, date1904);
+    const auto general = quorvel::core::parse_input_general(text, date1904);
+    if (input.value.type() != general.value.type() || input.implied_format != general.implied_format) std::abort();
+    if (input.value.is_number()) {
+      const double a = input.value.as_number();
+      const double b = general.value.as_number();
+      if (std::memcmp(&a, &b, sizeof a) != 0) std::abort();
+    }
+    if (input.value.is_text() && input.value.as_text() != general.value.as_text()) std::abort();
+    if (input.value.is_bool() && input.value.as_bool() != general.value.as_bool()) std::abort();
     if (input.value.is_number()) {
       const double x = input.value.as_number();
       if (!std::isfinite(x) || std::signbit(x) != (x < 0)) std::abort();
