@@ -380,29 +380,19 @@ bool plain_iso_date(std::string_view text, bool date1904, bool keep_text, Parsed
     }
     fraction = (double(seconds) + double(minutes) * 60 + double(hours) * 3600) / 86400;
   }
-  // As year_first_date and date_to_serial read it: a year of four digits is at most 9999.
-  if (month < 1 || month > 12 || year < (date1904 ? 1904u : 1900u) || day < 1 ||
-      day > unsigned(days_in_month(year, month, date1904))) {
-    out.value = keep_text ? text_value(text) : Value();
-    return true;
-  }
-  // The days from 1970-01-01 of the month's first day, counted as days_from_civil counts them.
-  const unsigned y = year - (month <= 2 ? 1 : 0);
-  const unsigned era = y / 400;
-  const unsigned yoe = y - era * 400;
-  const unsigned doy = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5;
-  const std::int64_t first = std::int64_t(era) * 146097 + std::int64_t(yoe * 365 + yoe / 4 - yoe / 100 + doy) - 719468;
-  const std::int64_t offset = date1904 ? 24107 : (year == 1900 && month <= 2 ? 25568 : 25569);
-  const std::int64_t serial = first + offset + std::int64_t(day) - 1;
-  if (serial > (date1904 ? 2'957'003 : 2'958'465)) {
+  // As year_first_date reads it; no date leaves the text.
+  const bool valid = month >= 1 && month <= 12 && year >= 1900 && day >= 1 &&
+                     day <= unsigned(days_in_month(year, month, date1904));
+  const std::optional<double> serial = valid ? date_to_serial(date1904, year, month, day) : std::nullopt;
+  if (!serial) {
     out.value = keep_text ? text_value(text) : Value();
     return true;
   }
   if (timed) {
-    out.value = Value::number(double(serial) + fraction);
+    out.value = Value::number(*serial + fraction);
     out.implied_format = FMT_DATE_TIME;
   } else {
-    out.value = Value::number(double(serial));
+    out.value = Value::number(*serial);
     out.implied_format = FMT_ISO_DATE;
   }
   return true;

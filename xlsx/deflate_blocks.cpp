@@ -280,6 +280,29 @@ void deflate_walk_fixed_codes(DeflateWalkCodes& codes) {
   codes.dist.build(dist.data(), DEFLATE_WALK_DIST_SYMBOLS, false, deflate_walk_dist_extra, deflate_walk_dist_fast);
 }
 
+// One symbol of a coded block decoded alone, with the tables' second levels: 1 when the block goes
+// on after it, 0 when it was the block's end, -1 when the stream is not well formed there.
+int deflate_walk_symbol(DeflateWalkBits& in, const DeflateWalkCodes& codes) {
+  if (!in.refill()) return -1;
+  const std::uint32_t full = codes.litlen.lookup(in.buffer());
+  if (full == 0) return -1;
+  const std::uint32_t sym = (full >> 4) & DeflateWalkCode::SYMBOL_MASK;
+  if (sym == 256) {
+    in.drop(full & 15u);
+    return 0;
+  }
+  if (sym > 285) return -1;
+  if (sym < 256) {
+    in.drop(full & 15u);
+    return 1;
+  }
+  in.drop(full >> DeflateWalkCode::TOTAL_SHIFT & 31u);  // the code and its extra bits
+  const std::uint32_t d = codes.dist.lookup(in.buffer());
+  if (d == 0 || ((d >> 4) & DeflateWalkCode::SYMBOL_MASK) >= 30) return -1;
+  in.drop(d >> DeflateWalkCode::TOTAL_SHIFT & 31u);
+  return 1;
+}
+
 // The symbols of a coded block through its end-of-block code, a step at a time: literals, a
 // length code, its extra bits, a distance code and its extra bits, at most 11 + 5 + 11 + 13 bits when
 // the step's codes lie in their tables' primary bits. One refill serves a step, and the bits left
@@ -323,22 +346,10 @@ bool deflate_walk_coded(DeflateWalkBits& stream, const DeflateWalkCodes& codes) 
       entry = litlen.primary(in.buffer());
       continue;
     }
-    const std::uint32_t full = litlen.lookup(bits);
-    if (full == 0) break;
-    const std::uint32_t sym = (full >> 4) & DeflateWalkCode::SYMBOL_MASK;
-    if (sym == 256) {
-      in.drop(full & 15u);
-      ended = true;
+    const int decoded = deflate_walk_symbol(in, codes);
+    if (decoded <= 0) {
+      ended = decoded == 0;
       break;
-    }
-    if (sym > 285) break;
-    if (sym < 256) {
-      in.drop(full & 15u);
-    } else {
-      in.drop(full >> DeflateWalkCode::TOTAL_SHIFT & 31u);  // the code and its extra bits
-      const std::uint32_t d = dist.lookup(in.buffer());
-      if (d == 0 || ((d >> 4) & DeflateWalkCode::SYMBOL_MASK) >= 30) break;
-      in.drop(d >> DeflateWalkCode::TOTAL_SHIFT & 31u);
     }
     // Past a long code the buffer may hold too few bits for the next entry.
     if (!in.refill()) break;
@@ -346,29 +357,6 @@ bool deflate_walk_coded(DeflateWalkBits& stream, const DeflateWalkCodes& codes) 
   }
   stream = in;
   return ended;
-}
-
-// One symbol of a coded block decoded alone, with the tables' second levels: 1 when the block goes
-// on after it, 0 when it was the block's end, -1 when the stream is not well formed there.
-int deflate_walk_symbol(DeflateWalkBits& in, const DeflateWalkCodes& codes) {
-  if (!in.refill()) return -1;
-  const std::uint32_t full = codes.litlen.lookup(in.buffer());
-  if (full == 0) return -1;
-  const std::uint32_t sym = (full >> 4) & DeflateWalkCode::SYMBOL_MASK;
-  if (sym == 256) {
-    in.drop(full & 15u);
-    return 0;
-  }
-  if (sym > 285) return -1;
-  if (sym < 256) {
-    in.drop(full & 15u);
-    return 1;
-  }
-  in.drop(full >> DeflateWalkCode::TOTAL_SHIFT & 31u);  // the code and its extra bits
-  const std::uint32_t d = codes.dist.lookup(in.buffer());
-  if (d == 0 || ((d >> 4) & DeflateWalkCode::SYMBOL_MASK) >= 30) return -1;
-  in.drop(d >> DeflateWalkCode::TOTAL_SHIFT & 31u);
-  return 1;
 }
 
 // The walk of one stream, block by block: between blocks, or at the symbols of a coded block.

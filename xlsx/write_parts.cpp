@@ -81,36 +81,40 @@ std::string write_part_relationships(const RelationshipList& list) {
 namespace {
 
 // The shared-string table's two indexes (by the texts' hash, and by the address of a shared text)
-// are open addressing over (key, number + 1) pairs, 0 marking a free slot; a power of two in size,
-// at most half full.
-using NumberIndex = std::vector<std::pair<std::size_t, std::uint32_t>>;
+// are open addressing over slots that hold a key and a number + 1, 0 marking a free slot; a power of
+// two in size, at most half full. The index by address holds (key, number + 1) pairs.
+std::size_t slot_key(const std::pair<std::size_t, std::uint32_t>& slot) { return slot.first; }
+std::uint32_t slot_number(const std::pair<std::size_t, std::uint32_t>& slot) { return slot.second; }
+std::size_t slot_key(const SharedStringSlot& slot) { return slot.hash; }
+std::uint32_t slot_number(const SharedStringSlot& slot) { return slot.number; }
 
-void place_number(NumberIndex& index, std::size_t key, std::uint32_t slot_value) {
+template <class Slot>
+void place_slot(std::vector<Slot>& index, const Slot& slot) {
   const std::size_t mask = index.size() - 1;
-  std::size_t i = key & mask;
-  while (index[i].second != 0) i = (i + 1) & mask;
-  index[i] = {key, slot_value};
+  std::size_t i = slot_key(slot) & mask;
+  while (slot_number(index[i]) != 0) i = (i + 1) & mask;
+  index[i] = slot;
 }
 
-// The number + 1 of the first entry of `key` that `same` accepts (the entry's number given), 0 when
-// none.
-template <class Same>
-std::uint32_t find_number(const NumberIndex& index, std::size_t key, const Same& same) {
+// The number + 1 of the first slot of `key` that `same` accepts, 0 when none.
+template <class Slot, class Same>
+std::uint32_t find_number(const std::vector<Slot>& index, std::size_t key, const Same& same) {
   if (index.empty()) return 0;
   const std::size_t mask = index.size() - 1;
-  for (std::size_t i = key & mask; index[i].second != 0; i = (i + 1) & mask) {
-    if (index[i].first == key && same(index[i].second - 1)) return index[i].second;
+  for (std::size_t i = key & mask; slot_number(index[i]) != 0; i = (i + 1) & mask) {
+    if (slot_key(index[i]) == key && same(index[i])) return slot_number(index[i]);
   }
   return 0;
 }
 
 // Room for `entries` entries: the index is doubled (from `first_size`) while it would be more than
 // half full.
-void make_room(NumberIndex& index, std::size_t entries, std::size_t first_size) {
+template <class Slot>
+void make_room(std::vector<Slot>& index, std::size_t entries, std::size_t first_size) {
   if (entries * 2 <= index.size()) return;
-  NumberIndex grown(index.empty() ? first_size : index.size() * 2);
-  for (const auto& slot : index) {
-    if (slot.second != 0) place_number(grown, slot.first, slot.second);
+  std::vector<Slot> grown(index.empty() ? first_size : index.size() * 2);
+  for (const Slot& slot : index) {
+    if (slot_number(slot) != 0) place_slot(grown, slot);
   }
   index = std::move(grown);
 }
@@ -122,38 +126,16 @@ std::uint32_t intern_shared_string(SharedStringTable& table, std::string_view te
   return shared_string_number(table, text, std::hash<std::string_view>{}(text));
 }
 
-namespace {
-
-void place_string(std::vector<SharedStringSlot>& index, const SharedStringSlot& slot) {
-  const std::size_t mask = index.size() - 1;
-  std::size_t i = slot.hash & mask;
-  while (index[i].number != 0) i = (i + 1) & mask;
-  index[i] = slot;
-}
-
-}  // namespace
-
 std::uint32_t shared_string_number(SharedStringTable& table, std::string_view text, std::size_t hash) {
   const bool short_text = text.size() <= SharedStringSlot::SHORT;
-  if (!table.index.empty()) {
-    const std::size_t mask = table.index.size() - 1;
-    for (std::size_t i = hash & mask; table.index[i].number != 0; i = (i + 1) & mask) {
-      const SharedStringSlot& slot = table.index[i];
-      if (slot.hash != hash) continue;
-      const bool same = short_text ? slot.size == text.size() && std::memcmp(slot.head, text.data(), text.size()) == 0
-                                   : slot.size == SharedStringSlot::LONG && table.strings[slot.number - 1] == text;
-      if (same) return slot.number - 1;
-    }
-  }
+  if (const std::uint32_t found = find_number(table.index, hash, [&](const SharedStringSlot& slot) {
+        return short_text ? slot.size == text.size() && std::memcmp(slot.head, text.data(), text.size()) == 0
+                          : slot.size == SharedStringSlot::LONG && table.strings[slot.number - 1] == text;
+      }))
+    return found - 1;
   const auto number = static_cast<std::uint32_t>(table.strings.size());
   table.strings.emplace_back(text);
-  if (table.strings.size() * 2 > table.index.size()) {
-    std::vector<SharedStringSlot> grown(table.index.empty() ? 64 : table.index.size() * 2);
-    for (const SharedStringSlot& slot : table.index) {
-      if (slot.number != 0) place_string(grown, slot);
-    }
-    table.index = std::move(grown);
-  }
+  make_room(table.index, table.strings.size(), 64);
   SharedStringSlot slot;
   slot.hash = hash;
   slot.number = number + 1;
@@ -163,7 +145,7 @@ std::uint32_t shared_string_number(SharedStringTable& table, std::string_view te
   } else {
     slot.size = SharedStringSlot::LONG;
   }
-  place_string(table.index, slot);
+  place_slot(table.index, slot);
   return number;
 }
 
@@ -193,7 +175,7 @@ std::uint32_t intern_shared_text(SharedStringTable& table, const core::SharedTex
     ++table.count;
     return recent->second;
   }
-  if (const std::uint32_t found = find_number(table.by_address, key, [](std::uint32_t) { return true; })) {
+  if (const std::uint32_t found = find_number(table.by_address, key, [](const auto&) { return true; })) {
     ++table.count;
     if (recent != nullptr) *recent = {text.get(), found - 1};
     return found - 1;
@@ -203,7 +185,7 @@ std::uint32_t intern_shared_text(SharedStringTable& table, const core::SharedTex
   if (text.use_count() > 1 && table.held.size() < MAX_TEXTS_BY_ADDRESS) {
     table.held.push_back(text);
     make_room(table.by_address, table.held.size(), 4096);
-    place_number(table.by_address, key, number + 1);
+    place_slot(table.by_address, {key, number + 1});
     // Only texts held are remembered here: the address of one that is not could come to name
     // another text.
     if (table.recent.empty()) table.recent.resize(RECENT_TEXTS);

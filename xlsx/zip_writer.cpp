@@ -384,8 +384,7 @@ struct EntryStream::State {
       }
       Compressed c = compress(deflater, job);
       if (!c.ok || c.last) {
-        join(c);
-        record(c);
+        record(c);  // nothing to join
       } else if (!held) {
         held = std::move(c);
       } else {
