@@ -1,6 +1,8 @@
 // The UI object's frame: the pre-pass (fonts, theme, scale, control requests, host files) and the
-// drawing of the window from the state. The later views (ribbon, grid, dialogs, File view, panes)
-// plug in where their stubs stand; the stubs keep the space the real views take.
+// drawing of the window from the state, area by area through the rows of `builtin_frame_views`.
+// This library draws the title bar, the notice bar, the status bar and the sheet tabs, and a bare
+// ribbon panel and grid panel; the libraries above it (ribbon, formula bar, grid, panes) install the
+// bodies of their own rows (`install_frame_view`).
 
 #include "ui/ui_app.hpp"
 
