@@ -327,11 +327,17 @@ LookupReach::ColumnReach LookupReach::column_reach(const CellKey& formula, std::
     if (k.is_text() && functions::has_wildcards(k.as_text())) return out;
     const functions::ExactIndex::Found hit = line.index->find(k, false);
     if (!hit.served) return out;
-    found = hit.position;
-    if (found && (*found >= line.values.size() || !functions::values_match(k, line.values[*found], false))) found.reset();
+    if (hit.position && *hit.position < line.values.size() &&
+        functions::values_match(k, line.values[*hit.position], false)) {
+      found = hit.position;
+    }
   }
-  const std::uint64_t row = found ? std::uint64_t(table.start.row) + *found : 0;
-  if (!found || row < top || row > bottom) {
+  if (!found) {
+    out.kind = ColumnReach::Kind::Never;
+    return out;
+  }
+  const std::uint64_t row = std::uint64_t(table.start.row) + *found;
+  if (row < top || row > bottom) {
     out.kind = ColumnReach::Kind::Never;
     return out;
   }

@@ -231,7 +231,7 @@ struct MarkPass {
   const AxisScale* scales[2];
   std::size_t n = 0;
   bool labels = false;
-  std::vector<SharedAxisFormat> label_formats;
+  std::vector<SharedAxisFormat> label_formats{};
 
   std::optional<std::string> label_text(const SeriesPlan& p, std::size_t j) const {
     if (!labels) return std::nullopt;

@@ -57,8 +57,8 @@ std::vector<std::string> bin_labels(const HistogramBins& bins, std::string_view 
   out.reserve(bins.upper.size());
   for (std::size_t i = 0; i < bins.upper.size(); ++i) {
     const double lo = bins.min + double(i) * bins.width;
-    out.push_back(std::string(i == 0 ? "[" : "(") + axis_label_text(*format, lo, true, step) + ", " +
-                  axis_label_text(*format, bins.upper[i], true, step) + "]");
+    out.push_back(core::concat(i == 0 ? "[" : "(", axis_label_text(*format, lo, true, step), ", ",
+                               axis_label_text(*format, bins.upper[i], true, step), "]"));
   }
   return out;
 }

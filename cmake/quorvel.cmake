@@ -171,6 +171,12 @@ endfunction()
 # would keep the compiler cache from serving another checkout).
 option(QUORVEL_UNITY "Compile library and test files in batches" ON)
 set(QUORVEL_UNITY_BATCH 8 CACHE STRING "Source files per batch translation unit")
+# To GCC every file of a batch is an included file, so a class of that file whose members have the
+# file's anonymous-namespace types (a private `Impl` or `State`) looks like a header's class that each
+# including unit would define again (-Wsubobject-linkage). Each file is included by one unit only.
+if(QUORVEL_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(-Wno-subobject-linkage)
+endif()
 
 # quorvel_batches(OUT DIR SOURCES ...): batch units written in DIR for the absolute SOURCES, in OUT.
 function(quorvel_batches out dir)

@@ -152,7 +152,7 @@ namespace {
 // "YYYY-MM-DDTHH:MM:SS." of the second last formatted on this thread: records come in bursts, so
 // the calendar is worked out about once a second.
 thread_local std::int64_t tls_cached_second = -1;
-thread_local char tls_cached_prefix[24];
+thread_local char tls_cached_prefix[80];  // room for any year gmtime_r gives, so no prefix is cut
 
 void append_log_time(std::string& out, std::int64_t ms) {
   if (ms < 0) ms = 0;

@@ -34,4 +34,15 @@ std::string lossy_utf8(std::string_view text);
 char32_t decode_utf8(std::string_view text, std::size_t& pos);
 void append_utf8(std::string& out, char32_t c);
 
+// The texts one after another, made in one allocation. Messages and small texts are built with it
+// rather than with a chain of `+`, whose first step (a literal before a temporary string) inserts
+// at the front of the temporary.
+template <class... Parts>
+std::string concat(const Parts&... parts) {
+  std::string out;
+  out.reserve((std::string_view(parts).size() + ...));
+  (out.append(std::string_view(parts)), ...);
+  return out;
+}
+
 }  // namespace quorvel::core

@@ -248,14 +248,17 @@ void fit_rows_after_load(model::Workbook& workbook) {
     for (const std::vector<std::uint32_t>& piece : found) rows.insert(rows.end(), piece.begin(), piece.end());
     for (const std::uint32_t row : rows) {
       const model::LineInfo* before = workbook.sheets[s]->rows.lookup(row);
-      const std::optional<float> stored = before != nullptr ? before->size : std::nullopt;
+      if (before == nullptr || !before->size) {
+        fit_row_height(workbook, s, row);
+        continue;
+      }
+      const float stored = *before->size;
       fit_row_height(workbook, s, row);
-      if (!stored) continue;
       const model::LineInfo* after = workbook.sheets[s]->rows.lookup(row);
-      if (after == nullptr || !after->size || *stored > *after->size + 0.5f) {
+      if (after == nullptr || !after->size || stored > *after->size + 0.5f) {
         if (model::Sheet* sheet = model::sheet_mut(workbook, s)) {
           model::LineInfo line = after != nullptr ? *after : model::LineInfo{};
-          line.size = *stored;
+          line.size = stored;
           sheet->rows.insert_or_assign(row, line);
         }
       }

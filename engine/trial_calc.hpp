@@ -27,8 +27,8 @@ struct TrialCalc {
   // The working copy the evaluations calculate in, made from the base by the first one, and the cells
   // the last evaluation put its inputs in: the next one puts the base's cells back there first, so that
   // it recalculates from the base model without copying the cells the last one wrote again.
-  std::optional<model::Workbook> work;
-  std::vector<calc::CellKey> last_inputs;
+  std::optional<model::Workbook> work{};
+  std::vector<calc::CellKey> last_inputs{};
 };
 
 // Copies the book's calculation state and its current model (set to automatic calculation).

@@ -330,10 +330,16 @@ const UnitDef* exact_unit(std::string_view name) {
 bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
 std::string replace_all(std::string s, std::string_view from, std::string_view to) {
-  for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) {
-    s.replace(at, from.size(), to);
+  if (from.empty()) return s;
+  std::string out;
+  std::size_t kept = 0;  // where the text not yet copied begins
+  for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, kept)) {
+    out.append(s, kept, at - kept).append(to);
+    kept = at + from.size();
   }
-  return s;
+  if (kept == 0) return s;
+  out.append(s, kept, std::string::npos);
+  return out;
 }
 
 enum class TempUnit { C, F, K, Rank, Reau };

@@ -525,11 +525,12 @@ FnResult fn_numbervalue(Args args, CallContext& ctx) {
 
 // |y| with exactly max(d, 0) decimals, the integer digits grouped by three with "," when asked.
 std::string format_fixed(double y, std::int64_t decimals, bool grouping) {
-  const int d = static_cast<int>(std::max<std::int64_t>(decimals, 0));
-  const int size = std::snprintf(nullptr, 0, "%.*f", d, std::fabs(y));
-  std::string digits(static_cast<std::size_t>(size) + 1, '\0');
-  std::snprintf(digits.data(), digits.size(), "%.*f", d, std::fabs(y));
-  digits.resize(static_cast<std::size_t>(size));
+  // The callers keep decimals at most 127 and |y| below 1e300; the bounds here hold for any double.
+  const int d = static_cast<int>(std::clamp<std::int64_t>(decimals, 0, 340));
+  char printed[700];  // the 309 integer digits of the largest double, the point and 340 decimals
+  const int size = std::snprintf(printed, sizeof printed, "%.*f", d, std::fabs(y));
+  if (size < 0 || static_cast<std::size_t>(size) >= sizeof printed) return {};
+  std::string digits(printed, static_cast<std::size_t>(size));
   if (!grouping) return digits;
   const std::size_t point = std::min(digits.find('.'), digits.size());
   std::string out;

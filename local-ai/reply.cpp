@@ -36,7 +36,7 @@ std::optional<std::string> check_sources(std::string_view answer, const std::set
     const std::size_t close = piece.find(']');
     if (close != std::string_view::npos) {
       seen = true;
-      if (known.count("S" + std::string(piece.substr(0, close))) == 0) unknown = true;
+      if (known.count(core::concat("S", piece.substr(0, close))) == 0) unknown = true;
     }
     at = next;
   }

@@ -19,7 +19,11 @@ JsonValue one_member(std::string_view key, JsonValue content) {
   return out;
 }
 
-JsonValue style_of(const RuleStyle& style) { return style_to_value(style ? *style : Style{}); }
+// The rule's own style, or the empty one, read in place (no copy of the style is made).
+JsonValue style_of(const RuleStyle& style) {
+  static const Style plain;
+  return style_to_value(style ? *style : plain);
+}
 
 }  // namespace
 

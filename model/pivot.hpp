@@ -53,7 +53,7 @@ struct PivotField {
   std::string source_col;
   PivotSort sort = PivotSort::Asc;
   DateGroup date_group = DateGroup::None;
-  std::vector<std::string> collapsed_items;  // items whose detail is hidden
+  std::vector<std::string> collapsed_items{};  // items whose detail is hidden
   friend bool operator==(const PivotField&, const PivotField&) = default;
 };
 

@@ -442,7 +442,8 @@ std::string_view FormulaDisplayCache::display(std::string_view formula_text, boo
   }
   if (const auto it = context->texts.find(formula_text); it != context->texts.end()) return it->second;
   if (context->texts.size() >= MAX_CACHED_TEXTS) context->texts.clear();
-  scratch_.assign("=");
+  scratch_.clear();
+  scratch_.push_back('=');
   scratch_.append(formula_text);
   std::string shown = localize_formula_text(scratch_, spanish, clashes);
   return context->texts.emplace(std::string(formula_text), std::move(shown)).first->second;

@@ -97,9 +97,11 @@ std::optional<model::CachedPoints> read_cache(const XmlElement* reference, std::
   for (const XmlElement& pt : cache->children) {
     if (pt.name != "pt") continue;
     const auto idx = xml_attr(pt, "idx");
-    const auto i = idx ? unsigned_decimal(core::trim_white_space(*idx)) : std::nullopt;
+    if (!idx) continue;
+    const std::optional<std::uint64_t> parsed = unsigned_decimal(core::trim_white_space(*idx));
     const XmlElement* v = xml_child(pt, "v");
-    if (!i || *i >= limit || v == nullptr) continue;
+    if (!parsed || *parsed >= limit || v == nullptr) continue;
+    const std::uint64_t i = *parsed;
     core::Value value;
     if (numbers) {
       const auto number = trimmed_f64(v->text);
@@ -108,8 +110,8 @@ std::optional<model::CachedPoints> read_cache(const XmlElement* reference, std::
     } else {
       value = core::Value::text(std::make_shared<const std::string>(v->text));
     }
-    out.points.emplace_back(static_cast<std::uint32_t>(*i), std::move(value));
-    count = std::max(count, *i + 1);
+    out.points.emplace_back(static_cast<std::uint32_t>(i), std::move(value));
+    count = std::max(count, i + 1);
   }
   // In position order, the first of two points at one position kept.
   std::stable_sort(out.points.begin(), out.points.end(),

@@ -487,7 +487,7 @@ core::Result<std::vector<model::PivotTable>, FileError> read_pivots(XlsxReadCont
     std::uint64_t own_counted = 0;
     bool read = false;   // `made` holds what read_definition gave
     bool named = false;  // the definition names its table
-    std::optional<model::PivotTable> made;
+    std::optional<model::PivotTable> made{};
   };
   std::unordered_map<std::string, ReadDefinition> definitions;
   for (const Relationship& rel : *rels) {

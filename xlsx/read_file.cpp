@@ -120,7 +120,11 @@ Read read_of_kind(std::string_view name, FileContent& content, FileKind kind, co
     case NamedFormat::Xlsb:
       return read_as_xlsb(name, content);
     case NamedFormat::Json:
-      return refused("not a Quorvel JSON workbook: opening the JSON workbook form is not available in this build");
+      // JSON text is read as the JSON form before this reader is asked; what comes here is a binary file,
+      // or the text found inside an encrypted package, which is not read as the JSON form.
+      return refused(kind == FileKind::Text
+                         ? "not a Quorvel JSON workbook: a JSON workbook inside an encrypted package is not opened"
+                         : "not a Quorvel JSON workbook: the file is not JSON text");
     case NamedFormat::Tsv:
       return read_as_csv(content, options.csv_as_text, '\t');
     case NamedFormat::Xlsx:

@@ -61,9 +61,13 @@ std::string cut_chars(const std::string& text, std::size_t count) {
 
 // 65536 -> "65,536".
 std::string grouped(std::uint64_t n) {
-  std::string digits = std::to_string(n);
-  for (std::size_t i = digits.size(); i > 3; i -= 3) digits.insert(i - 3, ",");
-  return digits;
+  const std::string digits = std::to_string(n);
+  std::string out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back(',');
+    out.push_back(digits[i]);
+  }
+  return out;
 }
 
 const Relationship* relationship_by_id(const std::vector<Relationship>& relationships, std::string_view id) {

@@ -778,7 +778,8 @@ void write_sheet_drawing(std::string& out, const model::Workbook& workbook, std:
     if (item.kind != 1) continue;
     const bool classic_kind = !is_extended_chart_kind(item.chart->kind);
     ChartTextsAhead::Part* text = classic_kind && !ahead ? &texts[next_text] : nullptr;
-    const std::optional<std::size_t> place = classic_kind && ahead ? std::optional(next_text) : std::nullopt;
+    std::optional<std::size_t> place;
+    if (classic_kind && ahead) place = next_text;
     if (classic_kind) ++next_text;
     item.relationship_id = write_chart_parts(workbook, sheet_index, *item.chart, parts, drawing_rels, text, place);
   }

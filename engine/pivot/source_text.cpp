@@ -25,9 +25,9 @@ std::string quote_formula_name(std::string_view name) {
 
 std::string absolute_source_text(std::string_view sheet_name, const core::RangeRef& range) {
   auto corner = [](core::CellRef c) {
-    return "$" + core::column_letters(c.col) + "$" + std::to_string(static_cast<std::uint64_t>(c.row) + 1);
+    return core::concat("$", core::column_letters(c.col), "$", std::to_string(static_cast<std::uint64_t>(c.row) + 1));
   };
-  return quote_formula_name(sheet_name) + "!" + corner(range.start) + ":" + corner(range.end);
+  return core::concat(quote_formula_name(sheet_name), "!", corner(range.start), ":", corner(range.end));
 }
 
 std::optional<std::pair<std::string, std::string>> split_qualified_ref(std::string_view text) {

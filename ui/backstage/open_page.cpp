@@ -216,12 +216,13 @@ void show_recent_workbooks(UiApp& app, Area& page, Backstage& state, FrameReques
 void show_open_page(UiApp& app, Area& page, Backstage& state, FrameRequests& out) {
   const Response browse = backstage_tile_button(page, icons::IconKind::OpenFolder, widgets::tr(page.ctx(), "Browse\xE2\x80\xA6"));
   if (backstage_keytip(page, browse.rect, "open.browse") || browse.clicked) {
+    // A book opened or closed by the dialog changes the active book's id (0: none).
     const engine::OpenWorkbook* before = app.engine.active_book();
-    const std::optional<std::uint64_t> before_id = before ? std::optional<std::uint64_t>(before->id) : std::nullopt;
+    const std::uint64_t before_id = before ? before->id : 0;
     open_dialog(app, "open", Json::object());
     const engine::OpenWorkbook* after = app.engine.active_book();
-    const std::optional<std::uint64_t> after_id = after ? std::optional<std::uint64_t>(after->id) : std::nullopt;
-    if (before_id != after_id) out.close = true;
+    const std::uint64_t after_id = after ? after->id : 0;
+    if ((before == nullptr) != (after == nullptr) || before_id != after_id) out.close = true;
   }
   page.space(22);
   backstage_section_heading(page, "Recent");

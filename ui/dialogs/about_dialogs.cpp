@@ -149,7 +149,8 @@ void models_tab(DialogBody& body) {
   line(headers, true);
   for (const CreditedModel& m : models) {
     const std::string commits = format_grouped_count(m.commits), share = credit_percent(m.commits, total);
-    const std::string lines = "+" + format_grouped_count(m.lines_added) + " / \xE2\x88\x92" + format_grouped_count(m.lines_deleted);
+    const std::string lines =
+        core::concat("+", format_grouped_count(m.lines_added), " / \xE2\x88\x92", format_grouped_count(m.lines_deleted));
     const std::string_view cells[6] = {m.company, m.model, m.version, commits, share, lines};
     line(cells, false);
   }

@@ -56,9 +56,9 @@ struct DialogSteps {
   using OnEdit = void (*)(DialogState&, std::string_view key, const Json& value);
 
   float width = 380;  // the window's width
-  std::optional<float> height;  // a fixed body height; none: as tall as the body
+  std::optional<float> height{};  // a fixed body height; none: as tall as the body
   // The pages `tab` names, in the order Ctrl+Tab walks them (Ctrl+Shift+Tab back); none: no pages.
-  std::span<const std::string_view> pages;
+  std::span<const std::string_view> pages{};
   Keys keys = nullptr;  // letters the dialog takes from the frame's input before its body is drawn
   // What an edit of one value also changes, before the value is stored (`set_dialog_field`).
   OnEdit on_edit = nullptr;

@@ -121,14 +121,17 @@ struct WorkingStyle {
 Id working_style_id() { return Id::fixed("quorvel.dialog.format_cells.style"); }
 
 WorkingStyle& working_style(Context& ctx, const DialogState& state) {
-  WorkingStyle& w = ctx.memory().get_or<WorkingStyle>(working_style_id(), {});
+  // Found in place on every frame but the first: no working record is made to be thrown away.
+  WorkingStyle* kept = ctx.memory().find_mut<WorkingStyle>(working_style_id());
+  WorkingStyle& w = kept ? *kept : ctx.memory().get_or<WorkingStyle>(working_style_id(), {});
   static const Json none = nullptr;
   const Json* style = state.values.compound("style");
   const Json& value = style ? *style : none;
   if (!w.read || w.source != value) {
+    static const model::Style plain;
     w.source = value;
-    w.style = model::Style{};
-    if (value.is_null() || model::read_style_value(value, w.style)) w.style = model::Style{};
+    w.style = plain;
+    if (value.is_null() || model::read_style_value(value, w.style)) w.style = plain;
     w.read = true;
   }
   return w;

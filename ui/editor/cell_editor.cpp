@@ -210,7 +210,7 @@ void show_cell_editor(UiApp& app, platform::Context& ctx, const EditorHost& host
     if (keys.kind != CommitKind::None) take_text_before(in, ed, first_end_key);
     if (keys.line_feed) {
       const std::size_t at = cursor_byte(ed);
-      ed.text.insert(at, "\n");
+      ed.text.insert(at, 1, '\n');
       ed.cursor += 1;
       ed.cursor_pending = true;
       ed.last_insert.reset();

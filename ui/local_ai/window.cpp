@@ -297,7 +297,9 @@ void draw_excerpts(Area& area, const ai::LocalAiPanel& p) {
     area.space(6);
     // Built in a buffer kept from frame to frame: an idle frame allocates nothing.
     static std::string line;
-    line.assign("[").append(e.id).append("] ").append(e.location);
+    line.clear();
+    line.push_back('[');
+    line.append(e.id).append("] ").append(e.location);
     ai_label(area, line, c.accent_text, AI_PX, true);
     ai_label(area, e.text, c.text);
   }

@@ -502,7 +502,8 @@ Response Context::interact(Rect rect, Id id, std::uint8_t senses) {
   const double now = input_.time();
   // A drag that began in an earlier frame measures this frame's first movement from where the
   // pointer was when that frame ended (one movement a frame is the common case).
-  std::optional<Vec2> last_pos = active_.id == id && active_.down ? active_.frame_start_pos : std::nullopt;
+  std::optional<Vec2> last_pos;
+  if (active_.id == id && active_.down) last_pos = active_.frame_start_pos;
   bool carried = last_pos.has_value();
   for (std::size_t i = 0; i < input_.size(); ++i) {
     const InputEvent& e = input_[i];

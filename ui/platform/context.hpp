@@ -292,7 +292,7 @@ class Context {
     bool down = false;
     // Where the pointer was when the last frame ended, while the press lasts: a frame's first
     // movement of a drag counts from there.
-    std::optional<Vec2> frame_start_pos;
+    std::optional<Vec2> frame_start_pos{};
   };
   struct AreaRecord {
     Id id;

@@ -303,8 +303,8 @@ struct CellPaste {
   model::Sheet* target = nullptr;
   bool date1904 = false;
   bool arithmetic = false;  // the operation combines the pasted values with the target's
-  std::map<std::uint32_t, std::uint32_t> style_cache;
-  const PasteSourceCell nothing;  // what an empty source position reads as
+  std::map<std::uint32_t, std::uint32_t> style_cache{};
+  const PasteSourceCell nothing{};  // what an empty source position reads as
 
   // The source style as the target workbook holds it.
   std::uint32_t map_style(std::uint32_t id) {

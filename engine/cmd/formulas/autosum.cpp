@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include "core/cell_ref.hpp"
+#include "core/text.hpp"
 
 namespace quorvel::engine {
 
@@ -12,7 +13,7 @@ std::vector<std::tuple<std::uint32_t, std::uint32_t, std::string>> autosum_formu
   for (std::uint64_t col = first_col; col <= last_col; ++col) {
     const auto c = static_cast<std::uint32_t>(col);
     const core::RangeRef r{core::CellRef{std::min(row_a, row_b), c}, core::CellRef{std::max(row_a, row_b), c}};
-    out.emplace_back(target_row, c, "=" + std::string(function_name) + "(" + core::range_ref_to_a1(r) + ")");
+    out.emplace_back(target_row, c, core::concat("=", function_name, "(", core::range_ref_to_a1(r), ")"));
   }
   return out;
 }

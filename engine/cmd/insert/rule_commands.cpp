@@ -68,7 +68,8 @@ core::Result<model::Style, EngineError> rule_format(const Json& rule) {
   if (given == nullptr || !given->is_object()) {
     return preset_style(get_str_param(rule, "preset").value_or("lightRedFillDarkRedText"));
   }
-  Json merged = model::style_to_value(model::Style{});
+  static const model::Style plain;
+  Json merged = model::style_to_value(plain);
   model::merge_json_value(merged, *given);
   const std::string text = merged.dump();
   model::JsonReader reader(text);

@@ -111,7 +111,7 @@ core::Result<std::optional<std::optional<Lines>>, EngineError> read_titles(const
   if (v->is_null()) return std::optional<std::optional<Lines>>(std::optional<Lines>());
   const std::string noun = rows ? "row" : "column";
   if (!v->is_string()) {
-    return core::Err{fail("`" + std::string(key) + "` must be text like \"" + (rows ? "1:2" : "A:B") + "\"")};
+    return core::Err{fail(core::concat("`", key, "` must be text like \"", rows ? "1:2" : "A:B", "\""))};
   }
   const std::string& text = v->get_ref<const std::string&>();
   const std::string_view trimmed = core::trim_white_space(text);

@@ -60,12 +60,12 @@ struct SolverProblem {
   core::CellRef objective_cell;
   std::uint64_t evaluations = 0;
   std::uint64_t evaluation_budget = 0;
-  std::shared_ptr<EvaluationMemo> memo;  // see remember_evaluations
+  std::shared_ptr<EvaluationMemo> memo{};  // see remember_evaluations
   // The evaluations as dot products, when the model is one (see plan_direct_sums); planned at the
   // first evaluation. Without it every evaluation recalculates the trial copy (tests compare the two).
   bool direct_allowed = true;
   bool direct_planned = false;
-  std::shared_ptr<const DirectSums> direct;
+  std::shared_ptr<const DirectSums> direct{};
 };
 
 // Lets the problem's evaluations keep their results by point when they depend on the point alone;

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/text.hpp"
 #include "engine/cmd/view/handlers.hpp"
 #include "engine/header_footer_codes.hpp"
 #include "engine/open_workbook.hpp"
@@ -37,7 +38,7 @@ LinePair title_lines(const Json& params, std::string_view key, bool rows) {
 
 EngineError header_footer_error(std::string_view key, std::string_view allowed, std::string_view given) {
   return invalid_params(HEADER_FOOTER_ID,
-                        "`" + std::string(key) + "` must be " + std::string(allowed) + ", not `" + std::string(given) + "`");
+                        core::concat("`", key, "` must be ", allowed, ", not `", given, "`"));
 }
 
 // The section edit the parameters ask for: none without a `part` or `section` text.

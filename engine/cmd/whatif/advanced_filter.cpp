@@ -163,7 +163,7 @@ struct Filter {
   // Which fields a value criterion names: their stored values are read a piece of records at a time,
   // in one walk over the list's stored cells, which stay as they are while the filter runs; none
   // when the sheet has spilled arrays, whose values are looked up.
-  std::vector<bool> read_field;
+  std::vector<bool> read_field{};
 
   // The first and last column a value criterion names; none when no column is read.
   std::uint32_t read_first = 1, read_last = 0;

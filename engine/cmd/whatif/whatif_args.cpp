@@ -17,7 +17,7 @@ namespace {
 constexpr std::uint32_t WHATIF_ARGS_LAST_ROW = 1'048'575;
 constexpr std::uint32_t WHATIF_ARGS_LAST_COL = 16'383;
 
-std::string whatif_args_backticked(std::string_view text) { return "`" + std::string(text) + "`"; }
+std::string whatif_args_backticked(std::string_view text) { return core::concat("`", text, "`"); }
 
 }  // namespace
 

@@ -90,9 +90,11 @@ const std::vector<StyleTile>& style_gallery_tiles(platform::Context& ctx, const 
   cache.theme = theme;
   cache.built = true;
   cache.tiles.clear();
+  static const model::Style plain;
   for (const CellStyleSection& section : CELL_STYLE_SECTIONS) {
     for (std::string_view name : section.names) {
-      const model::Style style = engine::cell_style_preset(name, theme).value_or(model::Style{});
+      const std::optional<model::Style> preset = engine::cell_style_preset(name, theme);
+      const model::Style& style = preset ? *preset : plain;
       StyleTile t;
       if (style.fill.pattern != model::PatternType::None)
         if (const std::optional<model::RgbTriple> c = model::resolve_color(style.fill.fg, theme)) t.fill = style_gallery_opaque(*c);
