@@ -444,6 +444,16 @@ void shift_sheet_for_cells(model::Sheet& sheet, const SheetShift& shift) {
   shift_pivots(sheet, shift);
 }
 
+void carry_anchors_with_block(model::Sheet& sheet, const SheetShift& shift) {
+  const auto* move = std::get_if<GridEdit::MoveBlock>(&shift.edit);
+  if (move == nullptr) return;
+  const core::RangeRef block{{move->top, move->left}, {move->bottom, move->right}};
+  for_each_anchor(sheet, [&](model::Anchor& a) {
+    if (a.mode == model::AnchorMode::Absolute || !block.contains(a.cell)) return;
+    a.cell = core::CellRef{a.cell.row - move->top + move->to_row, a.cell.col - move->left + move->to_col};
+  });
+}
+
 void drop_empty_cond_formats(model::Sheet& sheet) { drop_empty(sheet.cond_formats); }
 
 }  // namespace quorvel::engine

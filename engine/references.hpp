@@ -4,9 +4,11 @@
 // inserted or deleted, a block moved on the sheet or to another) is a `SheetShift`; a sheet renamed,
 // copied or deleted is a rewrite step over every text that names it.
 //
-// Calling order for a shift: the caller moves the cells, then runs the sheet pass
-// (`shift_sheet_for_lines` or `shift_sheet_for_cells`) on the shifted sheet, then
-// `shift_workbook_references` with that sheet's name and the same shift.
+// A structural command makes its edit with one call, `apply_structural_edit`, which runs every step in
+// its order: the values of the chart references the edit cuts are kept, the cells move, the sheet's
+// own records follow (the sheet pass, and the objects anchored in a moved block), then every stored
+// reference of the workbook. The steps' own functions below serve that entry and the edits that are
+// not one shift (a sheet renamed or deleted, rows inserted before many rows at once).
 
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +29,32 @@ namespace quorvel::engine {
 // to another sheet.
 using SheetShift = formula::GridEdit;
 using ReferenceChange = formula::GridEdit;
+
+// ---- One structural edit, every step ------------------------------------------------------------
+
+// What a command asks of `apply_structural_edit` beyond the edit itself.
+struct StructuralEditSteps {
+  // Places the cells instead of the edit's own move (a paste that moves its block writes the cells it
+  // carries), where the cells move: after the chart caches are kept, before the sheet's records follow.
+  std::function<void()> place_cells{};
+  // The sheet's own records follow the edit: merges, rules, validations, tables, notes, links, cell
+  // pictures, print settings, pivots, and for a moved block the objects anchored in it. Off for a
+  // command that carries them itself.
+  bool sheet_records = true;
+  // Formula cells follow the edit; off for an edit that no formula cell's reference reaches, after
+  // which only the other stored texts follow.
+  bool formula_cells = true;
+  // Told of each cell a moved block lifts and where it lands (for the transaction's changed cells).
+  std::function<void(core::CellRef from, core::CellRef to)> cell_moved{};
+  // Run once every stored reference has followed.
+  std::function<void()> after_references{};
+};
+
+// One structural edit of the sheet at `sheet_index` (lines or cells inserted or deleted, a block
+// moved on the sheet), done whole; see the top of this file. Lines inserted take no look of their
+// neighbours here: that is the command's.
+void apply_structural_edit(model::Workbook& workbook, std::size_t sheet_index, const SheetShift& shift,
+                           const StructuralEditSteps& steps = {});
 
 // ---- Stored ranges and texts --------------------------------------------------------------------
 
@@ -91,6 +119,9 @@ void shift_sheet_for_lines(model::Sheet& sheet, bool columns, std::uint32_t at, 
 // A cell block inserted or deleted, or a block moved on the sheet. Line records and drawing anchors
 // stay.
 void shift_sheet_for_cells(model::Sheet& sheet, const SheetShift& shift);
+// For a block moved on the sheet, the drawing and slicer anchors in the block (but absolute ones)
+// move with it; nothing for any other shift.
+void carry_anchors_with_block(model::Sheet& sheet, const SheetShift& shift);
 // Removes the conditional formats whose range list is empty.
 void drop_empty_cond_formats(model::Sheet& sheet);
 // New table columns inserted inside the table (or the deleted ones removed); `table.range` is the

@@ -255,8 +255,6 @@ struct MovedRecords {
 MovedRecords lift_moved_block(const PasteRequest& request, EditTransaction& tx, const SheetShift& block_move) {
   MovedRecords moved;
   const core::RangeRef& sr = request.source_range;
-  // Chart references to the cells the block lands on lose them: they keep what the cells showed.
-  keep_chart_caches_for_shift(tx.workbook, tx.workbook.sheets[request.source_sheet]->name, block_move);
   model::Sheet* from = model::sheet_mut(tx.workbook, request.source_sheet);
   for (const model::PlacedCell& p : model::clear_range(*from, sr)) {
     tx.mark_changed(request.source_sheet, p.row, p.col);
@@ -611,11 +609,11 @@ void paste_merges(const PasteRequest& request, const PasteSource& source, model:
   }
 }
 
-// After a move: the block's links land on the cells their cells went to, its rule ranges follow on the
-// same sheet, and every reference to the moved cells follows them.
-void land_moved_block(const PasteRequest& request, EditTransaction& tx, model::Sheet* target,
-                      const SheetShift& block_move, MovedRecords& moved) {
-  model::Workbook& wb = tx.workbook;
+// After a move: the block's links land on the cells their cells went to and its rule ranges follow on
+// the same sheet. The validations the paste moved have followed already: they are taken off the sheet
+// and given back, to be put back once every other reference has followed the move.
+std::vector<model::Validation> land_moved_block(const PasteRequest& request, model::Sheet* target,
+                                                const SheetShift& block_move, MovedRecords& moved) {
   const core::RangeRef& sr = request.source_range;
   for (const auto& [at, link] : moved.links) {
     const std::uint64_t r = at.row - sr.start.row, c = at.col - sr.start.col;
@@ -631,7 +629,6 @@ void land_moved_block(const PasteRequest& request, EditTransaction& tx, model::S
       for (core::RangeRef& r : f.ranges) r = shift_range(r, block_move).value_or(r);
     });
   }
-  // The validations the paste moved have followed already: kept out of the pass below.
   std::vector<model::Validation> followed;
   std::vector<core::CellRef>& moved_validation_cells = moved.validation_cells;
   if (!moved_validation_cells.empty()) {
@@ -645,15 +642,7 @@ void land_moved_block(const PasteRequest& request, EditTransaction& tx, model::S
     }
     target->validations = std::move(rest);
   }
-  const std::string source_name = wb.sheets[request.source_sheet]->name;
-  // Every reference to the moved cells follows them: formulas, names, and the texts the sheets'
-  // records hold (chart series, rule formulas, link targets, scenarios and the rest).
-  shift_workbook_references(wb, source_name, block_move);
-  if (!followed.empty()) {
-    model::Sheet* back = model::sheet_mut(wb, request.target_sheet);
-    for (model::Validation& v : followed) back->validations.push_back(std::move(v));
-  }
-  tx.full_recalc = true;
+  return followed;
 }
 
 }  // namespace
@@ -679,21 +668,37 @@ EngineStatus paste_into_range(const PasteRequest& request, EditTransaction& tx) 
 
   const SheetShift block_move = block_move_shift(request, wb);
   MovedRecords moved;
-  if (request.move_cells) moved = lift_moved_block(request, tx, block_move);
-
+  std::vector<model::Validation> followed;
   const PasteWhat what = request.what;
-  CellPaste cells{request, tx, src_wb, source, block_move, moved};
-  cells.target = model::sheet_mut(wb, request.target_sheet);
-  cells.date1904 = wb.date1904();
-  cells.arithmetic = request.operation != "none" && (what == PasteWhat::all || what == PasteWhat::formulas ||
-                                                     what == PasteWhat::values || what == PasteWhat::valuesAndNumberFormats);
-  paste_cells(cells);
-  model::Sheet* target = cells.target;
-
-  if ((what == PasteWhat::all || what == PasteWhat::formats) && !request.transpose) {
-    paste_merges(request, source, target);
+  const auto paste_block = [&] {
+    if (request.move_cells) moved = lift_moved_block(request, tx, block_move);
+    CellPaste cells{request, tx, src_wb, source, block_move, moved};
+    cells.target = model::sheet_mut(wb, request.target_sheet);
+    cells.date1904 = wb.date1904();
+    cells.arithmetic = request.operation != "none" && (what == PasteWhat::all || what == PasteWhat::formulas ||
+                                                       what == PasteWhat::values || what == PasteWhat::valuesAndNumberFormats);
+    paste_cells(cells);
+    if ((what == PasteWhat::all || what == PasteWhat::formats) && !request.transpose) {
+      paste_merges(request, source, cells.target);
+    }
+    if (request.move_cells) followed = land_moved_block(request, cells.target, block_move, moved);
+  };
+  if (request.move_cells) {
+    // A move is a structural edit whose cells the paste writes: the chart caches it cuts are kept first,
+    // and every reference to the moved cells follows them (formulas, names, and the texts the sheets'
+    // records hold) after the paste has carried the block's own records.
+    apply_structural_edit(wb, request.source_sheet, block_move,
+                          {.place_cells = paste_block,
+                           .sheet_records = false,
+                           .after_references = [&] {
+                             if (followed.empty()) return;
+                             model::Sheet* back = model::sheet_mut(wb, request.target_sheet);
+                             for (model::Validation& v : followed) back->validations.push_back(std::move(v));
+                           }});
+    tx.full_recalc = true;
+  } else {
+    paste_block();
   }
-  if (request.move_cells) land_moved_block(request, tx, target, block_move, moved);
 
   const std::uint64_t last_row = std::min<std::uint64_t>(
       std::uint64_t(request.anchor.row) + std::uint64_t(request.row_tiles) * request.block_rows - 1, core::MAX_ROW);

@@ -82,12 +82,8 @@ EngineStatus make_room_below(EditTransaction& tx, std::size_t sheet_index, std::
     const bool inside = other.start.col >= range.start.col && other.end.col <= range.end.col;
     if (shares && !inside) return core::Err{EngineError::message(std::string(TABLE_SHIFT_TEXT))};
   }
-  const std::string sheet_name = s->name;
-  const SheetShift shift{
-      formula::GridEdit::InsertCells{below, range.start.col, below, range.end.col, formula::LineAxis::Rows}};
-  model::shift_cells_vertically(s->cells, range.start.col, range.end.col, below, 1);
-  shift_sheet_for_cells(*s, shift);
-  shift_workbook_references(tx.workbook, sheet_name, shift);
+  apply_structural_edit(tx.workbook, sheet_index,
+                        formula::GridEdit::InsertCells{below, range.start.col, below, range.end.col, formula::LineAxis::Rows});
   return core::Unit{};
 }
 

@@ -152,18 +152,11 @@ CommandResult create_table_transaction(EditTransaction& tx, const NewTable& orde
     if (last_row_holds_data(*s, range.start.col, range.end.col)) return core::Err{EngineError::message(std::string(DATA_LOSS_TEXT))};
     // One blank row opened at the region's first row, as inserting cells there would: notes, links,
     // rules, merges, pictures and every reference follow the moved cells.
-    const std::string sheet_name = s->name;
     const SheetShift shift{formula::GridEdit::InsertCells{top, range.start.col, top, range.end.col,
                                                                  formula::LineAxis::Rows}};
     moved = table_create_shift_moves(tx, order.sheet, *s, {{top, range.start.col}, {core::MAX_ROW, range.end.col}});
-    model::shift_cells_vertically(s->cells, range.start.col, range.end.col, top, 1);
-    shift_sheet_for_cells(*s, shift);
-    if (moved) {
-      shift_workbook_references(tx.workbook, sheet_name, shift);
-    } else {
-      // No formula cell reads the rows that move: only the other texts that hold positions follow.
-      shift_reference_texts(tx.workbook, sheet_name, shift);
-    }
+    // Without a formula cell that reads the rows that move, only the other texts that hold positions follow.
+    apply_structural_edit(tx.workbook, order.sheet, shift, {.formula_cells = moved});
     s = model::sheet_mut(tx.workbook, order.sheet);
     for (std::uint32_t c = range.start.col; c <= range.end.col; ++c) {
       model::set_cell_value(*s, top, c, core::text_value_owned("Column" + std::to_string(c - range.start.col + 1)));

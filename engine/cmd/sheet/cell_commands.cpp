@@ -69,31 +69,8 @@ CommandResult cells_transaction(Engine& engine, const Json& params, std::size_t 
     const LineAxis axis = horizontal ? LineAxis::Columns : LineAxis::Rows;
     SheetShift shift = insert ? SheetShift{GridEdit::InsertCells{b.start.row, b.start.col, b.end.row, b.end.col, axis}}
                               : SheetShift{GridEdit::DeleteCells{b.start.row, b.start.col, b.end.row, b.end.col, axis}};
-    if (!insert && sheet_index < tx.workbook.sheets.size()) {
-      keep_chart_caches_for_shift(tx.workbook, tx.workbook.sheets[sheet_index]->name, shift);
-    }
-    auto sheet = sheet_mut_or_error(tx.workbook, sheet_index);
-    if (!sheet.ok()) return core::Err{sheet.error()};
-    model::Sheet& s = **sheet;
-    const std::string name = s.name;
-    const std::int64_t width = b.end.col - b.start.col + 1;
-    const std::int64_t height = b.end.row - b.start.row + 1;
-    if (insert) {
-      if (horizontal) {
-        model::shift_cells_horizontally(s.cells, b.start.row, b.end.row, b.start.col, width);
-      } else {
-        model::shift_cells_vertically(s.cells, b.start.col, b.end.col, b.start.row, height);
-      }
-    } else {
-      model::clear_range(s, b);
-      if (horizontal && b.end.col < core::MAX_COL) {
-        model::shift_cells_horizontally(s.cells, b.start.row, b.end.row, b.end.col + 1, -width);
-      } else if (!horizontal && b.end.row < core::MAX_ROW) {
-        model::shift_cells_vertically(s.cells, b.start.col, b.end.col, b.end.row + 1, -height);
-      }
-    }
-    shift_sheet_for_cells(s, shift);
-    shift_workbook_references(tx.workbook, name, shift);
+    if (auto sheet = sheet_mut_or_error(tx.workbook, sheet_index); !sheet.ok()) return core::Err{sheet.error()};
+    apply_structural_edit(tx.workbook, sheet_index, shift);
     tx.full_recalc = true;
     return Json(nullptr);
   });

@@ -39,28 +39,8 @@ CommandResult delete_lines_transaction(Engine& engine, const Json& params, std::
   return run_edit_transaction(engine, params, [&](const Json&, EditTransaction& tx) -> CommandResult {
     tx.skip_protection_check = true;
     for (const LineBlock& b : blocks) {
-      if (sheet_index < tx.workbook.sheets.size()) {
-        keep_chart_caches_for_shift(tx.workbook, tx.workbook.sheets[sheet_index]->name,
-                                    GridEdit::DeleteLines{b.start, b.count, axis(columns)});
-      }
-      auto sheet = sheet_mut_or_error(tx.workbook, sheet_index);
-      if (!sheet.ok()) return core::Err{sheet.error()};
-      const std::string name = (*sheet)->name;
-      const std::uint64_t last_line = axis_lines(columns) - 1;
-      const auto last = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t(b.start) + b.count - 1, last_line));
-      const core::RangeRef gone = columns ? core::RangeRef{{0, b.start}, {core::MAX_ROW, last}}
-                                          : core::RangeRef{{b.start, 0}, {last, core::MAX_COL}};
-      model::clear_range(**sheet, gone);
-      const std::uint64_t after = std::uint64_t(b.start) + b.count;
-      if (after <= last_line) {
-        if (columns) {
-          model::shift_columns((*sheet)->cells, static_cast<std::uint32_t>(after), -std::int64_t(b.count));
-        } else {
-          model::shift_rows((*sheet)->cells, static_cast<std::uint32_t>(after), -std::int64_t(b.count));
-        }
-      }
-      shift_sheet_for_lines(**sheet, columns, b.start, b.count, false);
-      shift_workbook_references(tx.workbook, name, GridEdit::DeleteLines{b.start, b.count, axis(columns)});
+      if (auto sheet = sheet_mut_or_error(tx.workbook, sheet_index); !sheet.ok()) return core::Err{sheet.error()};
+      apply_structural_edit(tx.workbook, sheet_index, GridEdit::DeleteLines{b.start, b.count, axis(columns)});
     }
     tx.full_recalc = true;
     return Json(nullptr);
@@ -128,17 +108,11 @@ core::Result<std::vector<LineBlock>, EngineError> deletion_blocks(const Engine& 
 EngineStatus insert_lines_in(EditTransaction& tx, std::size_t sheet_index, bool columns, std::uint32_t start,
                              std::uint32_t count) {
   tx.skip_protection_check = true;
-  auto sheet = sheet_mut_or_error(tx.workbook, sheet_index);
-  if (!sheet.ok()) return core::Err{sheet.error()};
-  const std::string name = (*sheet)->name;
-  if (columns) {
-    model::shift_columns((*sheet)->cells, start, count);
-  } else {
-    model::shift_rows((*sheet)->cells, start, count);
-  }
-  shift_sheet_for_lines(**sheet, columns, start, count, true);
+  if (auto sheet = sheet_mut_or_error(tx.workbook, sheet_index); !sheet.ok()) return core::Err{sheet.error()};
+  apply_structural_edit(tx.workbook, sheet_index, GridEdit::InsertLines{start, count, axis(columns)});
   // The new lines look like the line before them.
-  model::LineMap& lines = columns ? (*sheet)->cols : (*sheet)->rows;
+  model::Sheet& sheet = *model::sheet_mut(tx.workbook, sheet_index);
+  model::LineMap& lines = columns ? sheet.cols : sheet.rows;
   if (start > 0) {
     if (const model::LineInfo* before = lines.lookup(start - 1)) {
       model::LineInfo fresh;
@@ -151,7 +125,6 @@ EngineStatus insert_lines_in(EditTransaction& tx, std::size_t sheet_index, bool 
       }
     }
   }
-  shift_workbook_references(tx.workbook, name, GridEdit::InsertLines{start, count, axis(columns)});
   tx.full_recalc = true;
   return core::Unit{};
 }

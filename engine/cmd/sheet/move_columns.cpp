@@ -80,69 +80,16 @@ CommandResult move_columns(Engine& engine, const Json& params) {
     tx.skip_protection_check = true;
     auto got = sheet_mut_or_error(tx.workbook, sheet_index);
     if (!got.ok()) return core::Err{got.error()};
-    const std::string name = (*got)->name;
-
-    // Room at the destination.
-    model::shift_columns((*got)->cells, b32, n32);
-    shift_sheet_for_lines(**got, true, b32, n32, true);
-    shift_workbook_references(tx.workbook, name, GridEdit::InsertLines{b32, n32, LineAxis::Columns});
-
-    // Lift the block.
-    model::Sheet& sheet = *model::sheet_mut(tx.workbook, sheet_index);
-    const core::RangeRef lifted = whole_columns(held, held + n32 - 1);
-    std::vector<std::pair<core::CellRef, model::SharedCellPicture>> pictures;
-    for (auto it = sheet.cell_pictures.begin(); it != sheet.cell_pictures.end(); ++it) {
-      if (it->first.col >= held && it->first.col < held + n32) pictures.emplace_back(it->first, it->second);
-    }
-    std::vector<model::PlacedCell> cells = model::clear_range(sheet, lifted);
-    std::vector<std::pair<std::uint32_t, model::LineInfo>> records;
-    if (sheet.cols.get().lower_bound(held) != sheet.cols.end()) {
-      auto& cols = sheet.cols.edit();
-      for (auto it = cols.lower_bound(held); it != cols.end() && it->first < held + n32;) {
-        records.emplace_back(it->first - held, it->second);
-        it = cols.erase(it);
-      }
-    }
-
-    // What stays attached to positions moves with the block.
+    // Room at the destination, the block moved into it, then the gap it left closed: three structural
+    // edits, each whole.
+    apply_structural_edit(tx.workbook, sheet_index, GridEdit::InsertLines{b32, n32, LineAxis::Columns});
     const SheetShift move = GridEdit::MoveBlock{0, held, core::MAX_ROW, held + n32 - 1, 0, b32};
-    shift_sheet_for_cells(sheet, move);
-    auto carry = [&](model::Anchor& a) {
-      if (a.mode != model::AnchorMode::Absolute && a.cell.col >= held && a.cell.col < held + n32) {
-        a.cell.col = a.cell.col - held + b32;
-      }
-    };
-    sheet.charts.for_each_mut([&](model::Chart& c) { carry(c.anchor); });
-    for (std::size_t k = 0; k < sheet.images.size(); ++k) {
-      model::Anchor anchor = std::as_const(sheet.images)[k].anchor;
-      carry(anchor);
-      if (!(anchor == std::as_const(sheet.images)[k].anchor)) sheet.images.mut(k).anchor = anchor;
-    }
-    for (std::size_t k = 0; k < sheet.shapes.size(); ++k) {
-      model::Anchor anchor = std::as_const(sheet.shapes)[k].anchor;
-      carry(anchor);
-      if (!(anchor == std::as_const(sheet.shapes)[k].anchor)) sheet.shapes.mut(k).anchor = anchor;
-    }
-    for (model::Slicer& s : sheet.slicers) carry(s.anchor);
-
-    // Drop it at the destination.
-    for (model::PlacedCell& placed : cells) {
-      const std::uint32_t col = placed.col - held + b32;
-      tx.mark_changed(sheet_index, placed.row, placed.col);
-      tx.mark_changed(sheet_index, placed.row, col);
-      model::store_set_cell(sheet.cells, placed.row, col, std::move(placed.cell));
-    }
-    for (auto& [cell, picture] : pictures) {
-      sheet.cell_pictures.insert_or_assign(core::CellRef{cell.row, cell.col - held + b32}, picture);
-    }
-    for (auto& [offset, info] : records) sheet.cols.insert_or_assign(b32 + offset, info);
-    shift_workbook_references(tx.workbook, name, move);
-
-    // Close the gap.
-    model::Sheet& after = *model::sheet_mut(tx.workbook, sheet_index);
-    if (std::uint64_t(held) + n32 <= core::MAX_COL) model::shift_columns(after.cells, held + n32, -std::int64_t(n32));
-    shift_sheet_for_lines(after, true, held, n32, false);
-    shift_workbook_references(tx.workbook, name, GridEdit::DeleteLines{held, n32, LineAxis::Columns});
+    apply_structural_edit(tx.workbook, sheet_index, move,
+                          {.cell_moved = [&](core::CellRef from, core::CellRef to) {
+                            tx.mark_changed(sheet_index, from.row, from.col);
+                            tx.mark_changed(sheet_index, to.row, to.col);
+                          }});
+    apply_structural_edit(tx.workbook, sheet_index, GridEdit::DeleteLines{held, n32, LineAxis::Columns});
 
     const core::CellRef active{tx.selection.active_cell.row, landing};
     tx.selection = Selection{{whole_columns(landing, landing + n32 - 1)}, active, active};
