@@ -13,8 +13,7 @@ namespace quorvel::engine {
 
 namespace {
 
-// The module tables in catalogue order. Each module is a folder under cmd/ that defines its table; a
-// module not written yet has an empty table in pending_modules.cpp until its folder replaces that line.
+// The module tables in catalogue order. Each module is a folder under cmd/ that defines its table.
 // After the inspection rows come the further tables of some families (chart design and arrangement,
 // windows, table tools, imports, scripts, checkboxes, theme parts, Home's extra commands, the function
 // menus), then the later modules.

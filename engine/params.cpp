@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "formula/printer.hpp"
 #include "core/text.hpp"
 #include "engine/open_workbook.hpp"
 
@@ -198,13 +199,7 @@ SheetPrefix split_sheet_prefix(std::string_view text) {
   std::string_view prefix = text.substr(0, bang);
   while (!prefix.empty() && prefix.front() == '\'') prefix.remove_prefix(1);
   while (!prefix.empty() && prefix.back() == '\'') prefix.remove_suffix(1);
-  std::string name;
-  name.reserve(prefix.size());
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    name.push_back(prefix[i]);
-    if (prefix[i] == '\'' && i + 1 < prefix.size() && prefix[i + 1] == '\'') ++i;
-  }
-  return SheetPrefix{std::move(name), text.substr(bang + 1)};
+  return SheetPrefix{formula::unquote_sheet_name(prefix), text.substr(bang + 1)};
 }
 
 core::Result<std::size_t, EngineError> resolve_sheet_arg(const Engine& engine, const Json& params) {

@@ -1114,6 +1114,16 @@ std::string quote_sheet_name(std::string_view name) {
   return out;
 }
 
+std::string unquote_sheet_name(std::string_view quoted) {
+  std::string out;
+  out.reserve(quoted.size());
+  for (std::size_t i = 0; i < quoted.size(); ++i) {
+    out.push_back(quoted[i]);
+    if (quoted[i] == '\'' && i + 1 < quoted.size() && quoted[i + 1] == '\'') ++i;
+  }
+  return out;
+}
+
 std::string escape_column_name(std::string_view name) {
   std::string out;
   out.reserve(name.size() + 2);

@@ -64,6 +64,8 @@ class ShiftedPrinter {
 
 // The sheet name as written before "!": quoted (apostrophes doubled) when it needs it.
 std::string quote_sheet_name(std::string_view name);
+// The name between a quoted sheet name's apostrophes, each doubled apostrophe made single.
+std::string unquote_sheet_name(std::string_view quoted);
 bool sheet_name_needs_quoting(std::string_view name);
 
 // One structured reference. With `shorthand` a this-row reference prints as [@Col]; without, the

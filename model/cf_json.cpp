@@ -4,6 +4,7 @@
 #include <string>
 #include <type_traits>
 
+#include "model/json_record_helpers.hpp"
 #include "model/json_records.hpp"
 #include "model/workbook.hpp"
 
@@ -50,18 +51,6 @@ constexpr std::span<const FieldSpec> rule_fields() {
   else return ICON_SET_FIELDS;
 }
 
-bool cf_read_optional_string(JsonReader& r, std::optional<std::string>& out) {
-  if (r.take_null()) {
-    out.reset();
-    return true;
-  }
-  if (r.failed()) return false;
-  std::string s;
-  if (!r.read_string(s)) return false;
-  out = std::move(s);
-  return true;
-}
-
 bool read_cf_value_kind_list_json(JsonReader& r, std::vector<CfValueKind>& out) {
   return read_list(r, [&] {
     out.emplace_back();
@@ -76,7 +65,7 @@ bool read_rule_field(JsonReader& r, T& rule, std::size_t i) {
     switch (i) {
       case 0: return read_compare_op_json(r, rule.op);
       case 1: return r.read_string(rule.a);
-      case 2: return cf_read_optional_string(r, rule.b);
+      case 2: return json_detail::read_optional_string(r, rule.b);
       default: return read_boxed_style_json(r, rule.style);
     }
   } else if constexpr (std::is_same_v<T, CfExpression>) {
@@ -367,7 +356,7 @@ bool read_validation_json(JsonReader& r, Validation& out) {
       case 1: return read_validation_kind_json(r, out.kind);
       case 2: return read_compare_op_json(r, out.op);
       case 3: return r.read_string(out.f1);
-      case 4: return cf_read_optional_string(r, out.f2);
+      case 4: return json_detail::read_optional_string(r, out.f2);
       case 5: return r.read_bool(out.allow_blank);
       case 6: return r.read_bool(out.in_cell_dropdown);
       case 7: return r.read_string(out.input_title);

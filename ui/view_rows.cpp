@@ -3,7 +3,6 @@
 #include <iterator>
 
 #include "engine/catalogue.hpp"
-#include "engine/pending_commands.hpp"
 #include "ui/dialogs/dialog_host.hpp"
 #include "ui/error_display.hpp"
 #include "ui/platform/context.hpp"
@@ -107,7 +106,6 @@ std::string readable_name(std::string_view id) {
 std::string command_label(std::string_view id) {
   std::string label;
   if (const engine::CommandSpec* command = engine::find_command(id)) label = std::string(command->label);
-  else if (std::optional<std::string_view> pending = engine::pending_command_label(id)) label = std::string(*pending);
   for (std::string_view ellipsis : {std::string_view("\xE2\x80\xA6"), std::string_view("...")})
     if (label.ends_with(ellipsis)) label.resize(label.size() - ellipsis.size());
   return label.empty() ? readable_name(id) : label;

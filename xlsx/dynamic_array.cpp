@@ -152,16 +152,6 @@ std::optional<double> number_literal(const formula::ExprPtr& e) {
 
 bool is_false_literal(const formula::ExprPtr& e) { return e && e->is<Expr::Bool>() && !e->as<Expr::Bool>()->value; }
 
-std::string unquote_sheet_name(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    out.push_back(text[i]);
-    if (text[i] == '\'' && i + 1 < text.size() && text[i + 1] == '\'') ++i;
-  }
-  return out;
-}
-
 struct Binding {
   std::string name;
   Flags flags;
@@ -223,7 +213,7 @@ Flags Analysis::name(const std::string& text, std::size_t scope, bool array_cont
   if (bang != std::string::npos) {
     std::string_view sheet = std::string_view(text).substr(0, bang);
     if (sheet.size() >= 2 && sheet.front() == '\'' && sheet.back() == '\'') sheet = sheet.substr(1, sheet.size() - 2);
-    if (const auto index = model::sheet_index(workbook.sheets, unquote_sheet_name(sheet))) scope = *index;
+    if (const auto index = model::sheet_index(workbook.sheets, formula::unquote_sheet_name(sheet))) scope = *index;
     bare = std::string_view(text).substr(bang + 1);
   }
   if (const model::DefinedName* defined = model::find_defined_name(workbook.names, bare, scope)) {

@@ -7,6 +7,7 @@
 
 #include "core/text.hpp"
 #include "display/display_text.hpp"
+#include "formula/printer.hpp"
 #include "engine/pivot/source_text.hpp"
 #include "model/sheet_access.hpp"
 #include "model/workbook.hpp"
@@ -66,7 +67,7 @@ core::Result<ResolvedSource, std::string> resolve_pivot_source(const model::Work
     std::string_view sheet = source.substr(0, bang);
     while (!sheet.empty() && sheet.front() == '\'') sheet.remove_prefix(1);
     while (!sheet.empty() && sheet.back() == '\'') sheet.remove_suffix(1);
-    sheet_part = unescape_quotes(sheet);
+    sheet_part = formula::unquote_sheet_name(sheet);
     ref_part = source.substr(bang + 1);
   }
 

@@ -4,6 +4,7 @@
 
 #include "core/text.hpp"
 #include "display/text_case.hpp"
+#include "formula/printer.hpp"
 
 namespace quorvel::engine::pivot {
 
@@ -42,22 +43,12 @@ std::optional<std::pair<std::string, std::string>> split_qualified_ref(std::stri
   const std::string_view rest = core::trim_white_space(text.substr(bang + 1));
   std::string name;
   if (sheet.size() >= 2 && sheet.front() == '\'' && sheet.back() == '\'') {
-    name = unescape_quotes(sheet.substr(1, sheet.size() - 2));
+    name = formula::unquote_sheet_name(sheet.substr(1, sheet.size() - 2));
   } else {
     name = std::string(sheet);
   }
   if (name.empty() || rest.empty()) return std::nullopt;
   return std::pair{std::move(name), std::string(rest)};
-}
-
-std::string unescape_quotes(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    out.push_back(text[i]);
-    if (text[i] == '\'' && i + 1 < text.size() && text[i + 1] == '\'') ++i;
-  }
-  return out;
 }
 
 }  // namespace quorvel::engine::pivot

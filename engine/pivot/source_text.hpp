@@ -20,7 +20,5 @@ std::string absolute_source_text(std::string_view sheet_name, const core::RangeR
 // (sheet name, reference text) of a text split at its last "!", after an optional "[book]" prefix;
 // none when either part is empty.
 std::optional<std::pair<std::string, std::string>> split_qualified_ref(std::string_view text);
-// Every non-overlapping pair of single quotes becomes one.
-std::string unescape_quotes(std::string_view text);
 
 }  // namespace quorvel::engine::pivot

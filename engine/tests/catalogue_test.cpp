@@ -4,7 +4,6 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/catalogue.hpp"
-#include "engine/pending_commands.hpp"
 #include "test_support.hpp"
 
 namespace quorvel::engine {
@@ -40,23 +39,6 @@ TEST(Catalogue, RowsHaveUniqueIdsAndComeInModuleOrder) {
                                                "cell.get",        "selection.stats", "history.list",    "app.commands"};
   EXPECT_EQ(order, expected);
   EXPECT_EQ(&command_registry(), &rows);  // built once
-}
-
-// The labels kept for the modules still to come name only ids the catalogue lacks: a module that lands
-// takes its rows out of that table.
-TEST(Catalogue, PendingLabelsNameOnlyMissingCommands) {
-  const std::vector<std::string_view> ids = pending_command_ids();
-  EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
-  EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
-  for (std::string_view id : ids) {
-    EXPECT_EQ(find_command(id), nullptr) << id << " is in the catalogue and in the pending labels";
-    const std::optional<std::string_view> label = pending_command_label(id);
-    ASSERT_TRUE(label) << id;
-    EXPECT_FALSE(label->empty()) << id;
-  }
-  EXPECT_EQ(pending_command_label("view.macros"), std::nullopt);  // its row is in the catalogue
-  EXPECT_EQ(pending_command_label("file.save"), std::nullopt);
-  EXPECT_EQ(pending_command_label("view.splitX"), std::nullopt);
 }
 
 TEST(Catalogue, FindCommandMatchesExactlyAndSeesFurtherRecords) {

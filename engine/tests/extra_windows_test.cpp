@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include "engine/engine_records.hpp"
-#include "engine/pending_commands.hpp"
 #include "sheet_support.hpp"
 
 namespace quorvel::engine::extra_windows_test {
@@ -134,7 +133,6 @@ TEST(ExtraCatalogue, RowsInTheirPlacesWithTheirTextsAndFlags) {
     const CommandDescriptor d = describe_command(*row, none);
     EXPECT_EQ(d.enabled, want.always) << want.id;
     if (!want.always) EXPECT_EQ(d.disabled_reason, "no workbook open") << want.id;
-    EXPECT_FALSE(pending_command_label(want.id).has_value()) << want.id;
   }
   // Parameter texts byte for byte, a few with their marks.
   EXPECT_EQ(find_command("chart.selectData")->params,

@@ -11,7 +11,7 @@
 #include "engine/cmd/data/set_values_form.hpp"
 #include "engine/cmd/insert/table_headers.hpp"
 #include "engine/cmd/forecast/forecast_chart.hpp"
-#include "engine/cmd/format/merge_cells.hpp"
+#include "engine/cmd/format/merge_area.hpp"
 #include "engine/cmd/formulas/autosum.hpp"
 #include "engine/cmd/insert/array_cut.hpp"
 #include "engine/cmd/insert/chart_numbers.hpp"

@@ -9,7 +9,6 @@
 #include "calc/graph.hpp"
 
 #include "engine/cmd/formulas/handlers.hpp"
-#include "engine/pending_commands.hpp"
 #include "sheet_support.hpp"
 
 namespace quorvel::engine::testing {
@@ -496,7 +495,6 @@ TEST(FormulasCatalogue, SeventeenRowsSeventhModule) {
   }
   ASSERT_GT(registry.size(), before + rows.size());
   for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(registry[before + i].id, ids[i]);
-  for (const std::string& id : ids) EXPECT_FALSE(pending_command_label(id).has_value()) << id;
 }
 
 TEST(FormulasAuditing, TracesFromTheGraph) {

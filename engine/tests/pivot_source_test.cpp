@@ -8,6 +8,7 @@
 
 #include "engine/pivot/cache.hpp"
 #include "engine/pivot/source_text.hpp"
+#include "formula/printer.hpp"
 #include "pivot_support.hpp"
 
 namespace quorvel::engine::pivot_source_test {
@@ -36,7 +37,7 @@ TEST(PivotSourceText, QuotingAndSplitting) {
   EXPECT_EQ(split_qualified_ref("[Book1.xlsx]Sheet1!A1"), (std::pair<std::string, std::string>{"Sheet1", "A1"}));
   EXPECT_EQ(split_qualified_ref("'It''s'!A1"), (std::pair<std::string, std::string>{"It's", "A1"}));
   for (const char* none : {"A1", "!A1", "Sheet1!"}) EXPECT_FALSE(split_qualified_ref(none)) << none;
-  EXPECT_EQ(unescape_quotes("''''"), "''");
+  EXPECT_EQ(formula::unquote_sheet_name("''''"), "''");
 }
 
 TEST(PivotSource, ResolvesTablesReferencesAndNames) {

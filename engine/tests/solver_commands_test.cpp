@@ -10,7 +10,6 @@
 #include "core/text.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/engine_records.hpp"
-#include "engine/pending_commands.hpp"
 #include "model/workbook_json.hpp"
 #include "sheet_support.hpp"
 
@@ -59,7 +58,6 @@ TEST(SolverCommand, TwoRowsRightAfterTheSpellingRows) {
   for (const CommandSpec& row : rows) {
     EXPECT_TRUE(row.changes_state && row.undoable) << row.id;
     EXPECT_FALSE(row.shortcut) << row.id;
-    EXPECT_FALSE(pending_command_label(row.id)) << row.id;
   }
   const CommandRegistry& registry = command_registry();
   const auto at = [&](std::string_view id) {

@@ -17,7 +17,6 @@
 #include "engine/cmd/spelling/handlers.hpp"
 #include "engine/cmd/spelling/spell_checker.hpp"
 #include "engine/cmd/spelling/word_list.hpp"
-#include "engine/pending_commands.hpp"
 #include "sheet_support.hpp"
 
 namespace quorvel::engine::testing {
@@ -221,7 +220,6 @@ TEST(SpellingCommands, FourRowsThirteenthModule) {
     EXPECT_EQ(rows[i].undoable, undoable[i] == '1') << ids[i];
     EXPECT_EQ(rows[i].menu.empty(), i == 1 || i == 2) << ids[i];
     EXPECT_EQ(rows[i].shortcut.has_value(), i == 0) << ids[i];
-    EXPECT_FALSE(pending_command_label(ids[i]).has_value()) << ids[i];
   }
   EXPECT_EQ(rows[0].shortcut, std::optional<std::string_view>("F7"));
   EXPECT_EQ(rows[0].params, "{range?, sheet?} \xE2\x86\x92 misspelled words with cells and suggestions");

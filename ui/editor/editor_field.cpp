@@ -187,14 +187,7 @@ EditorFieldResponse editor_field(Context& ctx, Id id, Rect rect, std::string& te
   const float row_h = g->rows.empty() ? te.row_height(o.family, o.px) : g->rows[std::min<std::size_t>(caret_stop.row, g->rows.size() - 1)].height;
   const float row_top = g->rows.empty() ? 0 : g->rows[std::min<std::size_t>(caret_stop.row, g->rows.size() - 1)].top;
   if (o.show_caret) {
-    Vec2 c{origin.x + caret_stop.x, origin.y + row_top};
-    if (!st.preedit.empty()) {
-      const Rect pr = p.text(c, Anchor::LeftTop, st.preedit, o.family, o.px, o.base);
-      p.line({pr.min.x, pr.max.y - 1}, {pr.max.x, pr.max.y - 1}, Stroke{1, o.base});
-      c.x = pr.max.x;
-    }
-    p.line({c.x + 0.5f, c.y}, {c.x + 0.5f, c.y + row_h}, Stroke{1, o.base});
-    ctx.output().ime_rect = Rect{c, {c.x + 1, c.y + row_h}};
+    draw_field_caret(ctx, p, {origin.x + caret_stop.x, origin.y + row_top}, row_h, st.preedit, o.family, o.px, o.base);
   }
   if (r.hovered || out.has_focus) ctx.set_cursor(CursorKind::Text);
   ctx.accessible(id, "text_field", text, out.has_focus, rect);

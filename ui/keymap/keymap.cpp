@@ -10,7 +10,6 @@
 #include "display/grid_cell_display.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/dispatch.hpp"
-#include "engine/pending_commands.hpp"
 #include "model/sheet_access.hpp"
 #include "numfmt/render.hpp"
 #include "ui/platform/context.hpp"
@@ -140,7 +139,6 @@ std::vector<RowChord> build_row_chords() {
   };
   for (const engine::CommandSpec& c : engine::command_registry()) add(c.id, c.keys);
   for (const UiCommandSpec& c : ui_command_rows()) add(c.id, c.keys);
-  for (const engine::PendingKeys& p : engine::pending_command_keys()) add(p.id, p.keys);
   return out;
 }
 

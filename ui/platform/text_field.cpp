@@ -263,14 +263,7 @@ TextFieldResponse text_field(Context& ctx, Id id, Rect rect, std::string& text, 
     const auto& stop = galley->carets[std::min<std::size_t>(st.caret, galley->carets.size() - 1)];
     const float h = galley->rows.empty() ? te.row_height(o.family, o.px) : galley->rows[stop.row].height;
     const float top = galley->rows.empty() ? 0 : galley->rows[stop.row].top;
-    Vec2 c{origin.x + stop.x, origin.y + top};
-    if (!st.preedit.empty()) {
-      const Rect pr = inner.text(c, Anchor::LeftTop, st.preedit, o.family, o.px, o.text);
-      inner.line({pr.min.x, pr.max.y - 1}, {pr.max.x, pr.max.y - 1}, Stroke{1, o.text});
-      c.x = pr.max.x;
-    }
-    inner.line({c.x + 0.5f, c.y}, {c.x + 0.5f, c.y + h}, Stroke{1, o.text});
-    ctx.output().ime_rect = Rect{c, {c.x + 1, c.y + h}};
+    draw_field_caret(ctx, inner, {origin.x + stop.x, origin.y + top}, h, st.preedit, o.family, o.px, o.text);
     ctx.set_cursor(CursorKind::Text);
   } else if (out.hovered) {
     ctx.set_cursor(CursorKind::Text);
@@ -278,6 +271,18 @@ TextFieldResponse text_field(Context& ctx, Id id, Rect rect, std::string& text, 
   ctx.accessible(id, o.masked ? "password_field" : "text_field", text.empty() ? o.hint : std::string_view(shown()),
                  out.has_focus, rect);
   return out;
+}
+
+void draw_field_caret(Context& ctx, Painter& painter, Vec2 at, float height, std::string_view preedit,
+                      FamilyId family, float px, Color color) {
+  Vec2 c = at;
+  if (!preedit.empty()) {
+    const Rect pr = painter.text(c, Anchor::LeftTop, preedit, family, px, color);
+    painter.line({pr.min.x, pr.max.y - 1}, {pr.max.x, pr.max.y - 1}, Stroke{1, color});
+    c.x = pr.max.x;
+  }
+  painter.line({c.x + 0.5f, c.y}, {c.x + 0.5f, c.y + height}, Stroke{1, color});
+  ctx.output().ime_rect = Rect{c, {c.x + 1, c.y + height}};
 }
 
 }  // namespace quorvel::ui::platform

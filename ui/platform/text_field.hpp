@@ -123,6 +123,11 @@ struct TextEditState {
 };
 
 TextFieldResponse text_field(Context& ctx, Id id, Rect rect, std::string& text, const TextFieldOptions& options = {});
+// The caret of a field that has the keys, `height` tall from `at` (its row's top): the input method's
+// text being composed is drawn first, underlined, with the caret after it, and the platform is told
+// where the caret is (for the input method's window).
+void draw_field_caret(Context& ctx, Painter& painter, Vec2 at, float height, std::string_view preedit,
+                      FamilyId family, float px, Color color);
 // Places the caret (and the selection's other end) of a field, for example after the caller changed
 // its text; takes effect in the field's next frame.
 void set_text_field_caret(Context& ctx, Id id, std::size_t caret, std::optional<std::size_t> anchor = std::nullopt);

@@ -17,6 +17,42 @@ namespace quorvel::xlsx {
 
 namespace {
 
+// The record types of a sheet substream this reader acts on, by their names in the format.
+enum class BiffSheetRecord : std::uint16_t {
+  Formula = 0x0006,  // FORMULA
+  Eof = 0x000A,  // EOF
+  CalcCount = 0x000C,  // CALCCOUNT
+  CalcMode = 0x000D,  // CALCMODE
+  Delta = 0x0010,  // DELTA
+  Iteration = 0x0011,  // ITERATION
+  Note = 0x001C,  // NOTE
+  ColInfo = 0x007D,  // COLINFO
+  WsBool = 0x0081,  // WSBOOL
+  SxView = 0x00B0,  // SXVIEW
+  MulRk = 0x00BD,  // MULRK
+  MulBlank = 0x00BE,  // MULBLANK
+  MergeCells = 0x00E5,  // MERGECELLS
+  MsoDrawing = 0x00EC,  // MSODRAWING
+  LabelSst = 0x00FD,  // LABELSST
+  CondFmt = 0x01B0,  // CONDFMT
+  DVal = 0x01B2,  // DVAL
+  HLink = 0x01B8,  // HLINK
+  Blank = 0x0201,  // BLANK
+  Number = 0x0203,  // NUMBER
+  Label = 0x0204,  // LABEL
+  BoolErr = 0x0205,  // BOOLERR
+  String = 0x0207,  // STRING
+  Row = 0x0208,  // ROW
+  Array = 0x0221,  // ARRAY
+  DefaultRowHeight = 0x0225,  // DEFAULTROWHEIGHT
+  Table = 0x0236,  // TABLE
+  Window2 = 0x023E,  // WINDOW2
+  Rk = 0x027E,  // RK
+  ShrFmla = 0x04BC,  // SHRFMLA
+  Bof = 0x0809,  // BOF
+  CondFmt12 = 0x0879,  // CF12
+};
+
 constexpr std::string_view XLS_COMMENTS_NOTICE = "Cell comments in .xls files are not imported yet.";
 constexpr std::string_view XLS_PIVOTS_NOTICE = "PivotTables in .xls files are not imported yet; their values were kept.";
 constexpr std::string_view XLS_DRAWINGS_NOTICE = "Pictures, charts and shapes in .xls files are not imported yet.";
@@ -102,7 +138,7 @@ XlsSheetResult XlsSheetReader::run() {
   auto first = read_biff_record(stream_);
   if (!first) return std::move(first.error());
   if (!first->has_value()) return xls_error("missing sheet substream");
-  if ((*first)->record_type != 0x0809) return xls_error("a substream does not start with a BOF record");
+  if ((*first)->record_type != std::uint16_t(BiffSheetRecord::Bof)) return xls_error("a substream does not start with a BOF record");
   {
     RecordCursor cursor(**first);
     auto version = cursor.read_u16();
@@ -119,11 +155,11 @@ XlsSheetResult XlsSheetReader::run() {
     if (!*next) break;
     auto counted = count_xls_record(limits_);
     if (!counted) return std::move(counted.error());
-    if (rec.record_type == 0x0809) {
+    if (rec.record_type == std::uint16_t(BiffSheetRecord::Bof)) {
       ++builder_.depth;
       continue;
     }
-    if (rec.record_type == 0x000A) {
+    if (rec.record_type == std::uint16_t(BiffSheetRecord::Eof)) {
       if (--builder_.depth == 0) break;
       continue;
     }
@@ -138,46 +174,52 @@ XlsSheetResult XlsSheetReader::run() {
 RecordStep XlsSheetReader::record(const BiffRecord& rec) {
   RecordCursor cursor(rec);
   const std::uint16_t type = rec.record_type;
-  if (type == 0x0081) {
+  if (type == std::uint16_t(BiffSheetRecord::WsBool)) {
     if (!rec.pieces.front().empty() && (std::uint8_t(rec.pieces.front()[0]) & 0x10) != 0) {
       return XlsSheetResult(XlsSheetSkip{});
     }
   }
-  if (type != 0x0207 && type != 0x0221 && type != 0x0236 && type != 0x04BC) builder_.pending_string.reset();
-  switch (type) {
-    case 0x0006:
+  // A STRING record gives the text result of the formula before it; only the records that may stand
+  // between the two keep that formula waiting for it.
+  const auto kind = BiffSheetRecord(type);
+  if (kind != BiffSheetRecord::String && kind != BiffSheetRecord::Array && kind != BiffSheetRecord::Table &&
+      kind != BiffSheetRecord::ShrFmla) {
+    builder_.pending_string.reset();
+  }
+  switch (BiffSheetRecord(type)) {
+    case BiffSheetRecord::Formula:
       return formula_record(cursor);
-    case 0x000C: {
+    case BiffSheetRecord::CalcCount: {
       QUORVEL_STEP(count, cursor.read_u16());
       builder_.calc.max_iterations = *count == 0 ? 1 : std::min<std::uint32_t>(*count, 32'767);
       break;
     }
-    case 0x000D: {
+    case BiffSheetRecord::CalcMode: {
       QUORVEL_STEP(mode, cursor.read_u16());
       builder_.calc.mode = *mode == 0 ? model::CalcMode::Manual
                            : *mode == 0xFFFF ? model::CalcMode::AutomaticExceptTables
                                              : model::CalcMode::Automatic;
       break;
     }
-    case 0x0010: {
+    case BiffSheetRecord::Delta: {
       QUORVEL_STEP(delta, cursor.read_f64());
       if (std::isfinite(*delta)) builder_.calc.max_change = std::fabs(*delta);
       break;
     }
-    case 0x0011: {
+    case BiffSheetRecord::Iteration: {
       QUORVEL_STEP(flag, cursor.read_u16());
       builder_.calc.iterative = *flag == 1;
       break;
     }
-    case 0x001C:
+    case BiffSheetRecord::Note:
       notice(XLS_COMMENTS_NOTICE);
       break;
-    case 0x007D:
+    case BiffSheetRecord::ColInfo:
       return colinfo_record(cursor);
-    case 0x00B0:
+    case BiffSheetRecord::SxView:
       notice(XLS_PIVOTS_NOTICE);
       break;
-    case 0x00BD: {  // MULRK
+    case BiffSheetRecord::MulRk: {
       QUORVEL_STEP(row, cursor.read_u16());
       QUORVEL_STEP(first, cursor.read_u16());
       const std::uint64_t remaining = cursor.remaining_bytes();
@@ -191,7 +233,7 @@ RecordStep XlsSheetReader::record(const BiffRecord& rec) {
       }
       break;
     }
-    case 0x00BE: {  // MULBLANK
+    case BiffSheetRecord::MulBlank: {
       QUORVEL_STEP(row, cursor.read_u16());
       QUORVEL_STEP(first, cursor.read_u16());
       const std::uint64_t remaining = cursor.remaining_bytes();
@@ -204,12 +246,12 @@ RecordStep XlsSheetReader::record(const BiffRecord& rec) {
       }
       break;
     }
-    case 0x00E5:
+    case BiffSheetRecord::MergeCells:
       return merge_record(cursor);
-    case 0x00EC:
+    case BiffSheetRecord::MsoDrawing:
       notice(XLS_DRAWINGS_NOTICE);
       break;
-    case 0x00FD: {  // LABELSST
+    case BiffSheetRecord::LabelSst: {
       QUORVEL_STEP(row, cursor.read_u16());
       QUORVEL_STEP(col, cursor.read_u16());
       QUORVEL_STEP(xf, cursor.read_u16());
@@ -221,30 +263,30 @@ RecordStep XlsSheetReader::record(const BiffRecord& rec) {
       }
       return store(*row, *col, *xf, core::Value::text(strings[*index]));
     }
-    case 0x01B0:
-    case 0x0879:
+    case BiffSheetRecord::CondFmt:
+    case BiffSheetRecord::CondFmt12:
       notice(XLS_COND_FORMAT_NOTICE);
       break;
-    case 0x01B2:
+    case BiffSheetRecord::DVal:
       notice(XLS_VALIDATION_NOTICE);
       break;
-    case 0x01B8:
+    case BiffSheetRecord::HLink:
       notice(XLS_HYPERLINKS_NOTICE);
       break;
-    case 0x0201: {  // BLANK
+    case BiffSheetRecord::Blank: {
       QUORVEL_STEP(row, cursor.read_u16());
       QUORVEL_STEP(col, cursor.read_u16());
       QUORVEL_STEP(xf, cursor.read_u16());
       return store(*row, *col, *xf, core::Value());
     }
-    case 0x0203: {  // NUMBER
+    case BiffSheetRecord::Number: {
       QUORVEL_STEP(row, cursor.read_u16());
       QUORVEL_STEP(col, cursor.read_u16());
       QUORVEL_STEP(xf, cursor.read_u16());
       QUORVEL_STEP(v, cursor.read_f64());
       return store(*row, *col, *xf, xls_number(*v));
     }
-    case 0x0204: {  // LABEL
+    case BiffSheetRecord::Label: {
       QUORVEL_STEP(row, cursor.read_u16());
       QUORVEL_STEP(col, cursor.read_u16());
       QUORVEL_STEP(xf, cursor.read_u16());
@@ -252,7 +294,7 @@ RecordStep XlsSheetReader::record(const BiffRecord& rec) {
       QUORVEL_STEP(charged, charge_xls_text(limits_, text->size()));
       return store(*row, *col, *xf, core::text_value_owned(std::move(*text)));
     }
-    case 0x0205: {  // BOOLERR
+    case BiffSheetRecord::BoolErr: {
       QUORVEL_STEP(row, cursor.read_u16());
       QUORVEL_STEP(col, cursor.read_u16());
       QUORVEL_STEP(xf, cursor.read_u16());
@@ -261,7 +303,7 @@ RecordStep XlsSheetReader::record(const BiffRecord& rec) {
       return store(*row, *col, *xf,
                    *is_error == 0 ? core::Value::boolean(*v != 0) : core::Value::error(biff_error_kind(*v)));
     }
-    case 0x0207: {  // STRING
+    case BiffSheetRecord::String: {
       if (!builder_.pending_string) break;
       const XlsPendingString pending = *builder_.pending_string;
       builder_.pending_string.reset();
@@ -276,9 +318,9 @@ RecordStep XlsSheetReader::record(const BiffRecord& rec) {
       }
       break;
     }
-    case 0x0208:
+    case BiffSheetRecord::Row:
       return row_record(cursor);
-    case 0x0221: {  // ARRAY
+    case BiffSheetRecord::Array: {
       QUORVEL_STEP(first_row, cursor.read_u16());
       QUORVEL_STEP(last_row, cursor.read_u16());
       QUORVEL_STEP(first_col, cursor.read_u8());
@@ -291,17 +333,17 @@ RecordStep XlsSheetReader::record(const BiffRecord& rec) {
       builder_.array_formulas[*builder_.last_formula_cell] = {range, std::move(*bytes)};
       break;
     }
-    case 0x0225: {  // DEFAULTROWHEIGHT
+    case BiffSheetRecord::DefaultRowHeight: {
       QUORVEL_STEP(options, cursor.read_u16());
       QUORVEL_STEP(height, cursor.read_u16());
       if ((*options & 0x02) != 0 || *height == 0) break;
       builder_.sheet.default_row_height = float(std::min(double(*height) / 20.0, 409.5) * 4.0 / 3.0);
       break;
     }
-    case 0x0236:
+    case BiffSheetRecord::Table:
       notice(XLS_DATA_TABLES_NOTICE);
       break;
-    case 0x023E: {  // WINDOW2
+    case BiffSheetRecord::Window2: {
       if (cursor.remaining_bytes() < 10) break;
       QUORVEL_STEP(options, cursor.read_u16());
       const std::uint8_t low = std::uint8_t(*options & 0xFF);
@@ -312,14 +354,14 @@ RecordStep XlsSheetReader::record(const BiffRecord& rec) {
       builder_.sheet.right_to_left = (low & 0x40) != 0;
       break;
     }
-    case 0x027E: {  // RK
+    case BiffSheetRecord::Rk: {
       QUORVEL_STEP(row, cursor.read_u16());
       QUORVEL_STEP(col, cursor.read_u16());
       QUORVEL_STEP(xf, cursor.read_u16());
       QUORVEL_STEP(rk, cursor.read_u32());
       return store(*row, *col, *xf, decode_rk_value(*rk));
     }
-    case 0x04BC: {  // SHRFMLA
+    case BiffSheetRecord::ShrFmla: {
       QUORVEL_STEP(skipped, cursor.skip_bytes(8));
       QUORVEL_STEP(bytes, cursor.read_formula_bytes());
       if (!builder_.last_formula_cell) break;

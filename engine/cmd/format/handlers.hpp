@@ -23,7 +23,7 @@ CommandResult underline(Engine& engine, const Json& params);
 CommandResult double_underline(Engine& engine, const Json& params);
 extern const StyleToggle BOLD, ITALIC, STRIKE, SUPERSCRIPT, SUBSCRIPT, WRAP, SHRINK, LOCKED;
 
-// Font and fill (font_commands.cpp).
+// Font and fill (font_fill_commands.cpp).
 CommandResult font_name(Engine& engine, const Json& params);
 CommandResult font_size(Engine& engine, const Json& params);
 CommandResult step_font_size(Engine& engine, const Json& params, bool up);
@@ -66,7 +66,7 @@ CommandResult autofit_column_width(Engine& engine, const Json& params);
 CommandResult default_width(Engine& engine, const Json& params);
 CommandResult set_lines_hidden(Engine& engine, const Json& params, bool rows, bool hide);
 
-// Home's Draw Border, New Cell Style and Add-ins (home_commands.cpp).
+// Home's Draw Border, New Cell Style and Add-ins (home_extra_commands.cpp).
 CommandResult home_draw_border(Engine& engine, const Json& params);
 CommandResult home_new_cell_style(Engine& engine, const Json& params);
 CommandResult home_add_ins(Engine& engine, const Json& params);

@@ -8,7 +8,7 @@
 
 #include "engine/cmd/format/format_common.hpp"
 #include "engine/cmd/format/handlers.hpp"
-#include "engine/cmd/format/merge_cells.hpp"
+#include "engine/cmd/format/merge_area.hpp"
 #include "engine/open_workbook.hpp"
 #include "engine/params.hpp"
 #include "engine/transaction.hpp"

@@ -55,12 +55,7 @@ void remove_solver_names(std::vector<model::DefinedName>& names, std::size_t she
 std::string absolute_reference_list(std::string_view sheet_name, std::string_view text) {
   const std::string prefix = formula::quote_sheet_name(sheet_name) + "!";
   std::string out;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t comma = text.find(',', start);
-    if (comma == std::string_view::npos) comma = text.size();
-    const std::string_view piece = core::trim_white_space(text.substr(start, comma - start));
-    start = comma + 1;
+  for (const std::string_view piece : split_area_list(text)) {
     if (piece.empty()) continue;
     const auto range = core::parse_a1(split_sheet_prefix(piece).rest);
     if (!range) continue;
@@ -73,13 +68,8 @@ std::string absolute_reference_list(std::string_view sheet_name, std::string_vie
 
 std::string plain_reference_list(std::string_view text) {
   std::string out;
-  std::size_t start = 0;
   bool first = true;
-  while (start <= text.size()) {
-    std::size_t comma = text.find(',', start);
-    if (comma == std::string_view::npos) comma = text.size();
-    const std::string_view piece = core::trim_white_space(text.substr(start, comma - start));
-    start = comma + 1;
+  for (const std::string_view piece : split_area_list(text)) {
     if (!first) out += ",";
     first = false;
     for (char c : split_sheet_prefix(piece).rest) {

@@ -71,16 +71,23 @@ std::optional<double> parse_number_text(std::string_view text, bool date1904) {
   return parsed->value;
 }
 
-core::Result<CellList, EngineError> resolve_reference_list(const model::SheetList& sheets, std::string_view text,
-                                                           std::size_t default_sheet, std::size_t limit) {
-  CellList out;
-  bool sheet_fixed = false;
+std::vector<std::string_view> split_area_list(std::string_view text) {
+  std::vector<std::string_view> out;
   std::size_t start = 0;
   while (start <= text.size()) {
     std::size_t comma = text.find(',', start);
     if (comma == std::string_view::npos) comma = text.size();
-    const std::string_view piece = core::trim_white_space(text.substr(start, comma - start));
+    out.push_back(core::trim_white_space(text.substr(start, comma - start)));
     start = comma + 1;
+  }
+  return out;
+}
+
+core::Result<CellList, EngineError> resolve_reference_list(const model::SheetList& sheets, std::string_view text,
+                                                           std::size_t default_sheet, std::size_t limit) {
+  CellList out;
+  bool sheet_fixed = false;
+  for (const std::string_view piece : split_area_list(text)) {
     if (piece.empty()) continue;
     const SheetPrefix prefix = split_sheet_prefix(piece);
     std::size_t sheet = default_sheet;

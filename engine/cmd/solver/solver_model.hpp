@@ -73,6 +73,8 @@ struct CellList {
   std::vector<core::CellRef> cells;
 };
 
+// The areas of a reference list ("A1:B2, C3"), split at its commas and trimmed; empty pieces kept.
+std::vector<std::string_view> split_area_list(std::string_view text);
 // Parses against the active open workbook.
 core::Result<SolverModel, EngineError> parse_solver_model(const Engine& engine, const Json& params);
 // "B2:B4,D1" or "Sheet2!A1": the cells, rectangles row by row, all on one sheet, at most `limit`.

@@ -11,7 +11,6 @@
 
 #include "engine/catalogue.hpp"
 #include "engine/dispatch.hpp"
-#include "engine/pending_commands.hpp"
 #include "ui/dialogs/dialog_state.hpp"
 #include "ui/grid/grid_menus.hpp"
 #include "ui/grid/grid_view.hpp"
@@ -189,7 +188,6 @@ TEST(UnavailableKeys, HeaderMenuRowsThenEscapeAndTyping) {
 TEST(UnavailableKeys, EveryCommandLeavesAWayBack) {
   std::vector<std::string> ids;
   for (const engine::CommandSpec& row : engine::command_registry()) ids.emplace_back(row.id);
-  for (std::string_view id : engine::pending_command_ids()) ids.emplace_back(id);
   for (const std::string& id : ids) {
     Window w;
     invoke_command(*w.app, id, Json::object());

@@ -9,7 +9,6 @@
 #include <tuple>
 
 #include "engine/catalogue.hpp"
-#include "engine/pending_commands.hpp"
 #include "ui/keymap/keymap.hpp"
 #include "ui/ui_commands.hpp"
 
@@ -113,10 +112,6 @@ TEST(KeymapCatalogue, EveryRowChordIsReadAndBound) {
   std::vector<std::pair<std::string_view, std::string_view>> rows;
   for (const engine::CommandSpec& c : engine::command_registry()) rows.emplace_back(c.id, c.keys);
   for (const UiCommandSpec& c : ui_command_rows()) rows.emplace_back(c.id, c.keys);
-  for (const engine::PendingKeys& p : engine::pending_command_keys()) {
-    EXPECT_EQ(engine::find_command(p.id), nullptr) << p.id << " has landed: its chords belong in its row";
-    rows.emplace_back(p.id, p.keys);
-  }
   const std::vector<CommandChord> chords = command_chords();
   int count = 0;
   for (const auto& row : rows) {

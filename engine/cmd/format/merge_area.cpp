@@ -1,4 +1,4 @@
-#include "engine/cmd/format/merge_cells.hpp"
+#include "engine/cmd/format/merge_area.hpp"
 
 #include "model/sheet_access.hpp"
 
