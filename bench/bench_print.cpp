@@ -30,12 +30,18 @@
 // running instance took 25, 45 and 19 ms: ours 20, 30 and 14 times faster with the flushed write to
 // disk, 100, 239 and 299 times for the PDF itself (target 10).
 //
+// Conditional formats: file.exportPdf of N numbers in A1:AN with one expression rule of its own
+// over each cell (=$A$i>5, a fill), N = 5,000, 10,000 and 20,000: 20,000 within 1 s on one core
+// (taskset -c K), and from 5,000 to 20,000 at most 5 times the time (the run at 20,000 reports
+// growth_from_5000, of the processor time of the whole process, cpu_ms).
+//
 // QUORVEL_PRINT_XLSX=PATH makes BM_ExportPdfValues also save its workbook there as .xlsx, so that
 // bench/pdf_vs_soffice.sh can time LibreOffice's export of the same sheet.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <map>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -45,6 +51,7 @@
 
 #include <jpeglib.h>
 
+#include "bench/process_time.hpp"
 #include "engine/cmd/print/handlers.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/open_workbook.hpp"
@@ -52,6 +59,7 @@
 #include "engine/paper/pagination.hpp"
 #include "engine/sample/sample_workbook.hpp"
 #include "model/chart.hpp"
+#include "model/conditional_format.hpp"
 #include "model/drawing.hpp"
 #include "model/sparkline.hpp"
 #include "engine/transaction.hpp"
@@ -142,6 +150,50 @@ void BM_ExportPdfFormatted(benchmark::State& state) {
   state.counters["MB"] = double(bytes) / 1e6;
 }
 BENCHMARK(BM_ExportPdfFormatted)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_ExportPdfRules(benchmark::State& state) {
+  const auto n = std::uint32_t(state.range(0));
+  engine::Engine e;
+  engine::open_blank_book(e);
+  auto done = engine::run_edit_transaction(e, Json::object(), [&](const Json&, engine::EditTransaction& tx) -> engine::CommandResult {
+    model::Sheet& sheet = *model::sheet_mut(tx.workbook, 0);
+    model::Style fill = model::default_style();
+    fill.fill.pattern = model::PatternType::Solid;
+    fill.fill.fg = model::Color::from_rgb(0xFFC7CE);
+    const model::RuleStyle style = model::make_rule_style(std::move(fill));
+    std::vector<model::PlacedCell> cells;
+    std::vector<model::CondFormat> rules;
+    for (std::uint32_t r = 0; r < n; ++r) {
+      cells.push_back(model::PlacedCell{r, 0, model::Cell{core::Value::number(double(r % 10)), nullptr, 0}});
+      model::CondFormat rule;
+      rule.ranges = {core::RangeRef::single(core::CellRef{r, 0})};
+      rule.rule = model::CfExpression{"$A$" + std::to_string(r + 1) + ">5", style};
+      rule.priority = r + 1;
+      rules.push_back(std::move(rule));
+    }
+    sheet.cells = model::CellStore::from_cells(std::move(cells));
+    sheet.cond_formats = std::move(rules);
+    return Json(nullptr);
+  });
+  if (!done.ok()) std::abort();
+  const Json params = Json{{"path", "/tmp/quorvel_bench_rules.pdf"}};
+  std::size_t pages = 0;
+  double cpu = 0;
+  for (auto _ : state) {
+    const double before = bench::process_cpu_ms();
+    const auto r = engine::run_command(e, "file.exportPdf", params);
+    cpu += bench::process_cpu_ms() - before;
+    if (!r.ok()) std::abort();
+    pages = r.value()["pages"].get<std::size_t>();
+  }
+  cpu /= double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  static std::map<std::uint32_t, double> cpu_by_rules;
+  cpu_by_rules[n] = cpu;
+  state.counters["pages"] = double(pages);
+  state.counters["cpu_ms"] = cpu;
+  if (n == 20'000 && cpu_by_rules.contains(5'000)) state.counters["growth_from_5000"] = cpu / cpu_by_rules[5'000];
+}
+BENCHMARK(BM_ExportPdfRules)->Arg(5'000)->Arg(10'000)->Arg(20'000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_PreviewMillionRows(benchmark::State& state) {
   engine::Engine e = engine_with_values(1'000'000, 2);
