@@ -35,6 +35,9 @@
 // (taskset -c K), and from 5,000 to 20,000 at most 5 times the time (the run at 20,000 reports
 // growth_from_5000, of the processor time of the whole process, cpu_ms).
 //
+// Tables and merged areas: file.exportPdf of N rows of numbers in A:C, each row's B:C merged and every
+// fourth row a one-row table of its own, N = 5,000 and 20,000 (growth_from_5000 as above, at most 5).
+//
 // QUORVEL_PRINT_XLSX=PATH makes BM_ExportPdfValues also save its workbook there as .xlsx, so that
 // bench/pdf_vs_soffice.sh can time LibreOffice's export of the same sheet.
 
@@ -60,6 +63,7 @@
 #include "engine/sample/sample_workbook.hpp"
 #include "model/chart.hpp"
 #include "model/conditional_format.hpp"
+#include "model/table.hpp"
 #include "model/drawing.hpp"
 #include "model/sparkline.hpp"
 #include "engine/transaction.hpp"
@@ -194,6 +198,52 @@ void BM_ExportPdfRules(benchmark::State& state) {
   if (n == 20'000 && cpu_by_rules.contains(5'000)) state.counters["growth_from_5000"] = cpu / cpu_by_rules[5'000];
 }
 BENCHMARK(BM_ExportPdfRules)->Arg(5'000)->Arg(10'000)->Arg(20'000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_ExportPdfAreas(benchmark::State& state) {
+  const auto n = std::uint32_t(state.range(0));
+  engine::Engine e;
+  engine::open_blank_book(e);
+  auto done = engine::run_edit_transaction(e, Json::object(), [&](const Json&, engine::EditTransaction& tx) -> engine::CommandResult {
+    model::Sheet& sheet = *model::sheet_mut(tx.workbook, 0);
+    std::vector<model::PlacedCell> cells;
+    std::vector<model::Table> tables;
+    for (std::uint32_t r = 0; r < n; ++r) {
+      for (std::uint32_t c = 0; c < 3; ++c) {
+        cells.push_back(model::PlacedCell{r, c, model::Cell{core::Value::number(double(r * 3 + c)), nullptr, 0}});
+      }
+      sheet.merges.push_back(core::RangeRef{{r, 1}, {r, 2}});
+      if (r % 4 == 0) {
+        model::Table t;
+        t.id = r / 4 + 1;
+        t.name = "T" + std::to_string(t.id);
+        t.range = core::RangeRef{{r, 0}, {r, 0}};
+        t.columns = {model::TableColumn{"V"}};
+        tables.push_back(std::move(t));
+      }
+    }
+    sheet.cells = model::CellStore::from_cells(std::move(cells));
+    sheet.tables = std::move(tables);
+    return Json(nullptr);
+  });
+  if (!done.ok()) std::abort();
+  const Json params = Json{{"path", "/tmp/quorvel_bench_areas.pdf"}};
+  std::size_t pages = 0;
+  double cpu = 0;
+  for (auto _ : state) {
+    const double before = bench::process_cpu_ms();
+    const auto r = engine::run_command(e, "file.exportPdf", params);
+    cpu += bench::process_cpu_ms() - before;
+    if (!r.ok()) std::abort();
+    pages = r.value()["pages"].get<std::size_t>();
+  }
+  cpu /= double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  static std::map<std::uint32_t, double> cpu_by_rows;
+  cpu_by_rows[n] = cpu;
+  state.counters["pages"] = double(pages);
+  state.counters["cpu_ms"] = cpu;
+  if (n == 20'000 && cpu_by_rows.contains(5'000)) state.counters["growth_from_5000"] = cpu / cpu_by_rows[5'000];
+}
+BENCHMARK(BM_ExportPdfAreas)->Arg(5'000)->Arg(20'000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_PreviewMillionRows(benchmark::State& state) {
   engine::Engine e = engine_with_values(1'000'000, 2);

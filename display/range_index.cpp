@@ -85,9 +85,9 @@ RangeIndex::RangeIndex(std::vector<Entry> entries) {
   }
 }
 
-void RangeIndex::find(std::uint32_t row, std::uint32_t col, std::vector<std::uint32_t>& out) const {
+template <class Meets>
+void RangeIndex::search(Meets meets, std::vector<std::uint32_t>& out) const {
   if (levels_.empty()) return;
-  const core::CellRef at{row, col};
   // (level, node) pairs still to look into; a level's nodes are few, so the stack stays short.
   struct Visit {
     std::size_t level;
@@ -96,22 +96,31 @@ void RangeIndex::find(std::uint32_t row, std::uint32_t col, std::vector<std::uin
   thread_local std::vector<Visit> stack;
   stack.clear();
   const std::size_t top = levels_.size() - 1;
-  if (levels_[top].front().box.contains(at)) stack.push_back({top, 0});
+  if (meets(levels_[top].front().box)) stack.push_back({top, 0});
   while (!stack.empty()) {
     const Visit v = stack.back();
     stack.pop_back();
     const Node& node = levels_[v.level][v.node];
     if (v.level == 0) {
       for (std::uint32_t i = node.first; i < node.first + node.count; ++i) {
-        if (entries_[i].range.contains(at)) out.push_back(entries_[i].id);
+        if (meets(entries_[i].range)) out.push_back(entries_[i].id);
       }
       continue;
     }
     const std::vector<Node>& children = levels_[v.level - 1];
     for (std::uint32_t i = node.first; i < node.first + node.count; ++i) {
-      if (children[i].box.contains(at)) stack.push_back({v.level - 1, i});
+      if (meets(children[i].box)) stack.push_back({v.level - 1, i});
     }
   }
+}
+
+void RangeIndex::find(std::uint32_t row, std::uint32_t col, std::vector<std::uint32_t>& out) const {
+  const core::CellRef at{row, col};
+  search([&](const core::RangeRef& r) { return r.contains(at); }, out);
+}
+
+void RangeIndex::find_overlapping(const core::RangeRef& area, std::vector<std::uint32_t>& out) const {
+  search([&](const core::RangeRef& r) { return r.overlaps(area); }, out);
 }
 
 }  // namespace quorvel::display

@@ -36,7 +36,25 @@ std::vector<std::uint32_t> scanned(const std::vector<Entry>& entries, std::uint3
   return out;
 }
 
-TEST(RangeIndex, FindsTheRangesOverACellAsAScanWould) {
+std::vector<std::uint32_t> overlapping(const RangeIndex& index, const core::RangeRef& area) {
+  std::vector<std::uint32_t> out;
+  index.find_overlapping(area, out);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::vector<std::uint32_t> overlapping_scanned(const std::vector<Entry>& entries, const core::RangeRef& area) {
+  std::vector<std::uint32_t> out;
+  for (const Entry& e : entries) {
+    if (e.range.start.row <= e.range.end.row && e.range.start.col <= e.range.end.col && e.range.overlaps(area)) {
+      out.push_back(e.id);
+    }
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST(RangeIndex, FindsWhatAScanWould) {
   std::mt19937 random(11);
   const auto below = [&](std::uint32_t n) { return std::uint32_t(random() % n); };
   struct Case {
@@ -79,6 +97,15 @@ TEST(RangeIndex, FindsTheRangesOverACellAsAScanWould) {
       }
     }
     EXPECT_EQ(found(index, core::MAX_ROW, core::MAX_COL), scanned(c.entries, core::MAX_ROW, core::MAX_COL));
+    // Areas of a page's size and larger, as the blocks of a printed page ask.
+    for (std::uint32_t row = 0; row < 3005; row += 43) {
+      for (std::uint32_t col = 0; col < 3005; col += 59) {
+        for (const auto& [rows, cols] : {std::pair{0u, 0u}, {49u, 9u}, {2u, 400u}, {700u, 1u}}) {
+          const core::RangeRef area{{row, col}, {row + rows, col + cols}};
+          ASSERT_EQ(overlapping(index, area), overlapping_scanned(c.entries, area)) << row << "," << col;
+        }
+      }
+    }
   }
 }
 
