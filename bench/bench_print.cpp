@@ -155,6 +155,28 @@ void BM_ExportPdfFormatted(benchmark::State& state) {
 }
 BENCHMARK(BM_ExportPdfFormatted)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// file.exportPdf to `path` in each iteration: the counters pages and cpu_ms (processor time of the
+// whole process per export), and at n = 20,000 growth_from_5000, from the figure `cpu_by_n` kept of
+// the run at 5,000.
+void export_with_growth(benchmark::State& state, engine::Engine& e, const char* path, std::uint32_t n,
+                        std::map<std::uint32_t, double>& cpu_by_n) {
+  const Json params = Json{{"path", path}};
+  std::size_t pages = 0;
+  double cpu = 0;
+  for (auto _ : state) {
+    const double before = bench::process_cpu_ms();
+    const auto r = engine::run_command(e, "file.exportPdf", params);
+    cpu += bench::process_cpu_ms() - before;
+    if (!r.ok()) std::abort();
+    pages = r.value()["pages"].get<std::size_t>();
+  }
+  cpu /= double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  cpu_by_n[n] = cpu;
+  state.counters["pages"] = double(pages);
+  state.counters["cpu_ms"] = cpu;
+  if (n == 20'000 && cpu_by_n.contains(5'000)) state.counters["growth_from_5000"] = cpu / cpu_by_n[5'000];
+}
+
 void BM_ExportPdfRules(benchmark::State& state) {
   const auto n = std::uint32_t(state.range(0));
   engine::Engine e;
@@ -180,24 +202,11 @@ void BM_ExportPdfRules(benchmark::State& state) {
     return Json(nullptr);
   });
   if (!done.ok()) std::abort();
-  const Json params = Json{{"path", "/tmp/quorvel_bench_rules.pdf"}};
-  std::size_t pages = 0;
-  double cpu = 0;
-  for (auto _ : state) {
-    const double before = bench::process_cpu_ms();
-    const auto r = engine::run_command(e, "file.exportPdf", params);
-    cpu += bench::process_cpu_ms() - before;
-    if (!r.ok()) std::abort();
-    pages = r.value()["pages"].get<std::size_t>();
-  }
-  cpu /= double(std::max<benchmark::IterationCount>(state.iterations(), 1));
   static std::map<std::uint32_t, double> cpu_by_rules;
-  cpu_by_rules[n] = cpu;
-  state.counters["pages"] = double(pages);
-  state.counters["cpu_ms"] = cpu;
-  if (n == 20'000 && cpu_by_rules.contains(5'000)) state.counters["growth_from_5000"] = cpu / cpu_by_rules[5'000];
+  export_with_growth(state, e, "/tmp/quorvel_bench_rules.pdf", n, cpu_by_rules);
 }
-BENCHMARK(BM_ExportPdfRules)->Arg(5'000)->Arg(10'000)->Arg(20'000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ExportPdfRules)
+    ->Arg(5'000)->Arg(10'000)->Arg(20'000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_ExportPdfAreas(benchmark::State& state) {
   const auto n = std::uint32_t(state.range(0));
@@ -226,22 +235,8 @@ void BM_ExportPdfAreas(benchmark::State& state) {
     return Json(nullptr);
   });
   if (!done.ok()) std::abort();
-  const Json params = Json{{"path", "/tmp/quorvel_bench_areas.pdf"}};
-  std::size_t pages = 0;
-  double cpu = 0;
-  for (auto _ : state) {
-    const double before = bench::process_cpu_ms();
-    const auto r = engine::run_command(e, "file.exportPdf", params);
-    cpu += bench::process_cpu_ms() - before;
-    if (!r.ok()) std::abort();
-    pages = r.value()["pages"].get<std::size_t>();
-  }
-  cpu /= double(std::max<benchmark::IterationCount>(state.iterations(), 1));
   static std::map<std::uint32_t, double> cpu_by_rows;
-  cpu_by_rows[n] = cpu;
-  state.counters["pages"] = double(pages);
-  state.counters["cpu_ms"] = cpu;
-  if (n == 20'000 && cpu_by_rows.contains(5'000)) state.counters["growth_from_5000"] = cpu / cpu_by_rows[5'000];
+  export_with_growth(state, e, "/tmp/quorvel_bench_areas.pdf", n, cpu_by_rows);
 }
 BENCHMARK(BM_ExportPdfAreas)->Arg(5'000)->Arg(20'000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 

@@ -41,9 +41,26 @@ std::vector<std::uint32_t> packing_order(std::size_t n, BoxOf box_of) {
 
 }  // namespace range_index
 
+template <class BoxOf>
+std::vector<RangeIndex::Node> RangeIndex::nodes_over(std::size_t children, BoxOf box_of) {
+  std::vector<Node> out;
+  out.reserve((children + range_index::FANOUT - 1) / range_index::FANOUT);
+  for (std::size_t from = 0; from < children; from += range_index::FANOUT) {
+    Node node;
+    node.first = std::uint32_t(from);
+    node.count = std::uint32_t(std::min(range_index::FANOUT, children - from));
+    node.box = box_of(from);
+    for (std::size_t i = from + 1; i < from + node.count; ++i) node.box = node.box.bounding(box_of(i));
+    out.push_back(node);
+  }
+  return out;
+}
+
 RangeIndex::RangeIndex(std::vector<Entry> entries) {
   namespace ri = range_index;
-  std::erase_if(entries, [](const Entry& e) { return e.range.start.row > e.range.end.row || e.range.start.col > e.range.end.col; });
+  std::erase_if(entries, [](const Entry& e) {
+    return e.range.start.row > e.range.end.row || e.range.start.col > e.range.end.col;
+  });
   if (entries.empty()) return;
   {
     const std::vector<std::uint32_t> order =
@@ -52,16 +69,8 @@ RangeIndex::RangeIndex(std::vector<Entry> entries) {
     for (std::uint32_t i : order) entries_.push_back(entries[i]);
   }
   // The leaves: runs of FANOUT entries in packing order.
-  std::vector<Node> level;
-  for (std::size_t from = 0; from < entries_.size(); from += ri::FANOUT) {
-    Node node;
-    node.first = std::uint32_t(from);
-    node.count = std::uint32_t(std::min(ri::FANOUT, entries_.size() - from));
-    node.box = entries_[from].range;
-    for (std::size_t i = from + 1; i < from + node.count; ++i) node.box = node.box.bounding(entries_[i].range);
-    level.push_back(node);
-  }
-  levels_.push_back(std::move(level));
+  levels_.push_back(
+      nodes_over(entries_.size(), [&](std::size_t i) -> const core::RangeRef& { return entries_[i].range; }));
   // Each level above packs the one below it, until one node holds all.
   while (levels_.back().size() > 1) {
     std::vector<Node> below = std::move(levels_.back());
@@ -72,16 +81,8 @@ RangeIndex::RangeIndex(std::vector<Entry> entries) {
     for (std::uint32_t i : order) sorted.push_back(below[i]);
     levels_.back() = std::move(sorted);
     const std::vector<Node>& children = levels_.back();
-    std::vector<Node> above;
-    for (std::size_t from = 0; from < children.size(); from += ri::FANOUT) {
-      Node node;
-      node.first = std::uint32_t(from);
-      node.count = std::uint32_t(std::min(ri::FANOUT, children.size() - from));
-      node.box = children[from].box;
-      for (std::size_t i = from + 1; i < from + node.count; ++i) node.box = node.box.bounding(children[i].box);
-      above.push_back(node);
-    }
-    levels_.push_back(std::move(above));
+    levels_.push_back(
+        nodes_over(children.size(), [&](std::size_t i) -> const core::RangeRef& { return children[i].box; }));
   }
 }
 

@@ -36,6 +36,9 @@ class RangeIndex {
     core::RangeRef box;
     std::uint32_t first = 0, count = 0;  // children: nodes of the level below, or entries for a leaf
   };
+  // Nodes over runs of children in order, each with the box around its children's boxes.
+  template <class BoxOf>
+  static std::vector<Node> nodes_over(std::size_t children, BoxOf box_of);
   template <class Meets>
   void search(Meets meets, std::vector<std::uint32_t>& out) const;
 

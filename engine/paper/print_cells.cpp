@@ -29,7 +29,8 @@ const model::Table* table_at(const model::Sheet& sheet, std::uint32_t row, std::
 }
 
 // The pre-filter of a candidate on a sheet without conditional formats.
-bool worth_formatting(const model::Sheet& sheet, std::uint32_t row, std::uint32_t col, const PrintSheetLookups* lookups) {
+bool worth_formatting(const model::Sheet& sheet, std::uint32_t row, std::uint32_t col,
+                      const PrintSheetLookups* lookups) {
   const model::Cell* cell = model::get_cell(sheet.cells, row, col);
   if (cell != nullptr && !cell->value.is_empty()) return true;
   if ((cell == nullptr || !cell->formula) && sheet.spill_values.contains(core::CellRef{row, col})) return true;
