@@ -38,6 +38,14 @@
 // Tables and merged areas: file.exportPdf of N rows of numbers in A:C, each row's B:C merged and every
 // fourth row a one-row table of its own, N = 5,000 and 20,000 (growth_from_5000 as above, at most 5).
 //
+// The two, Release, one core (taskset -c 5) under a load average of 30 to 33, three exports each:
+//   rules 5,000 / 10,000 / 20,000: 12.8 / 24.1 / 49.1 ms CPU, growth 3.8 (before the rules were
+//   indexed, at load 11: 495 / 2,381 / 10,546 ms, growth 21.3)
+//   areas 5,000 / 20,000: 10.8 / 35.4 ms CPU, growth 3.3 (before the tables and merged areas were
+//   indexed: 39.6 / 714.8 ms, growth 18.0)
+// On all cores in the same minutes: rules 22.6 / 37.8 / 77.2 ms of processor time (57 ms wall at
+// 20,000), areas 17.7 / 61.6 ms.
+//
 // QUORVEL_PRINT_XLSX=PATH makes BM_ExportPdfValues also save its workbook there as .xlsx, so that
 // bench/pdf_vs_soffice.sh can time LibreOffice's export of the same sheet.
 

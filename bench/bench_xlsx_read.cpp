@@ -8,6 +8,9 @@
 //
 // A sheet part of 1,048,576 empty rows (bare, numbered, or numbered with attributes that change
 // nothing): opened within 0.3 s of processor time of the whole process (its counter cpu_ms).
+// Release, medians of five, load average 30 to 33: bare 2.4 ms, numbered 65 ms, with attributes
+// 98 ms on one core (taskset -c 5); 2.5, 70 and 113 ms on all cores. Before runs of empty rows were
+// read as one (load 11): 114, 161 and 251 ms on one core; 162, 170 and 303 ms on all cores.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
