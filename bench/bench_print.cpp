@@ -37,6 +37,8 @@
 //
 // Tables and merged areas: file.exportPdf of N rows of numbers in A:C, each row's B:C merged and every
 // fourth row a one-row table of its own, N = 5,000 and 20,000 (growth_from_5000 as above, at most 5).
+// Sparklines: N rows of four numbers with a line sparkline over them in E, N = 5,000 and 20,000
+// (growth_from_5000 at most 5).
 //
 // The two, Release, one core (taskset -c 5) under a load average of 30 to 33, three exports each:
 //   rules 5,000 / 10,000 / 20,000: 12.8 / 24.1 / 49.1 ms CPU, growth 3.8 (before the rules were
@@ -45,6 +47,8 @@
 //   indexed: 39.6 / 714.8 ms, growth 18.0)
 // On all cores in the same minutes: rules 22.6 / 37.8 / 77.2 ms of processor time (57 ms wall at
 // 20,000), areas 17.7 / 61.6 ms.
+//   sparklines 5,000 / 20,000 on one core: 19.6 / 65.1 ms CPU, growth 3.3 (before the sparklines of a
+//   page were looked up by their cells: 17.7 / 105.3 ms, growth 6.0)
 //
 // QUORVEL_PRINT_XLSX=PATH makes BM_ExportPdfValues also save its workbook there as .xlsx, so that
 // bench/pdf_vs_soffice.sh can time LibreOffice's export of the same sheet.
@@ -247,6 +251,32 @@ void BM_ExportPdfAreas(benchmark::State& state) {
   export_with_growth(state, e, "/tmp/quorvel_bench_areas.pdf", n, cpu_by_rows);
 }
 BENCHMARK(BM_ExportPdfAreas)->Arg(5'000)->Arg(20'000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_ExportPdfSparklines(benchmark::State& state) {
+  const auto n = std::uint32_t(state.range(0));
+  engine::Engine e;
+  engine::open_blank_book(e);
+  auto done = engine::run_edit_transaction(e, Json::object(), [&](const Json&, engine::EditTransaction& tx) -> engine::CommandResult {
+    model::Sheet& sheet = *model::sheet_mut(tx.workbook, 0);
+    std::vector<model::PlacedCell> cells;
+    for (std::uint32_t r = 0; r < n; ++r) {
+      for (std::uint32_t c = 0; c < 4; ++c) {
+        const core::Value v = core::Value::number(double((r * 7 + c * 3) % 11));
+        cells.push_back(model::PlacedCell{r, c, model::Cell{v, nullptr, 0}});
+      }
+      model::Sparkline line;
+      line.cell = {r, 4};
+      line.source = "A" + std::to_string(r + 1) + ":D" + std::to_string(r + 1);
+      sheet.sparklines.push_back(line);
+    }
+    sheet.cells = model::CellStore::from_cells(std::move(cells));
+    return Json(nullptr);
+  });
+  if (!done.ok()) std::abort();
+  static std::map<std::uint32_t, double> cpu_by_rows;
+  export_with_growth(state, e, "/tmp/quorvel_bench_sparklines.pdf", n, cpu_by_rows);
+}
+BENCHMARK(BM_ExportPdfSparklines)->Arg(5'000)->Arg(20'000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_PreviewMillionRows(benchmark::State& state) {
   engine::Engine e = engine_with_values(1'000'000, 2);

@@ -366,7 +366,7 @@ void draw_print_page(pdf::PdfPage& page, const model::Workbook& workbook, const 
     }
     y_start = ys.back();
   }
-  draw_page_objects(page, main_block, sheet, pg.sheet_position, workbook);
+  draw_page_objects(page, main_block, sheet, pg.sheet_position, workbook, &lookups);
   if (pg.settings.headings) {
     page.fill_rect(x0, y0, hw, hh, HEADING_FILL);
     page.stroke_rect(x0, y0, hw, hh, 0.3f, HEADING_LINE);

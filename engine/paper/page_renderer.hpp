@@ -52,7 +52,8 @@ constexpr std::uint32_t pack_hex(std::uint32_t rrggbb) {
 std::optional<std::uint32_t> print_color(const model::Color& color, const model::Theme& theme);
 
 // What the pages of one sheet look up cell by cell and block by block, gathered once for a run: the
-// sheet's tables and merged areas by the cells they cover, and its conditional formats' statistics.
+// sheet's tables, merged areas and sparklines by the cells they cover, and its conditional formats'
+// statistics.
 // A run's thread keeps one for the sheet it draws (it is not shared between threads).
 class PrintSheetLookups {
  public:
@@ -64,12 +65,14 @@ class PrintSheetLookups {
   bool in_merge(std::uint32_t row, std::uint32_t col) const;
   // The sheet's merged areas that overlap the area, in the sheet's order.
   std::vector<core::RangeRef> merges_over(const core::RangeRef& area) const;
+  // The positions in the sheet's list of the sparklines whose cells lie in the area, in order.
+  std::vector<std::uint32_t> sparklines_in(const core::RangeRef& area) const;
   // The conditional formats' cache; none when the sheet has no conditional formats.
   display::CfStatsCache* cf() { return cf_ ? &*cf_ : nullptr; }
 
  private:
   const model::Sheet* sheet_;
-  display::RangeIndex tables_, merges_;
+  display::RangeIndex tables_, merges_, sparklines_;
   std::optional<display::CfStatsCache> cf_;
   mutable std::vector<std::uint32_t> found_;
 };

@@ -10,6 +10,7 @@
 #include "engine/paper/page_renderer.hpp"
 #include "engine/table_style.hpp"
 #include "model/sheet_access.hpp"
+#include "model/sparkline.hpp"
 
 namespace quorvel::engine {
 
@@ -68,6 +69,10 @@ PrintSheetLookups::PrintSheetLookups(const model::Sheet& sheet) : sheet_(&sheet)
   i = 0;
   for (const core::RangeRef& m : sheet.merges) entries.push_back({m, i++});
   merges_ = display::RangeIndex(std::move(entries));
+  entries.clear();
+  i = 0;
+  for (const model::Sparkline& line : sheet.sparklines) entries.push_back({core::RangeRef::single(line.cell), i++});
+  sparklines_ = display::RangeIndex(std::move(entries));
   if (!sheet.cond_formats.empty()) cf_.emplace();
 }
 
@@ -93,6 +98,13 @@ std::vector<core::RangeRef> PrintSheetLookups::merges_over(const core::RangeRef&
   std::vector<core::RangeRef> out;
   out.reserve(found_.size());
   for (const std::uint32_t i : found_) out.push_back(sheet_->merges[i]);
+  return out;
+}
+
+std::vector<std::uint32_t> PrintSheetLookups::sparklines_in(const core::RangeRef& area) const {
+  std::vector<std::uint32_t> out;
+  sparklines_.find_overlapping(area, out);
+  std::sort(out.begin(), out.end());
   return out;
 }
 
