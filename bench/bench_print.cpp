@@ -87,12 +87,22 @@ namespace {
 using namespace quorvel;
 using engine::Json;
 
-// An engine whose active sheet holds `rows` × `cols` numbers and texts.
-engine::Engine engine_with_values(std::uint32_t rows, std::uint32_t cols) {
+// An engine whose active sheet `fill` makes, in one edit.
+template <class Fill>
+engine::Engine engine_with_sheet(Fill fill) {
   engine::Engine e;
   engine::open_blank_book(e);
-  auto done = engine::run_edit_transaction(e, Json::object(), [&](const Json&, engine::EditTransaction& tx) -> engine::CommandResult {
-    model::Sheet& sheet = *model::sheet_mut(tx.workbook, 0);
+  const auto edit = [&](const Json&, engine::EditTransaction& tx) -> engine::CommandResult {
+    fill(*model::sheet_mut(tx.workbook, 0));
+    return Json(nullptr);
+  };
+  if (!engine::run_edit_transaction(e, Json::object(), edit).ok()) std::abort();
+  return e;
+}
+
+// An engine whose active sheet holds `rows` × `cols` numbers and texts.
+engine::Engine engine_with_values(std::uint32_t rows, std::uint32_t cols) {
+  return engine_with_sheet([&](model::Sheet& sheet) {
     std::vector<model::PlacedCell> cells;
     cells.reserve(std::size_t(rows) * cols);
     for (std::uint32_t r = 0; r < rows; ++r) {
@@ -103,10 +113,7 @@ engine::Engine engine_with_values(std::uint32_t rows, std::uint32_t cols) {
       }
     }
     sheet.cells = model::CellStore::from_cells(std::move(cells));
-    return Json(nullptr);
   });
-  if (!done.ok()) std::abort();
-  return e;
 }
 
 void BM_ExportPdfValues(benchmark::State& state) {
@@ -191,10 +198,7 @@ void export_with_growth(benchmark::State& state, engine::Engine& e, const char* 
 
 void BM_ExportPdfRules(benchmark::State& state) {
   const auto n = std::uint32_t(state.range(0));
-  engine::Engine e;
-  engine::open_blank_book(e);
-  auto done = engine::run_edit_transaction(e, Json::object(), [&](const Json&, engine::EditTransaction& tx) -> engine::CommandResult {
-    model::Sheet& sheet = *model::sheet_mut(tx.workbook, 0);
+  engine::Engine e = engine_with_sheet([&](model::Sheet& sheet) {
     model::Style fill = model::default_style();
     fill.fill.pattern = model::PatternType::Solid;
     fill.fill.fg = model::Color::from_rgb(0xFFC7CE);
@@ -211,9 +215,7 @@ void BM_ExportPdfRules(benchmark::State& state) {
     }
     sheet.cells = model::CellStore::from_cells(std::move(cells));
     sheet.cond_formats = std::move(rules);
-    return Json(nullptr);
   });
-  if (!done.ok()) std::abort();
   static std::map<std::uint32_t, double> cpu_by_rules;
   export_with_growth(state, e, "/tmp/quorvel_bench_rules.pdf", n, cpu_by_rules);
 }
@@ -222,10 +224,7 @@ BENCHMARK(BM_ExportPdfRules)
 
 void BM_ExportPdfAreas(benchmark::State& state) {
   const auto n = std::uint32_t(state.range(0));
-  engine::Engine e;
-  engine::open_blank_book(e);
-  auto done = engine::run_edit_transaction(e, Json::object(), [&](const Json&, engine::EditTransaction& tx) -> engine::CommandResult {
-    model::Sheet& sheet = *model::sheet_mut(tx.workbook, 0);
+  engine::Engine e = engine_with_sheet([&](model::Sheet& sheet) {
     std::vector<model::PlacedCell> cells;
     std::vector<model::Table> tables;
     for (std::uint32_t r = 0; r < n; ++r) {
@@ -244,9 +243,7 @@ void BM_ExportPdfAreas(benchmark::State& state) {
     }
     sheet.cells = model::CellStore::from_cells(std::move(cells));
     sheet.tables = std::move(tables);
-    return Json(nullptr);
   });
-  if (!done.ok()) std::abort();
   static std::map<std::uint32_t, double> cpu_by_rows;
   export_with_growth(state, e, "/tmp/quorvel_bench_areas.pdf", n, cpu_by_rows);
 }
@@ -254,10 +251,7 @@ BENCHMARK(BM_ExportPdfAreas)->Arg(5'000)->Arg(20'000)->Unit(benchmark::kMillisec
 
 void BM_ExportPdfSparklines(benchmark::State& state) {
   const auto n = std::uint32_t(state.range(0));
-  engine::Engine e;
-  engine::open_blank_book(e);
-  auto done = engine::run_edit_transaction(e, Json::object(), [&](const Json&, engine::EditTransaction& tx) -> engine::CommandResult {
-    model::Sheet& sheet = *model::sheet_mut(tx.workbook, 0);
+  engine::Engine e = engine_with_sheet([&](model::Sheet& sheet) {
     std::vector<model::PlacedCell> cells;
     for (std::uint32_t r = 0; r < n; ++r) {
       for (std::uint32_t c = 0; c < 4; ++c) {
@@ -270,9 +264,7 @@ void BM_ExportPdfSparklines(benchmark::State& state) {
       sheet.sparklines.push_back(line);
     }
     sheet.cells = model::CellStore::from_cells(std::move(cells));
-    return Json(nullptr);
   });
-  if (!done.ok()) std::abort();
   static std::map<std::uint32_t, double> cpu_by_rows;
   export_with_growth(state, e, "/tmp/quorvel_bench_sparklines.pdf", n, cpu_by_rows);
 }
