@@ -30,12 +30,33 @@
 // running instance took 25, 45 and 19 ms: ours 20, 30 and 14 times faster with the flushed write to
 // disk, 100, 239 and 299 times for the PDF itself (target 10).
 //
+// Conditional formats: file.exportPdf of N numbers in A1:AN with one expression rule of its own
+// over each cell (=$A$i>5, a fill), N = 5,000, 10,000 and 20,000: 20,000 within 1 s on one core
+// (taskset -c K), and from 5,000 to 20,000 at most 5 times the time (the run at 20,000 reports
+// growth_from_5000, of the processor time of the whole process, cpu_ms).
+//
+// Tables and merged areas: file.exportPdf of N rows of numbers in A:C, each row's B:C merged and every
+// fourth row a one-row table of its own, N = 5,000 and 20,000 (growth_from_5000 as above, at most 5).
+// Sparklines: N rows of four numbers with a line sparkline over them in E, N = 5,000 and 20,000
+// (growth_from_5000 at most 5).
+//
+// The two, Release, one core (taskset -c 5) under a load average of 30 to 33, three exports each:
+//   rules 5,000 / 10,000 / 20,000: 12.8 / 24.1 / 49.1 ms CPU, growth 3.8 (before the rules were
+//   indexed, at load 11: 495 / 2,381 / 10,546 ms, growth 21.3)
+//   areas 5,000 / 20,000: 10.8 / 35.4 ms CPU, growth 3.3 (before the tables and merged areas were
+//   indexed: 39.6 / 714.8 ms, growth 18.0)
+// On all cores in the same minutes: rules 22.6 / 37.8 / 77.2 ms of processor time (57 ms wall at
+// 20,000), areas 17.7 / 61.6 ms.
+//   sparklines 5,000 / 20,000 on one core: 19.6 / 65.1 ms CPU, growth 3.3 (before the sparklines of a
+//   page were looked up by their cells: 17.7 / 105.3 ms, growth 6.0)
+//
 // QUORVEL_PRINT_XLSX=PATH makes BM_ExportPdfValues also save its workbook there as .xlsx, so that
 // bench/pdf_vs_soffice.sh can time LibreOffice's export of the same sheet.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <map>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -45,6 +66,7 @@
 
 #include <jpeglib.h>
 
+#include "bench/process_time.hpp"
 #include "engine/cmd/print/handlers.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/open_workbook.hpp"
@@ -52,6 +74,8 @@
 #include "engine/paper/pagination.hpp"
 #include "engine/sample/sample_workbook.hpp"
 #include "model/chart.hpp"
+#include "model/conditional_format.hpp"
+#include "model/table.hpp"
 #include "model/drawing.hpp"
 #include "model/sparkline.hpp"
 #include "engine/transaction.hpp"
@@ -63,12 +87,22 @@ namespace {
 using namespace quorvel;
 using engine::Json;
 
-// An engine whose active sheet holds `rows` × `cols` numbers and texts.
-engine::Engine engine_with_values(std::uint32_t rows, std::uint32_t cols) {
+// An engine whose active sheet `fill` makes, in one edit.
+template <class Fill>
+engine::Engine engine_with_sheet(Fill fill) {
   engine::Engine e;
   engine::open_blank_book(e);
-  auto done = engine::run_edit_transaction(e, Json::object(), [&](const Json&, engine::EditTransaction& tx) -> engine::CommandResult {
-    model::Sheet& sheet = *model::sheet_mut(tx.workbook, 0);
+  const auto edit = [&](const Json&, engine::EditTransaction& tx) -> engine::CommandResult {
+    fill(*model::sheet_mut(tx.workbook, 0));
+    return Json(nullptr);
+  };
+  if (!engine::run_edit_transaction(e, Json::object(), edit).ok()) std::abort();
+  return e;
+}
+
+// An engine whose active sheet holds `rows` × `cols` numbers and texts.
+engine::Engine engine_with_values(std::uint32_t rows, std::uint32_t cols) {
+  return engine_with_sheet([&](model::Sheet& sheet) {
     std::vector<model::PlacedCell> cells;
     cells.reserve(std::size_t(rows) * cols);
     for (std::uint32_t r = 0; r < rows; ++r) {
@@ -79,10 +113,7 @@ engine::Engine engine_with_values(std::uint32_t rows, std::uint32_t cols) {
       }
     }
     sheet.cells = model::CellStore::from_cells(std::move(cells));
-    return Json(nullptr);
   });
-  if (!done.ok()) std::abort();
-  return e;
 }
 
 void BM_ExportPdfValues(benchmark::State& state) {
@@ -142,6 +173,102 @@ void BM_ExportPdfFormatted(benchmark::State& state) {
   state.counters["MB"] = double(bytes) / 1e6;
 }
 BENCHMARK(BM_ExportPdfFormatted)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// file.exportPdf to `path` in each iteration: the counters pages and cpu_ms (processor time of the
+// whole process per export), and at n = 20,000 growth_from_5000, from the figure `cpu_by_n` kept of
+// the run at 5,000.
+void export_with_growth(benchmark::State& state, engine::Engine& e, const char* path, std::uint32_t n,
+                        std::map<std::uint32_t, double>& cpu_by_n) {
+  const Json params = Json{{"path", path}};
+  std::size_t pages = 0;
+  double cpu = 0;
+  for (auto _ : state) {
+    const double before = bench::process_cpu_ms();
+    const auto r = engine::run_command(e, "file.exportPdf", params);
+    cpu += bench::process_cpu_ms() - before;
+    if (!r.ok()) std::abort();
+    pages = r.value()["pages"].get<std::size_t>();
+  }
+  cpu /= double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  cpu_by_n[n] = cpu;
+  state.counters["pages"] = double(pages);
+  state.counters["cpu_ms"] = cpu;
+  if (n == 20'000 && cpu_by_n.contains(5'000)) state.counters["growth_from_5000"] = cpu / cpu_by_n[5'000];
+}
+
+void BM_ExportPdfRules(benchmark::State& state) {
+  const auto n = std::uint32_t(state.range(0));
+  engine::Engine e = engine_with_sheet([&](model::Sheet& sheet) {
+    model::Style fill = model::default_style();
+    fill.fill.pattern = model::PatternType::Solid;
+    fill.fill.fg = model::Color::from_rgb(0xFFC7CE);
+    const model::RuleStyle style = model::make_rule_style(std::move(fill));
+    std::vector<model::PlacedCell> cells;
+    std::vector<model::CondFormat> rules;
+    for (std::uint32_t r = 0; r < n; ++r) {
+      cells.push_back(model::PlacedCell{r, 0, model::Cell{core::Value::number(double(r % 10)), nullptr, 0}});
+      model::CondFormat rule;
+      rule.ranges = {core::RangeRef::single(core::CellRef{r, 0})};
+      rule.rule = model::CfExpression{"$A$" + std::to_string(r + 1) + ">5", style};
+      rule.priority = r + 1;
+      rules.push_back(std::move(rule));
+    }
+    sheet.cells = model::CellStore::from_cells(std::move(cells));
+    sheet.cond_formats = std::move(rules);
+  });
+  static std::map<std::uint32_t, double> cpu_by_rules;
+  export_with_growth(state, e, "/tmp/quorvel_bench_rules.pdf", n, cpu_by_rules);
+}
+BENCHMARK(BM_ExportPdfRules)
+    ->Arg(5'000)->Arg(10'000)->Arg(20'000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_ExportPdfAreas(benchmark::State& state) {
+  const auto n = std::uint32_t(state.range(0));
+  engine::Engine e = engine_with_sheet([&](model::Sheet& sheet) {
+    std::vector<model::PlacedCell> cells;
+    std::vector<model::Table> tables;
+    for (std::uint32_t r = 0; r < n; ++r) {
+      for (std::uint32_t c = 0; c < 3; ++c) {
+        cells.push_back(model::PlacedCell{r, c, model::Cell{core::Value::number(double(r * 3 + c)), nullptr, 0}});
+      }
+      sheet.merges.push_back(core::RangeRef{{r, 1}, {r, 2}});
+      if (r % 4 == 0) {
+        model::Table t;
+        t.id = r / 4 + 1;
+        t.name = "T" + std::to_string(t.id);
+        t.range = core::RangeRef{{r, 0}, {r, 0}};
+        t.columns = {model::TableColumn{"V"}};
+        tables.push_back(std::move(t));
+      }
+    }
+    sheet.cells = model::CellStore::from_cells(std::move(cells));
+    sheet.tables = std::move(tables);
+  });
+  static std::map<std::uint32_t, double> cpu_by_rows;
+  export_with_growth(state, e, "/tmp/quorvel_bench_areas.pdf", n, cpu_by_rows);
+}
+BENCHMARK(BM_ExportPdfAreas)->Arg(5'000)->Arg(20'000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_ExportPdfSparklines(benchmark::State& state) {
+  const auto n = std::uint32_t(state.range(0));
+  engine::Engine e = engine_with_sheet([&](model::Sheet& sheet) {
+    std::vector<model::PlacedCell> cells;
+    for (std::uint32_t r = 0; r < n; ++r) {
+      for (std::uint32_t c = 0; c < 4; ++c) {
+        const core::Value v = core::Value::number(double((r * 7 + c * 3) % 11));
+        cells.push_back(model::PlacedCell{r, c, model::Cell{v, nullptr, 0}});
+      }
+      model::Sparkline line;
+      line.cell = {r, 4};
+      line.source = "A" + std::to_string(r + 1) + ":D" + std::to_string(r + 1);
+      sheet.sparklines.push_back(line);
+    }
+    sheet.cells = model::CellStore::from_cells(std::move(cells));
+  });
+  static std::map<std::uint32_t, double> cpu_by_rows;
+  export_with_growth(state, e, "/tmp/quorvel_bench_sparklines.pdf", n, cpu_by_rows);
+}
+BENCHMARK(BM_ExportPdfSparklines)->Arg(5'000)->Arg(20'000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_PreviewMillionRows(benchmark::State& state) {
   engine::Engine e = engine_with_values(1'000'000, 2);

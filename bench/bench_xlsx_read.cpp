@@ -5,6 +5,12 @@
 // numbers.xlsx, text.xlsx and shared.xlsx (bench/xlsx_read_vs_peers.sh uses them).
 //
 // Targets on one core: the numbers sheet in at most 1.0 s and 400 MB of peak memory.
+//
+// A sheet part of 1,048,576 empty rows (bare, numbered, or numbered with attributes that change
+// nothing): opened within 0.3 s of processor time of the whole process (its counter cpu_ms).
+// Release, medians of five, load average 30 to 33: bare 2.4 ms, numbered 65 ms, with attributes
+// 98 ms on one core (taskset -c 5); 2.5, 70 and 113 ms on all cores. Before runs of empty rows were
+// read as one (load 11): 114, 161 and 251 ms on one core; 162, 170 and 303 ms on all cores.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -13,6 +19,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/process_time.hpp"
 #include "core/value.hpp"
 #include "model/cell_store.hpp"
 #include "model/workbook.hpp"
@@ -79,10 +86,46 @@ const std::string& text_package() {
   return bytes;
 }
 
+// A package of one sheet whose part is `sheet`, with no styles and no shared strings.
+std::string one_sheet_package(const std::string& sheet) {
+  const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+  xlsx::ZipWriter zip;
+  (void)zip.add(
+      "[Content_Types].xml",
+      "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+      "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+      "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+      "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/"
+      "vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+      "<Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"application/"
+      "vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/></Types>");
+  (void)zip.add("_rels/.rels",
+                "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                "<Relationship Id=\"rId1\" Type=\"" +
+                    rel +
+                    "/officeDocument\" Target=\"xl/workbook.xml\"/>"
+                    "</Relationships>");
+  (void)zip.add("xl/workbook.xml",
+                "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                "xmlns:r=\"" +
+                    rel +
+                    "\"><sheets><sheet name=\"Formulas\" sheetId=\"1\" "
+                    "r:id=\"rId1\"/></sheets></workbook>");
+  (void)zip.add("xl/_rels/workbook.xml.rels",
+                "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                "<Relationship Id=\"rId1\" Type=\"" +
+                    rel +
+                    "/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+                    "</Relationships>");
+  (void)zip.add("xl/worksheets/sheet1.xml", sheet);
+  auto out = zip.finish();
+  if (!out) std::abort();
+  return std::move(*out);
+}
+
 // 100,000 rows; column A holds numbers, B and C shared formulas over the row (two groups).
 const std::string& shared_formula_package() {
   static const std::string bytes = [] {
-    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
     std::string sheet =
         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<worksheet "
         "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
@@ -100,39 +143,9 @@ const std::string& shared_formula_package() {
       sheet += "</row>";
     }
     sheet += "</sheetData></worksheet>";
-    xlsx::ZipWriter zip;
-    (void)zip.add(
-        "[Content_Types].xml",
-        "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-        "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-        "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-        "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/"
-        "vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
-        "<Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"application/"
-        "vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/></Types>");
-    (void)zip.add("_rels/.rels",
-                  "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                  "<Relationship Id=\"rId1\" Type=\"" +
-                      rel +
-                      "/officeDocument\" Target=\"xl/workbook.xml\"/>"
-                      "</Relationships>");
-    (void)zip.add("xl/workbook.xml",
-                  "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-                  "xmlns:r=\"" +
-                      rel +
-                      "\"><sheets><sheet name=\"Formulas\" sheetId=\"1\" "
-                      "r:id=\"rId1\"/></sheets></workbook>");
-    (void)zip.add("xl/_rels/workbook.xml.rels",
-                  "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                  "<Relationship Id=\"rId1\" Type=\"" +
-                      rel +
-                      "/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
-                      "</Relationships>");
-    (void)zip.add("xl/worksheets/sheet1.xml", sheet);
-    auto out = zip.finish();
-    if (!out) std::abort();
-    dump("shared.xlsx", *out);
-    return std::move(*out);
+    std::string out = one_sheet_package(sheet);
+    dump("shared.xlsx", out);
+    return out;
   }();
   return bytes;
 }
@@ -166,5 +179,46 @@ BENCHMARK(BM_ReadText)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ReadSharedFormulas(benchmark::State& state) { run(state, shared_formula_package(), 300'000); }
 BENCHMARK(BM_ReadSharedFormulas)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A sheet part of 1,048,576 rows without cells: bare (0), numbered (1), or numbered with a span, a
+// height that is not custom and a thick-bottom flag of false (2), none of which the sheet keeps.
+const std::string& empty_rows_package(int form) {
+  static std::string packages[3];
+  std::string& bytes = packages[form];
+  if (bytes.empty()) {
+    std::string sheet =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet "
+        "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
+    for (std::uint32_t r = 1; r <= 1'048'576; ++r) {
+      if (form == 0) {
+        sheet += "<row/>";
+      } else {
+        sheet += "<row r=\"" + std::to_string(r) + (form == 2 ? "\" spans=\"1:4\" ht=\"15\" thickBot=\"0\"/>" : "\"/>");
+      }
+    }
+    sheet += "</sheetData></worksheet>";
+    bytes = one_sheet_package(sheet);
+  }
+  return bytes;
+}
+
+void BM_ReadEmptyRows(benchmark::State& state) {
+  const std::string& bytes = empty_rows_package(int(state.range(0)));
+  double cpu = 0;
+  for (auto _ : state) {
+    const double before = bench::process_cpu_ms();
+    auto result = xlsx::read_xlsx(bytes);
+    cpu += bench::process_cpu_ms() - before;
+    if (!result || result->workbook.sheets.at(0)->cells.len() != 0 || !result->workbook.sheets.at(0)->rows.empty()) {
+      state.SkipWithError("the package did not read as an empty sheet");
+      break;
+    }
+    benchmark::DoNotOptimize(result);
+  }
+  state.counters["cpu_ms"] = cpu / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  state.counters["package_MB"] = double(bytes.size()) / 1e6;
+}
+BENCHMARK(BM_ReadEmptyRows)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace

@@ -131,8 +131,12 @@ struct Applicable {
 
 CfRuleStats compute_rule_stats(const model::Sheet& sheet, const std::vector<core::RangeRef>& ranges,
                                bool with_text_counts) {
+  return compute_rule_stats(sheet, ranges, with_text_counts, model::used_range(sheet));
+}
+
+CfRuleStats compute_rule_stats(const model::Sheet& sheet, const std::vector<core::RangeRef>& ranges,
+                               bool with_text_counts, const std::optional<core::RangeRef>& used) {
   CfRuleStats stats;
-  const std::optional<core::RangeRef> used = model::used_range(sheet);
   if (used) {
     for (const core::RangeRef& r : ranges) {
       const std::uint32_t top = std::max(r.start.row, used->start.row);
@@ -162,23 +166,57 @@ CfRuleStats compute_rule_stats(const model::Sheet& sheet, const std::vector<core
   return stats;
 }
 
-const CfRuleStats& CfStatsCache::stats(const model::Workbook& workbook, std::size_t sheet_index,
-                                       std::size_t rule_index) {
+void CfStatsCache::follow(const model::Workbook& workbook, std::size_t sheet_index) {
   const model::SharedSheet& sheet = workbook.sheets[sheet_index];
   if (sheet != sheet_ || sheet_index != sheet_index_) {
     entries_.clear();
+    used_.reset();
+    index_.reset();
     sheet_ = sheet;
     sheet_index_ = sheet_index;
   }
+}
+
+const CfRuleStats& CfStatsCache::stats(const model::Workbook& workbook, std::size_t sheet_index,
+                                       std::size_t rule_index) {
+  follow(workbook, sheet_index);
   std::unique_ptr<CfRuleStats>& slot = entries_[rule_index];
   if (!slot) {
-    const model::CondFormat& cf = sheet->cond_formats[rule_index];
+    const model::CondFormat& cf = sheet_->cond_formats[rule_index];
     const model::CfRuleKind kind = model::kind_of(cf.rule);
     const bool texts = kind == model::CfRuleKind::Duplicate || kind == model::CfRuleKind::Unique;
-    slot = std::make_unique<CfRuleStats>(compute_rule_stats(*sheet, cf.ranges, texts));
+    if (!used_) used_ = model::used_range(*sheet_);
+    slot = std::make_unique<CfRuleStats>(compute_rule_stats(*sheet_, cf.ranges, texts, *used_));
     ++computed_;
   }
   return *slot;
+}
+
+const std::vector<std::uint32_t>& CfStatsCache::rules_at(const model::Workbook& workbook, std::size_t sheet_index,
+                                                         std::uint32_t row, std::uint32_t col) {
+  follow(workbook, sheet_index);
+  found_.clear();
+  const model::CondFormatList& list = sheet_->cond_formats;
+  if (lookup_ == Lookup::Scan) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (std::any_of(list[i].ranges.begin(), list[i].ranges.end(),
+                      [&](const core::RangeRef& r) { return contains(r, row, col); })) {
+        found_.push_back(std::uint32_t(i));
+      }
+    }
+    return found_;
+  }
+  if (!index_) {
+    std::vector<RangeIndex::Entry> ranges;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      for (const core::RangeRef& r : list[i].ranges) ranges.push_back({r, std::uint32_t(i)});
+    }
+    index_.emplace(std::move(ranges));
+  }
+  index_->find(row, col, found_);
+  std::sort(found_.begin(), found_.end());
+  found_.erase(std::unique(found_.begin(), found_.end()), found_.end());
+  return found_;
 }
 
 std::string shift_cf_formula(std::string_view text, std::uint32_t anchor_row, std::uint32_t anchor_col,
@@ -274,15 +312,11 @@ std::optional<CfCellFormat> evaluate_conditional_formats(CfStatsCache& cache, co
   if (sheet_index >= workbook.sheets.size()) return std::nullopt;
   const model::Sheet& sheet = *workbook.sheets[sheet_index];
   if (sheet.cond_formats.empty()) return std::nullopt;
+  const std::vector<std::uint32_t>& found = cache.rules_at(workbook, sheet_index, row, col);
+  if (found.empty()) return std::nullopt;
   std::vector<Applicable> rules;
-  for (std::size_t i = 0; i < sheet.cond_formats.size(); ++i) {
-    const model::CondFormat& cf = sheet.cond_formats[i];
-    if (std::any_of(cf.ranges.begin(), cf.ranges.end(),
-                    [&](const core::RangeRef& r) { return contains(r, row, col); })) {
-      rules.push_back(Applicable{i, &cf});
-    }
-  }
-  if (rules.empty()) return std::nullopt;
+  rules.reserve(found.size());
+  for (const std::uint32_t i : found) rules.push_back(Applicable{i, &sheet.cond_formats[i]});
   std::stable_sort(rules.begin(), rules.end(),
                    [&](const Applicable& a, const Applicable& b) {
                      return sheet.cond_formats.priority(a.index) < sheet.cond_formats.priority(b.index);

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "display/range_index.hpp"
 #include "model/color.hpp"
 #include "model/conditional_format.hpp"
 #include "model/style.hpp"
@@ -53,19 +54,35 @@ struct CfRuleStats {
 // A range contributes at most this many cells to its rule's statistics.
 inline constexpr std::uint64_t CF_STATS_CELL_LIMIT = 2'000'000;
 
-// The statistics of the rules of one sheet, by the rule's position in the sheet's list. The cache
-// holds the sheet version it was filled from and starts afresh when it is asked about another sheet
-// or another version of it, so one cache may live as long as the view that draws the sheet.
+// The statistics of the rules of one sheet, by the rule's position in the sheet's list, and the
+// index of the cells the rules cover. The cache holds the sheet version it was filled from and
+// starts afresh when it is asked about another sheet or another version of it, so one cache may
+// live as long as the view that draws the sheet.
 class CfStatsCache {
  public:
+  // How `rules_at` finds the rules over a cell: through the index, or by a look at every rule (the
+  // plain way, which the index must agree with).
+  enum class Lookup { Indexed, Scan };
+  explicit CfStatsCache(Lookup lookup = Lookup::Indexed) : lookup_(lookup) {}
+
   const CfRuleStats& stats(const model::Workbook& workbook, std::size_t sheet_index, std::size_t rule_index);
+  // The positions of the sheet's rules one of whose ranges holds the cell, ascending, each once.
+  // Rules are looked up in an index of their ranges built at the first call for a sheet version.
+  const std::vector<std::uint32_t>& rules_at(const model::Workbook& workbook, std::size_t sheet_index,
+                                             std::uint32_t row, std::uint32_t col);
   // How many rules' statistics were computed since the cache was made (for tests and benchmarks).
   std::uint64_t computed() const { return computed_; }
 
  private:
+  void follow(const model::Workbook& workbook, std::size_t sheet_index);
+
+  Lookup lookup_ = Lookup::Indexed;
   model::SharedSheet sheet_;
   std::size_t sheet_index_ = 0;
   std::unordered_map<std::size_t, std::unique_ptr<CfRuleStats>> entries_;
+  std::optional<std::optional<core::RangeRef>> used_;  // the sheet's used range, once read
+  std::optional<RangeIndex> index_;
+  std::vector<std::uint32_t> found_;
   std::uint64_t computed_ = 0;
 };
 
@@ -73,6 +90,9 @@ class CfStatsCache {
 // gathered when asked for: only the duplicate and unique rules read them.
 CfRuleStats compute_rule_stats(const model::Sheet& sheet, const std::vector<core::RangeRef>& ranges,
                                bool with_text_counts = true);
+// The same over the sheet's used range already read.
+CfRuleStats compute_rule_stats(const model::Sheet& sheet, const std::vector<core::RangeRef>& ranges,
+                               bool with_text_counts, const std::optional<core::RangeRef>& used);
 
 std::optional<CfCellFormat> evaluate_conditional_formats(CfStatsCache& cache, const model::Workbook& workbook,
                                                          std::size_t sheet_index, std::uint32_t row, std::uint32_t col);

@@ -752,22 +752,31 @@ RowHead row_head(const RowFields& row, const XlsxReadContext& context, float def
   return head;
 }
 
-// One row into the sheet, however its fields were read.
-void store_row(const RowFields& row, std::span<CellFields> cells, XlsxReadContext& context,
-               model::Sheet& sheet, RowReadState& state) {
+// The index of the row a `row` element is, from its number or the row after the one before; none
+// for a row outside the grid, which is counted as dropped.
+std::optional<std::uint32_t> next_row_index(const RowFields& row, RowReadState& state) {
   ++state.rows_seen;
   std::uint32_t index = state.next_row;
   if (const auto r = value_u32(row.r)) {
     if (*r < 1 || *r > core::ROW_COUNT) {
       ++state.dropped;
-      return;
+      return std::nullopt;
     }
     index = *r - 1;
   } else if (index >= core::ROW_COUNT) {
     ++state.dropped;
-    return;
+    return std::nullopt;
   }
   state.next_row = index + 1;
+  return index;
+}
+
+// One row into the sheet, however its fields were read.
+void store_row(const RowFields& row, std::span<CellFields> cells, XlsxReadContext& context,
+               model::Sheet& sheet, RowReadState& state) {
+  const std::optional<std::uint32_t> at = next_row_index(row, state);
+  if (!at) return;
+  const std::uint32_t index = *at;
 
   const RowHead head = row_head(row, context, sheet.default_row_height);
   if (head.keep) sheet.rows.insert_or_assign(index, head.info);
@@ -1862,12 +1871,73 @@ void read_row(const XmlElement& row, XlsxReadContext& context, model::Sheet& she
   store_row(fields, cells, context, sheet, state);
 }
 
+// The rows without cells that follow in the plain form (`<row/>`, `<row r="9" spans="1:3"/>`,
+// `<row r="9"></row>`, white space between them) as long as their fields give them no record: each
+// only moves the row number on or is dropped, as store_row takes it; a run of bare `<row/>` is
+// counted as one. Stops before any other row, which is left to the tokens.
+void skip_empty_rows(XmlTokenizer& tokens, const XlsxReadContext& context, const model::Sheet& sheet,
+                     RowReadState& state) {
+  if (!row_plain_scan.load(std::memory_order_relaxed)) return;
+  const std::string_view rest = tokens.unread_bytes();
+  static constexpr std::string_view BARE = "<row/>";
+  std::uint64_t bare = 0;
+  const auto take_bare = [&] {
+    const std::uint64_t room = core::ROW_COUNT - std::min<std::uint64_t>(state.next_row, core::ROW_COUNT);
+    const std::uint64_t kept = std::min(bare, room);
+    state.rows_seen += bare;
+    state.next_row += std::uint32_t(kept);
+    state.dropped += bare - kept;
+    bare = 0;
+  };
+  // The fields but the number of the last row found to keep nothing: the same fields keep nothing.
+  std::optional<std::array<std::optional<std::string_view>, 7>> idle;
+  std::size_t p = 0, taken = 0;
+  for (;;) {
+    while (p < rest.size() && (rest[p] == ' ' || rest[p] == '\n' || rest[p] == '\r' || rest[p] == '\t')) ++p;
+    if (rest.size() - p >= BARE.size() && std::memcmp(rest.data() + p, BARE.data(), BARE.size()) == 0) {
+      ++bare;
+      p = taken = p + BARE.size();
+      continue;
+    }
+    if (!holds_at(rest, p, "<row")) break;
+    RowFields row;
+    const std::size_t e = plain_attrs(rest, p + 4, ROW_ATTR_NAMES,
+                                      {&row.r, &row.ht, &row.custom_height, &row.hidden, &row.collapsed,
+                                       &row.outline_level, &row.custom_format, &row.s});
+    std::size_t end = std::string_view::npos;
+    if (holds_at(rest, e, "/>")) {
+      end = e + 2;
+    } else if (holds_at(rest, e, "></row>")) {
+      end = e + 7;
+    }
+    if (end == std::string_view::npos) break;
+    const std::array<std::optional<std::string_view>, 7> fields{
+        row.ht, row.custom_height, row.hidden, row.collapsed, row.outline_level, row.custom_format, row.s};
+    if (idle != fields) {
+      if (row_head(row, context, sheet.default_row_height).keep) break;
+      idle = fields;
+    }
+    if (e == p + 4) {
+      ++bare;
+    } else {
+      take_bare();
+      (void)next_row_index(row, state);
+    }
+    p = taken = end;
+  }
+  take_bare();
+  tokens.skip(taken);
+}
+
 bool read_row_tokens(XmlTokenizer& tokens, const XmlToken& start, XlsxReadContext& context, model::Sheet& sheet,
                      RowReadState& state, RowRuns* runs) {
   thread_local RowTokens buffers;
   if (!buffers.read(tokens, start)) return false;
   store_row(buffers.row, buffers.cells, context, sheet, state);
-  if (runs != nullptr) runs->read(tokens, context, sheet, state);
+  if (runs != nullptr) {
+    if (buffers.cells.size() == 0) skip_empty_rows(tokens, context, sheet, state);
+    runs->read(tokens, context, sheet, state);
+  }
   return true;
 }
 

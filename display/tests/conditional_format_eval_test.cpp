@@ -342,5 +342,74 @@ TEST(ConditionalFormats, StatisticsAreKeptPerSheetVersion) {
   EXPECT_EQ(cache.computed(), 3u);
 }
 
+// The rules over a cell found through the cache's index give the same formats as a look at every
+// rule: overlapping ranges, rules of several ranges, equal and reversed priorities, stops after a
+// match, colour scales, bars and icons over the same cells, and a crowd of one-cell rules.
+TEST(ConditionalFormats, IndexedLookupGivesThePlainFormats) {
+  std::vector<std::vector<core::Value>> columns(6);
+  for (std::uint32_t c = 0; c < columns.size(); ++c) {
+    for (std::uint32_t r = 0; r < 40; ++r) {
+      columns[c].push_back((r + c) % 7 == 3 ? txt("apple") : num(double((r * 5 + c * 3) % 17)));
+    }
+  }
+  model::Workbook wb = sheet_with(columns);
+  model::CfIconSet icons;
+  icons.set = "3Arrows";
+  std::vector<CondFormat> rules = {
+      rule("A1:F40", cell_is(model::CompareOp::Greater, "8"), 3),
+      rule("B2:D30,C10:F12", cell_is(model::CompareOp::Less, "5", std::nullopt, BOLD_YELLOW), 2, true),
+      rule("A5:C25", model::CfExpression{"MOD(ROW(),3)=0", BLUE_ARIAL}, 2),
+      rule("C1:C1048576", model::CfDuplicate{RED}, 1),
+      rule("A20:F20,A1:A40", model::CfAboveAverage{false, false, 0, BOLD_YELLOW}, 4, true),
+      rule("D1:F40", model::CfColorScale{{{model::CfMin{}, model::Color::from_rgb(0x000000)},
+                                          {model::CfMax{}, model::Color::from_rgb(0xFFFFFF)}}},
+           5),
+      rule("E5:F35", model::CfColorScale{{{model::CfNumber{0}, model::Color::from_rgb(0xFF0000)},
+                                          {model::CfNumber{20}, model::Color::from_rgb(0x00FF00)}}},
+           5),
+      rule("A30:F40", model::CfDataBar{}, 6),
+      rule("B30:B40,E1:E9", icons, 6),
+      rule("B1:E1", model::CfContainsText{"apple", RED}, 7, true),
+  };
+  // A range whose start lies after its end holds no cell.
+  CondFormat backwards = rule("B2", model::CfBlanks{RED}, 1);
+  backwards.ranges = {core::RangeRef{{2, 5}, {1, 1}}};
+  rules.push_back(backwards);
+  // One-cell rules down column B and along row 15, enough for several levels of the index.
+  for (std::uint32_t r = 1; r <= 300; ++r) {
+    rules.push_back(rule(("B" + std::to_string(r)).c_str(),
+                         model::CfExpression{"$A$" + std::to_string(r % 40 + 1) + ">9", BLUE_ARIAL}, r % 5));
+  }
+  for (std::uint32_t c = 0; c < 200; ++c) {
+    const std::string cell = core::column_letters(c) + "15";
+    rules.push_back(rule(cell.c_str(), cell_is(model::CompareOp::NotEqual, "4", std::nullopt, RED), 8, c % 2 == 0));
+  }
+  set_rules(wb, std::move(rules));
+
+  CfStatsCache indexed;
+  CfStatsCache plain(CfStatsCache::Lookup::Scan);
+  std::size_t formatted = 0;
+  for (std::uint32_t row = 0; row < 45; ++row) {
+    for (std::uint32_t col = 0; col < 210; col += (col < 8 ? 1 : 7)) {
+      SCOPED_TRACE(core::column_letters(col) + std::to_string(row + 1));
+      EXPECT_EQ(indexed.rules_at(wb, 0, row, col), plain.rules_at(wb, 0, row, col));
+      const auto a = evaluate_conditional_formats(indexed, wb, 0, row, col);
+      const auto b = evaluate_conditional_formats(plain, wb, 0, row, col);
+      ASSERT_EQ(a.has_value(), b.has_value());
+      if (!a) continue;
+      ++formatted;
+      EXPECT_EQ(a->style, b->style);
+      EXPECT_EQ(a->icon, b->icon);
+      EXPECT_EQ(a->data_bar, b->data_bar);
+      EXPECT_EQ(a->scale_color, b->scale_color);
+      EXPECT_EQ(a->hide_value, b->hide_value);
+    }
+  }
+  EXPECT_GT(formatted, 200u);
+  // Far from every rule but the whole-column one.
+  EXPECT_EQ(indexed.rules_at(wb, 0, 1'000'000, 2), std::vector<std::uint32_t>{3});
+  EXPECT_TRUE(indexed.rules_at(wb, 0, 1'000'000, 3).empty());
+}
+
 }  // namespace
 }  // namespace quorvel::display

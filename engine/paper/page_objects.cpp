@@ -109,20 +109,33 @@ std::vector<chart::OptionalNumber> sparkline_values(const model::Workbook& workb
   return out;
 }
 
+void draw_sparkline(pdf::PdfPage& page, const PageBlock& block, const model::Sparkline& line, std::size_t sheet_index,
+                    const model::Workbook& workbook) {
+  const PdfRect r = block_cell_rect(block, core::RangeRef::single(line.cell));
+  if (!(r.w > 0) || !(r.h > 0)) return;
+  const auto rgb = model::resolve_color(line.color, *workbook.theme);
+  const chart::Rgba color = rgb ? rgba_of(*rgb) : chart::rgb(SPARKLINE_AUTO_COLOR);
+  const chart::ChartScene scene = chart::build_sparkline_scene(
+      line.kind, sparkline_values(workbook, sheet_index, line), color, line.markers, r.w / block.p, r.h / block.p);
+  draw_chart_scene(page, scene.shapes, {r.x, r.y, block.p});
+}
+
+// The sparklines whose cells lie in the block, in the sheet's order.
 void draw_sparklines(pdf::PdfPage& page, const PageBlock& block, const model::Sheet& sheet, std::size_t sheet_index,
-                     const model::Workbook& workbook) {
+                     const model::Workbook& workbook, const PrintSheetLookups* lookups) {
+  if (lookups != nullptr) {
+    const core::RangeRef area{{block.first_row, block.first_col}, {block.last_row, block.last_col}};
+    for (const std::uint32_t i : lookups->sparklines_in(area)) {
+      draw_sparkline(page, block, sheet.sparklines[i], sheet_index, workbook);
+    }
+    return;
+  }
   for (const model::Sparkline& line : sheet.sparklines) {
     const core::CellRef at = line.cell;
     if (at.row < block.first_row || at.row > block.last_row || at.col < block.first_col || at.col > block.last_col) {
       continue;
     }
-    const PdfRect r = block_cell_rect(block, core::RangeRef::single(at));
-    if (!(r.w > 0) || !(r.h > 0)) continue;
-    const auto rgb = model::resolve_color(line.color, *workbook.theme);
-    const chart::Rgba color = rgb ? rgba_of(*rgb) : chart::rgb(SPARKLINE_AUTO_COLOR);
-    const chart::ChartScene scene = chart::build_sparkline_scene(
-        line.kind, sparkline_values(workbook, sheet_index, line), color, line.markers, r.w / block.p, r.h / block.p);
-    draw_chart_scene(page, scene.shapes, {r.x, r.y, block.p});
+    draw_sparkline(page, block, line, sheet_index, workbook);
   }
 }
 
@@ -254,7 +267,7 @@ PixelSize print_picture_target(float w, float h) {
 }
 
 void draw_page_objects(pdf::PdfPage& page, const PageBlock& block, const model::Sheet& sheet,
-                       std::size_t sheet_index, const model::Workbook& workbook) {
+                       std::size_t sheet_index, const model::Workbook& workbook, const PrintSheetLookups* lookups) {
   namespace o = page_objects;
   if (sheet.sparklines.empty() && sheet.images.empty() && sheet.shapes.empty() && sheet.charts.empty()) return;
   if (block.xs.empty() || block.ys.empty() || block.sheet != &sheet) return;
@@ -263,7 +276,7 @@ void draw_page_objects(pdf::PdfPage& page, const PageBlock& block, const model::
   const model::Theme& theme = *workbook.theme;
   page.save_state();
   page.clip_rect(f.x, f.y, f.w, f.h);
-  o::draw_sparklines(page, block, sheet, sheet_index, workbook);
+  o::draw_sparklines(page, block, sheet, sheet_index, workbook, lookups);
   for (const model::Image& image : sheet.images) {
     if (const auto at = o::place(f, sheet, image.anchor)) o::draw_picture(page, *at, image);
   }

@@ -22,8 +22,10 @@ inline constexpr std::size_t PRINT_SHAPE_LINES = 500;
 // The colour of a sparkline whose colour is automatic: 0x156082.
 inline constexpr std::uint32_t SPARKLINE_AUTO_COLOR = 0x156082;
 
+// `lookups` (of the same sheet), when given, finds the sparklines of the block without a look at each.
 void draw_page_objects(pdf::PdfPage& page, const PageBlock& main_block, const model::Sheet& sheet,
-                       std::size_t sheet_index, const model::Workbook& workbook);
+                       std::size_t sheet_index, const model::Workbook& workbook,
+                       const PrintSheetLookups* lookups = nullptr);
 
 // The pixel size a picture printed w x h points wide is reduced to fit: 150 per inch, 1 to 4,000.
 PixelSize print_picture_target(float w, float h);

@@ -12,6 +12,7 @@
 #include <set>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 
 #include "core/processors.hpp"
 #include "core/run_tasks.hpp"
@@ -80,13 +81,13 @@ const model::Style& plain_style(const model::Workbook& workbook, const model::Sh
   return model::style_by_id(*workbook.styles, model::effective_style_id(sheet, row, col));
 }
 
-std::vector<core::CellRef> block_candidates(const PageBlock& block) {
+// A cell of the block lies in one of the block's merged areas exactly when it lies in one of the
+// sheet's, which `lookups` finds without a look at each.
+std::vector<core::CellRef> block_candidates(const PageBlock& block, const PrintSheetLookups& lookups) {
   const model::Sheet& sheet = *block.sheet;
   const core::RangeRef area{{block.first_row, block.first_col}, {block.last_row, block.last_col}};
   std::vector<core::CellRef> out;
-  auto in_merge = [&](const core::CellRef& c) {
-    return std::any_of(block.merges.begin(), block.merges.end(), [&](const core::RangeRef& m) { return m.contains(c); });
-  };
+  auto in_merge = [&](const core::CellRef& c) { return lookups.in_merge(c.row, c.col); };
   const std::uint64_t cells = (std::uint64_t(block.last_row) - block.first_row + 1) *
                               (std::uint64_t(block.last_col) - block.first_col + 1);
   if (cells >= LARGE_BLOCK_CELLS) {
@@ -142,12 +143,13 @@ void draw_block_headings(pdf::PdfPage& page, const PageBlock& block, bool column
 }
 
 void draw_block(pdf::PdfPage& page, const PageBlock& block, const model::Workbook& workbook, std::size_t sheet_index,
-                bool gridlines, display::CfStatsCache* cf) {
+                bool gridlines, PrintSheetLookups& lookups) {
   const model::Sheet& sheet = *block.sheet;
   const float left = block.xs.front(), right = block.xs.back(), top = block.ys.front(), bottom = block.ys.back();
   if (!(right - left > 0) || !(bottom - top > 0)) return;
-  const std::vector<core::CellRef> candidates = block_candidates(block);
-  const std::vector<PrintCell> records = collect_print_cells(candidates, block.merges, sheet, sheet_index, workbook, cf);
+  const std::vector<core::CellRef> candidates = block_candidates(block, lookups);
+  const std::vector<PrintCell> records =
+      collect_print_cells(candidates, block.merges, sheet, sheet_index, workbook, lookups.cf(), &lookups);
 
   page.save_state();
   page.clip_rect(left, top, right - left, bottom - top);
@@ -156,16 +158,18 @@ void draw_block(pdf::PdfPage& page, const PageBlock& block, const model::Workboo
     for (const float x : block.xs) page.draw_line(x, top, x, bottom, gw, GRID_COLOR);
     for (const float y : block.ys) page.draw_line(left, y, right, y, gw, GRID_COLOR);
   }
-  // Which records are the top-left cells of merged areas, and the area each covers.
+  // Which records are the top-left cells of merged areas, and the area each covers (the first of
+  // the block's areas that starts there).
+  std::unordered_map<std::uint64_t, const core::RangeRef*> area_at;
+  area_at.reserve(block.merges.size());
+  for (const core::RangeRef& m : block.merges) area_at.emplace(std::uint64_t(m.start.row) << 32 | m.start.col, &m);
   std::vector<std::optional<core::RangeRef>> areas(records.size());
   std::vector<PdfRect> rects(records.size());
   for (std::size_t i = 0; i < records.size(); ++i) {
     const PrintCell& rec = records[i];
-    for (const core::RangeRef& m : block.merges) {
-      if (m.start.row == rec.row && m.start.col == rec.col) {
-        areas[i] = m;
-        break;
-      }
+    if (!area_at.empty()) {
+      const auto it = area_at.find(std::uint64_t(rec.row) << 32 | rec.col);
+      if (it != area_at.end()) areas[i] = *it->second;
     }
     rects[i] = block_cell_rect(block, areas[i] ? *areas[i] : core::RangeRef{{rec.row, rec.col}, {rec.row, rec.col}});
   }
@@ -319,7 +323,7 @@ struct RunContext {
 
 // Page `index` of a sheet's pagination, the run's page `page_number`, drawn on `page`.
 void draw_print_page(pdf::PdfPage& page, const model::Workbook& workbook, const SheetPagination& pg,
-                     std::size_t index, std::int64_t page_number, const RunContext& run, display::CfStatsCache* cf) {
+                     std::size_t index, std::int64_t page_number, const RunContext& run, PrintSheetLookups& lookups) {
   const model::Sheet& sheet = *workbook.sheets[pg.sheet_position];
   const float s = pg.scale, p = s * 0.75f;
   const float hw = pg.heading_width * p, hh = pg.heading_height * p;
@@ -353,11 +357,8 @@ void draw_print_page(pdf::PdfPage& page, const model::Workbook& workbook, const 
       block.p = p;
       block.s = s;
       block.sheet = &sheet;
-      const core::RangeRef area{{block.first_row, block.first_col}, {block.last_row, block.last_col}};
-      for (const core::RangeRef& m : sheet.merges) {
-        if (m.overlaps(area)) block.merges.push_back(m);
-      }
-      draw_block(page, block, workbook, pg.sheet_position, pg.settings.gridlines, cf);
+      block.merges = lookups.merges_over({{block.first_row, block.first_col}, {block.last_row, block.last_col}});
+      draw_block(page, block, workbook, pg.sheet_position, pg.settings.gridlines, lookups);
       if (pg.settings.headings) draw_block_headings(page, block, ri == 0, ci == 0, x0, y0, hw, hh);
       x_start = block.xs.back();
       // The band's own block (the titles come first) is the last one: the objects are placed on it.
@@ -365,7 +366,7 @@ void draw_print_page(pdf::PdfPage& page, const model::Workbook& workbook, const 
     }
     y_start = ys.back();
   }
-  draw_page_objects(page, main_block, sheet, pg.sheet_position, workbook);
+  draw_page_objects(page, main_block, sheet, pg.sheet_position, workbook, &lookups);
   if (pg.settings.headings) {
     page.fill_rect(x0, y0, hw, hh, HEADING_FILL);
     page.stroke_rect(x0, y0, hw, hh, 0.3f, HEADING_LINE);
@@ -417,20 +418,19 @@ constexpr std::size_t PAGES_BEFORE_HEAD = 64;
 template <class Take>
 void draw_pages_in_order(const model::Workbook& workbook, const std::vector<PageJob>& jobs,
                          const page_renderer::RunContext& run, Take&& take) {
-  // A thread's statistics of conditional formats, for the sheet it drew last.
+  // A thread's lookups (conditional formats, tables, merged areas), for the sheet it drew last.
   struct Worker {
-    std::optional<display::CfStatsCache> cf;
+    std::optional<PrintSheetLookups> lookups;
     const SheetPagination* for_sheet = nullptr;
   };
   const auto draw = [&](Worker& w, const PageJob& job) {
     const SheetPagination& pg = *job.pagination;
     if (w.for_sheet != job.pagination) {
       w.for_sheet = job.pagination;
-      w.cf.reset();
-      if (!workbook.sheets[pg.sheet_position]->cond_formats.empty()) w.cf.emplace();
+      w.lookups.emplace(*workbook.sheets[pg.sheet_position]);
     }
     pdf::PdfLoosePage loose(pg.page_width, pg.page_height);
-    page_renderer::draw_print_page(loose.page(), workbook, pg, job.index, job.number, run, w.cf ? &*w.cf : nullptr);
+    page_renderer::draw_print_page(loose.page(), workbook, pg, job.index, job.number, run, *w.lookups);
     return loose;
   };
   const std::size_t count = jobs.size();
@@ -621,12 +621,9 @@ std::optional<pdf::PdfPage> render_pdf_page(const model::Workbook& workbook,
       continue;
     }
     if (pg.sheet_position >= workbook.sheets.size()) return std::nullopt;
-    const model::Sheet& sheet = *workbook.sheets[pg.sheet_position];
-    std::optional<display::CfStatsCache> cf;
-    if (!sheet.cond_formats.empty()) cf.emplace();
+    PrintSheetLookups lookups(*workbook.sheets[pg.sheet_position]);
     pdf::PdfPage out(pg.page_width, pg.page_height);
-    page_renderer::draw_print_page(out, workbook, pg, skip, page_number + std::int64_t(skip) + 1, run,
-                                   cf ? &*cf : nullptr);
+    page_renderer::draw_print_page(out, workbook, pg, skip, page_number + std::int64_t(skip) + 1, run, lookups);
     return out;
   }
   return std::nullopt;

@@ -51,13 +51,41 @@ constexpr std::uint32_t pack_hex(std::uint32_t rrggbb) {
 // A colour resolved against the theme; automatic gives none.
 std::optional<std::uint32_t> print_color(const model::Color& color, const model::Theme& theme);
 
+// What the pages of one sheet look up cell by cell and block by block, gathered once for a run: the
+// sheet's tables, merged areas and sparklines by the cells they cover, and its conditional formats'
+// statistics.
+// A run's thread keeps one for the sheet it draws (it is not shared between threads).
+class PrintSheetLookups {
+ public:
+  explicit PrintSheetLookups(const model::Sheet& sheet);
+  const model::Sheet& sheet() const { return *sheet_; }
+  // The first table of the sheet's list whose range holds the cell, or none.
+  const model::Table* table_at(std::uint32_t row, std::uint32_t col) const;
+  // Whether one of the sheet's merged areas holds the cell.
+  bool in_merge(std::uint32_t row, std::uint32_t col) const;
+  // The sheet's merged areas that overlap the area, in the sheet's order.
+  std::vector<core::RangeRef> merges_over(const core::RangeRef& area) const;
+  // The positions in the sheet's list of the sparklines whose cells lie in the area, in order.
+  std::vector<std::uint32_t> sparklines_in(const core::RangeRef& area) const;
+  // The conditional formats' cache; none when the sheet has no conditional formats.
+  display::CfStatsCache* cf() { return cf_ ? &*cf_ : nullptr; }
+
+ private:
+  const model::Sheet* sheet_;
+  display::RangeIndex tables_, merges_, sparklines_;
+  std::optional<display::CfStatsCache> cf_;
+  mutable std::vector<std::uint32_t> found_;
+};
+
+// `lookups` (of the same sheet), when given, finds the cell's table without a look at every table.
 PrintCell print_cell_format(const model::Workbook& workbook, std::size_t sheet_index, const model::Sheet& sheet,
-                            std::uint32_t row, std::uint32_t col, display::CfStatsCache* cf);
+                            std::uint32_t row, std::uint32_t col, display::CfStatsCache* cf,
+                            const PrintSheetLookups* lookups = nullptr);
 bool keep_print_cell(const PrintCell& cell, const std::vector<core::RangeRef>& merges, const model::Sheet& sheet);
 std::vector<PrintCell> collect_print_cells(const std::vector<core::CellRef>& candidates,
                                            const std::vector<core::RangeRef>& merges, const model::Sheet& sheet,
                                            std::size_t sheet_index, const model::Workbook& workbook,
-                                           display::CfStatsCache* cf);
+                                           display::CfStatsCache* cf, const PrintSheetLookups* lookups = nullptr);
 
 struct PdfRect {
   float x = 0, y = 0, w = 0, h = 0;

@@ -851,6 +851,33 @@ model::Workbook objects_book() {
   return wb;
 }
 
+// The sparklines of a block found through the sheet's lookups draw as those a look at each finds:
+// the same ones, in the sheet's order, the block's edges and cells outside it included.
+TEST(PrintObjects, SparklinesOfABlockAsAScanFindsThem) {
+  BlockSheet b;
+  for (std::uint32_t r = 0; r < 5; ++r) {
+    for (std::uint32_t c = 0; c < 3; ++c) model::set_cell_value(b.sheet, r, c, core::Value::number(double((r * 5 + c) % 7)));
+  }
+  std::size_t inside = 0;
+  for (std::uint32_t i = 0; i < 400; ++i) {
+    model::Sparkline line;
+    line.cell = {(i * 37) % 45, (i * 11) % 14};
+    line.source = std::string(i % 3 == 0 ? "A1:A5" : i % 3 == 1 ? "B1:B5" : "A1:C1");
+    line.markers = i % 2 == 0;
+    line.color = model::Color::from_rgb(0x100000 * (i % 15) + i);
+    b.sheet.sparklines.push_back(line);
+    const bool in_block = line.cell.row >= 10 && line.cell.row <= 29 && line.cell.col >= 2 && line.cell.col <= 9;
+    inside += in_block ? 1 : 0;
+  }
+  ASSERT_GT(inside, 50u);
+  const PrintSheetLookups lookups(b.sheet);
+  pdf::PdfPage scanned(612, PAGE_H), looked_up(612, PAGE_H);
+  draw_page_objects(scanned, b.block(), b.sheet, 0, b.wb);
+  draw_page_objects(looked_up, b.block(), b.sheet, 0, b.wb, &lookups);
+  EXPECT_EQ(looked_up.content(), scanned.content());
+  EXPECT_GE(only(ops_of(scanned.content()), "S").size(), inside);
+}
+
 TEST(PrintObjects, DocumentThroughPoppler) {
   if (!have("pdftotext") || !have("pdftoppm") || !have("qpdf")) GTEST_SKIP() << "poppler-utils or qpdf is missing";
   const std::filesystem::path path = export_book(objects_book(), "print_objects.pdf");

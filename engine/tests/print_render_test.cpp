@@ -135,6 +135,92 @@ TEST(PrintRender, CellFormats) {
   EXPECT_EQ(print_cell_format(wb, 0, sheet, 2, 0, &cache).fill, pack_hex(0x0000FF));
 }
 
+// The lookups a run makes once per sheet find the tables and merged areas a look at each finds:
+// the first table of the list over a cell where tables overlap, the merged areas over a block in
+// the sheet's order; the records of a block come out the same with them as without.
+TEST(PrintRender, SheetLookupsFindWhatAScanFinds) {
+  model::Workbook wb = model::new_workbook();
+  model::Sheet& sheet = *model::sheet_mut(wb, 0);
+  const auto add_table = [&](const char* range, const char* style) {
+    model::Table t;
+    t.id = std::uint32_t(sheet.tables.size() + 1);
+    t.name = "T" + std::to_string(t.id);
+    t.range = core::parse_a1(range).value();
+    t.style = style;
+    for (std::uint32_t c = t.range.start.col; c <= t.range.end.col; ++c) t.columns.push_back({"C" + std::to_string(c)});
+    sheet.tables.push_back(t);
+  };
+  add_table("B2:D20", "TableStyleLight9");
+  add_table("C10:F30", "TableStyleMedium3");  // under the first where they meet
+  add_table("H1:H40", "TableStyleDark1");
+  for (std::uint32_t t = 0; t < 40; ++t) {
+    const std::string cell = "J" + std::to_string(t + 1);
+    add_table((cell + ":" + cell).c_str(), t % 2 == 0 ? "TableStyleLight1" : "TableStyleMedium7");
+  }
+  for (std::uint32_t r = 0; r < 45; ++r) {
+    for (std::uint32_t c = 0; c < 12; ++c) {
+      if ((r + c) % 3 != 0) model::set_cell_value(sheet, r, c, core::Value::number(double(r * 12 + c)));
+    }
+  }
+  sheet.merges = {core::parse_a1("A1:A3").value(), core::parse_a1("E5:G6").value(), core::parse_a1("K2:L40").value(),
+                  core::parse_a1("A40:C44").value()};
+  for (std::uint32_t r = 10; r < 30; r += 2) sheet.merges.push_back({{r, 8}, {r + 1, 8}});
+
+  const PrintSheetLookups lookups(sheet);
+  for (std::uint32_t r = 0; r < 46; ++r) {
+    for (std::uint32_t c = 0; c < 14; ++c) {
+      SCOPED_TRACE(core::cell_ref_to_a1({r, c}));
+      const model::Table* first = nullptr;
+      for (const model::Table& t : sheet.tables) {
+        if (t.range.contains(core::CellRef{r, c})) {
+          first = &t;
+          break;
+        }
+      }
+      EXPECT_EQ(lookups.table_at(r, c), first);
+      const bool merged = std::any_of(sheet.merges.begin(), sheet.merges.end(),
+                                      [&](const core::RangeRef& m) { return m.contains(core::CellRef{r, c}); });
+      EXPECT_EQ(lookups.in_merge(r, c), merged);
+    }
+  }
+  for (const char* block : {"A1:L45", "B2:B2", "F6:J12", "M1:Z9", "A41:A41"}) {
+    SCOPED_TRACE(block);
+    const core::RangeRef area = core::parse_a1(block).value();
+    std::vector<core::RangeRef> over;
+    for (const core::RangeRef& m : sheet.merges) {
+      if (m.overlaps(area)) over.push_back(m);
+    }
+    EXPECT_EQ(lookups.merges_over(area), over);
+
+    std::vector<core::CellRef> candidates;
+    for (std::uint32_t r = area.start.row; r <= area.end.row; ++r) {
+      for (std::uint32_t c = area.start.col; c <= area.end.col; ++c) candidates.push_back({r, c});
+    }
+    const auto plain = collect_print_cells(candidates, over, sheet, 0, wb, nullptr);
+    const auto looked_up = collect_print_cells(candidates, over, sheet, 0, wb, nullptr, &lookups);
+    ASSERT_EQ(plain.size(), looked_up.size());
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+      SCOPED_TRACE(core::cell_ref_to_a1({plain[i].row, plain[i].col}));
+      EXPECT_EQ(looked_up[i].row, plain[i].row);
+      EXPECT_EQ(looked_up[i].col, plain[i].col);
+      EXPECT_EQ(looked_up[i].font, plain[i].font);
+      EXPECT_EQ(looked_up[i].borders, plain[i].borders);
+      EXPECT_EQ(looked_up[i].fill, plain[i].fill);
+      EXPECT_EQ(*looked_up[i].num_fmt, *plain[i].num_fmt);
+    }
+  }
+  // Where the first two tables meet, the first one's look prints.
+  const PrintCell met = print_cell_format(wb, 0, sheet, 10, 3, nullptr, &lookups);
+  model::Workbook alone = wb;
+  model::Sheet& rest = *model::sheet_mut(alone, 0);
+  rest.tables.erase(rest.tables.begin() + 1);
+  EXPECT_EQ(met.fill, print_cell_format(alone, 0, *alone.sheets[0], 10, 3, nullptr).fill);
+  model::Workbook second = wb;
+  model::Sheet& later = *model::sheet_mut(second, 0);
+  later.tables.erase(later.tables.begin());
+  EXPECT_NE(met.fill, print_cell_format(second, 0, later, 10, 3, nullptr).fill);
+}
+
 TEST(PrintRender, HeaderAndFooterPlacement) {
   SheetPagination pg;
   pg.page_width = 612;

@@ -252,13 +252,20 @@ def main(out):
 
 
 def seeds(out):
-    """Small forms of the packages that link one part many times, and a row with copies of an empty
-    cell past its limit, for the reader's fuzz corpus (xlsx/fuzz/corpus/xlsx_read)."""
+    """Small forms of the packages that link one part many times, a row with copies of an empty
+    cell past its limit, and runs of empty rows, for the reader's fuzz corpus (xlsx/fuzz/corpus/xlsx_read)."""
     linked_packages(out, frames_count=40, pivots_count=40, seed=True)
     row = [f'<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns="{MAIN}"><sheetData><row r="1">',
            ('<c r="A1"><v>1</v></c>', 16_384), ("<c/>", 2_000), '<c r="B1"><v>2</v></c>', ("<c/>", 100),
            '</row><row r="2"><c r="A2"><v>3</v></c></row>', ("<row/>", 1_000), "</sheetData></worksheet>"]
     package(os.path.join(out, "hostile_row_copies.xlsx"), [STYLES], row)
+    # Runs of rows without cells in the forms read as one run, broken by rows that keep a record,
+    # then bare rows past the grid's last row.
+    rows = [f'<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns="{MAIN}"><sheetData>', ("<row/>", 200_000),
+            "".join(f'<row r="{r}" spans="1:2" ht="15"/>' for r in range(200_001, 201_001)),
+            '<row r="201001" ht="30" customHeight="1"/>', ("\n<row></row>", 1_000), '<row hidden="1" outlineLevel="1"/>',
+            '<row><c><v>1</v></c></row>', ('<row r="1048576"/>', 100), ("<row/>", 50_000), "</sheetData></worksheet>"]
+    package(os.path.join(out, "hostile_rows_empty.xlsx"), [STYLES], rows)
 
 
 if __name__ == "__main__":

@@ -50,6 +50,11 @@ ReadResult read_with(const std::string& bytes, const PartWindows& windows, const
   for (const auto& w : r->warnings) s << "notice " << w << "\n";
   for (const auto& sheet : r->workbook.sheets) {
     s << "sheet " << sheet->name << " rows=" << sheet->rows.size() << "\n";
+    for (const auto& [row, info] : sheet->rows) {
+      s << "row " << row << " size=" << info.size.value_or(-1) << " custom=" << info.custom << " hidden=" << info.hidden
+        << " collapsed=" << info.collapsed << " outline=" << int(info.outline) << " style=" << info.style.value_or(0)
+        << "\n";
+    }
     for (const auto& e : model::all_cells(sheet->cells)) {
       s << core::cell_ref_to_a1(core::CellRef{e.row, e.col}) << " style=" << e.cell.style << " ";
       core::PrintTo(e.cell.value, &s);
@@ -209,6 +214,75 @@ TEST(ReaderRowRuns, AnyThreadsAndPiecesReadAsOneRowAtATime) {
       for (const RowRunSettings& s : settings) {
         SCOPED_TRACE("window " + std::to_string(window) + " threads " + std::to_string(s.threads) + " piece " +
                      std::to_string(s.piece) + " pieces " + std::to_string(s.pieces));
+        const ReadResult got = read_with(bytes, windows_of(window), s);
+        ASSERT_EQ(got.text, expected.text);
+        ASSERT_TRUE(got.written == expected.written);
+      }
+    }
+  }
+}
+
+// Runs of rows without cells, read straight from the bytes as one, give the sheet of rows read one
+// at a time token by token: the numbering after them, the rows among them that keep a height, a
+// style, a hidden flag or an outline level, rows past the grid, white space and other forms between
+// them, and windows and damage cutting the runs anywhere.
+TEST(ReaderRowRuns, EmptyRowsReadAsOneRowAtATime) {
+  const auto copies = [](std::string_view row, std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out += row;
+    return out;
+  };
+  struct Case {
+    const char* what;
+    std::string sheet_data;
+    std::vector<std::string> want;  // lines of the read's dump
+  };
+  const std::vector<Case> cases = {
+      {"bare rows, then a row of cells", copies("<row/>", 2000) + "<row><c><v>1</v></c></row>",
+       {"A2001 style=0 Number(1)"}},
+      {"numbered rows with fields that keep nothing",
+       R"(<row r="1" spans="1:2"/><row r="4" ht="15"/><row r="5" hidden="0" outlineLevel="0" collapsed="false"/>)"
+       R"(<row r="6" customFormat="0" s="1"/><row r="7" s="1"/><row r="8" customHeight="1"/><row r="9"></row>)"
+       R"(<row><c><v>2</v></c></row>)",
+       {"sheet Sheet1 rows=0", "A10 style=0 Number(2)"}},
+      {"rows that keep something among empty ones",
+       copies("<row/>", 50) + R"(<row ht="30" customHeight="1"/>)" + copies("<row/>", 10) +
+           R"(<row s="1" customFormat="1"/><row hidden="1"/><row r="70"/><row outlineLevel="2"/><row collapsed="1"/>)" +
+           copies(R"(<row ht="15"/>)", 5) + R"(<row ht="40"/><row ht="15"/><row r="90" ht="0"/><row><c><v>3</v></c></row>)",
+       {"row 50 size=40 custom=1 hidden=0 collapsed=0 outline=0 style=0", "row 71 size=-1 custom=0 hidden=0 collapsed=1",
+        "row 77 size=53.3333", "row 89 size=0", "A91 style=0 Number(3)"}},
+      {"white space, comments and other forms between",
+       "\n  <row/>\n\t<row r=\"3\" />\r\n<row x14ac:dyDescent=\"0.25\"/> <!-- c --> <row r = \"9\"/><row\nr=\"11\"/>"
+       "<row r='13'/><row r=\"&#49;5\"/><x:row r=\"17\"/><row r=\"19\"><!----></row><row/><row></row >"
+       "<row><c><v>4</v></c></row>",
+       {"A22 style=0 Number(4)"}},
+      {"rows going back and past the grid",
+       R"(<row r="1048575"/><row/><row/><row/><row r="0"/><row r="1048577"/><row r="junk"/><row/>)"
+       R"(<row r="5"/><row/><row><c><v>5</v></c></row>)" +
+           copies("<row/>", 20) + R"(<row r="1048570"/>)" + copies("<row/>", 20) + R"(<row r="2"><c r="A2"><v>6</v></c></row>)",
+       {"A2 style=0 Number(6)", "A7 style=0 Number(5)", "notice sheet \"Sheet1\": 20 cells or rows outside the 1,048,576 \u00d7 16,384 grid were dropped"}},
+      {"a run cut by damage", copies("<row/>", 30) + R"(<row r="40"/><row r="41">< /row><row/>)", {"is damaged"}},
+      {"a run ending in a row cut short", copies(R"(<row r="7"/>)", 3) + R"(<row r="8"/><row r="9" ht="15)", {}},
+  };
+  RowRunSettings one;
+  one.threads = 1;
+  one.plain_scan = false;
+  std::vector<RowRunSettings> settings;
+  for (const unsigned threads : {1u, 8u}) {
+    RowRunSettings s;
+    s.threads = threads;
+    s.piece = 37;
+    s.min_bytes = 1;
+    settings.push_back(s);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string bytes = build_package(one_sheet(worksheet(c.sheet_data)));
+    const ReadResult expected = read_with(bytes, windows_of(0), one);
+    for (const std::string& line : c.want) EXPECT_NE(expected.text.find(line), std::string::npos) << line << "\n" << expected.text;
+    for (const std::size_t window : {std::size_t(0), std::size_t(13), std::size_t(997)}) {
+      for (const RowRunSettings& s : settings) {
+        SCOPED_TRACE("window " + std::to_string(window) + " threads " + std::to_string(s.threads));
         const ReadResult got = read_with(bytes, windows_of(window), s);
         ASSERT_EQ(got.text, expected.text);
         ASSERT_TRUE(got.written == expected.written);
