@@ -8,11 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "engine/dispatch.hpp"
 #include "model/sheet_access.hpp"
 #include "model/color.hpp"
 #include "model/workbook.hpp"
 #include "ui/grid/grid_view.hpp"
+#include "ui/local_ai/window.hpp"
 #include "ui/platform/harness.hpp"
 #include "ui/ribbon/ribbon.hpp"
 #include "ui/widgets/menu_frame.hpp"
@@ -359,6 +363,61 @@ TEST(CellMenu, ARightClickOpensTheMenuAndItsRowsAct) {
   ASSERT_TRUE(f.click("Insert Copied Cells\xE2\x80\xA6"));
   ASSERT_TRUE(f.app->dialog);
   EXPECT_EQ(f.app->dialog->name, "insertPaste");
+}
+
+// Opened from the shortcut menu, by the mouse or by Shift+F10 and Enter, the local AI window has the
+// keys as it has from the status bar: typed while its capture runs or after, nothing reaches the cell
+// under it, the question box takes the typing once the capture is in, and Escape closes the window.
+TEST(CellMenu, AskLocalAiFromTheMenuTakesTheKeysAndEscapeClosesIt) {
+  for (const bool by_keys : {false, true}) {
+    SCOPED_TRACE(by_keys ? "Shift+F10" : "right-click");
+    MenuFixture f;
+    local_ai::install_local_ai_window(*f.app);
+    ASSERT_TRUE(f.run("cell.set", Json{{"cell", "A1"}, {"input", "Header"}}));
+    f.select("A1");
+    f.frame();
+    if (by_keys) {
+      f.frame({InputEvent::key_event(Key::F10, true, shift_only()), InputEvent::key_event(Key::F10, false, shift_only())});
+      f.frame();
+      ASSERT_TRUE(f.app->context_menu_request);
+      f.key(Key::ArrowDown);
+      f.key(Key::Enter);
+    } else {
+      f.click_at(f.cell_centre(0, 0), PointerButton::Secondary);
+      ASSERT_TRUE(f.app->context_menu_request);
+      ASSERT_TRUE(f.click("Ask local AI"));
+    }
+    auto& p = f.app->local_ai;
+    ASSERT_TRUE(p.open);
+    EXPECT_FALSE(f.app->context_menu_request);
+    // At once, while the capture may still run: the keys stay out of the grid.
+    f.frame({InputEvent::text_event("q")});
+    f.key(Key::Enter);
+    for (int i = 0; i < 1000 && !quorvel::local_ai::panel_idle(p); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      f.frame();
+    }
+    f.frame();
+    f.frame({InputEvent::text_event("Sum it up")});
+    f.frame();
+    EXPECT_EQ(p.question_text.substr(p.question_text.size() - 9), "Sum it up");
+    EXPECT_FALSE(f.app->cell_editor);
+    f.key(Key::Enter);
+    f.frame();
+    EXPECT_FALSE(f.app->cell_editor);
+    EXPECT_EQ(f.book().active_cell, (core::CellRef{0, 0})) << "Enter moved the cell cursor behind the window";
+    const core::Value a1 = model::value_at(f.sheet(), 0, 0);
+    ASSERT_TRUE(a1.is_text());
+    EXPECT_EQ(*a1.shared_text(), "Header");
+    EXPECT_TRUE(model::value_at(f.sheet(), 1, 0).is_empty());
+    f.key(Key::Escape);
+    f.frame();
+    EXPECT_FALSE(p.open);
+    // The grid has the keys again.
+    f.frame({InputEvent::text_event("7")});
+    f.frame();
+    EXPECT_TRUE(f.app->cell_editor);
+  }
 }
 
 TEST(CellMenu, TheFilterRowOnATableAndInASecondWorkbookSendsOnlyTheFilter) {
