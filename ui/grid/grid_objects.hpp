@@ -10,8 +10,9 @@
 //   object_press_step       then; before any cell or header press
 //   … cells and headers …
 //   move_object_drag        in the drag step, every dragged frame of a `DragMoveObject`
-// and `object_context_press` in its context step. Backspace and Delete call
-// `delete_selected_object`.
+// and `object_context_press` in its context step. While an object is selected the key pass gives
+// its keys to `selected_object_key` (Backspace and Delete: `delete_selected_object`), and no key
+// reaches a cell.
 //
 // Positions are the grid's drawing positions: in a right-to-left sheet the caller mirrors the
 // pointer before it hands it here, as for every hit test of the grid.
