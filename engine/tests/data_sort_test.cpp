@@ -462,4 +462,26 @@ TEST(DataSort, NotesCommentsAndLinksTravelWithTheirCells) {
   check(*model_of(engine).sheets[0], "D2", "E2", "C4", "undone");
 }
 
+// Sorting columns left to right carries a note and a link along with their column.
+TEST(DataSort, NotesAndLinksFollowTheirColumnsInAColumnSort) {
+  Engine engine = engine_with_blank_book();
+  ASSERT_TRUE(type_cells(engine, {{"A1", "c"}, {"B1", "a"}, {"C1", "b"}, {"A2", "1"}, {"B2", "2"}, {"C2", "3"}}).ok());
+  model::Comment note;
+  note.text = "on a";
+  prepare(engine, [&](model::Workbook& wb) {
+    model::Sheet& s = *model::sheet_mut(wb, 0);
+    s.comments.insert_or_assign(cell("B2"), note);
+    s.hyperlinks.insert_or_assign(cell("C2"), model::Hyperlink{"#Sheet1!Z1", std::nullopt, false});
+  });
+  ASSERT_TRUE(run(engine, "data.sort", R"({"range": "A1:C2", "header": false, "orientation": "columns", "keys": [{"row": 1}]})")
+                  .ok());
+  const model::Sheet& s = *model_of(engine).sheets[0];
+  EXPECT_EQ(formula_at(engine, "A1") + formula_at(engine, "B1") + formula_at(engine, "C1"), "abc");
+  ASSERT_NE(s.comments.lookup(cell("A2")), nullptr);
+  EXPECT_EQ(s.comments.lookup(cell("A2"))->text, "on a");
+  ASSERT_NE(s.hyperlinks.lookup(cell("B2")), nullptr);
+  EXPECT_EQ(s.hyperlinks.lookup(cell("B2"))->target, "#Sheet1!Z1");
+  EXPECT_EQ(s.comments.size() + s.hyperlinks.size(), 2u);
+}
+
 }  // namespace quorvel::engine::data_sort_test
