@@ -8,6 +8,8 @@
 #include "engine/cmd/data/handlers.hpp"
 #include "model/drawing.hpp"
 #include "model/geometry.hpp"
+#include "xlsx/reader.hpp"
+#include "xlsx/writer.hpp"
 #include "sheet_support.hpp"
 
 namespace quorvel::engine::data_sort_test {
@@ -382,6 +384,104 @@ TEST(DataSort, FloatingObjectsFollowTheirRows) {
   EXPECT_EQ(s.images[0].anchor.cell, cell("A3"));
   EXPECT_EQ(s.images[0].anchor.height, 0.0f);  // its bottom row moved above its top row
   EXPECT_EQ(s.images[1].anchor.cell, cell("A1"));
+}
+
+// A review's words stay on their record: the notes, threaded comments and links of the range move
+// with their cells, as the values do, and the saved file has them there; undo puts them back. The
+// rules keep their ranges, and what lies outside the range stays.
+TEST(DataSort, NotesCommentsAndLinksTravelWithTheirCells) {
+  Engine engine = engine_with_blank_book();
+  ASSERT_TRUE(type_cells(engine, {{"A1", "Name"}, {"B1", "Year"}, {"D1", "Review"}, {"A2", "Lovelace"},
+                                  {"A3", "Hopper"}, {"A4", "Babbage"}, {"A5", "Turing"}, {"B2", "1843"}})
+                  .ok());
+  model::Comment thread;
+  thread.author = "Ann";
+  thread.text = "Is Lovelace right here?";
+  thread.threaded = true;
+  model::Comment note;
+  note.author = "Bo";
+  note.text = "Checked";
+  const model::Hyperlink link{"https://example.org/babbage", std::nullopt, true};
+  const model::Hyperlink outside{"#Sheet1!A1", std::nullopt, false};
+  model::Validation rule;
+  rule.ranges = {range("E2:E5")};
+  model::CondFormat cf;
+  cf.ranges = {range("D2:D5")};
+  cf.rule = model::make_cf_rule(model::CfRuleKind::Blanks);
+  prepare(engine, [&](model::Workbook& wb) {
+    model::Sheet& s = *model::sheet_mut(wb, 0);
+    s.comments.insert_or_assign(cell("D2"), thread);  // on Lovelace's row
+    s.comments.insert_or_assign(cell("E2"), note);
+    s.hyperlinks.insert_or_assign(cell("C4"), link);  // on Babbage's row
+    s.hyperlinks.insert_or_assign(cell("G2"), outside);
+    s.comments.insert_or_assign(cell("A7"), note);
+    s.validations.push_back(rule);
+    s.cond_formats.push_back(cf);
+  });
+  const auto sort_by_name = [&](std::string_view order) {
+    return outcome(run(engine, "data.sort", R"({"range": "A1:E5", "header": true, "keys": [{"column": "A", "order": ")" +
+                                                std::string(order) + R"("}]})"));
+  };
+  ASSERT_EQ(sort_by_name("desc"), R"({"sorted":"A2:E5"})");
+  EXPECT_EQ(column_texts(engine, 'A', 2, 4), (std::vector<std::string>{"Turing", "Lovelace", "Hopper", "Babbage"}));
+  auto check = [&](const model::Sheet& s, std::string_view thread_at, std::string_view note_at, std::string_view link_at,
+                   std::string_view when) {
+    SCOPED_TRACE(when);
+    ASSERT_NE(s.comments.lookup(cell(thread_at)), nullptr);
+    EXPECT_EQ(s.comments.lookup(cell(thread_at))->text, "Is Lovelace right here?");
+    EXPECT_TRUE(s.comments.lookup(cell(thread_at))->threaded);
+    ASSERT_NE(s.comments.lookup(cell(note_at)), nullptr);
+    EXPECT_EQ(s.comments.lookup(cell(note_at))->text, "Checked");
+    ASSERT_NE(s.hyperlinks.lookup(cell(link_at)), nullptr);
+    EXPECT_EQ(s.hyperlinks.lookup(cell(link_at))->target, "https://example.org/babbage");
+    EXPECT_NE(s.hyperlinks.lookup(cell("G2")), nullptr);  // outside the range
+    EXPECT_NE(s.comments.lookup(cell("A7")), nullptr);
+    EXPECT_EQ(s.comments.size(), 3u);
+    EXPECT_EQ(s.hyperlinks.size(), 2u);
+  };
+  {
+    const model::Sheet& s = *model_of(engine).sheets[0];
+    check(s, "D3", "E3", "C5", "sorted");  // Lovelace goes to row 3, Babbage to the last row
+    EXPECT_EQ(formula_at(engine, "B3"), "1843");
+    ASSERT_EQ(s.validations.size(), 1u);
+    EXPECT_EQ(s.validations[0].ranges, std::vector<core::RangeRef>{range("E2:E5")});
+    ASSERT_EQ(s.cond_formats.size(), 1u);
+    EXPECT_EQ(s.cond_formats[0].ranges, std::vector<core::RangeRef>{range("D2:D5")});
+  }
+  const auto bytes = xlsx::write_xlsx(model_of(engine), xlsx::XlsxKind::Xlsx);
+  ASSERT_TRUE(bytes.ok());
+  const auto read = xlsx::read_xlsx(*bytes);
+  ASSERT_TRUE(read.ok());
+  check(*read->workbook.sheets[0], "D3", "E3", "C5", "saved");
+
+  // Ascending moves Lovelace to row 4, and the thread and the note with her.
+  ASSERT_EQ(sort_by_name("asc"), R"({"sorted":"A2:E5"})");
+  check(*model_of(engine).sheets[0], "D4", "E4", "C2", "ascending");
+  ASSERT_TRUE(run(engine, "edit.undo").ok());
+  ASSERT_TRUE(run(engine, "edit.undo").ok());
+  check(*model_of(engine).sheets[0], "D2", "E2", "C4", "undone");
+}
+
+// Sorting columns left to right carries a note and a link along with their column.
+TEST(DataSort, NotesAndLinksFollowTheirColumnsInAColumnSort) {
+  Engine engine = engine_with_blank_book();
+  ASSERT_TRUE(type_cells(engine, {{"A1", "c"}, {"B1", "a"}, {"C1", "b"}, {"A2", "1"}, {"B2", "2"}, {"C2", "3"}}).ok());
+  model::Comment note;
+  note.text = "on a";
+  prepare(engine, [&](model::Workbook& wb) {
+    model::Sheet& s = *model::sheet_mut(wb, 0);
+    s.comments.insert_or_assign(cell("B2"), note);
+    s.hyperlinks.insert_or_assign(cell("C2"), model::Hyperlink{"#Sheet1!Z1", std::nullopt, false});
+  });
+  ASSERT_TRUE(run(engine, "data.sort", R"({"range": "A1:C2", "header": false, "orientation": "columns", "keys": [{"row": 1}]})")
+                  .ok());
+  const model::Sheet& s = *model_of(engine).sheets[0];
+  EXPECT_EQ(formula_at(engine, "A1") + formula_at(engine, "B1") + formula_at(engine, "C1"), "abc");
+  ASSERT_NE(s.comments.lookup(cell("A2")), nullptr);
+  EXPECT_EQ(s.comments.lookup(cell("A2"))->text, "on a");
+  ASSERT_NE(s.hyperlinks.lookup(cell("B2")), nullptr);
+  EXPECT_EQ(s.hyperlinks.lookup(cell("B2"))->target, "#Sheet1!Z1");
+  EXPECT_EQ(s.comments.size() + s.hyperlinks.size(), 2u);
 }
 
 }  // namespace quorvel::engine::data_sort_test

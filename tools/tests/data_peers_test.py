@@ -2,9 +2,11 @@
 """Sorting and filtering by command, checked by openpyxl and by LibreOffice's own sort and filter.
 
 quorvel-run (argument 1) fills a list of names, numbers and formulas without mixed kinds in a column,
-saves it, sorts it by the numbers descending, saves, filters the names and saves again.
+with a note, a comment thread and a link on two of its rows, saves it, sorts it by the numbers
+descending, saves, filters the names and saves again.
 
-- openpyxl reads the autoFilter range, the hidden rows, the sorted values and the moved formulas;
+- openpyxl reads the autoFilter range, the hidden rows, the sorted values, the moved formulas and
+  the note, thread and link where their rows went;
 - LibreOffice, driven through python3-uno (a private profile, a named pipe), sorts the saved unsorted
   list with its own sort call and filters it with its standard filter: both agree with ours.
 Exit status 77 (skipped) when a peer is missing.
@@ -35,6 +37,9 @@ for i, (name, number) in enumerate(zip(NAMES, NUMBERS)):
     r = i + 2
     SCRIPT += [cmd("cell.set", cell="A%d" % r, input=name), cmd("cell.set", cell="B%d" % r, input=str(number)),
                cmd("cell.set", cell="C%d" % r, input="=B%d*2" % r)]
+# A note on kiwi's row, a comment thread and a link on plum's: they move with their rows.
+SCRIPT += [cmd("review.newNote", cell="B5", text="Check kiwi"), cmd("review.newComment", cell="C7", text="Is plum right?"),
+           cmd("insert.link", cell="A7", target="https://example.org/plum")]
 SCRIPT += [
     cmd("file.saveAs", path="unsorted.xlsx"),
     cmd("data.sort", range="A1:C9", keys=[{"column": "B", "order": "desc"}]),
@@ -85,6 +90,17 @@ def main():
         checks = [("names", names, want_names), ("numbers", numbers, want_numbers),
                   ("formulas", formulas, ["=B%d*2" % r for r in range(2, 10)]),
                   ("autoFilter", ws.auto_filter.ref, "A1:C9"), ("hidden rows", hidden, want_hidden)]
+        # After the sort kiwi is on row 3 and plum on row 4, with their note, thread and link.
+        remarks = {}
+        for r in range(2, 10):
+            for c in range(1, 4):
+                cell = ws.cell(row=r, column=c)
+                if cell.comment is not None:
+                    remarks[cell.coordinate] = cell.comment.text
+                if cell.hyperlink is not None:
+                    remarks[cell.coordinate] = cell.hyperlink.target
+        checks.append(("notes, threads and links", sorted((k, "Check kiwi" in v or "plum" in v) for k, v in remarks.items()),
+                       [("A4", True), ("B3", True), ("C4", True)]))
         for what, got, expected in checks:
             if got != expected:
                 problems.append("openpyxl %s: %r, expected %r" % (what, got, expected))

@@ -94,6 +94,8 @@ void show_name_box(UiApp& app, Context& ctx, widgets::Area& row, const theme::Th
   options.border = Color::transparent();
   options.focus_border = Color::transparent();
   const platform::TextFieldResponse r = platform::text_field(ctx, field_id, field, cache.field, options);
+  // A click that enters the box selects its whole text: what is typed replaces the reference shown.
+  if (r.gained_focus && r.pressed) platform::set_text_field_caret(ctx, field_id, SIZE_MAX, 0);
   if (r.gained_focus || r.changed) app.name_box_input = cache.field;
   if (r.submitted) {
     // Enter ends the edit: the focus leaves the field and the entry runs.

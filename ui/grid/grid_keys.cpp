@@ -185,6 +185,14 @@ void handle_grid_keys(UiApp& app, platform::Context& ctx, platform::Id grid_id, 
   for (std::size_t i = 0; i < input.size(); ++i) {
     if (input.taken(i)) continue;
     const InputEvent& e = input[i];
+    // While an object is selected the cells behind it take no typing, pasting or plain key: the
+    // object's keys act on it, and a chord goes to the key map alone.
+    const bool on_object = selected_object_on_sheet(app, frame_sheet);
+    if (on_object && (e.kind == EventKind::Text || e.kind == EventKind::Copy || e.kind == EventKind::Cut ||
+                      e.kind == EventKind::Paste)) {
+      input.consume(i);
+      continue;
+    }
     switch (e.kind) {
       case EventKind::Copy:
       case EventKind::Cut:
@@ -213,12 +221,14 @@ void handle_grid_keys(UiApp& app, platform::Context& ctx, platform::Id grid_id, 
         const engine::SharedWorkbook held = now ? now->model : nullptr;
         const std::size_t si = held ? std::size_t(held->active_sheet) : 0;
         const model::Sheet& sheet = held && si < held->sheets.size() ? *held->sheets[si] : frame_sheet;
+        if (on_object && selected_object_key(app, layout, sheet, e.key, e.modifiers)) break;
         if (keymap::apply_keymap(app, ctx, e.key, platform::key_at_position(e.scancode), e.modifiers, geometry, sheet)) {
           // The chord ran: the character it also typed (Alt+= types "=") goes nowhere.
           input.consume_typed_by(i);
           break;
         }
-        grid_key(app, e, layout, sheet);
+        if (!on_object) grid_key(app, e, layout, sheet);
+        else if (e.modifiers.ctrl || e.modifiers.command) keymap::grid_shortcut(app, e.key, e.modifiers);
         break;
       }
       default: break;

@@ -74,6 +74,18 @@ Json object_id_params(std::string_view kind, std::uint32_t id) {
   return p;
 }
 
+// The anchor cell and offsets of a top-left corner at (x, y) sheet units from the sheet's top-left
+// (kept on the sheet), into the parameters of `object.move`.
+void objects_place_at(Json& params, const model::Sheet& sheet, double x, double y) {
+  x = std::max(0.0, x);
+  y = std::max(0.0, y);
+  const std::uint32_t col = model::index_at_offset(x, sheet.default_col_width, sheet.cols.get(), model::COL_LINE_COUNT);
+  const std::uint32_t row = model::index_at_offset(y, sheet.default_row_height, sheet.rows.get(), model::ROW_LINE_COUNT);
+  params["at"] = core::cell_ref_to_a1(core::CellRef{row, col});
+  params["dx"] = x - model::column_offset(sheet, col);
+  params["dy"] = y - model::row_offset(sheet, row);
+}
+
 Vec2 sheet_point_to_screen(const GridLayout& layout, float x, float y) {
   const std::uint32_t c = line_at_offset(*layout.cols, x);
   const std::uint32_t r = line_at_offset(*layout.rows, y);
@@ -210,7 +222,7 @@ PassStep object_press_step(UiApp& app, const ObjectLayer& objects, const model::
     (void)begin_text_box_edit(app, hit->id);
     return PassStep::Done;
   }
-  if (in.grid.double_clicked && hit->kind == "chart") open_task_pane(app, "formatChart");
+  if (in.grid.double_clicked && hit->kind == "chart") open_object_editing(app, sheet, hit->kind, hit->id);
   if (in.grid.drag_started) {
     if (const model::Anchor* a = anchor_of(sheet, hit->kind, hit->id)) {
       DragMoveObject d;
@@ -245,13 +257,8 @@ std::optional<Json> object_move_params(const UiApp& app, const GridLayout& layou
     params["height"] = std::max(MIN_OBJECT_SIZE, double(d->height) + ddy);
     return params;
   }
-  const double x = std::max(0.0, model::column_offset(sheet, d->col) + d->dx + ddx);
-  const double y = std::max(0.0, model::row_offset(sheet, d->row) + d->dy + ddy);
-  const std::uint32_t col = model::index_at_offset(x, sheet.default_col_width, sheet.cols.get(), model::COL_LINE_COUNT);
-  const std::uint32_t row = model::index_at_offset(y, sheet.default_row_height, sheet.rows.get(), model::ROW_LINE_COUNT);
-  params["at"] = core::cell_ref_to_a1(core::CellRef{row, col});
-  params["dx"] = x - model::column_offset(sheet, col);
-  params["dy"] = y - model::row_offset(sheet, row);
+  objects_place_at(params, sheet, model::column_offset(sheet, d->col) + d->dx + ddx,
+                   model::row_offset(sheet, d->row) + d->dy + ddy);
   return params;
 }
 
@@ -277,6 +284,62 @@ bool object_context_press(UiApp& app, const ObjectLayer& objects, Vec2 pointer, 
   if (!hit) return false;
   app.selected_object = UiApp::SelectedObject{hit->kind, hit->id};
   open_context_menu(app, menu_at.x, menu_at.y);
+  return true;
+}
+
+bool selected_object_on_sheet(const UiApp& app, const model::Sheet& sheet) {
+  return app.selected_object && anchor_of(sheet, app.selected_object->kind, app.selected_object->id);
+}
+
+void open_object_editing(UiApp& app, const model::Sheet& sheet, const std::string& kind, std::uint32_t id) {
+  if (kind == "shape" && shape_is(sheet, id, model::ShapeKind::TextBox)) (void)begin_text_box_edit(app, id);
+  else if (kind == "chart") open_task_pane(app, "formatChart");
+}
+
+bool selected_object_key(UiApp& app, const GridLayout& layout, const model::Sheet& sheet, platform::Key key,
+                         platform::Modifiers mods) {
+  using platform::Key;
+  if (mods.ctrl || mods.command || mods.alt || !selected_object_on_sheet(app, sheet)) return false;
+  const UiApp::SelectedObject object = *app.selected_object;
+  const model::Anchor& anchor = *anchor_of(sheet, object.kind, object.id);
+  const auto nudge = [&](double dx, double dy) {
+    if (sheet.right_to_left) dx = -dx;
+    Json params = object_id_params(object.kind, object.id);
+    objects_place_at(params, sheet, model::column_offset(sheet, anchor.cell.col) + anchor.dx + dx,
+                     model::row_offset(sheet, anchor.cell.row) + anchor.dy + dy);
+    invoke_command(app, "object.move", std::move(params));
+  };
+  switch (key) {
+    case Key::Delete:
+    case Key::Backspace: (void)delete_selected_object(app, sheet); break;
+    case Key::Escape: app.selected_object.reset(); break;
+    case Key::ArrowLeft: nudge(-1, 0); break;
+    case Key::ArrowRight: nudge(1, 0); break;
+    case Key::ArrowUp: nudge(0, -1); break;
+    case Key::ArrowDown: nudge(0, 1); break;
+    case Key::Enter:
+      open_object_editing(app, sheet, object.kind, object.id);
+      break;
+    case Key::F2:
+      if (mods.shift) return false;  // the note of the active cell, a dialog of its own
+      open_object_editing(app, sheet, object.kind, object.id);
+      break;
+    case Key::F10: {
+      if (!mods.shift) return false;
+      const Rect r = object_rect(layout, anchor);
+      const float x = r.center().x;
+      open_context_menu(app, layout.right_to_left ? layout.area.min.x + layout.area.max.x - x : x, r.center().y);
+      break;
+    }
+    // What would move the cell cursor or change the active cell goes nowhere.
+    case Key::Tab:
+    case Key::Home:
+    case Key::End:
+    case Key::PageUp:
+    case Key::PageDown:
+    case Key::Space: break;
+    default: return false;  // the function keys open their dialogs as ever
+  }
   return true;
 }
 

@@ -10,8 +10,9 @@
 //   object_press_step       then; before any cell or header press
 //   … cells and headers …
 //   move_object_drag        in the drag step, every dragged frame of a `DragMoveObject`
-// and `object_context_press` in its context step. Backspace and Delete call
-// `delete_selected_object`.
+// and `object_context_press` in its context step. While an object is selected the key pass gives
+// its keys to `selected_object_key` (Backspace and Delete: `delete_selected_object`), and no key
+// reaches a cell.
 //
 // Positions are the grid's drawing positions: in a right-to-left sheet the caller mirrors the
 // pointer before it hands it here, as for every hit test of the grid.
@@ -135,5 +136,20 @@ bool object_context_press(UiApp& app, const ObjectLayer& objects, Vec2 pointer, 
 // `object.delete`, and clears the selection of it. False, sending nothing, when nothing is selected,
 // a slicer is, or the sheet no longer has the object.
 bool delete_selected_object(UiApp& app, const model::Sheet& sheet);
+
+// Whether the selected object is one of the sheet's (not one of another sheet, nor one deleted).
+bool selected_object_on_sheet(const UiApp& app, const model::Sheet& sheet);
+
+// The object's own editing, as a double click opens it: a text box's editor, a chart's Format Chart
+// pane; nothing for the other kinds.
+void open_object_editing(UiApp& app, const model::Sheet& sheet, const std::string& kind, std::uint32_t id);
+
+// A key press while an object is selected, for the grid's key pass: true when the key is the
+// object's, and no cell sees it. Delete and Backspace delete the object (a slicer stays), Escape lets
+// go of it, the arrows move it by one unit, Enter and F2 open its own editing, Shift+F10 its menu,
+// and Tab, Home, End, Page Up, Page Down and Space go nowhere. A chord with Ctrl, the command key or
+// Alt, and the function keys' dialogs, are not the object's (false): the key map takes them as ever.
+bool selected_object_key(UiApp& app, const GridLayout& layout, const model::Sheet& sheet, platform::Key key,
+                         platform::Modifiers mods);
 
 }  // namespace quorvel::ui::grid

@@ -426,11 +426,22 @@ void show_local_ai_window(UiApp& app, Context& ctx) {
   o.resizable = true;
   o.min_width = 400;
   o.position = Vec2{70, 60};
-  // The keyboard: the question box takes it as the window appears; Escape closes the window while
-  // the keyboard is in it (an open Settings pop-up closes first), and the grid under it sees no key.
+  // The keyboard: the window takes it as it appears, however it was opened; the question box has it
+  // as soon as it is drawn (at once, or once the capture that the shortcut menu started is in, the
+  // keyboard still the window's). Escape closes the window while the keyboard is in it (an open
+  // Settings pop-up closes first), and the grid under it sees no key.
   const Id question = Id::fixed("plenk-local-ai-question");
   std::uint64_t& drawn = ctx.memory().get_or<std::uint64_t>(ai_window_id().with("drawn"), 0);
-  if ((drawn == 0 || drawn + 1 < ctx.frame_number()) && ai::panel_idle(p)) {
+  bool& question_waits = ctx.memory().get_or<bool>(ai_window_id().with("question waits"), false);
+  const std::optional<Id> holder = ctx.focused();
+  if (drawn == 0 || drawn + 1 < ctx.frame_number()) {
+    question_waits = true;
+    ctx.request_focus(ai_window_id());
+  } else if (question_waits && holder && *holder != ai_window_id() && *holder != question) {
+    question_waits = false;  // the user put the keyboard elsewhere meanwhile
+  }
+  if (question_waits && ai::panel_idle(p)) {
+    question_waits = false;
     ctx.request_focus(question);
     platform::set_text_field_caret(ctx, question, SIZE_MAX, 0);  // what is typed replaces the suggestion
   }

@@ -1,5 +1,6 @@
 // The Ask local AI window through the real window under the tests' Xvfb, with real X events as a
-// user makes them: the status-bar button and the cell menu's first row open it, the title bar drags
+// user makes them: the status-bar button and the cell menu's first row open it (its question box
+// taking what is typed next, whichever opened it), the title bar drags
 // it and the corner grip resizes it, its close button closes it and it opens again where it was;
 // the settings pop-up turns the session on, takes a port and a token typed into its masked field
 // (two tokens of one length draw the same field) and lists the models of a scripted stand-in server
@@ -153,6 +154,12 @@ TEST_P(LocalAiWindow, OpenMoveResizeSetUpAskAndInsertTheAnswer) {
   key_alone("Return");
   testing_x11::settle(2400);
   screenshot("reopened");
+  // Opened from the cell menu, its question box has the keys too: neither the typing nor Enter
+  // reaches A1 under the window (the saved book below shows A1 as it was).
+  testing_x11::type_text("Sum it up");
+  key_alone("Return");
+  testing_x11::settle(1200);
+  screenshot("typed_after_menu");
 
   // Settings: the session on, the port typed into its box, the remote routes confirmed.
   click_settings(553, 65);

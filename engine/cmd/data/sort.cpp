@@ -1,5 +1,6 @@
 // Sorting the lines of a range: the key table read once, a stable order of line numbers, then every
-// cell, cell picture, row record and floating object moved in one transaction.
+// cell (with its note, comment thread and link), cell picture, row record and floating object moved
+// in one transaction.
 
 #include <algorithm>
 #include <array>
@@ -496,6 +497,11 @@ struct SortMoves {
   std::vector<model::Anchor> anchors;
   std::vector<FarCorner> corners;
   std::vector<std::pair<core::CellRef, model::SharedCellPicture>> pictures;  // at their new cells
+  // The notes, threaded comments and links of the range: they belong to their cell's record, so
+  // they go where its value goes (at their old cells, then at their new ones).
+  std::vector<core::CellRef> remarks_from;
+  std::vector<std::pair<core::CellRef, model::Comment>> comments;
+  std::vector<std::pair<core::CellRef, model::Hyperlink>> links;
   std::vector<std::pair<std::uint32_t, std::optional<model::LineInfo>>> row_records;
 };
 
@@ -517,6 +523,20 @@ SortMoves read_sort_moves(const model::Sheet& before, const SortPlan& plan, cons
     core::CellRef to = at;
     (columns ? to.col : to.row) = first + q[line - first];
     moves.pictures.emplace_back(to, picture);
+  }
+  const auto new_place = [&](core::CellRef at) {
+    (columns ? at.col : at.row) = first + q[(columns ? at.col : at.row) - first];
+    return at;
+  };
+  for (auto it = before.comments.lower_bound(r.start); it != before.comments.end() && it->first.row <= r.end.row; ++it) {
+    if (!r.contains(it->first)) continue;
+    moves.remarks_from.push_back(it->first);
+    moves.comments.emplace_back(new_place(it->first), it->second);
+  }
+  for (auto it = before.hyperlinks.lower_bound(r.start); it != before.hyperlinks.end() && it->first.row <= r.end.row; ++it) {
+    if (!r.contains(it->first)) continue;
+    moves.remarks_from.push_back(it->first);
+    moves.links.emplace_back(new_place(it->first), it->second);
   }
   const auto first_record = before.rows.get().lower_bound(first);
   if (!columns && first_record != before.rows.get().end() && first_record->first <= last) {
@@ -603,6 +623,12 @@ void place_sort_moves(model::Sheet& sheet, const SortPlan& plan, const SortMoves
   const core::RangeRef& r = plan.range;
   const bool columns = plan.columns;
   for (const auto& [at, picture] : moves.pictures) model::put_cell_picture(sheet, at.row, at.col, picture);
+  for (const core::CellRef& at : moves.remarks_from) {
+    sheet.comments.erase(at);
+    sheet.hyperlinks.erase(at);
+  }
+  for (const auto& [at, comment] : moves.comments) sheet.comments.insert_or_assign(at, comment);
+  for (const auto& [at, link] : moves.links) sheet.hyperlinks.insert_or_assign(at, link);
   if (!moves.row_records.empty()) {
     auto& rows = sheet.rows.edit();
     for (auto& [row, rec] : moves.row_records) rows[row] = *rec;

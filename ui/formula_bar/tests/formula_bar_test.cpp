@@ -140,6 +140,32 @@ TEST(NameBox, TypedEntriesThroughTheField) {
   }
 }
 
+// A click into the box selects its whole text, wherever it lands, so that what is typed replaces
+// the reference shown; a second click in the box, now editing, places the caret as usual.
+TEST(NameBox, AClickSelectsTheWholeTextSoTypingReplacesIt) {
+  Fixture f;
+  const Vec2 at = Fixture::name_field();
+  for (const float dx : {-28.0f, 0.0f, 40.0f}) {
+    f.select("A5");
+    f.frame();
+    f.click({at.x + dx, at.y});
+    f.frame();
+    f.frame({InputEvent::text_event("B2:M4")});
+    EXPECT_EQ(f.app->name_box_input, "B2:M4") << dx;
+    f.press(Key::Enter);
+    EXPECT_EQ(f.sent(), (Sent{{"edit.goTo", Json{{"reference", "B2:M4"}}}})) << dx;
+    EXPECT_FALSE(f.app->message_box) << dx;
+  }
+  f.select("A5");
+  f.frame();
+  f.click(at);
+  for (int i = 0; i < 60; ++i) f.frame();  // long enough not to be a double click
+  f.click({at.x + 60, at.y});  // past the end of "A5"
+  f.frame();
+  f.frame({InputEvent::text_event("0")});
+  EXPECT_EQ(f.app->name_box_input, "A50");
+}
+
 TEST(NameBox, RefusedEntryShowsTheEngineText) {
   Fixture f;
   f.type_into_name_box("Sheet9!A1");

@@ -11,6 +11,8 @@
 #include "display/display_text.hpp"
 #include "engine/dispatch.hpp"
 #include "model/chart.hpp"
+#include "model/drawing.hpp"
+#include "model/slicer.hpp"
 #include "model/sheet_access.hpp"
 #include "ui/control.hpp"
 #include "ui/grid/grid_view.hpp"
@@ -370,6 +372,52 @@ TEST(GridKeys, DeleteTakesASelectedChartBeforeAnyCells) {
   f.app->sent_commands.clear();
   f.keys({press(Key::Delete)});
   EXPECT_EQ(f.text("A1"), "");
+}
+
+// While a slicer or a text box is selected, no key reaches A1: Delete keeps a slicer (and clears no
+// cell), Enter and F2 open a text box's editor, typing and the cell cursor's keys change nothing;
+// Escape lets go of the object, and the cells have the keys again.
+TEST(GridKeys, KeysOfASelectedSlicerOrTextBoxNeverReachTheCells) {
+  struct Case {
+    const char* kind;
+    Key key;
+    bool editor;  // the text box's editor opens
+  } cases[] = {
+      {"slicer", Key::Delete, false}, {"slicer", Key::Backspace, false}, {"slicer", Key::Enter, false},
+      {"slicer", Key::F2, false},     {"shape", Key::Enter, true},       {"shape", Key::F2, true},
+      {"shape", Key::Tab, false},     {"shape", Key::PageDown, false},   {"slicer", Key::Space, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.kind) + " " + std::to_string(int(c.key)));
+    KeysFixture f;
+    f.set("A1", "1");
+    model::Workbook wb = *f.book().model;
+    model::Slicer slicer;
+    slicer.id = 8;
+    slicer.anchor.width = slicer.anchor.height = 100;
+    model::sheet_mut(wb, 0)->slicers.push_back(slicer);
+    model::Shape box;
+    box.id = 9;
+    box.kind = model::ShapeKind::TextBox;
+    box.anchor.width = box.anchor.height = 100;
+    model::sheet_mut(wb, 0)->shapes.push_back(box);
+    f.book().model = std::make_shared<const model::Workbook>(std::move(wb));
+    f.app->selected_object = UiApp::SelectedObject{c.kind, std::string_view(c.kind) == "slicer" ? 8u : 9u};
+    f.keys({press(c.key)});
+    f.frame({InputEvent::text_event("x")});
+    f.h->frame();
+    EXPECT_EQ(bool(f.app->text_box_edit), c.editor);
+    EXPECT_FALSE(f.app->cell_editor);
+    EXPECT_EQ(f.text("A1"), "1");
+    EXPECT_EQ(f.active(), (core::CellRef{0, 0}));
+    EXPECT_EQ(f.sheet().slicers.size(), 1u);
+    if (c.editor) continue;
+    f.keys({press(Key::Escape)});
+    EXPECT_FALSE(f.app->selected_object);
+    f.frame({InputEvent::text_event("2")});
+    f.h->frame();
+    EXPECT_TRUE(f.app->cell_editor);
+  }
 }
 
 TEST(GridKeys, NothingWhileADialogOrMessageIsOpen) {

@@ -106,7 +106,7 @@ void install_menus(UiApp& app) {
   });
   install_view_body(app, ViewKind::Menu, CELL_MENU, [](UiApp& a, widgets::Area& area) {
     bool acted = false;
-    cell_context_menu(a, acted, area);
+    if (!object_context_menu(a, acted, area)) cell_context_menu(a, acted, area);
     return !acted;
   });
   // The Header & Footer tab's presets name the open edit's sheet and page kind.

@@ -53,6 +53,10 @@ std::span<const CellMenuRow> cell_context_rows();
 // The row that the engine's clipboard adds between "Insert…" and "Delete…", if any.
 std::optional<CellMenuRow> insert_copied_row(const UiApp& app);
 void cell_context_menu(UiApp& app, bool& acted, widgets::Area& area);
+// The same menu over a selected floating object: Ask local AI, the object's own editing and Delete
+// (by its kind), never the cells' rows. False, drawing nothing, when no object of the active sheet
+// is selected.
+bool object_context_menu(UiApp& app, bool& acted, widgets::Area& area);
 void context_formatting_menu(UiApp& app, bool& acted, widgets::Area& area);
 void context_editing_menu(UiApp& app, bool& acted, widgets::Area& area);
 // What a click on a table row does, as any control runs its target (`run_target`): a "ui:" row

@@ -8,11 +8,19 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "engine/dispatch.hpp"
 #include "model/sheet_access.hpp"
 #include "model/color.hpp"
 #include "model/workbook.hpp"
 #include "ui/grid/grid_view.hpp"
+#include "ui/grid/object_painter.hpp"
+#include "ui/tests/support/stand_in_views.hpp"
+#include "display/display_text.hpp"
+#include "model/geometry.hpp"
+#include "ui/local_ai/window.hpp"
 #include "ui/platform/harness.hpp"
 #include "ui/ribbon/ribbon.hpp"
 #include "ui/widgets/menu_frame.hpp"
@@ -359,6 +367,183 @@ TEST(CellMenu, ARightClickOpensTheMenuAndItsRowsAct) {
   ASSERT_TRUE(f.click("Insert Copied Cells\xE2\x80\xA6"));
   ASSERT_TRUE(f.app->dialog);
   EXPECT_EQ(f.app->dialog->name, "insertPaste");
+}
+
+// Opened from the shortcut menu, by the mouse or by Shift+F10 and Enter, the local AI window has the
+// keys as it has from the status bar: typed while its capture runs or after, nothing reaches the cell
+// under it, the question box takes the typing once the capture is in, and Escape closes the window.
+TEST(CellMenu, AskLocalAiFromTheMenuTakesTheKeysAndEscapeClosesIt) {
+  for (const bool by_keys : {false, true}) {
+    SCOPED_TRACE(by_keys ? "Shift+F10" : "right-click");
+    MenuFixture f;
+    local_ai::install_local_ai_window(*f.app);
+    ASSERT_TRUE(f.run("cell.set", Json{{"cell", "A1"}, {"input", "Header"}}));
+    f.select("A1");
+    f.frame();
+    if (by_keys) {
+      f.frame({InputEvent::key_event(Key::F10, true, shift_only()), InputEvent::key_event(Key::F10, false, shift_only())});
+      f.frame();
+      ASSERT_TRUE(f.app->context_menu_request);
+      f.key(Key::ArrowDown);
+      f.key(Key::Enter);
+    } else {
+      f.click_at(f.cell_centre(0, 0), PointerButton::Secondary);
+      ASSERT_TRUE(f.app->context_menu_request);
+      ASSERT_TRUE(f.click("Ask local AI"));
+    }
+    auto& p = f.app->local_ai;
+    ASSERT_TRUE(p.open);
+    EXPECT_FALSE(f.app->context_menu_request);
+    // At once, while the capture may still run: the keys stay out of the grid.
+    f.frame({InputEvent::text_event("q")});
+    f.key(Key::Enter);
+    for (int i = 0; i < 1000 && !quorvel::local_ai::panel_idle(p); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      f.frame();
+    }
+    f.frame();
+    f.frame({InputEvent::text_event("Sum it up")});
+    f.frame();
+    EXPECT_EQ(p.question_text.substr(p.question_text.size() - 9), "Sum it up");
+    EXPECT_FALSE(f.app->cell_editor);
+    f.key(Key::Enter);
+    f.frame();
+    EXPECT_FALSE(f.app->cell_editor);
+    EXPECT_EQ(f.book().active_cell, (core::CellRef{0, 0})) << "Enter moved the cell cursor behind the window";
+    const core::Value a1 = model::value_at(f.sheet(), 0, 0);
+    ASSERT_TRUE(a1.is_text());
+    EXPECT_EQ(*a1.shared_text(), "Header");
+    EXPECT_TRUE(model::value_at(f.sheet(), 1, 0).is_empty());
+    f.key(Key::Escape);
+    f.frame();
+    EXPECT_FALSE(p.open);
+    // The grid has the keys again.
+    f.frame({InputEvent::text_event("7")});
+    f.frame();
+    EXPECT_TRUE(f.app->cell_editor);
+  }
+}
+
+// A line chart placed over its own data, the active cell E8 hidden under it, and clicked on its title.
+struct ChartOverCells : MenuFixture {
+  ChartOverCells() {
+    for (int row = 8; row <= 33; ++row)
+      EXPECT_TRUE(run("cell.set", Json{{"cell", "E" + std::to_string(row)}, {"input", std::to_string(1000 - row)}}));
+    select("E8:E33");
+    EXPECT_TRUE(run("insert.chart", Json{{"range", "E8:E33"}, {"type", "line"}, {"at", "E8"}}));
+    select("E8");
+    app->selected_object.reset();
+    test_support::draw_every_view(*app, ViewKind::TaskPane);  // the Format Chart pane's request is kept
+    frame();
+  }
+  platform::Rect chart_rect() {
+    return grid::object_rect(*grid::grid_view_state(h->ctx()).frame_layout, sheet().charts[0].anchor);
+  }
+  Vec2 title() { return {chart_rect().center().x, chart_rect().min.y + 14}; }
+  std::string e8() { return display::shown_text(*book().model, sheet(), 7, 4); }
+  double chart_x() { return model::column_offset(sheet(), sheet().charts[0].anchor.cell.col) + sheet().charts[0].anchor.dx; }
+  double chart_y() { return model::row_offset(sheet(), sheet().charts[0].anchor.cell.row) + sheet().charts[0].anchor.dy; }
+};
+
+// With a chart selected no key reaches the cell behind it: typing, Enter, a paste and the keys that
+// would move the cell cursor leave every cell as it was; Enter and F2 open the chart's own editing
+// (its Format Chart pane, as a double click does), the arrows move it a unit, Delete deletes it and
+// Escape lets go of it, after which the cells have the keys again.
+TEST(SelectedObject, KeysNeverReachTheCellBehindIt) {
+  for (const bool double_click : {false, true}) {
+    SCOPED_TRACE(double_click ? "double click" : "click");
+    ChartOverCells f;
+    ASSERT_EQ(f.sheet().charts.size(), 1u);
+    ASSERT_EQ(f.e8(), "992");
+    f.click_at(f.title());
+    if (double_click) f.frame({InputEvent::button_event(f.title(), PointerButton::Primary, true),
+                               InputEvent::button_event(f.title(), PointerButton::Primary, false)});
+    f.frame();
+    ASSERT_TRUE(f.app->selected_object);
+    EXPECT_EQ(f.app->selected_object->kind, "chart");
+    f.app->task_pane.clear();
+    f.frame();
+    f.frame({InputEvent::text_event("Loan balance")});
+    f.frame();
+    f.key(Key::Enter);
+    f.frame();
+    EXPECT_FALSE(f.app->cell_editor);
+    EXPECT_EQ(f.app->task_pane, "formatChart");
+    f.app->task_pane.clear();
+    f.frame();
+    InputEvent paste;
+    paste.kind = platform::EventKind::Paste;
+    paste.text = "pasted";
+    f.frame({paste});
+    for (const Key k : {Key::Tab, Key::Home, Key::PageDown, Key::Space, Key::F2}) f.key(k);
+    f.frame();
+    EXPECT_FALSE(f.app->cell_editor);
+    EXPECT_EQ(f.e8(), "992");
+    EXPECT_EQ(f.sheet().charts[0].series.at(0).values, "Sheet1!$E$8:$E$33");
+    EXPECT_EQ(f.book().active_cell, (core::CellRef{7, 4}));
+    ASSERT_EQ(f.book().selection.size(), 1u);
+    EXPECT_EQ(core::range_ref_to_a1(f.book().selection[0]), "E8");
+    f.app->task_pane.clear();
+    f.frame();
+
+    const double x = f.chart_x(), y = f.chart_y();
+    f.key(Key::ArrowRight);
+    f.key(Key::ArrowRight);
+    f.key(Key::ArrowDown);
+    EXPECT_DOUBLE_EQ(f.chart_x(), x + 2);
+    EXPECT_DOUBLE_EQ(f.chart_y(), y + 1);
+    EXPECT_EQ(f.book().active_cell, (core::CellRef{7, 4}));
+
+    f.key(Key::Escape);
+    f.frame();
+    EXPECT_FALSE(f.app->selected_object);
+    ASSERT_EQ(f.sheet().charts.size(), 1u);
+    f.click_at(f.title());
+    ASSERT_TRUE(f.app->selected_object);
+    f.key(Key::Delete);
+    f.frame();
+    EXPECT_TRUE(f.sheet().charts.empty());
+    EXPECT_FALSE(f.app->selected_object);
+    EXPECT_EQ(f.e8(), "992");
+    // Nothing is selected now: the cell has the keys again.
+    f.frame({InputEvent::text_event("7")});
+    f.frame();
+    EXPECT_TRUE(f.app->cell_editor);
+  }
+}
+
+// A right-click on a chart, or Shift+F10 while it is selected, opens the object's menu, whose rows act
+// on the chart; the cells' rows, which would act on the hidden cells, are not in it.
+TEST(SelectedObject, TheShortcutMenuOfAChartActsOnTheChart) {
+  ChartOverCells f;
+  f.click_at(f.title(), PointerButton::Secondary);
+  ASSERT_TRUE(f.app->context_menu_request);
+  ASSERT_TRUE(f.app->selected_object);
+  for (std::string_view label : {"Ask local AI", "Chart Title\xE2\x80\xA6", "Select Data\xE2\x80\xA6",
+                                 "Format Chart Area\xE2\x80\xA6", "Delete"})
+    EXPECT_TRUE(f.shows(label)) << label;
+  for (std::string_view label : {"Clear Contents", "Insert\xE2\x80\xA6", "Paste options", "Sort A to Z", "New Note"})
+    EXPECT_FALSE(f.shows(label)) << label;
+  ASSERT_TRUE(f.click("Chart Title\xE2\x80\xA6"));
+  EXPECT_FALSE(f.app->context_menu_request);
+  ASSERT_TRUE(f.app->dialog);
+  EXPECT_EQ(f.app->dialog->name, "chartTitle");
+  EXPECT_EQ(opening_args(*f.app->dialog), (Json{{"chart", f.sheet().charts[0].id}}));
+  f.app->dialog.reset();
+  f.frame();
+
+  // From the keyboard, and its Delete.
+  f.frame({InputEvent::key_event(Key::F10, true, shift_only()), InputEvent::key_event(Key::F10, false, shift_only())});
+  f.frame();
+  ASSERT_TRUE(f.app->context_menu_request);
+  EXPECT_TRUE(f.shows("Format Chart Area\xE2\x80\xA6"));
+  EXPECT_FALSE(f.shows("Clear Contents"));
+  ASSERT_TRUE(f.click("Delete"));
+  EXPECT_TRUE(f.sheet().charts.empty());
+  EXPECT_EQ(f.e8(), "992");
+  // Over the cells again, the cells' menu.
+  f.click_at(f.cell_centre(7, 4), PointerButton::Secondary);
+  EXPECT_TRUE(f.shows("Clear Contents"));
 }
 
 TEST(CellMenu, TheFilterRowOnATableAndInASecondWorkbookSendsOnlyTheFilter) {
