@@ -103,7 +103,7 @@ void draw_cell_content(pdf::PdfPage& page, const PageBlock& block, const PrintCe
   const core::Value value = model::value_at(sheet, cell.row, cell.col);
 
   const float indent = float(cell.align.indent) * 9.0f * p;
-  const float avail = std::max(w - 4 * p - indent, 0.0f);
+  const float avail = display::box_text_room(w, p, cell.align.indent);
   float size = std::min(std::max(cell.font.size, 1.0f), 409.0f) * s;
   if (!std::isfinite(size)) return;
   const pdf::StandardFont font =
@@ -111,7 +111,15 @@ void draw_cell_content(pdf::PdfPage& page, const PageBlock& block, const PrintCe
   display::BoxText shown = display::box_text(workbook, sheet, cell.row, cell.col, value, *cell.num_fmt, avail,
                                              PdfTextMeasure(font, size), cell.cf ? &*cell.cf : nullptr,
                                              display::FormulaView::Paper);
-  display::fill_as_one_space(shown);
+  // The format's fill character prints as one space where there is room for it, and as nothing
+  // where there is none: what fits is decided without it, as on the grid.
+  if (shown.fill) {
+    std::string bare = shown.text;
+    display::fill_as_one_space(shown);
+    if (!cell.align.wrap && pdf::pdf_text_width(font, size, shown.text) > avail + 0.01f &&
+        pdf::pdf_text_width(font, size, bare) <= avail + 0.01f)
+      shown.text = std::move(bare);
+  }
   std::string text = std::move(shown.text);
   if (text.empty()) return;
 

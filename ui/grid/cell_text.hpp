@@ -81,8 +81,7 @@ struct CellTextContext {
   const model::Workbook* workbook = nullptr;
   std::size_t sheet_index = 0;
   const model::Sheet* sheet = nullptr;
-  float scale = 1.0f;       // pixels per sheet unit: insets, indents and the spill extents
-  float text_scale = 0.8f;  // the font sizes (`font_pixels`)
+  float scale = 1.0f;  // pixels per sheet unit: the font sizes (`font_pixels`), insets, indents and spill extents
   bool right_to_left = false;
   std::uint32_t first_col = 0, last_col = 0;  // the drawn range's columns
   // The left edge of a column and the right edge of a column, for the spill extents.
