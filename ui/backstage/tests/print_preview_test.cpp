@@ -346,6 +346,7 @@ TEST(PrintView, FitSheetOnOnePageIsTheSheetsPageSetup) {
   s.command("file.saveAs", Json{{"path", saved.string()}});
   const std::string xml = pdf::peers::run("unzip -p " + pdf::peers::quoted(saved) + " xl/worksheets/sheet1.xml").output;
   EXPECT_NE(xml.find("<pageSetUpPr fitToPage=\"1\"/>"), std::string::npos) << xml.substr(0, 600);
+  EXPECT_NE(xml.find("fitToWidth=\"1\" fitToHeight=\"1\""), std::string::npos) << xml;
 
   // Opened again: ticked; unticked, the export takes its pages again.
   Surfaces again;
