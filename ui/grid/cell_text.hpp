@@ -1,7 +1,8 @@
 #pragma once
-// The text of one drawn cell or merged area: what it shows in its box (display/cell_box.hpp, measured
-// in the screen fonts; the formula view in the interface language), the font, alignment, spilling into empty neighbours, shrinking, wrapping, rotation,
-// underline and strikethrough.
+// The text of one drawn cell or merged area: what it shows in its box (display/cell_box.hpp, decided
+// in the page's fonts as the printed page decides it; the formula view in the interface language),
+// the font, alignment, spilling into empty neighbours, shrinking, wrapping, rotation, underline and
+// strikethrough.
 
 #include <cstddef>
 #include <cstdint>
