@@ -76,18 +76,6 @@ std::vector<std::string> characters(std::string_view text, std::size_t count) {
   return out;
 }
 
-// The family of a font name; the last name asked for is remembered, as the cells of a page mostly
-// share one.
-int font_family(const std::string& name) {
-  thread_local std::string last_name;
-  thread_local int last_family = -1;
-  if (last_family < 0 || name != last_name) {
-    last_name = name;
-    last_family = pdf::pdf_font_family(name);
-  }
-  return last_family;
-}
-
 }  // namespace cell_content
 
 void draw_cell_content(pdf::PdfPage& page, const PageBlock& block, const PrintCell& cell, const PdfRect& rect,
@@ -107,7 +95,7 @@ void draw_cell_content(pdf::PdfPage& page, const PageBlock& block, const PrintCe
   float size = std::min(std::max(cell.font.size, 1.0f), 409.0f) * s;
   if (!std::isfinite(size)) return;
   const pdf::StandardFont font =
-      pdf::standard_font(cell_content::font_family(cell.font.name), cell.font.italic, cell.font.bold);
+      pdf::standard_font(cell_font_family(cell.font.name), cell.font.italic, cell.font.bold);
   display::BoxText shown = display::box_text(workbook, sheet, cell.row, cell.col, value, *cell.num_fmt, avail,
                                              PdfTextMeasure(font, size), cell.cf ? &*cell.cf : nullptr,
                                              display::FormulaView::Paper);
