@@ -275,7 +275,8 @@ TEST(ShownTextOnEverySurface, WhatFitsTheGridFitsThePage) {
   for (const std::string& line : whole) ASSERT_EQ(line.find('#'), std::string::npos) << line;
 
   int hashed = 0, shown = 0;
-  for (const int width : {40, 56, 64, 72, 88}) {
+  // 66 and 80 hold $ 443.21 and $ 9,606.79 only without the one space the page prints for the fill.
+  for (const int width : {40, 56, 64, 66, 72, 80, 88}) {
     s.command("home.columnWidth", Json{{"cols", "A:A"}, {"width", width}});
     const std::vector<std::string> page = printed_lines(s.page_text("fits_" + std::to_string(width) + ".pdf"));
     ASSERT_EQ(page.size(), n) << width;
