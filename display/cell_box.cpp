@@ -42,6 +42,11 @@ std::optional<model::RgbTriple> section_rgb(numfmt::FormatColor color) {
   return std::nullopt;
 }
 
+float box_text_room(float width, float unit, int indent) {
+  const float room = width - unit * (4.0f + 9.0f * float(std::max(indent, 0)));
+  return room > 0 ? room : 0.0f;
+}
+
 bool zero_hidden(const model::Sheet& sheet, const core::Value& value) {
   return !sheet.show_zeros && value.is_number() && value.as_number() == 0;
 }

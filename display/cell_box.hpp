@@ -25,6 +25,17 @@ class TextMeasure {
   virtual float text_width(std::string_view text) const = 0;
 };
 
+// One proportion of a cell's text to its box on every surface that draws cells: a font of `size`
+// points is size × SHEET_UNITS_PER_POINT sheet units and a column is its width in sheet units, and a
+// surface draws both at one length a sheet unit (pixels at the zoom on the grid, 0.75 point times the
+// print scale on paper). With the same measure (the page's fonts, `engine::cell_fit_measure`) a text
+// fits a column on screen exactly when it fits it on paper, at every zoom.
+inline constexpr float SHEET_UNITS_PER_POINT = 96.0f / 72.0f;
+
+// The room a cell's text has across a box `width` long on a surface that draws `unit` a sheet unit:
+// an inset of two sheet units on either side and nine for each level of indent; never below 0.
+float box_text_room(float width, float unit, int indent);
+
 // What the formula view does to the cells of a surface. On the grid every value is fitted as
 // always and a formula of a number that is wider than its box turns into "#" like the number; on
 // paper a cell that shows no formula prints its display text unfitted and nothing turns into "#".

@@ -77,8 +77,9 @@ struct Backstage {
   std::uint64_t recent_copy_version = 0;
   // The Info page's edit buffers: title, subject, author, company, keywords, description.
   std::array<std::string, 6> properties;
-  // The Print page: the scope (false: active sheets), fit to page, the page shown and the preview
-  // computed for {scope, fit, book id, revision}.
+  // The Print page: the scope (false: active sheets), whether the active sheet's page setup fits it
+  // on one page (as last drawn), the page shown and the preview computed for {scope, fit, book id,
+  // revision}.
   bool print_all = false;
   bool fit_to_page = false;
   std::size_t preview_page = 0;

@@ -76,18 +76,6 @@ std::vector<std::string> characters(std::string_view text, std::size_t count) {
   return out;
 }
 
-// The family of a font name; the last name asked for is remembered, as the cells of a page mostly
-// share one.
-int font_family(const std::string& name) {
-  thread_local std::string last_name;
-  thread_local int last_family = -1;
-  if (last_family < 0 || name != last_name) {
-    last_name = name;
-    last_family = pdf::pdf_font_family(name);
-  }
-  return last_family;
-}
-
 }  // namespace cell_content
 
 void draw_cell_content(pdf::PdfPage& page, const PageBlock& block, const PrintCell& cell, const PdfRect& rect,
@@ -103,15 +91,23 @@ void draw_cell_content(pdf::PdfPage& page, const PageBlock& block, const PrintCe
   const core::Value value = model::value_at(sheet, cell.row, cell.col);
 
   const float indent = float(cell.align.indent) * 9.0f * p;
-  const float avail = std::max(w - 4 * p - indent, 0.0f);
+  const float avail = display::box_text_room(w, p, cell.align.indent);
   float size = std::min(std::max(cell.font.size, 1.0f), 409.0f) * s;
   if (!std::isfinite(size)) return;
   const pdf::StandardFont font =
-      pdf::standard_font(cell_content::font_family(cell.font.name), cell.font.italic, cell.font.bold);
+      pdf::standard_font(cell_font_family(cell.font.name), cell.font.italic, cell.font.bold);
   display::BoxText shown = display::box_text(workbook, sheet, cell.row, cell.col, value, *cell.num_fmt, avail,
                                              PdfTextMeasure(font, size), cell.cf ? &*cell.cf : nullptr,
                                              display::FormulaView::Paper);
-  display::fill_as_one_space(shown);
+  // The format's fill character prints as one space where there is room for it, and as nothing
+  // where there is none: what fits is decided without it, as on the grid.
+  if (shown.fill) {
+    std::string bare = shown.text;
+    display::fill_as_one_space(shown);
+    if (!cell.align.wrap && pdf::pdf_text_width(font, size, shown.text) > avail + 0.01f &&
+        pdf::pdf_text_width(font, size, bare) <= avail + 0.01f)
+      shown.text = std::move(bare);
+  }
   std::string text = std::move(shown.text);
   if (text.empty()) return;
 

@@ -53,11 +53,20 @@ std::string_view print_page_fill(char* out, std::size_t size, std::string_view t
   return {out, n};
 }
 
+// The print run honours each sheet's own page setup, its fitting included: the preview, the PDF
+// export, printing and the saved file all see the same scaling.
 Json print_params(const Backstage& state) {
   Json params = Json::object();
   params["sheets"] = state.print_all ? "all" : "active";
-  if (state.fit_to_page) params["fitToPage"] = true;
   return params;
+}
+
+// The active sheet's page setup fits it on one page.
+bool print_page_fits(const engine::OpenWorkbook& book) {
+  const model::Workbook* wb = book.model.get();
+  if (!wb || wb->active_sheet >= wb->sheets.size()) return false;
+  const auto& fit = wb->sheets[wb->active_sheet]->print.fit_to;
+  return fit && fit->first == 1 && fit->second == 1;
 }
 
 double print_page_number(const Json& entry, std::string_view key, double fallback) {
@@ -218,12 +227,15 @@ void print_page_controls(UiApp& app, Area& column, Backstage& state, FrameReques
       }
   });
   column.space(8);
+  // The box shows the active sheet's page setup and changes it through the page setup command.
   bool fit = state.fit_to_page;
   const bool fit_changed = widgets::check_box(column, Id::fixed("backstage_print_fit"), widgets::tr(ctx, "Fit Sheet on One Page"), fit);
   const Rect fit_box{{column.rect().min.x, column.used().max.y - 20}, {column.rect().min.x + 16, column.used().max.y}};
   if (backstage_keytip(column, fit_box, "print.fit")) fit = !state.fit_to_page;
   if (fit != state.fit_to_page || fit_changed) {
-    state.fit_to_page = fit;
+    Outcome r = execute_command(app, "pageLayout.pageSetup", Json{{"fitToPage", fit}});
+    if (r) state.fit_to_page = fit;
+    else show_command_error(app, r.error());
     state.preview_page = 0;
   }
   column.space(8);
@@ -241,6 +253,7 @@ void show_print_page(UiApp& app, Area& page, Backstage& state, FrameRequests& ou
   }
   // The preview follows every change of the workbook: it is computed again when the scope, the
   // fit, the book or its revision differ from what it was made for.
+  state.fit_to_page = print_page_fits(*book);
   const Backstage::PreviewKey key{state.print_all, state.fit_to_page, book->id, book->history_version};
   if (state.preview_key != key) {
     Outcome r = engine::run_command_for_ui(app.engine, "file.printPreview", print_params(state));

@@ -76,7 +76,7 @@ void show_cell_editor_box(UiApp& app, platform::Context& ctx, const GridLayout& 
   // 2.-3. Style and font.
   const model::Style& style = model::style_by_id(workbook.styles, model::effective_style_id(sheet, ed.row, ed.col));
   const platform::FamilyId family = cell_font_family(ctx.text(), style.font.name, style.font.bold, style.font.italic);
-  const float px = font_pixels(style.font.size, layout.text_scale);
+  const float px = font_pixels(style.font.size, layout.scale);
 
   // 4.-5. Measure and place.
   const BoxMeasure& text_size = measure(ctx, ed.text, family, px);

@@ -213,7 +213,6 @@ void paint_cells(platform::Painter& painter, const GridLayout& g, const model::W
   text_ctx.sheet_index = sheet_index;
   text_ctx.sheet = &sheet;
   text_ctx.scale = s;
-  text_ctx.text_scale = g.text_scale;
   text_ctx.right_to_left = g.right_to_left;
   text_ctx.first_col = c0;
   text_ctx.last_col = c1;

@@ -7,6 +7,7 @@
 
 #include "display/cell_box.hpp"
 #include "display/display_text.hpp"
+#include "engine/paper/pdf_text_measure.hpp"
 #include "model/sheet_access.hpp"
 #include "ui/grid/grid_layout.hpp"
 #include "ui/formula_locale.hpp"
@@ -108,20 +109,6 @@ const core::Value& shown_value(const core::Value& v) {
   return v;
 }
 
-// The width of a text in the cell's screen font at its drawn size.
-class ScreenMeasure final : public display::TextMeasure {
- public:
-  ScreenMeasure(platform::TextEngine& text, platform::FamilyId family, float px) : text_(text), family_(family), px_(px) {}
-  float text_width(std::string_view text) const override {
-    return text_.layout_text(text, family_, px_, Color::rgb(0, 0, 0))->size.x;
-  }
-
- private:
-  platform::TextEngine& text_;
-  platform::FamilyId family_;
-  float px_;
-};
-
 DisplayText display_text(const PaintedCell& cell, const core::Value& value, float available,
                          const display::TextMeasure& measure, const CellTextContext& ctx) {
   const std::string& code = cell.format.style().num_fmt_code();
@@ -131,7 +118,7 @@ DisplayText display_text(const PaintedCell& cell, const core::Value& value, floa
       !display::formula_shown(*ctx.workbook, *ctx.sheet, cell.row, cell.col))
     return out;
   static_cast<display::BoxText&>(out) = display::box_text(*ctx.workbook, *ctx.sheet, cell.row, cell.col, value, code,
-                                                          available - 4, measure, cell.format.cf ? &*cell.format.cf : nullptr,
+                                                          available, measure, cell.format.cf ? &*cell.format.cf : nullptr,
                                                           display::FormulaView::Grid);
   if (out.formula) out.text = localize_formula_text(out.text, ctx.spanish, NameClashes{ctx.name_clash_bits});
   if (const auto rgb = display::section_rgb(out.color)) out.screen_color = Color::rgb(rgb->r, rgb->g, rgb->b);
@@ -174,22 +161,25 @@ void paint_cell_text(platform::Painter& painter, const PaintedCell& cell, const 
   const int rotation = usable_rotation(al.rotation);
 
   const platform::FamilyId family = cell_font_family(*text_engine, style.font.name, style.font.bold, style.font.italic);
-  float px = font_pixels(style.font.size, ctx.text_scale);
-  const ScreenMeasure measure(*text_engine, family, px);
-  const float digit = std::max(measure.text_width("0"), 1.0f);
+  float px = font_pixels(style.font.size, s);
 
   const float b = model::is_filter_button_cell(sheet, cell.row, cell.col) ? filter_button_reserve(s, sheet.zoom) : 0;
   const float R = std::max(x0, x1 - b);
   const float A = R - text_start_x;
+  // What fits is decided as on paper: in the page's fonts, at the room the page gives a text.
+  const float pt = std::isfinite(style.font.size) ? std::clamp(style.font.size, 1.0f, 409.0f) : 11.0f;
+  const engine::PdfTextMeasure fit = engine::cell_fit_measure(style.font.name, style.font.bold, style.font.italic, pt, s);
+  const float room = display::box_text_room(A, s, al.indent);
+  const float digit = fit.text_width("0");
 
   DisplayTextCache* texts = ctx.texts && ctx.texts->active() ? ctx.texts : nullptr;
   const std::string& number_format = style.num_fmt_code();
-  const DisplayText* cached = texts ? texts->find(cell.row, cell.col, A, digit, number_format) : nullptr;
+  const DisplayText* cached = texts ? texts->find(cell.row, cell.col, room, digit, number_format) : nullptr;
   if (!cached && texts)
-    cached = &texts->store(cell.row, cell.col, A, digit, number_format, display_text(cell, value, A, measure, ctx));
+    cached = &texts->store(cell.row, cell.col, room, digit, number_format, display_text(cell, value, room, fit, ctx));
   DisplayText fresh;
   if (!cached) {
-    fresh = display_text(cell, value, A, measure, ctx);
+    fresh = display_text(cell, value, room, fit, ctx);
     cached = &fresh;
   }
   const DisplayText& shown = *cached;
@@ -254,16 +244,15 @@ void paint_cell_text(platform::Painter& painter, const PaintedCell& cell, const 
   if (al.shrink && al.h != HAlign::Fill && !fill_char && rotation == 0) {
     const float m = std::max(A - 2 * p - indent_w, 1.0f);
     if (w > m) {
-      const float pt = std::isfinite(style.font.size) ? std::clamp(style.font.size, 1.0f, 409.0f) : 11.0f;
-      px = font_pixels(std::max(pt * m / w * 0.97f, 1.0f), ctx.text_scale);
+      px = font_pixels(std::max(pt * m / w * 0.97f, 1.0f), s);
       g = text_engine->layout_text(line, family, px, colour);
       w = g->size.x;
       shrunk = true;
     }
   }
-  if (!shrunk && display::shows_hashes(shown, value, false, al.h == HAlign::Fill, w, A - 2 * p,
+  if (!shrunk && display::shows_hashes(shown, value, false, al.h == HAlign::Fill, fit.text_width(line), room,
                                         display::FormulaView::Grid)) {
-    changed = display::hash_text(A - 2 * p, measure);
+    changed = display::hash_text(room, fit);
     line = changed;
     fill_char.reset();
     g = text_engine->layout_text(line, family, px, colour);

@@ -1,7 +1,8 @@
 #pragma once
-// The text of one drawn cell or merged area: what it shows in its box (display/cell_box.hpp, measured
-// in the screen fonts; the formula view in the interface language), the font, alignment, spilling into empty neighbours, shrinking, wrapping, rotation,
-// underline and strikethrough.
+// The text of one drawn cell or merged area: what it shows in its box (display/cell_box.hpp, decided
+// in the page's fonts as the printed page decides it; the formula view in the interface language),
+// the font, alignment, spilling into empty neighbours, shrinking, wrapping, rotation, underline and
+// strikethrough.
 
 #include <cstddef>
 #include <cstdint>
@@ -81,8 +82,7 @@ struct CellTextContext {
   const model::Workbook* workbook = nullptr;
   std::size_t sheet_index = 0;
   const model::Sheet* sheet = nullptr;
-  float scale = 1.0f;       // pixels per sheet unit: insets, indents and the spill extents
-  float text_scale = 0.8f;  // the font sizes (`font_pixels`)
+  float scale = 1.0f;  // pixels per sheet unit: the font sizes (`font_pixels`), insets, indents and spill extents
   bool right_to_left = false;
   std::uint32_t first_col = 0, last_col = 0;  // the drawn range's columns
   // The left edge of a column and the right edge of a column, for the spill extents.

@@ -100,7 +100,7 @@ GridLayout build_grid_layout(const model::Sheet& sheet, Rect area, float scroll_
   const float z = std::clamp(float(sheet.zoom) / 100.0f, 0.1f, 4.0f);
   const float h = std::max(z, 0.75f);
   g.scale = z;
-  g.text_scale = TEXT_SCALE_PER_ZOOM * z;
+  g.zoom_level = z;
   if (caches) {
     g.rows = caches->lines(sheet.rows, sheet.default_row_height, model::ROW_LINE_COUNT);
     g.cols = caches->lines(sheet.cols, sheet.default_col_width, model::COL_LINE_COUNT);
@@ -152,8 +152,8 @@ GridLayout build_page_grid_layout(const model::Sheet& sheet, Rect area, float sc
   GridLayout g = build_grid_layout(sheet, area, scroll_x, scroll_y, caches);
   if (!paper) return g;
   const float z = std::clamp(float(sheet.zoom) / 100.0f, 0.1f, 4.0f);
-  g.scale = std::clamp(paper->scale, 0.1f, 4.0f) * z * TEXT_SCALE_PER_ZOOM;
-  g.text_scale = g.scale;
+  g.zoom_level = std::clamp(paper->scale, 0.1f, 4.0f) * z;
+  g.scale = g.zoom_level * TEXT_SCALE_PER_ZOOM;
   g.frozen_rows = g.frozen_cols = 0;
   g.frozen_width = g.frozen_height = 0;
   g.scroll_x = scroll_x;

@@ -37,8 +37,7 @@ using platform::Vec2;
 inline constexpr std::uint32_t LAST_ROW = model::ROW_LINE_COUNT - 1;
 inline constexpr std::uint32_t LAST_COL = model::COL_LINE_COUNT - 1;
 
-// The text scale of the normal view per unit of zoom, and the page layout view's pixels per layout
-// unit per unit of zoom and print scale.
+// The page layout view's pixels per layout unit per unit of zoom and print scale.
 inline constexpr float TEXT_SCALE_PER_ZOOM = 0.8f;
 
 struct OutlineInfo {
@@ -95,21 +94,20 @@ struct GridLayout {
   Rect area;
   Rect cells;
   float scroll_x = 0, scroll_y = 0;
-  // Pixels per sheet unit: in the normal view a sheet unit is a pixel at 100 % zoom, so a default
-  // column is 64 pixels wide and a default row 20 high.
+  // Pixels per sheet unit, for the cells and their text alike (a font of `size` points is scale ×
+  // size × 96 / 72 pixels high), so a column holds as much text as it does on paper: in the normal
+  // view a sheet unit is a pixel at 100 % zoom (a default column 64 pixels wide, a default row 20
+  // high, an 11-point font 14.67 pixels); the page layout view draws at the scale of its pages.
   float scale = 1.0f;
-  // The scale cell text is sized by (a font of `size` points is text_scale × size × 96 / 72 pixels
-  // high): 0.8 × the zoom in the normal view, so an 11-point font is 11.73 pixels at 100 %; the
-  // page layout view draws text at the scale of its pages.
-  float text_scale = TEXT_SCALE_PER_ZOOM;
+  // The zoom the scale came from (0.1..4; in the page layout view times the print scale).
+  float zoom_level = 1.0f;
   float row_header_width = 0, col_header_height = 0;
   float row_gutter_width = 0, col_gutter_height = 0;
   std::uint32_t frozen_rows = 0, frozen_cols = 0;
   float frozen_width = 0, frozen_height = 0;
   bool right_to_left = false;
 
-  // The zoom that the text scale came from (0.1..4; in the page layout view times the print scale).
-  float zoom() const { return text_scale / TEXT_SCALE_PER_ZOOM; }
+  float zoom() const { return zoom_level; }
   double row_offset(std::uint32_t row) const { return model::line_offset(*rows, row); }
   double column_offset(std::uint32_t col) const { return model::line_offset(*cols, col); }
   double row_height(std::uint32_t row) const { return line_size(*rows, row); }

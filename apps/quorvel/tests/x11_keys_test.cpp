@@ -114,7 +114,8 @@ TEST_F(KeysWindow, TextTypedAtFullPaceLandsWhole) {
 // its width selected, and "20" replaces it; Alt H B A gives B2:C3 all borders; Format Cells turns its
 // pages by Ctrl+Tab; Alt F opens the File view with its letters. After Go To a fill-handle drag shows its
 // values as the button is let go, the pointer still; after the widening, a typed $1,200.00 and a typed
-// date show whole in a column of the default width. openpyxl reads the saved book.
+// date show whole in the widened column and "#" in one of the default width, as they print. openpyxl
+// reads the saved book.
 TEST_F(KeysWindow, DialogsChordsAndKeyTipsTakeTheKeysTheyOpenWith) {
   const auto shot = [&](const std::string& name) {
     const fs::path png = fs::path(QUORVEL_PROGRAM).parent_path() / ("keys_" + name + ".png");
@@ -164,9 +165,10 @@ TEST_F(KeysWindow, DialogsChordsAndKeyTipsTakeTheKeysTheyOpenWith) {
   testing_x11::type_text("20");
   shot("column_width");
   testing_x11::key_alone("Return");
-  // A typed currency and a typed date show whole in a default column (D, 64 pixels), drawn as in
-  // the 145 pixels of the widened A: the boxes at the right of D1 and A12 (D2 and A13) hold the same
-  // pixels, where a "#" fill would differ.
+  // A typed currency and a typed date do not fit a default column (D, 64 pixels) on paper, so they
+  // show "#" there on screen too, and whole in the 145 pixels of the widened A: the boxes at the
+  // right of D1 and D2 hold the same pixels (the same "#" fill), those of D1 and A12 (D2 and A13)
+  // differ.
   for (const char* at : {"D1", "A12"}) {
     testing_x11::key_alone("ctrl+g");
     testing_x11::type_text(at);
@@ -188,8 +190,10 @@ TEST_F(KeysWindow, DialogsChordsAndKeyTipsTakeTheKeysTheyOpenWith) {
                                "-format", "%[fx:int(mean*w*h)]", "info:"})
                          .c_str());
   };
-  EXPECT_LT(differing(365, 214, 173, 434), 4) << "D1 does not show $1,200.00 whole";
-  EXPECT_LT(differing(365, 234, 173, 454), 4) << "D2 does not show 12/30/2026 whole";
+  EXPECT_GT(differing(365, 214, 173, 434), 20) << "D1 shows $1,200.00 whole where the page cannot";
+  EXPECT_GT(differing(365, 234, 173, 454), 20) << "D2 shows 12/30/2026 whole where the page cannot";
+  EXPECT_LT(differing(365, 214, 365, 234), 4) << "D1 and D2 do not show the same # fill";
+  EXPECT_GT(differing(173, 434, 173, 454), 20) << "A12 and A13 do not show their values whole";
   // All Borders on B2:C3 by Alt H B A, the Borders menu shown with its letters at H B.
   testing_x11::key_alone("ctrl+g");
   testing_x11::type_text("B2:C3");

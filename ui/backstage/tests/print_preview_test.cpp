@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,6 +16,7 @@
 #include "engine/dispatch.hpp"
 #include "pdf/tests/pdf_peers.hpp"
 #include "ui/backstage/backstage.hpp"
+#include "ui/command_params.hpp"
 #include "ui/grid/grid_view.hpp"
 #include "ui/platform/harness.hpp"
 #include "ui/printing/page_picture.hpp"
@@ -38,9 +40,11 @@ struct Surfaces {
     h = std::make_unique<platform::Harness>(*app, platform::Vec2{1200, 800});
     frame();
   }
-  void frame() {
+  std::vector<platform::AccessNode> nodes;
+  void frame(std::vector<platform::InputEvent> events = {}) {
     for (int i = 0; i < 3; ++i) {
-      auto f = h->frame({}, 16);
+      auto f = h->frame(i == 0 ? std::move(events) : std::vector<platform::InputEvent>{}, 16);
+      nodes.assign(f.accessibility.begin(), f.accessibility.end());
       grid_texts.clear();
       grid_fills.clear();
       grid_text_colors.clear();
@@ -52,6 +56,18 @@ struct Surfaces {
         if (s.kind == platform::ShapeKind::Rect) grid_fills.push_back(s.fill);
       }
     }
+  }
+  const platform::AccessNode* node(std::string_view label) const {
+    for (const platform::AccessNode& n : nodes)
+      if (n.label == label) return &n;
+    return nullptr;
+  }
+  void click(std::string_view label) {
+    const platform::AccessNode* n = node(label);
+    ASSERT_TRUE(n) << label;
+    const platform::Vec2 at = n->rect.center();
+    frame({platform::InputEvent::moved(at), platform::InputEvent::button_event(at, platform::PointerButton::Primary, true)});
+    frame({platform::InputEvent::button_event(at, platform::PointerButton::Primary, false)});
   }
   void command(std::string_view id, const Json& params) {
     const Outcome r = run_ui_command(*app, id, params);
@@ -203,6 +219,150 @@ TEST(ShownTextOnEverySurface, ConditionalFormatFillAndFont) {
   }
   EXPECT_TRUE(fill);
   EXPECT_TRUE(text);
+}
+
+// The text without its blanks (a format's fill is repeated on the grid and printed as one space).
+std::string without_blanks(std::string_view text) {
+  std::string out;
+  for (const char c : text)
+    if (c != ' ') out += c;
+  return out;
+}
+
+// The non-empty lines of a text, without their blanks.
+std::vector<std::string> printed_lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = without_blanks(text.substr(at, end - at));
+    if (line.find('\f') != std::string::npos) line.erase(line.find('\f'), 1);
+    if (!line.empty()) out.push_back(std::move(line));
+    at = end + 1;
+  }
+  return out;
+}
+
+// A value shows whole on the grid exactly where it prints whole: over the built-in kinds of format,
+// column widths around the default and zooms, the grid (in its screen fonts) and the exported page
+// (read back by poppler) agree on which values fit their column and which turn into "#".
+TEST(ShownTextOnEverySurface, WhatFitsTheGridFitsThePage) {
+  if (!pdf::peers::have("pdftotext")) GTEST_SKIP() << "poppler's pdftotext is not installed";
+  struct Format {
+    const char* input;
+    const char* code;
+  };
+  const char* accounting = "_(\"$\"* #,##0.00_);_(\"$\"* \\(#,##0.00\\);_(\"$\"* \"-\"??_);_(@_)";
+  const Format formats[] = {
+      {"443.21", accounting},        {"9606.79", accounting},      {"1200", "\"$\"#,##0.00"},
+      {"46386", "m/d/yyyy"},         {"46023", "yyyy-mm-dd"},      {"46024", "d-mmm-yy"},
+      {"0.1234", "0.00%"},           {"1234.5", "#,##0.00"},       {"12345678", "0"},
+      {"123456.789", "0.00E+00"},    {"0.75", "# ?/?"},            {"0.5", "h:mm:ss AM/PM"},
+      {"-1234.5", "#,##0.00;[Red](#,##0.00)"},
+  };
+  const std::size_t n = std::size(formats);
+  Surfaces s;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::string cell = "A" + std::to_string(i + 1);
+    s.command("cell.set", Json{{"cell", cell}, {"input", formats[i].input}});
+    s.command("home.numberFormat", Json{{"range", cell}, {"code", formats[i].code}});
+  }
+  // What each value prints as in a column wide enough for all of them.
+  s.command("home.columnWidth", Json{{"cols", "A:A"}, {"width", 300}});
+  const std::vector<std::string> whole = printed_lines(s.page_text("fits_whole.pdf"));
+  ASSERT_EQ(whole.size(), n);
+  for (const std::string& line : whole) ASSERT_EQ(line.find('#'), std::string::npos) << line;
+
+  int hashed = 0, shown = 0;
+  // 66 and 80 hold $ 443.21 and $ 9,606.79 only without the one space the page prints for the fill.
+  for (const int width : {40, 56, 64, 66, 72, 80, 88}) {
+    s.command("home.columnWidth", Json{{"cols", "A:A"}, {"width", width}});
+    const std::vector<std::string> page = printed_lines(s.page_text("fits_" + std::to_string(width) + ".pdf"));
+    ASSERT_EQ(page.size(), n) << width;
+    for (const int zoom : {50, 100, 150}) {
+      s.command("view.zoom", Json{{"percent", zoom}});
+      s.frame();
+      for (std::size_t i = 0; i < n; ++i) {
+        const bool on_page = page[i] == whole[i];
+        EXPECT_TRUE(on_page || page[i].find_first_not_of('#') == std::string::npos) << page[i];
+        const bool on_grid = std::any_of(s.grid_texts.begin(), s.grid_texts.end(),
+                                         [&](const std::string& t) { return without_blanks(t) == whole[i]; });
+        EXPECT_EQ(on_grid, on_page) << whole[i] << " in a column " << width << " wide at " << zoom << " %";
+        (on_page ? shown : hashed) += 1;
+      }
+    }
+  }
+  // The table holds both outcomes.
+  EXPECT_GT(hashed, 20);
+  EXPECT_GT(shown, 20);
+}
+
+// The number of pages pdfinfo reads in a PDF file; 0 when it cannot.
+int pdf_pages(const std::filesystem::path& path) {
+  const std::string info = pdf::peers::run("pdfinfo " + pdf::peers::quoted(path)).output;
+  const std::size_t at = info.find("Pages:");
+  return at == std::string::npos ? 0 : std::atoi(info.c_str() + at + 6);
+}
+
+// "Fit Sheet on One Page" in the print view is the sheet's page setup: the export and the saved file
+// follow it, and it is ticked again when the file is opened again.
+TEST(PrintView, FitSheetOnOnePageIsTheSheetsPageSetup) {
+  if (!pdf::peers::have("pdfinfo")) GTEST_SKIP() << "poppler's pdfinfo is not installed";
+  const std::filesystem::path dir = pdf::peers::output_dir();
+  Surfaces s;
+  // Two columns of 120 rows: two pages tall at 100 %.
+  for (int r = 1; r <= 120; ++r) {
+    s.command("cell.set", Json{{"cell", "A" + std::to_string(r)}, {"input", std::to_string(r)}});
+    s.command("cell.set", Json{{"cell", "L" + std::to_string(r)}, {"input", "x"}});
+  }
+  s.command("file.exportPdf", Json{{"path", (dir / "fit_before.pdf").string()}});
+  const int unfitted = pdf_pages(dir / "fit_before.pdf");
+  ASSERT_GE(unfitted, 2);
+
+  s.command("ui.backstage", Json{{"page", "print"}});
+  s.frame();
+  ASSERT_TRUE(s.node("Fit Sheet on One Page"));
+  EXPECT_FALSE(s.node("Fit Sheet on One Page")->selected);
+  s.click("Fit Sheet on One Page");
+  s.frame();
+  ASSERT_TRUE(s.node("Fit Sheet on One Page"));
+  EXPECT_TRUE(s.node("Fit Sheet on One Page")->selected);
+  const engine::OpenWorkbook* book = s.app->engine.active_book();
+  const auto& fit = book->model->sheets[book->model->active_sheet]->print.fit_to;
+  ASSERT_TRUE(fit);
+  EXPECT_EQ(*fit, (std::pair<std::uint16_t, std::uint16_t>{1, 1}));
+  ASSERT_TRUE(s.app->backstage && s.app->backstage->preview);
+  const Json* preview = member(*s.app->backstage->preview, "pageList");
+  ASSERT_TRUE(preview && preview->is_array());
+  EXPECT_EQ(preview->size(), 1u);
+  s.command("ui.backstage", Json{{"page", "close"}});
+  s.frame();
+
+  // The export, with no fitting asked for, and the saved file.
+  s.command("file.exportPdf", Json{{"path", (dir / "fit_one.pdf").string()}});
+  EXPECT_EQ(pdf_pages(dir / "fit_one.pdf"), 1);
+  const std::filesystem::path saved = dir / "fit_one.xlsx";
+  std::filesystem::remove(saved);
+  s.command("file.saveAs", Json{{"path", saved.string()}});
+  const std::string xml = pdf::peers::run("unzip -p " + pdf::peers::quoted(saved) + " xl/worksheets/sheet1.xml").output;
+  EXPECT_NE(xml.find("<pageSetUpPr fitToPage=\"1\"/>"), std::string::npos) << xml.substr(0, 600);
+  EXPECT_NE(xml.find("fitToWidth=\"1\" fitToHeight=\"1\""), std::string::npos) << xml;
+
+  // Opened again: ticked; unticked, the export takes its pages again.
+  Surfaces again;
+  open_workbook_file(*again.app, saved.string());
+  again.frame();
+  again.command("ui.backstage", Json{{"page", "print"}});
+  again.frame();
+  ASSERT_TRUE(again.node("Fit Sheet on One Page"));
+  EXPECT_TRUE(again.node("Fit Sheet on One Page")->selected);
+  again.click("Fit Sheet on One Page");
+  again.frame();
+  EXPECT_FALSE(again.node("Fit Sheet on One Page")->selected);
+  again.command("ui.backstage", Json{{"page", "close"}});
+  again.command("file.exportPdf", Json{{"path", (dir / "fit_after.pdf").string()}});
+  EXPECT_EQ(pdf_pages(dir / "fit_after.pdf"), unfitted);
 }
 
 }  // namespace

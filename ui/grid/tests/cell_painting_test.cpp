@@ -159,30 +159,46 @@ TEST(CellText, RightAlignedSpillsLeftAndFilledCellsKeepGridlines) {
 
 // A default column is 64 pixels wide at 100 %, its text 11.73 pixels high: a typed currency, a typed
 // date and the yyyy-mm-dd dates that openpyxl writes show whole, right-aligned at the inset.
+// A typed currency, typed and openpyxl dates and a long General number: whole in a column as wide
+// as they need on paper, and in a default column what the printed page shows there too (text and
+// column keep the page's proportion: 14.67 pixels of an 11-point font in a 64-pixel column).
 TEST(CellText, TypedCurrencyAndDatesShowWholeInADefaultColumn) {
   struct Case {
     double value;
     const char* format;
-    const char* shown;
+    const char* shown;    // in a column 90 pixels wide
+    const char* in_64;    // in a default column, as the page prints it
   };
   const Case cases[] = {
-      {1200, "\"$\"#,##0.00", "$1,200.00"},
-      {46386, "m/d/yyyy", "12/30/2026"},
-      {46386, "yyyy-mm-dd", "2026-12-30"},
-      {1234567.89, "General", "1234567.89"},
+      {1200, "\"$\"#,##0.00", "$1,200.00", "#######"},
+      {46386, "m/d/yyyy", "12/30/2026", "#######"},
+      {46386, "yyyy-mm-dd", "2026-12-30", "#######"},
+      {1234567.89, "General", "1234567.89", "1234568"},
+      {46023, "m/d/yyyy", "1/1/2026", "1/1/2026"},
   };
   Book b;
   for (std::uint32_t i = 0; i < std::size(cases); ++i) {
     const std::string format = cases[i].format;
-    b.put(i, 2, core::Value::number(cases[i].value), b.style([&](model::Style& s) { s.set_num_fmt(format); }));
+    const std::uint32_t style = b.style([&](model::Style& s) { s.set_num_fmt(format); });
+    b.put(i, 2, core::Value::number(cases[i].value), style);
+    b.put(i, 4, core::Value::number(cases[i].value), style);
   }
+  model::LineInfo wide;
+  wide.size = 90;
+  b.sheet().cols.insert_or_assign(4, wide);
   const Painted p = paint(b);
   EXPECT_FLOAT_EQ(p.layout.cell_rect(0, 2).width(), 64);
+  // The text drawn right-aligned in the column that ends at `right`.
+  const auto in_column = [&](std::string_view text, float right) -> const Shape* {
+    for (const Shape* t : p.texts())
+      if (t->galley && t->galley->text == text && std::abs(t->rect.max.x - (right - 2.5f)) < 0.01f) return t;
+    return nullptr;
+  };
   for (const Case& c : cases) {
-    const Shape* t = p.text(c.shown);
+    const Shape* t = in_column(c.shown, p.layout.column_x(5));
     ASSERT_NE(t, nullptr) << c.shown;
-    EXPECT_NEAR(t->rect.max.x, p.layout.column_x(3) - 2.5, 0.01) << c.shown;
-    EXPECT_NEAR(t->galley->glyphs.front().px, 0.8 * 11 * 96 / 72, 1e-3) << c.shown;
+    EXPECT_NEAR(t->galley->glyphs.front().px, 11.0 * 96 / 72, 1e-3) << c.shown;
+    EXPECT_NE(in_column(c.in_64, p.layout.column_x(3)), nullptr) << c.in_64;
   }
 }
 
@@ -243,8 +259,8 @@ TEST(CellText, SizeColourZerosAndRotation) {
   EXPECT_FLOAT_EQ(p.text("turned")->angle, -std::numbers::pi_v<float> / 4);
   EXPECT_EQ(p.text("upright")->angle, 0);
   EXPECT_EQ(p.text("odd")->angle, 0);
-  EXPECT_NEAR(p.text("plain")->galley->glyphs.front().px, 0.8 * 11 * 96 / 72, 1e-3);  // 11.73 px
-  EXPECT_NEAR(p.text("big")->galley->glyphs.front().px, 0.8 * 409 * 96 / 72, 1e-2);
+  EXPECT_NEAR(p.text("plain")->galley->glyphs.front().px, 11.0 * 96 / 72, 1e-3);  // 14.67 px
+  EXPECT_NEAR(p.text("big")->galley->glyphs.front().px, 409.0 * 96 / 72, 1e-2);
   ASSERT_NE(p.text("0"), nullptr);
   b.sheet().show_zeros = false;
   p = paint(b);

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "model/workbook.hpp"
+#include "ui/grid/cell_text.hpp"
 
 namespace quorvel::ui::grid {
 namespace {
@@ -20,16 +21,17 @@ model::Sheet sheet_with(std::uint16_t zoom = 100) {
 }
 
 TEST(GridLayout, ZoomIsClampedAndHeadersFollowIt) {
-  // A sheet unit is a pixel at 100 %; text keeps 0.8 of that (an 11-point font 11.73 pixels high).
+  // A sheet unit is a pixel at 100 %, for cells and text alike (an 11-point font 14.67 pixels high,
+  // as it is against its column on paper).
   struct Case {
     std::uint16_t zoom;
-    float scale, text_scale, header_h;
+    float scale, font_11pt, header_h;
   };
-  for (const Case c : {Case{100, 1, 0.8f, 21}, Case{5, 0.1f, 0.08f, 16}, Case{0, 0.1f, 0.08f, 16},
-                       Case{500, 4, 3.2f, 84}, Case{65535, 4, 3.2f, 84}, Case{50, 0.5f, 0.4f, 16}}) {
+  for (const Case c : {Case{100, 1, 14.6667f, 21}, Case{5, 0.1f, 1.46667f, 16}, Case{0, 0.1f, 1.46667f, 16},
+                       Case{500, 4, 58.6667f, 84}, Case{65535, 4, 58.6667f, 84}, Case{50, 0.5f, 7.33333f, 16}}) {
     const GridLayout g = build_grid_layout(sheet_with(c.zoom), AREA, 0, 0);
     EXPECT_FLOAT_EQ(g.scale, c.scale) << c.zoom;
-    EXPECT_FLOAT_EQ(g.text_scale, c.text_scale) << c.zoom;
+    EXPECT_NEAR(font_pixels(11, g.scale), c.font_11pt, 1e-3) << c.zoom;
     EXPECT_FLOAT_EQ(g.zoom(), c.scale) << c.zoom;
     EXPECT_EQ(g.col_header_height, c.header_h) << c.zoom;
   }

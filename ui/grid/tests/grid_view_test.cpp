@@ -62,7 +62,11 @@ TEST_P(GridViewFiles, CellsHeadersAndHiddenLines) {
   GridFixture f(true, GetParam());
   ASSERT_EQ(f.sheet().name, "Grid");  // opened (LibreOffice's file brings a notice about its extensions)
   const platform::ShapeList& list = f.frame();
-  for (const char* t : {"A", "B", "1", "3", "Frozen", "Header", "Merged", "1,234.50", "-42", "Turned"})
+  // 1,234.50 in B3 fits openpyxl's default column (64 pixels) but not LibreOffice's (61 pixels, where
+  // its 57.1 pixels of text leave less than the insets): there it shows "#" as it prints.
+  const bool narrow = std::string_view(GetParam()).find("libreoffice") != std::string_view::npos;
+  EXPECT_EQ(f.sheet().default_col_width, narrow ? 61 : 64);
+  for (const char* t : {"A", "B", "1", "3", "Frozen", "Header", "Merged", narrow ? "######" : "1,234.50", "-42", "Turned"})
     EXPECT_TRUE(has_text(list, t)) << t;
   EXPECT_FALSE(has_text(list, "8"));  // row 8 is hidden
   EXPECT_FALSE(has_text(list, "I"));  // so is column I
