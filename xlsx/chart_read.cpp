@@ -439,6 +439,12 @@ std::optional<model::Chart> read_chart(const XmlElement& root) {
   chart.anchor = model::Anchor{};
   const bool combination = groups.size() > 1;
   chart.kind = combination ? ChartKind::Combo : groups.front().second;
+  if (!combination) {
+    const XmlElement& group = *groups.front().first;
+    chart.percent_stacked = (chart.kind == ChartKind::LineStacked || chart.kind == ChartKind::AreaStacked) &&
+                            chart_val_of(xml_child(group, "grouping")) == std::optional<std::string_view>("percentStacked");
+    chart.three_d = group.name == "pie3DChart";
+  }
 
   // Series in the order their `c:order` gives (a combination chart lists its groups, not its
   // series, in drawing order); series without a readable order keep their place after the others
@@ -514,6 +520,8 @@ std::optional<model::Chart> read_chart(const XmlElement& root) {
   if (const XmlElement* title = xml_child(*chart_element, "title")) {
     chart.title = read_chart_text(*title);
     if (chart.title) chart.title_ref = read_title_reference(*title);
+    // A title without text of its own shows the automatic one.
+    chart.auto_title = !chart.title;
   }
   chart.x_title = chart_axis_title(horizontal);
   if (chart.x_title) chart.x_title_ref = chart_axis_title_reference(horizontal);
