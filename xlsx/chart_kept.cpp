@@ -66,7 +66,8 @@ bool is_dropped_root_child(std::string_view local) { return local == "externalDa
 // `text` without the root's children that name neighbouring parts, or none when anything else in it
 // names one by relationship id, when it is not well formed or not UTF-8.
 std::optional<std::string> without_neighbour_references(std::string_view text) {
-  if (!core::is_valid_utf8(text)) return std::nullopt;
+  // UTF-16 text reads as valid UTF-8 with NULs between its letters.
+  if (!core::is_valid_utf8(text) || text.find('\0') != std::string_view::npos) return std::nullopt;
   std::unordered_set<std::string> prefixes;
   std::string out;
   out.reserve(text.size());
