@@ -216,7 +216,9 @@ struct Chart {
   std::optional<std::string> title_ref;
   std::optional<std::string> x_title_ref;
   std::optional<std::string> y_title_ref;
-  // No title text given, but the automatic one (the series name) shown rather than deleted.
+  // No title text given, but the automatic one (the series name) shown rather than deleted. This
+  // and the two below come from .xlsx files; the JSON forms, whose records have a fixed field list,
+  // do not carry them.
   bool auto_title = false;
   // Line and area stacks drawn as shares of 100% (`LineStacked`, `AreaStacked`).
   bool percent_stacked = false;

@@ -336,8 +336,7 @@ bool read_chart_json(JsonReader& r, Chart& out) {
       {"id"},           {"kind"},      {"anchor"},  {"title", K::Optional}, {"series"},
       {"legend"},       {"data_labels"}, {"gridlines"}, {"style"},           {"x_title", K::Optional},
       {"y_title", K::Optional}, {"source", K::Optional}, {"by_rows"},     {"pivot", K::Default},
-      {"title_ref", K::Default}, {"x_title_ref", K::Default}, {"y_title_ref", K::Default},
-      {"auto_title", K::Default}, {"percent_stacked", K::Default}, {"three_d", K::Default}};
+      {"title_ref", K::Default}, {"x_title_ref", K::Default}, {"y_title_ref", K::Default}};
   Chart c;
   if (!read_record(r, "Chart", FIELDS, [&](std::size_t i) {
         switch (i) {
@@ -357,10 +356,7 @@ bool read_chart_json(JsonReader& r, Chart& out) {
           case 13: return read_optional_string(r, c.pivot);
           case 14: return read_optional_string(r, c.title_ref);
           case 15: return read_optional_string(r, c.x_title_ref);
-          case 16: return read_optional_string(r, c.y_title_ref);
-          case 17: return r.read_bool(c.auto_title);
-          case 18: return r.read_bool(c.percent_stacked);
-          default: return r.read_bool(c.three_d);
+          default: return read_optional_string(r, c.y_title_ref);
         }
       })) {
     return false;
@@ -417,14 +413,6 @@ void write_chart_list_json(JsonWriter& w, std::string_view key, const RunList<Ch
     write_held_string(w, "title_ref", c.title_ref);
     write_held_string(w, "x_title_ref", c.x_title_ref);
     write_held_string(w, "y_title_ref", c.y_title_ref);
-    // Written only when on, as files written before them hold them off.
-    for (const auto& [key, on] : {std::pair<std::string_view, bool>{"auto_title", c.auto_title},
-                                  {"percent_stacked", c.percent_stacked},
-                                  {"three_d", c.three_d}}) {
-      if (!on) continue;
-      w.key(key);
-      w.boolean(true);
-    }
     w.end_object();
   }
   w.end_array();

@@ -31,15 +31,6 @@ std::optional<std::string_view> val_of(const XmlElement* element) {
   return xml_attr(*element, "val");
 }
 
-std::vector<std::string> axis_ids_of(const XmlElement& group) {
-  std::vector<std::string> ids;
-  for (const XmlElement& c : group.children) {
-    if (c.name != "axId") continue;
-    if (const auto v = xml_attr(c, "val")) ids.emplace_back(*v);
-  }
-  return ids;
-}
-
 // A data label anywhere below `element` whose text comes from cells: `dLbl` › `tx` › `strRef`, or the
 // label range of a later extension.
 bool has_labels_from_cells(const XmlElement& element, std::size_t depth = 0) {
@@ -159,9 +150,9 @@ std::vector<std::string> chart_part_losses(const XmlElement& root) {
   if (groups.empty()) return losses;
   if (unread_group) add_loss(losses, "a plot group of a kind the program does not draw");
   // The record holds one group of series on a secondary axis.
-  const std::vector<std::string> reference_ids = axis_ids_of(*groups.front());
+  const std::vector<std::string> reference_ids = plot_group_axis_ids(*groups.front());
   std::size_t secondary_groups = 0;
-  for (std::size_t g = 1; g < groups.size(); ++g) secondary_groups += axis_ids_of(*groups[g]) != reference_ids;
+  for (std::size_t g = 1; g < groups.size(); ++g) secondary_groups += plot_group_axis_ids(*groups[g]) != reference_ids;
   if (secondary_groups > 1) add_loss(losses, "the plot groups on its secondary axis");
   for (std::size_t g = 0; g < groups.size(); ++g) {
     const XmlElement& group = *groups[g];

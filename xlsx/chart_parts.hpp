@@ -120,6 +120,8 @@ std::string write_trendline(const model::Trendline& trendline, const model::Work
 // A chart part's root to a chart (id 0, empty anchor), or none when it has no plot group the model
 // holds.
 std::optional<model::Chart> read_chart(const XmlElement& root);
+// The `val` texts of a plot group's `axId` children, in order.
+std::vector<std::string> plot_group_axis_ids(const XmlElement& group);
 // The kind of a child of `plotArea`, or none when it is no plot group the model holds.
 std::optional<model::ChartKind> plot_group_kind(const XmlElement& element);
 // The text of a `title` element (rich text lines, or a cached or formula text).
