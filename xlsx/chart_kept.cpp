@@ -183,6 +183,12 @@ std::optional<model::Chart> read_chart_keeping(const XmlElement& root, std::stri
   if (!chart) return chart;
   std::vector<std::string> losses = chart_part_losses(root);
   if (losses.empty()) return chart;
+  // A part of the strict namespaces would not be read in a package of the transitional ones, which
+  // a save writes.
+  if (bytes.find(ns::CHARTNS) == std::string_view::npos ||
+      bytes.find("http://purl.oclc.org/ooxml/") != std::string_view::npos) {
+    return chart;
+  }
   std::optional<std::string> text = without_neighbour_references(bytes);
   if (!text) return chart;
   auto spans = reference_spans_of(*text);

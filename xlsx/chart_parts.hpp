@@ -141,7 +141,7 @@ std::vector<std::string> chart_part_losses(const XmlElement& root);
 // read_chart of the part's tree, and when the record would lose something of it, the part's text
 // (`bytes`) kept beside it with its references (without the elements that name the embedded
 // workbook or drawn shapes, which are not written with it). A part that names other neighbours by
-// relationship id, or is not UTF-8, is not kept.
+// relationship id, is not UTF-8 or is not of the transitional chart namespace, is not kept.
 std::optional<model::Chart> read_chart_keeping(const XmlElement& root, std::string_view bytes);
 // Whether a save writes the chart's kept part rather than the record.
 bool writes_kept_part(const model::Chart& chart);

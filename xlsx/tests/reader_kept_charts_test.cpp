@@ -139,6 +139,14 @@ TEST(ReaderKeptCharts, KeptPartsAndTheirNeighbours) {
   ASSERT_EQ(out.workbook.sheets[0]->charts.size(), 1u);
   EXPECT_EQ(out.workbook.sheets[0]->charts[0].kept, nullptr);
   EXPECT_EQ(saved_chart_part(out.workbook).find("r:embed"), std::string::npos);
+  // A part of the strict namespaces is read, but not kept for a package of the transitional ones.
+  std::string strict = chart_part(doughnut_pie);
+  strict.replace(strict.find("http://schemas.openxmlformats.org/drawingml/2006/chart"),
+                 std::string_view("http://schemas.openxmlformats.org/drawingml/2006/chart").size(),
+                 "http://purl.oclc.org/ooxml/drawingml/chart");
+  out = read_ok(package_with_chart(strict));
+  ASSERT_EQ(out.workbook.sheets[0]->charts.size(), 1u);
+  EXPECT_EQ(out.workbook.sheets[0]->charts[0].kept, nullptr);
 }
 
 TEST(ReaderKeptCharts, MovedReferencesAreWrittenEscaped) {
