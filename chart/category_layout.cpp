@@ -64,6 +64,7 @@ struct SeriesPlan {
   ChartKind kind = ChartKind::ColumnClustered;
   MarkClass mark = MarkClass::Bar;
   int axis = 0;  // 0 primary, 1 secondary
+  bool percent = false;  // stacked as shares of each category's total (100% bars, lines and areas)
   std::vector<StackPoint> points;
   std::size_t group = 0;
 };
@@ -86,7 +87,7 @@ ValueAxis build_axis(const std::vector<SeriesPlan>& plans, int axis) {
     if (p.axis != axis) continue;
     if (!first) first = p.data;
     any = true;
-    if (p.mark != MarkClass::PercentBar) all_percent = false;
+    if (!p.percent) all_percent = false;
     if (!is_line(p.mark)) include_zero = true;
     for (const StackPoint& sp : p.points) {
       if (!sp.present) continue;
@@ -140,16 +141,20 @@ std::vector<SeriesPlan> plan_series(const model::Chart& chart, const ChartData& 
       p.kind = p.data->kind == ChartKind::Combo ? ChartKind::Line : p.data->kind;
     }
     p.mark = class_of(p.kind);
+    p.percent = p.mark == MarkClass::PercentBar ||
+                (chart.percent_stacked && chart.kind == p.kind &&
+                 (p.mark == MarkClass::StackedLine || p.mark == MarkClass::StackedArea));
     p.axis = (!horizontal && p.data->secondary && some_primary) ? 1 : 0;
   }
   return plans;
 }
 
-// The base and top of every point: stacked classes pile up per axis, 100% bars as shares of the total.
+// The base and top of every point: stacked classes pile up per axis, 100% stacks as shares of the
+// total.
 void stack_series(std::vector<SeriesPlan>& plans, std::size_t n) {
   std::vector<double> totals[2] = {std::vector<double>(n, 0.0), std::vector<double>(n, 0.0)};
   for (const SeriesPlan& p : plans) {
-    if (p.mark != MarkClass::PercentBar) continue;
+    if (!p.percent) continue;
     for (std::size_t j = 0; j < n; ++j) {
       if (const auto v = value_at(*p.data, j)) totals[p.axis][j] += std::fabs(*v);
     }
@@ -170,7 +175,7 @@ void stack_series(std::vector<SeriesPlan>& plans, std::size_t n) {
         case MarkClass::PercentBar: {
           if (!v) break;
           double x = *v;
-          if (p.mark == MarkClass::PercentBar) x = totals[p.axis][j] > 0 ? x / totals[p.axis][j] : 0.0;
+          if (p.percent) x = totals[p.axis][j] > 0 ? x / totals[p.axis][j] : 0.0;
           double& sum = x >= 0 ? stack.positive[j] : stack.negative[j];
           sp = StackPoint{true, sum, sum + x};
           sum = sp.top;
@@ -178,7 +183,9 @@ void stack_series(std::vector<SeriesPlan>& plans, std::size_t n) {
         }
         case MarkClass::StackedLine:
         case MarkClass::StackedArea: {
-          double top = v.value_or(0.0) + stack.positive[j];
+          double x = v.value_or(0.0);
+          if (p.percent) x = totals[p.axis][j] > 0 ? x / totals[p.axis][j] : 0.0;
+          double top = x + stack.positive[j];
           top = std::isfinite(top) ? std::clamp(top, -STACK_LIMIT, STACK_LIMIT) : 0.0;
           sp = StackPoint{true, stack.positive[j], top};
           stack.positive[j] = top;

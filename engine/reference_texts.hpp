@@ -107,8 +107,8 @@ std::string rewrite_areas(const std::string& text, Rewrite&& rewrite) {
 }
 
 // Calls fn(std::string&) on every reference text of a chart: series (a series name only when
-// `literal_names` or when it reads as a reference), error-bar amounts, the cells titles come from and
-// the source.
+// `literal_names` or when it reads as a reference), error-bar amounts, the cells titles come from,
+// the source and the references of a kept chart part.
 template <class F>
 void for_each_chart_text(model::Chart& chart, bool literal_names, F&& fn) {
   for (model::Series& series : chart.series) {
@@ -125,6 +125,7 @@ void for_each_chart_text(model::Chart& chart, bool literal_names, F&& fn) {
     if (*title) fn(**title);
   }
   if (chart.source) fn(*chart.source);
+  for (std::string& reference : chart.kept_references) fn(reference);
 }
 
 // Calls fn(std::string&) on every position text of the sheet that is not a cell formula: chart texts

@@ -2,7 +2,9 @@
 // Charts of a sheet, their data series and trend lines.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -169,6 +171,31 @@ struct Series {
   friend bool operator==(const Series&, const Series&) = default;
 };
 
+// A chart part read from a file that the record above cannot hold whole (plot groups of several
+// kinds, a secondary axis, labels taken from cells, a 3-D view...), kept as it was read. While the
+// chart is not edited a save writes these bytes again, with the texts of their references replaced
+// by the chart's `kept_references` (which follow inserts, deletes and renames as every chart
+// reference does); an edit drops it, and `losses` names what the chart then loses. Shared, never
+// changed; not carried by the JSON forms.
+struct KeptChartPart {
+  std::string text;  // the part as read (UTF-8)
+  // Where each reference's text stands in `text` (offset, length; raw, entities unresolved), in order.
+  std::vector<std::pair<std::size_t, std::size_t>> reference_spans;
+  std::vector<std::string> references;  // each reference's text as read (entities resolved)
+  std::vector<std::string> losses;  // what an edit loses, each a short phrase ("a secondary axis")
+};
+
+// The sentence that tells the user what an edit of a chart with this kept part loses.
+inline std::string kept_chart_losses_text(const KeptChartPart& kept) {
+  std::string out = "This chart now holds only what the program can edit; it loses ";
+  for (std::size_t i = 0; i < kept.losses.size(); ++i) {
+    if (i > 0) out += i + 1 == kept.losses.size() ? " and " : ", ";
+    out += kept.losses[i];
+  }
+  out += '.';
+  return out;
+}
+
 struct Chart {
   std::uint32_t id = 0;
   ChartKind kind = ChartKind::ColumnClustered;
@@ -189,6 +216,17 @@ struct Chart {
   std::optional<std::string> title_ref;
   std::optional<std::string> x_title_ref;
   std::optional<std::string> y_title_ref;
+  // No title text given, but the automatic one (the series name) shown rather than deleted. This
+  // and the two below come from .xlsx files; the JSON forms, whose records have a fixed field list,
+  // do not carry them.
+  bool auto_title = false;
+  // Line and area stacks drawn as shares of 100% (`LineStacked`, `AreaStacked`).
+  bool percent_stacked = false;
+  // A pie written with a 3-D view (drawn flat).
+  bool three_d = false;
+  // The part as read and its references' present texts (same order as its spans); see KeptChartPart.
+  std::shared_ptr<const KeptChartPart> kept;
+  std::vector<std::string> kept_references;
   friend bool operator==(const Chart&, const Chart&) = default;
 };
 

@@ -24,7 +24,8 @@ namespace quorvel::xlsx {
 enum class PlotFamily : std::uint8_t { Bar, Line, Pie, Doughnut, Area, Scatter, Bubble, Radar, Stock };
 
 // One plot group as it is written. `variant`: drawn horizontally (Bar), stacked (Line, Area), joined
-// by lines (Scatter). `markers`: the series show markers (Line). `grouping`: of a Bar group.
+// by lines (Scatter), with a 3-D view (Pie). `markers`: the series show markers (Line). `grouping`:
+// of a Bar group; "percentStacked" for a stacked Line or Area group that stacks to 100%.
 struct PlotGroup {
   PlotFamily family = PlotFamily::Bar;
   bool variant = false;
@@ -119,6 +120,8 @@ std::string write_trendline(const model::Trendline& trendline, const model::Work
 // A chart part's root to a chart (id 0, empty anchor), or none when it has no plot group the model
 // holds.
 std::optional<model::Chart> read_chart(const XmlElement& root);
+// The `val` texts of a plot group's `axId` children, in order.
+std::vector<std::string> plot_group_axis_ids(const XmlElement& group);
 // The kind of a child of `plotArea`, or none when it is no plot group the model holds.
 std::optional<model::ChartKind> plot_group_kind(const XmlElement& element);
 // The text of a `title` element (rich text lines, or a cached or formula text).
@@ -129,6 +132,21 @@ std::optional<std::string> read_title_reference(const XmlElement& title);
 std::optional<std::string> read_data_reference(const XmlElement* element);
 // None for a trendline type the model lacks.
 std::optional<model::Trendline> read_trendline(const XmlElement& element);
+
+// ---- Chart parts kept as read -------------------------------------------------------------------
+
+// What the chart record loses of a chart part, each a short phrase ("the secondary axis"), in the
+// order found; empty when the record holds the part's plot groups, axes and labels whole.
+std::vector<std::string> chart_part_losses(const XmlElement& root);
+// read_chart of the part's tree, and when the record would lose something of it, the part's text
+// (`bytes`) kept beside it with its references (without the elements that name the embedded
+// workbook or drawn shapes, which are not written with it). A part that names other neighbours by
+// relationship id, is not UTF-8 or is not of the transitional chart namespace, is not kept.
+std::optional<model::Chart> read_chart_keeping(const XmlElement& root, std::string_view bytes);
+// Whether a save writes the chart's kept part rather than the record.
+bool writes_kept_part(const model::Chart& chart);
+// Appends the kept part with the chart's present reference texts.
+void write_kept_chart_part(std::string& out, const model::Chart& chart);
 
 // ---- Extended chart parts -----------------------------------------------------------------------
 

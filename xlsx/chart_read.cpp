@@ -74,15 +74,6 @@ std::optional<model::Color> first_color(std::initializer_list<const XmlElement*>
   return std::nullopt;
 }
 
-std::vector<std::string> axis_ids(const XmlElement& group) {
-  std::vector<std::string> ids;
-  for (const XmlElement& c : group.children) {
-    if (c.name != "axId") continue;
-    if (const auto v = xml_attr(c, "val")) ids.emplace_back(*v);
-  }
-  return ids;
-}
-
 // The values kept beside a reference: the points of its `numCache` or `strCache` at their
 // positions. A cache never holds more than a chart reads of a reference, so a point count or an index
 // beyond that is cut down to it; only the points the file lists are held.
@@ -306,6 +297,15 @@ std::optional<model::Trendline> read_trendline(const XmlElement& element) {
   return t;
 }
 
+std::vector<std::string> plot_group_axis_ids(const XmlElement& group) {
+  std::vector<std::string> ids;
+  for (const XmlElement& c : group.children) {
+    if (c.name != "axId") continue;
+    if (const auto v = xml_attr(c, "val")) ids.emplace_back(*v);
+  }
+  return ids;
+}
+
 std::optional<std::string> read_data_reference(const XmlElement* element) {
   if (element == nullptr) return std::nullopt;
   for (const std::string_view kind : {"numRef", "strRef", "multiLvlStrRef"}) {
@@ -441,11 +441,17 @@ std::optional<model::Chart> read_chart(const XmlElement& root) {
   chart.anchor = model::Anchor{};
   const bool combination = groups.size() > 1;
   chart.kind = combination ? ChartKind::Combo : groups.front().second;
+  if (!combination) {
+    const XmlElement& group = *groups.front().first;
+    chart.percent_stacked = (chart.kind == ChartKind::LineStacked || chart.kind == ChartKind::AreaStacked) &&
+                            chart_val_of(xml_child(group, "grouping")) == std::optional<std::string_view>("percentStacked");
+    chart.three_d = group.name == "pie3DChart";
+  }
 
   // Series in the order their `c:order` gives (a combination chart lists its groups, not its
   // series, in drawing order); series without a readable order keep their place after the others
   // of equal order.
-  const std::vector<std::string> reference_ids = axis_ids(*groups.front().first);
+  const std::vector<std::string> reference_ids = plot_group_axis_ids(*groups.front().first);
   struct Read {
     std::uint64_t order;
     std::size_t position;
@@ -454,7 +460,7 @@ std::optional<model::Chart> read_chart(const XmlElement& root) {
   std::vector<Read> read;
   for (std::size_t g = 0; g < groups.size(); ++g) {
     const auto& [group, kind] = groups[g];
-    const bool secondary = g > 0 && axis_ids(*group) != reference_ids;
+    const bool secondary = g > 0 && plot_group_axis_ids(*group) != reference_ids;
     for (const XmlElement& c : group->children) {
       if (c.name != "ser") continue;
       model::Series s = read_chart_ser(c);
@@ -516,6 +522,8 @@ std::optional<model::Chart> read_chart(const XmlElement& root) {
   if (const XmlElement* title = xml_child(*chart_element, "title")) {
     chart.title = read_chart_text(*title);
     if (chart.title) chart.title_ref = read_title_reference(*title);
+    // A title without text of its own shows the automatic one.
+    chart.auto_title = !chart.title;
   }
   chart.x_title = chart_axis_title(horizontal);
   if (chart.x_title) chart.x_title_ref = chart_axis_title_reference(horizontal);

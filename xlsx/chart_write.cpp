@@ -266,6 +266,12 @@ PlotGroup secondary_group(std::optional<ChartKind> kind) {
   }
 }
 
+// The grouping of a line or area group: stacked groups may stack to 100%.
+std::string_view stacking_of(const PlotGroup& group) {
+  if (!group.variant) return "standard";
+  return group.grouping == "percentStacked" ? "percentStacked" : "stacked";
+}
+
 bool draws_as_line(ChartKind kind) {
   switch (kind) {
     case ChartKind::Line:
@@ -781,7 +787,7 @@ void write_plot_group(std::string& out, const PlotGroup& group, const std::vecto
       break;
     case PlotFamily::Line:
       out += "<c:lineChart>";
-      chart_val(out, "grouping", group.variant ? "stacked" : "standard");
+      chart_val(out, "grouping", stacking_of(group));
       chart_val(out, "varyColors", "0");
       series_text();
       out += labels;
@@ -790,12 +796,12 @@ void write_plot_group(std::string& out, const PlotGroup& group, const std::vecto
       out += "</c:lineChart>";
       break;
     case PlotFamily::Pie:
-      out += "<c:pieChart>";
+      out += group.variant ? "<c:pie3DChart>" : "<c:pieChart>";
       chart_val(out, "varyColors", "1");
       series_text();
       out += labels;
-      chart_val(out, "firstSliceAng", "0");
-      out += "</c:pieChart>";
+      if (!group.variant) chart_val(out, "firstSliceAng", "0");
+      out += group.variant ? "</c:pie3DChart>" : "</c:pieChart>";
       break;
     case PlotFamily::Doughnut:
       out += "<c:doughnutChart>";
@@ -808,7 +814,7 @@ void write_plot_group(std::string& out, const PlotGroup& group, const std::vecto
       break;
     case PlotFamily::Area:
       out += "<c:areaChart>";
-      chart_val(out, "grouping", group.variant ? "stacked" : "standard");
+      chart_val(out, "grouping", stacking_of(group));
       chart_val(out, "varyColors", "0");
       series_text();
       out += labels;
@@ -974,6 +980,10 @@ std::string write_chart(const model::Workbook& workbook, std::size_t sheet_index
 void write_chart_into(std::string& out, std::size_t sheet_index, const model::Chart& chart,
                       const ChartSheetRanges& ranges) {
   out.clear();
+  if (writes_kept_part(chart)) {
+    write_kept_chart_part(out, chart);
+    return;
+  }
   out += XML_DECLARATION;
   out += "<c:chartSpace xmlns:c=\"";
   out += ns::CHARTNS;
@@ -1008,8 +1018,21 @@ void write_chart_into(std::string& out, std::size_t sheet_index, const model::Ch
   } else if (title && !title->empty()) {
     out += write_chart_title(*title);
     chart_val(out, "autoTitleDeleted", "0");
+  } else if (chart.auto_title) {
+    out += "<c:title>";
+    chart_val(out, "overlay", "0");
+    out += "</c:title>";
+    chart_val(out, "autoTitleDeleted", "0");
   } else {
     chart_val(out, "autoTitleDeleted", "1");
+  }
+  const bool pie_3d = chart.three_d && chart.kind == ChartKind::Pie;
+  if (pie_3d) {
+    out += "<c:view3D>";
+    chart_val(out, "rotX", "30");
+    chart_val(out, "rotY", "0");
+    chart_val(out, "rAngAx", "0");
+    out += "</c:view3D>";
   }
   out += "<c:plotArea><c:layout/>";
 
@@ -1042,8 +1065,12 @@ void write_chart_into(std::string& out, std::size_t sheet_index, const model::Ch
     std::vector<PlacedSeries> all;
     all.reserve(chart.series.size());
     for (std::size_t i = 0; i < chart.series.size(); ++i) all.emplace_back(i, &chart.series[i]);
-    write_plot_group(out, group_of_kind(chart.kind, chart.series.size()), all, chart.data_labels, {1, 2}, ranges,
-                     sheet_index);
+    PlotGroup group = group_of_kind(chart.kind, chart.series.size());
+    if (chart.percent_stacked && (chart.kind == ChartKind::LineStacked || chart.kind == ChartKind::AreaStacked)) {
+      group.grouping = "percentStacked";
+    }
+    if (pie_3d) group.variant = true;
+    write_plot_group(out, group, all, chart.data_labels, {1, 2}, ranges, sheet_index);
   }
 
   const AxisLayout layout = axis_layout(chart.kind);

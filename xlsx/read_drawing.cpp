@@ -418,7 +418,7 @@ void SheetChartsAhead::read_all(const Package& package, std::uint64_t left) noex
       auto root = parse_chart_part(bytes->view());
       if (!root) return;
       const bool chartex = parts_[i].second;
-      found_[i] = Chart{chartex, bytes->size(), chartex ? read_chartex(*root) : read_chart(*root)};
+      found_[i] = Chart{chartex, bytes->size(), chartex ? read_chartex(*root) : read_chart_keeping(*root, bytes->view())};
     });
   } catch (...) {
     // What was not read ahead (memory ran short) is read in its turn.
@@ -677,10 +677,11 @@ class DrawingReader {
       read = ahead->second.chart;  // a part that two frames show is counted for each, as when read twice
     } else {
       std::uint64_t size = 0;
-      auto root = read_chart_part(rel->target, size);
+      std::optional<ByteBuffer> bytes;
+      auto root = read_chart_part(rel->target, size, bytes);
       if (!root) return core::Err{std::move(root.error())};
       if (!*root) return core::Unit{};
-      read = chartex ? read_chartex(**root) : read_chart(**root);
+      read = chartex ? read_chartex(**root) : read_chart_keeping(**root, bytes->view());
       // Another frame showing the same part takes this reading, its bytes counted again in its turn.
       charts_ahead_.insert_or_assign(rel->target, ChartAhead{chartex, size, read});
     }
@@ -694,9 +695,10 @@ class DrawingReader {
     return core::Unit{};
   }
 
-  // The chart part's tree as parse_chart_part gives it, `size` its bytes; notices and errors as
-  // warn_missing_part gives them.
-  core::Result<std::optional<XmlElement>, FileError> read_chart_part(const std::string& part, std::uint64_t& size) {
+  // The chart part's tree as parse_chart_part gives it, `size` its bytes (left in `kept_bytes`);
+  // notices and errors as warn_missing_part gives them.
+  core::Result<std::optional<XmlElement>, FileError> read_chart_part(const std::string& part, std::uint64_t& size,
+                                                                     std::optional<ByteBuffer>& kept_bytes) {
     auto bytes = read_part_buffer(context_.package, part, PART_LIMIT);
     const auto skipped = [&](const FileError& error) {
       push_warning(context_.warnings, "skipped " + part + ": " + file_error_text(error));
@@ -718,6 +720,7 @@ class DrawingReader {
       if (e.kind == FileError::TooLarge) return core::Err{std::move(e)};
       return skipped(e);
     }
+    kept_bytes = std::move(**bytes);
     return std::optional<XmlElement>(std::move(*root));
   }
 
@@ -761,7 +764,7 @@ class DrawingReader {
       auto root = parse_chart_part(bytes->view());
       if (!root) return;
       const bool chartex = parts[i]->rel_type == "chartEx";
-      found[i] = ChartAhead{chartex, bytes->size(), chartex ? read_chartex(*root) : read_chart(*root)};
+      found[i] = ChartAhead{chartex, bytes->size(), chartex ? read_chartex(*root) : read_chart_keeping(*root, bytes->view())};
     });
     for (std::size_t i = 0; i < parts.size(); ++i) {
       if (found[i]) charts_ahead_.emplace(parts[i]->target, std::move(*found[i]));

@@ -277,7 +277,12 @@ void read_defined_names(const XmlElement& root, const std::vector<std::optional<
     if (!name) continue;
     std::optional<std::size_t> scope;
     if (const auto local = xml_attr_u32(element, "localSheetId")) {
-      if (*local >= index_map.size() || !index_map[*local]) continue;
+      if (*local >= index_map.size()) {
+        push_warning(warnings, "the defined name \"" + std::string(*name) + "\" is local to a sheet the workbook does not have (localSheetId " +
+                                   std::to_string(*local) + ") and was dropped");
+        continue;
+      }
+      if (!index_map[*local]) continue;
       scope = *index_map[*local];
     }
     const std::string_view text = core::trim_white_space(element.text);

@@ -129,6 +129,30 @@ TEST(CategoryLayoutTest, PercentAxis) {
   EXPECT_EQ(texts_with(negative, HAnchor::End, VAnchor::Middle).back(), "0%");
 }
 
+// Lines and areas read from a file as stacked to 100% show shares, as 100% columns do.
+TEST(CategoryLayoutTest, PercentStackedLinesAndAreas) {
+  for (const ChartKind kind : {ChartKind::LineStacked, ChartKind::AreaStacked}) {
+    model::Chart chart = chart_of(kind);
+    chart.percent_stacked = true;
+    const ChartScene shares = lay_out(chart, data_of({series({1, 2}, RED), series({3, 6}, BLUE)}));
+    EXPECT_EQ(texts_with(shares, HAnchor::End, VAnchor::Middle),
+              (std::vector<std::string>{"0%", "20%", "40%", "60%", "80%", "100%"}))
+        << int(kind);
+    chart.percent_stacked = false;
+    const ChartScene sums = lay_out(chart, data_of({series({1, 2}, RED), series({3, 6}, BLUE)}));
+    EXPECT_NE(texts_with(sums, HAnchor::End, VAnchor::Middle).back(), "100%") << int(kind);
+  }
+  // The top line of a 100% stack runs along the top of the plot.
+  model::Chart chart = chart_of(ChartKind::LineStacked);
+  chart.percent_stacked = true;
+  const ChartScene scene = lay_out(chart, data_of({series({1, 2}, RED), series({3, 6}, BLUE)}));
+  const PlotRect plot = plot_of(scene);
+  for (const Polyline& p : shapes_of<Polyline>(scene)) {
+    if (p.color != BLUE) continue;
+    for (const Point& point : p.points) EXPECT_NEAR(point.y, plot.y, 1e-3);
+  }
+}
+
 TEST(CategoryLayoutTest, StackedLinesContinueAndLinesBreak) {
   const std::vector<OptionalNumber> gap{1, std::nullopt, 3, 4};
   const ChartScene stacked = lay_out(chart_of(ChartKind::LineStacked), data_of({series(gap, RED)}));

@@ -6,11 +6,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/cmd/file/save.hpp"
 #include "engine/dispatch.hpp"
 #include "ui/control.hpp"
 #include "ui/platform/harness.hpp"
 #include "ui/tests/support/stand_in_views.hpp"
 #include "ui/ui_app.hpp"
+#include "xlsx/tests/chart_part_builder.hpp"
 
 namespace quorvel::ui::ui_app_test {
 namespace {
@@ -180,6 +182,26 @@ TEST(UiFiles, OpenFailuresAndNotices) {
   ASSERT_TRUE(f.app->notice->action);
   EXPECT_EQ(f.app->notice->action->second, "macros");
   show_open_notice(*f.app, Json::object());
+  EXPECT_FALSE(f.app->notice);
+}
+
+// A chart kept as read from its file: the first chart command that changes it says in the notice bar
+// what it loses; a command that changes nothing of it, and one on a chart with nothing kept, say nothing.
+TEST(UiFiles, AnEditedChartKeptFromItsFileSaysWhatItLoses) {
+  namespace build = xlsx::testing::chart_part_builder;
+  Fixture f;
+  const std::string part = build::chart_part(build::doughnut(build::ser(0, 'B')) + build::pie(build::ser(1, 'C')));
+  ASSERT_TRUE(run_ui_command(*f.app, "file.open",
+                             Json{{"base64", engine::encode_base64(build::package_with_chart(part))}, {"name", "k.xlsx"}}));
+  f.app->notice.reset();
+  ASSERT_TRUE(run_ui_command(*f.app, "chart.set", Json{{"at", "J3"}}));
+  EXPECT_FALSE(f.app->notice);
+  ASSERT_TRUE(run_ui_command(*f.app, "chart.set", Json{{"title", "Shares"}}));
+  ASSERT_TRUE(f.app->notice);
+  EXPECT_EQ(f.app->notice->text,
+            "This chart now holds only what the program can edit; it loses the chart types of its plot groups.");
+  f.app->notice.reset();
+  ASSERT_TRUE(run_ui_command(*f.app, "chart.set", Json{{"title", "Again"}}));
   EXPECT_FALSE(f.app->notice);
 }
 

@@ -305,6 +305,9 @@ TEST(ReaderWorkbook, DefinedNamesPrintAreasAndTitles) {
   EXPECT_TRUE(has_warning(out.warnings, "sheet \"A\": the print area A!$A$1:$D$20,A!$F$1:$G$5 has several ranges; only the first "
                                         "was kept"));
   EXPECT_TRUE(has_warning(out.warnings, "sheet \"A\": the print titles A!$0:$2 could not be read and were dropped"));
+  // A name local to a sheet past the list goes with a word.
+  EXPECT_TRUE(has_warning(out.warnings, "the defined name \"Beyond\" is local to a sheet the workbook does not have "
+                                        "(localSheetId 9) and was dropped"));
 }
 
 TEST(ReaderWorkbook, PrintAreaAndTitleTexts) {

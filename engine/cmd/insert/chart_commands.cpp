@@ -58,8 +58,15 @@ float chart_clamp_offset(double v) {
 void apply_chart_set(model::Chart& chart, const Json& params, const std::optional<core::CellRef>& at) {
   if (!params.is_object()) return;
   if (const std::optional<std::string_view> type = get_str_param(params, "type")) {
-    chart.kind = chart_kind_from_names(*type, get_str_param(params, "subtype").value_or(""));
+    const model::ChartKind kind = chart_kind_from_names(*type, get_str_param(params, "subtype").value_or(""));
+    // Stacking to 100% and a pie's 3-D view belong to the kind read from a file.
+    if (kind != chart.kind) {
+      chart.percent_stacked = false;
+      chart.three_d = false;
+    }
+    chart.kind = kind;
   }
+  if (find_param(params, "title") != nullptr) chart.auto_title = false;
   chart_title_from(params, "title", chart.title, chart.title_ref);
   if (const std::optional<std::string_view> legend = get_str_param(params, "legend")) {
     using L = model::LegendPosition;
@@ -153,11 +160,14 @@ CommandResult switch_row_column_transaction(EditTransaction& tx, const calc::Use
   auto s = sheet_mut_or_error(tx.workbook, sheet_index);
   if (!s.ok()) return core::Err{s.error()};
   model::Chart& target = (*s)->charts[chart_index];
+  const model::Chart before = target;
   target.source = std::move(source);
   target.by_rows = !by_rows;
   target.series = std::move(series);
   use_first_series_as_x(target.kind, target.series);
-  return Json(nullptr);
+  Json result(nullptr);
+  settle_kept_chart(before, target, result);
+  return result;
 }
 
 }  // namespace
@@ -209,6 +219,18 @@ CommandResult insert_chart_recommendations(Engine& engine, const Json& params) {
   return chart_recommendations_to_json(std::move(*ranked));
 }
 
+void settle_kept_chart(const model::Chart& before, model::Chart& after, Json& result) {
+  if (after.kept == nullptr) return;
+  model::Chart placed = before;
+  placed.anchor = after.anchor;
+  if (placed == after) return;
+  const std::string text = model::kept_chart_losses_text(*after.kept);
+  after.kept.reset();
+  after.kept_references.clear();
+  if (!result.is_object()) result = Json::object();
+  result["warnings"] = Json::array({text});
+}
+
 CommandResult chart_set(Engine& engine, const Json& params) {
   auto target = resolve_chart_arg(engine, params);
   if (!target.ok()) return core::Err{target.error()};
@@ -219,8 +241,14 @@ CommandResult chart_set(Engine& engine, const Json& params) {
   return run_edit_transaction(engine, params, [&](const Json& p, EditTransaction& tx) -> CommandResult {
     auto s = sheet_mut_or_error(tx.workbook, t.sheet);
     if (!s.ok()) return core::Err{s.error()};
-    if (t.chart < (*s)->charts.size()) apply_chart_set((*s)->charts[t.chart], p, cell);
-    return Json(nullptr);
+    Json result(nullptr);
+    if (t.chart < (*s)->charts.size()) {
+      model::Chart& chart = (*s)->charts[t.chart];
+      const model::Chart before = chart;
+      apply_chart_set(chart, p, cell);
+      settle_kept_chart(before, chart, result);
+    }
+    return result;
   });
 }
 

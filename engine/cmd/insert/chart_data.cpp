@@ -138,6 +138,7 @@ CommandResult chart_select_data(Engine& engine, const Json& params) {
     if (!s.ok()) return core::Err{s.error()};
     if (t.chart >= (*s)->charts.size()) return core::Err{EngineError::message("no such chart")};
     model::Chart& chart = (*s)->charts.mut(t.chart);
+    const model::Chart before = chart;
     if (change.data) {
       chart.series = std::move(change.data->series);
       insert::use_first_series_as_x(chart.kind, chart.series);
@@ -153,6 +154,7 @@ CommandResult chart_select_data(Engine& engine, const Json& params) {
     }
     Json result = Json::object();
     result["chart"] = chart.id;
+    settle_kept_chart(before, chart, result);
     return result;
   });
 }

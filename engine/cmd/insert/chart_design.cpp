@@ -59,9 +59,11 @@ CommandResult change_chart(Engine& engine, const Json& params, const TargetChart
     if (!s.ok()) return core::Err{s.error()};
     if (target.chart >= (*s)->charts.size()) return core::Err{EngineError::message("no such chart")};
     model::Chart& chart = (*s)->charts.mut(target.chart);
+    const model::Chart before = chart;
     if (EngineStatus done = change(chart); !done.ok()) return core::Err{done.error()};
     Json result = Json::object();
     result["chart"] = chart.id;
+    settle_kept_chart(before, chart, result);
     return result;
   });
 }
@@ -115,6 +117,7 @@ EngineStatus add_element(model::Chart& chart, const Json& params) {
   const std::string element(get_str_param(params, "element").value_or("title"));
   const bool on = get_bool_param(params, "on").value_or(true);
   if (element == "title") {
+    chart.auto_title = false;
     if (!on) chart.title_ref.reset();
     if (!on) chart.title = std::string();
     else if (!chart.title || chart.title->empty()) chart.title = "Chart Title";

@@ -135,6 +135,11 @@ CommandResult insert_chart(Engine& engine, const Json& params);
 CommandResult insert_recommended_charts(Engine& engine, const Json& params);
 CommandResult insert_chart_recommendations(Engine& engine, const Json& params);
 CommandResult chart_set(Engine& engine, const Json& params);
+// After a chart command's change of `after` (which was `before`): when the chart was kept as read
+// from a file and the change touched more than its place, the kept part goes, so that a save writes
+// what the chart holds now, and the answer (made an object when it was null) gets `warnings` with
+// the sentence that says what the chart loses.
+void settle_kept_chart(const model::Chart& before, model::Chart& after, Json& result);
 CommandResult chart_switch_row_column(Engine& engine, const Json& params);
 CommandResult chart_delete(Engine& engine, const Json& params);
 

@@ -191,7 +191,12 @@ CommandResult pivot_delete(Engine& engine, const Json& params) {
       if (sheet == nullptr) return core::Err{EngineError::message("no such sheet")};
       for (std::size_t i = 0; i < sheet->charts.size(); ++i) {
         const model::Chart& chart = std::as_const(sheet->charts)[i];
-        if (chart.pivot && pivot::chart_links_pivot(*chart.pivot, sheet_name, pivot_name)) sheet->charts.mut(i).pivot.reset();
+        if (!chart.pivot || !pivot::chart_links_pivot(*chart.pivot, sheet_name, pivot_name)) continue;
+        // A part kept as read would still name the report.
+        model::Chart& unlinked = sheet->charts.mut(i);
+        unlinked.pivot.reset();
+        unlinked.kept.reset();
+        unlinked.kept_references.clear();
       }
     }
     pivot::clear_pivot_output(w, at.sheet, at.pivot);
