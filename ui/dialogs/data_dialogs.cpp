@@ -564,9 +564,13 @@ Json validation_dialog_values(const UiApp& app) {
 }
 
 namespace {
+// The fields are those of the kind and operator it opens on (the cell's rule, else a list), so the
+// first frame shows them whatever an earlier opening left in the body's memory.
 std::optional<DialogState> build_data_validation(UiApp& app, const Json&, const DialogPreamble&) {
-  return new_form_dialog_state("dataValidation", "Data Validation", "data.validation", validation_form_fields("any", "between"),
-                               validation_dialog_values(app));
+  Json values = validation_dialog_values(app);
+  const std::string kind = values.value("type", "any"), op = values.value("operator", "between");
+  return new_form_dialog_state("dataValidation", "Data Validation", "data.validation", validation_form_fields(kind, op),
+                               std::move(values));
 }
 
 // [SECTION] OK's parameters and what follows OK

@@ -430,7 +430,7 @@ void show_filter_menu(UiApp& app, platform::Context& ctx, const GridLayout&, con
 }
 
 void show_validation_list(UiApp& app, platform::Context& ctx, const GridLayout& g, const model::Sheet& sheet,
-                          core::CellRef) {
+                          core::CellRef active) {
   HostState& st = host_state(ctx);
   const Id id = Id::fixed("dv_list");
   if (!app.validation_list_request) {
@@ -442,7 +442,11 @@ void show_validation_list(UiApp& app, platform::Context& ctx, const GridLayout& 
   const bool is_new = !st.list_seen || st.list_seen->row != req.row || st.list_seen->column != req.column;
   const model::Validation* rule = first_validation_at(sheet, cell);
   const BookSheet bs = active_book_sheet(app);
-  if (!rule || !bs.book) {
+  // The list belongs to its cell: once the active cell moves (a click, a command), it closes.
+  if (!rule || !bs.book || !(active == cell)) {
+    forget_hosted(ctx, id);
+    ctx.memory().remove(id.with("content").with("scroll"));
+    ctx.memory().remove(id.with("content").with("pick"));
     app.validation_list_request.reset();
     st.list_seen.reset();
     return;
@@ -465,6 +469,7 @@ void show_validation_list(UiApp& app, platform::Context& ctx, const GridLayout& 
   if (done || escapes > 0 || (!is_new && pressed_outside(ctx, shown))) {
     forget_hosted(ctx, id);
     ctx.memory().remove(h.content.id().with("scroll"));
+    ctx.memory().remove(h.content.id().with("pick"));
     app.validation_list_request.reset();
     st.list_seen.reset();
     st.items.clear();

@@ -581,6 +581,30 @@ TEST(ValidationDialog, OpensFromTheFirstCoveringRuleAndKeepsItsTitles) {
   EXPECT_TRUE(w.node("label", "Source:"));
 }
 
+TEST(ValidationDialog, OpenedAgainItShowsTheListRowsEveryTime) {
+  DialogWindow w;
+  select(w, "B2");
+  w.open("dataValidation");
+  type_into(w, "Source:", "Yes,No");
+  w.key(Key::Enter);
+  ASSERT_FALSE(w.app->dialog);
+  ASSERT_EQ(sheet(w).validations.size(), 1u);
+  // On the rule's cell, then on a cell without one, then after a Cancel: a list shows its rows.
+  for (const char* cell : {"B2", "B2", "D4", "B2"}) {
+    SCOPED_TRACE(cell);
+    select(w, cell);
+    w.open("dataValidation");
+    ASSERT_EQ(w.name(), "dataValidation");
+    EXPECT_TRUE(w.node("combo", "List"));
+    EXPECT_TRUE(w.node("label", "Source:"));
+    EXPECT_TRUE(w.node("checkbox", "Ignore blank"));
+    EXPECT_TRUE(w.node("checkbox", "In-cell dropdown"));
+    EXPECT_EQ(values_of(w).value("formula1", ""), std::string(cell) == "B2" ? "Yes,No" : "");
+    w.key(Key::Escape);
+    ASSERT_FALSE(w.app->dialog);
+  }
+}
+
 TEST(ValidationDialog, AWholeRuleMadeInTheDialogAndAnOperatorTheCommandRefuses) {
   DialogWindow w;
   select(w, "B2");
