@@ -417,9 +417,11 @@ std::optional<DialogState> build_series(UiApp&, const Json&, const DialogPreambl
 }  // namespace
 
 void paste_special_accelerators(platform::Context& ctx, DialogState& state) {
-  // The letters belong to a control of the dialog that has the keyboard; the sheet's focus, under
-  // the modal window, does not count.
-  if (const std::optional<platform::Id> f = ctx.focused(); f && *f != UiApp::grid_focus_id()) return;
+  // The letters the labels show work wherever the keyboard is in the dialog (a radio button, a check
+  // box, a button), except in a field that types them.
+  if (const std::optional<platform::Id> f = ctx.focused(); f && *f != UiApp::grid_focus_id())
+    for (const platform::AccessNode& n : ctx.previous_accessibility())
+      if (n.id == *f && (n.kind == "text_field" || n.kind == "password_field" || n.kind == "number")) return;
   platform::InputQueue& in = ctx.input();
   auto letter = [](platform::Key k) -> char {
     switch (k) {
