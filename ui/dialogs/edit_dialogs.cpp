@@ -185,7 +185,9 @@ void draw_find(DialogBody& body) {
   UiApp& app = body.app;
   AccessKeys keys(body);
   widgets::control_row(area, 22, [&](Area& row) {
-    const Id find_tab = row.id().with("tab_find"), replace_tab = row.id().with("tab_replace");
+    // The two pages are one group: the arrows turn them, the keyboard going with the page.
+    const Id tabs = row.id().with("tabs"), find_tab = tabs.with(std::size_t(0)), replace_tab = tabs.with(std::size_t(1));
+    if (const std::optional<std::size_t> to = widgets::arrow_step(row.ctx(), tabs, 2)) state.tab = *to == 0 ? "Find" : "Replace";
     if (widgets::selectable(row, find_tab, widgets::tr(row.ctx(), "Find"), state.tab == "Find") | keys.asked("Find", find_tab)) state.tab = "Find";
     if (widgets::selectable(row, replace_tab, widgets::tr(row.ctx(), "Replace"), state.tab == "Replace") | keys.asked("Replace", replace_tab))
       state.tab = "Replace";
