@@ -232,6 +232,17 @@ void show_link_tip(UiApp& app, platform::Context& ctx, const GridLayout& g, cons
   if (!link) return;
   const std::optional<Vec2> pointer = ctx.input().pointer_pos();
   if (!pointer) return;
+  // A key pressed hides the tip until the pointer moves again: keyboard work is not looking at links.
+  const Id hidden_at = Id::fixed("link_tip").with("hidden_at");
+  for (const platform::InputEvent& e : ctx.input().events())
+    if (e.kind == platform::EventKind::Key && e.pressed) {
+      if (ctx.memory().remember_changed(hidden_at, *pointer)) ctx.request_repaint();
+      break;
+    }
+  if (const std::optional<Vec2> at = ctx.memory().get<Vec2>(hidden_at)) {
+    if (*at == *pointer) return;
+    ctx.memory().remove(hidden_at);
+  }
   const theme::ThemeColors c = theme::theme_colors(ctx);
   thread_local std::string text;  // kept, so that a tip shown frame after frame allocates nothing
   if (link->tooltip) text.assign(*link->tooltip);

@@ -90,7 +90,10 @@ std::optional<Area> begin_sub_menu(Context& ctx, Id popup, const Response& row) 
     // that it does not stand over or under this one's rows.
     if (!s.open.empty()) {
       Id& child = ctx.memory().get_or<Id>(s.open.back().popup.with("open_sub_menu"), Id());
-      if (child != popup && ctx.is_popup_open(child)) ctx.close_popup(child);
+      if (child != popup && ctx.is_popup_open(child)) {
+        ctx.close_popup(child);
+        ctx.request_repaint();  // it was drawn in this frame already: the next one shows it gone
+      }
       child = popup;
     }
     ctx.open_popup(popup);
