@@ -382,7 +382,7 @@ TEST(SparklineAndCalculatedField, OpenWithTheSelectionOrTheArgumentsAndSendThemU
 
 // [SECTION] Paste Special and Text to Columns
 
-TEST(PasteSpecialDialog, LettersPickWhatToPasteOnlyWhileNothingHasTheKeyboard) {
+TEST(PasteSpecialDialog, LettersPickWhatToPasteWhereverTheKeyboardIsInTheDialog) {
   DialogWindow w;
   w.open("pasteSpecial");
   if (const std::optional<platform::Id> f = w.h->ctx().focused()) w.h->ctx().surrender_focus(*f);
@@ -407,11 +407,15 @@ TEST(PasteSpecialDialog, LettersPickWhatToPasteOnlyWhileNothingHasTheKeyboard) {
   EXPECT_EQ(values_of(w)["what"], "formulas");
   press(Key::C, 'c');
   EXPECT_EQ(values_of(w)["what"], "comments");
-  // Once a control has the keyboard, the letters are its own.
+  // With a radio button or a check box holding the keyboard the letters work all the same: none of
+  // the dialog's controls types them.
   w.tab();
   ASSERT_TRUE(w.h->ctx().focused());
   press(Key::V, 'v');
-  EXPECT_EQ(values_of(w)["what"], "comments");
+  EXPECT_EQ(values_of(w)["what"], "values");
+  w.tab(3);
+  press(Key::E, 'e');
+  EXPECT_EQ(values_of(w)["transpose"], true);
 }
 
 TEST(PasteSpecialDialog, AnEmptyClipboardGivesThePastesMessageAndChangesNothing) {
