@@ -15,6 +15,7 @@
 #include "ui/platform/context.hpp"
 #include "ui/platform/utf8.hpp"
 #include "ui/ui_app.hpp"
+#include "ui/widgets/menu_frame.hpp"
 
 namespace quorvel::ui::grid {
 
@@ -175,6 +176,8 @@ void handle_grid_keys(UiApp& app, platform::Context& ctx, platform::Id grid_id, 
   if (!focus_ok || editor_open || app.dialog || app.message_box || app.filter_menu_request || app.context_menu_request ||
       app.validation_list_request)
     return;
+  // So does a drop-down menu of the ribbon or the sheet tabs: what is typed with it open starts no edit.
+  if (widgets::menu_drawn_in_frame(ctx)) return;
   if (!focused) ctx.request_focus(grid_id);
   ctx.lock_focus(grid_id, true);
 

@@ -70,6 +70,7 @@ std::optional<Area> open_frame(Context& ctx, Id popup, Vec2 anchor) {
   theme::paint_shadow(p, *rect, v.menu_radius, v.popup_shadow);
   p.rect(*rect, CornerRadii::same(v.menu_radius), c.window_bg, Stroke{1, c.border, StrokeAlign::Inside});
   stack(ctx).open.push_back({popup, *rect});
+  ctx.memory().get_or<std::uint64_t>(Id::fixed("quorvel.menu_drawn"), 0) = ctx.frame_number();
   const Rect inner{{rect->min.x + MENU_MARGIN, rect->min.y + MENU_MARGIN}, {rect->max.x - MENU_MARGIN, rect->max.y - MENU_MARGIN}};
   Area content(ctx, popup.with("content"), inner, Flow::TopDown);
   return content;
@@ -164,6 +165,11 @@ void menu_arrow_keys(Context& ctx, Rect rect) {
 }
 
 bool inside_menu(Context& ctx) { return !stack(ctx).open.empty(); }
+
+bool menu_drawn_in_frame(Context& ctx) {
+  const std::uint64_t* frame = ctx.memory().find<std::uint64_t>(Id::fixed("quorvel.menu_drawn"));
+  return frame && *frame == ctx.frame_number();
+}
 
 bool menu_took_enter(Context& ctx) {
   const std::uint64_t* frame = ctx.memory().find<std::uint64_t>(Id::fixed("quorvel.menu_took_enter"));

@@ -598,6 +598,28 @@ TEST(ConditionalFormatMenus, ASubMenuIsDrawnWholeInTheFramesAfterItOpens) {
   }
 }
 
+// With a drop-down of the ribbon open, what is typed goes to the menu, never into the cell behind it.
+TEST(ConditionalFormatMenus, TypingWithTheRibbonsMenuOpenWritesNoCell) {
+  MenuFixture f;
+  f.frame();
+  const platform::AccessNode* button = f.node("Conditional\nFormatting");
+  ASSERT_TRUE(button);
+  f.click_at(button->rect.center());
+  ASSERT_TRUE(f.shows("Color Scales"));
+  f.frame({InputEvent::key_event(Key::W, true), InputEvent::text_event("w"), InputEvent::key_event(Key::W, false)});
+  f.frame({InputEvent::key_event(Key::ArrowDown, true), InputEvent::key_event(Key::ArrowDown, false)});
+  f.frame();
+  EXPECT_FALSE(f.app->cell_editor) << "the letter started an edit behind the menu";
+  EXPECT_TRUE(model::value_at(f.sheet(), 0, 0).is_empty());
+  EXPECT_EQ(core::cell_ref_to_a1(f.book().active_cell), "A1") << "the arrow moved the cell cursor behind the menu";
+  // Closed, the grid has its keys again.
+  f.key(Key::Escape);
+  f.frame();
+  f.frame({InputEvent::text_event("w")});
+  f.frame();
+  EXPECT_TRUE(f.app->cell_editor);
+}
+
 // ---- Cell styles ----
 
 TEST(StyleGallery, FiveSectionsOfTilesAndAClickAppliesTheStyle) {
