@@ -123,6 +123,19 @@ void save_changes_body(DialogBody& body) {
   });
   // Enter with the focus outside the row takes Save.
   if (!blocked && !pressed && !focused && !appearing && ctx.input().consume_key(platform::Key::Enter)) pressed = SAVE;
+  // N (or Alt+N) answers Don't Save, as the platform's close prompts do; the letter types nothing.
+  if (!blocked && !pressed) {
+    platform::InputQueue& in = ctx.input();
+    for (std::size_t i = 0; i < in.size() && !pressed; ++i) {
+      const platform::InputEvent& e = in[i];
+      if (in.taken(i) || e.kind != platform::EventKind::Key || !e.pressed || e.repeat || e.key != platform::Key::N ||
+          e.modifiers.ctrl || e.modifiers.command || e.modifiers.shift || e.modifiers.mac_cmd)
+        continue;
+      in.consume(i);
+      in.consume_typed_by(i);
+      pressed = DONT_SAVE;
+    }
+  }
   if (!pressed) return;
   if (*pressed == DONT_SAVE) {
     body.keep = false;

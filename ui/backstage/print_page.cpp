@@ -136,9 +136,25 @@ void show_print_preview(UiApp& app, Area& column, Backstage& state, const Json& 
            12, c.secondary);
   }
   column.space(8);
+  // The keys turn the pages: Page Down, Right and Down the next, Page Up, Left and Up the one before;
+  // the arrows while the keyboard is on no control of its own (on the pager's buttons, or nowhere).
+  const Id pager = Id::fixed("backstage_print_pager");
+  {
+    const std::optional<Id> f = ctx.focused();
+    const bool arrows = !f || *f == pager.with("previous") || *f == pager.with("next") || *f == UiApp::grid_focus_id();
+    platform::InputQueue& in = ctx.input();
+    std::size_t to = state.preview_page;
+    for (const platform::Key k : {platform::Key::PageDown, platform::Key::ArrowRight, platform::Key::ArrowDown})
+      if ((k == platform::Key::PageDown || arrows) && in.consume_key(k)) to = std::min(to + 1, count - 1);
+    for (const platform::Key k : {platform::Key::PageUp, platform::Key::ArrowLeft, platform::Key::ArrowUp})
+      if ((k == platform::Key::PageUp || arrows) && in.consume_key(k)) to = to > 0 ? to - 1 : 0;
+    if (to != state.preview_page) {
+      state.preview_page = to;
+      ctx.request_repaint();
+    }
+  }
   // Pager: ◀ Page {page} of {pages} ▶
   widgets::control_row(column, widgets::CONTROL_HEIGHT, [&](Area& row) {
-    const Id pager = Id::fixed("backstage_print_pager");
     const platform::Response prev = widgets::push_button(row, pager.with("previous"), widgets::tr(row.ctx(), "\xE2\x97\x80"));
     ctx.tooltip(prev, widgets::tr(ctx, "Previous page"));
     if ((backstage_keytip(row, prev.rect, "print.previous") || prev.clicked) && state.preview_page > 0) --state.preview_page;

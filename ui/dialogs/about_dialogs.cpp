@@ -198,9 +198,13 @@ std::optional<DialogState> build_about(UiApp&, const Json& args, const DialogPre
 void draw_about(DialogBody& body) {
   Area& area = body.area;
   widgets::control_row(area, widgets::CONTROL_HEIGHT, [&](Area& row) {
-    for (const std::string_view tab : ABOUT_TABS)
-      if (widgets::selectable(row, row.id().with("tab").with(tab), widgets::tr(row.ctx(), tab), body.state.tab == tab))
-        body.state.tab = std::string(tab);
+    // The pages are one group: the arrows turn them, the keyboard going with the page.
+    const Id tabs = row.id().with("tab");
+    if (const std::optional<std::size_t> to = widgets::arrow_step(row.ctx(), tabs, std::size(ABOUT_TABS)))
+      body.state.tab = std::string(ABOUT_TABS[*to]);
+    for (std::size_t i = 0; i < std::size(ABOUT_TABS); ++i)
+      if (widgets::selectable(row, tabs.with(i), widgets::tr(row.ctx(), ABOUT_TABS[i]), body.state.tab == ABOUT_TABS[i]))
+        body.state.tab = std::string(ABOUT_TABS[i]);
   });
   widgets::separator(area);
   if (body.state.tab == "Contributors") contributors_tab(body);

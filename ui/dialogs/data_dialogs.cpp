@@ -180,11 +180,14 @@ void sort_level_row(Area& area, std::size_t position, Json& level, std::optional
                             widgets::text_size(ctx, "\xE2\x9C\x95", family, widgets::LABEL_PX).x + 24 + 2 * gap;
   const bool one_line = label_width + 50 + face_width + order_width + 3 * gap <= area.available_width() + 0.5f;
   const auto order_and_remove = [&](Area& row) {
-    const bool desc = data_text_of(level, "order") == "desc";
+    bool desc = data_text_of(level, "order") == "desc";
+    // The two orders are one radio group: the arrows move between them and choose.
+    const Id order = row_id.with("order");
+    if (const std::optional<std::size_t> to = widgets::arrow_step(ctx, order, 2)) desc = *to == 1;
     data_store_text(level, "order", desc ? "desc" : "asc");
-    if (widgets::radio_button(row, row_id.with("asc"), widgets::tr(row.ctx(), "A to Z"), !desc)) data_store_text(level, "order", "asc");
+    if (widgets::radio_button(row, order.with(std::size_t(0)), widgets::tr(row.ctx(), "A to Z"), !desc)) data_store_text(level, "order", "asc");
     row.space(6);  // the first label clear of the second button and of its focus ring
-    if (widgets::radio_button(row, row_id.with("desc"), widgets::tr(row.ctx(), "Z to A"), desc)) data_store_text(level, "order", "desc");
+    if (widgets::radio_button(row, order.with(std::size_t(1)), widgets::tr(row.ctx(), "Z to A"), desc)) data_store_text(level, "order", "desc");
     if (widgets::push_button(row, row_id.with("remove"), widgets::tr(row.ctx(), "\xE2\x9C\x95")).clicked) remove = position;
   };
   widgets::control_row(area, widgets::TEXT_BOX_HEIGHT, [&](Area& row) {
@@ -564,9 +567,13 @@ Json validation_dialog_values(const UiApp& app) {
 }
 
 namespace {
+// The fields are those of the kind and operator it opens on (the cell's rule, else a list), so the
+// first frame shows them whatever an earlier opening left in the body's memory.
 std::optional<DialogState> build_data_validation(UiApp& app, const Json&, const DialogPreamble&) {
-  return new_form_dialog_state("dataValidation", "Data Validation", "data.validation", validation_form_fields("any", "between"),
-                               validation_dialog_values(app));
+  Json values = validation_dialog_values(app);
+  const std::string kind = values.value("type", "any"), op = values.value("operator", "between");
+  return new_form_dialog_state("dataValidation", "Data Validation", "data.validation", validation_form_fields(kind, op),
+                               std::move(values));
 }
 
 // [SECTION] OK's parameters and what follows OK

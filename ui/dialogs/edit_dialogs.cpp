@@ -185,7 +185,9 @@ void draw_find(DialogBody& body) {
   UiApp& app = body.app;
   AccessKeys keys(body);
   widgets::control_row(area, 22, [&](Area& row) {
-    const Id find_tab = row.id().with("tab_find"), replace_tab = row.id().with("tab_replace");
+    // The two pages are one group: the arrows turn them, the keyboard going with the page.
+    const Id tabs = row.id().with("tabs"), find_tab = tabs.with(std::size_t(0)), replace_tab = tabs.with(std::size_t(1));
+    if (const std::optional<std::size_t> to = widgets::arrow_step(row.ctx(), tabs, 2)) state.tab = *to == 0 ? "Find" : "Replace";
     if (widgets::selectable(row, find_tab, widgets::tr(row.ctx(), "Find"), state.tab == "Find") | keys.asked("Find", find_tab)) state.tab = "Find";
     if (widgets::selectable(row, replace_tab, widgets::tr(row.ctx(), "Replace"), state.tab == "Replace") | keys.asked("Replace", replace_tab))
       state.tab = "Replace";
@@ -417,9 +419,11 @@ std::optional<DialogState> build_series(UiApp&, const Json&, const DialogPreambl
 }  // namespace
 
 void paste_special_accelerators(platform::Context& ctx, DialogState& state) {
-  // The letters belong to a control of the dialog that has the keyboard; the sheet's focus, under
-  // the modal window, does not count.
-  if (const std::optional<platform::Id> f = ctx.focused(); f && *f != UiApp::grid_focus_id()) return;
+  // The letters the labels show work wherever the keyboard is in the dialog (a radio button, a check
+  // box, a button), except in a field that types them.
+  if (const std::optional<platform::Id> f = ctx.focused(); f && *f != UiApp::grid_focus_id())
+    for (const platform::AccessNode& n : ctx.previous_accessibility())
+      if (n.id == *f && (n.kind == "text_field" || n.kind == "password_field" || n.kind == "number")) return;
   platform::InputQueue& in = ctx.input();
   auto letter = [](platform::Key k) -> char {
     switch (k) {

@@ -197,6 +197,10 @@ void number_page(DialogBody& body, WorkingStyle& w, AccessKeys& keys) {
       preset = i;
   }
   keys.focuses(widgets::tr(ctx, "Category:"), left.id().with(std::size_t(0)), left.id().with(shown_category));
+  // As the page appears the keyboard is on the category shown, where the arrows choose another.
+  std::uint64_t& drawn = ctx.memory().get_or<std::uint64_t>(left.id().with("last_frame"), 0);
+  if ((drawn == 0 || drawn + 1 < ctx.frame_number()) && !body.app.message_box) ctx.request_focus(left.id().with(shown_category));
+  drawn = ctx.frame_number();
   widgets::form_label(right, widgets::tr(right.ctx(), "Sample"), true);
   // The sample: the active cell's value under the working code.
   core::Value value;

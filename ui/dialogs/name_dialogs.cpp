@@ -245,8 +245,28 @@ void draw_insert_function(DialogBody& body) {
 
   FunctionMatchCache& matches = function_match_list(ctx, area.id().with("matches"), state.query, spanish);
   const std::size_t count = matches.rows.size();
+  // Down and Up choose the function below or above, from the search box as from the list; in the
+  // list the keyboard goes with the choice. The row that had it is known once the list is drawn.
+  const Id rows_memory = area.id().with("function_rows");
+  const std::optional<Id> rows_id = ctx.memory().get<Id>(rows_memory);
+  const bool in_search = ctx.has_focus(field);
+  bool in_list = false;
+  if (rows_id && count > 0)
+    for (std::size_t i = 0; i < count && !in_list; ++i) in_list = ctx.has_focus(rows_id->with(i));
+  if ((in_search || in_list) && count > 0) {
+    platform::InputQueue& in = ctx.input();
+    std::size_t to = std::min(state.selected, count - 1);
+    const bool down = in.consume_key(platform::Key::ArrowDown), up = !down && in.consume_key(platform::Key::ArrowUp);
+    if (down) to = state.selected >= count ? 0 : std::min(state.selected + 1, count - 1);
+    if (up) to = state.selected >= count || state.selected == 0 ? 0 : state.selected - 1;
+    if (down || up) {
+      state.selected = to;
+      if (in_list) ctx.request_focus(rows_id->with(to));
+    }
+  }
   widgets::scroll_rows(area, area.id().with("functions"), std::max(480.0f, area.available_width()), 260, count, 22,
                        [&](Area& list, std::size_t i, Rect r) {
+                         (void)ctx.memory().remember_changed(rows_memory, list.id());
                          Area cell = list.child(r, widgets::Flow::TopDown);
                          const platform::Response pick =
                              widgets::selectable_response(cell, list.id().with(i), matches.labels[i], i == state.selected, {480, 20});

@@ -138,9 +138,15 @@ void solver_goal_row(DialogBody& body) {
   const bool goal_is_text = body.state.values.kind("goal") == DialogValues::Kind::Text;
   widgets::control_row(body.area, widgets::TEXT_BOX_HEIGHT, [&](Area& row) {
     widgets::form_label(row, widgets::tr(row.ctx(), "To:"));
-    for (const SolverChoice& c : SOLVER_GOALS)
-      if (widgets::radio_button(row, row.id().with("goal").with(c.value), widgets::tr(row.ctx(), c.label), goal_is_text && goal == c.value))
+    // One radio group: the arrows move through it and choose.
+    const Id group = row.id().with("goal");
+    if (const std::optional<std::size_t> to = widgets::arrow_step(row.ctx(), group, std::size(SOLVER_GOALS)))
+      (void)body.state.values.set_text("goal", std::string(SOLVER_GOALS[*to].value));
+    for (std::size_t i = 0; i < std::size(SOLVER_GOALS); ++i) {
+      const SolverChoice& c = SOLVER_GOALS[i];
+      if (widgets::radio_button(row, group.with(i), widgets::tr(row.ctx(), c.label), goal_is_text && goal == c.value))
         (void)body.state.values.set_text("goal", std::string(c.value));
+    }
     solver_field(body, row, "value", 80);
   });
 }

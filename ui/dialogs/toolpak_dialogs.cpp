@@ -134,8 +134,17 @@ void analysis_tool_list(DialogBody& body) {
   Area& area = body.area;
   // A view of the stored pick: it follows the table's own key once a click replaces the stored text.
   std::string_view pick = toolpak_text(body.state, "pick");
+  // Up and Down choose the tool above or below, the keyboard going with the choice: the rows of the
+  // list's last frame are the group (the list is drawn after this).
+  const Id rows_memory = area.id().with("tool_rows");
+  if (const std::optional<platform::Id> rows = area.ctx().memory().get<platform::Id>(rows_memory))
+    if (const std::optional<std::size_t> to = widgets::arrow_step(area.ctx(), *rows, ANALYSIS_TOOLS.size())) {
+      (void)body.state.values.set_text("pick", std::string(ANALYSIS_TOOLS[*to].id));
+      pick = ANALYSIS_TOOLS[*to].id;
+    }
   widgets::scroll_rows(area, area.id().with("tools"), area.rect().width(), 260, ANALYSIS_TOOLS.size(), 22,
                        [&](Area& list, std::size_t i, Rect row) {
+                         (void)list.ctx().memory().remember_changed(rows_memory, list.id());
                          const AnalysisTool& tool = ANALYSIS_TOOLS[i];
                          Area cell = list.child(row, widgets::Flow::TopDown);
                          const Id id = list.id().with(i);

@@ -217,8 +217,14 @@ void filter_dropdown(UiApp& app, widgets::Area& contents, std::uint32_t column, 
   memory.set(ids.buttons, FilterButtonIds{sort_up.id, sort_down.id, clear_button.id, apply_button.id});
   contents.allocate({width, body.used().height()});
 
-  const bool any_checked =
-      std::any_of(list->entries.begin(), list->entries.end(), [](const FilterEntry& e) { return e.checked; });
+  // Enter with a search typed applies the checked entries among its results, so that it keeps what the
+  // search found; an entry the search hides is left out. "Apply" sends every checked entry.
+  const bool by_search = !apply_button.clicked && enter_pressed && !query.empty();
+  const auto applied = [&](std::size_t i) {
+    return list->entries[i].checked && (!by_search || std::binary_search(matching.begin(), matching.end(), std::uint32_t(i)));
+  };
+  bool any_checked = false;
+  for (std::size_t i = 0; i < list->entries.size() && !any_checked; ++i) any_checked = applied(i);
   const bool apply = apply_button.clicked || (enter_pressed && any_checked);
 
   if (sort_up.clicked) {
@@ -231,7 +237,13 @@ void filter_dropdown(UiApp& app, widgets::Area& contents, std::uint32_t column, 
     send_column_command(app, "data.filterBy", column, true);
     done = true;
   } else if (apply) {
-    send_filter(app, column, list->entries);
+    if (!by_search) {
+      send_filter(app, column, list->entries);
+    } else {
+      std::vector<FilterEntry> found = list->entries;
+      for (std::size_t i = 0; i < found.size(); ++i) found[i].checked = applied(i);
+      send_filter(app, column, found);
+    }
     done = true;
   }
 }

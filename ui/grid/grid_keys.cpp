@@ -15,6 +15,7 @@
 #include "ui/platform/context.hpp"
 #include "ui/platform/utf8.hpp"
 #include "ui/ui_app.hpp"
+#include "ui/widgets/menu_frame.hpp"
 
 namespace quorvel::ui::grid {
 
@@ -171,8 +172,12 @@ void handle_grid_keys(UiApp& app, platform::Context& ctx, platform::Id grid_id, 
   const bool on_closed_editor = !editor_open && focused && is_editor_id(*focused);
   if (on_closed_editor) ctx.request_focus(grid_id);
   const bool focus_ok = !focused || *focused == grid_id || on_closed_editor;
-  // An open filter drop-down or shortcut menu takes the keys (its arrows walk its rows).
-  if (!focus_ok || editor_open || app.dialog || app.message_box || app.filter_menu_request || app.context_menu_request) return;
+  // An open filter drop-down, validation list or shortcut menu takes the keys (its arrows walk its rows).
+  if (!focus_ok || editor_open || app.dialog || app.message_box || app.filter_menu_request || app.context_menu_request ||
+      app.validation_list_request)
+    return;
+  // So does a drop-down menu of the ribbon or the sheet tabs: what is typed with it open starts no edit.
+  if (widgets::menu_drawn_in_frame(ctx)) return;
   if (!focused) ctx.request_focus(grid_id);
   ctx.lock_focus(grid_id, true);
 
@@ -244,6 +249,8 @@ void handle_grid_keys(UiApp& app, platform::Context& ctx, platform::Id grid_id, 
       ctx.defer_input_from(i + 1);
     }
     if (app.cell_editor || app.dialog || app.message_box || app.text_box_edit) return;
+    // Keys after the one that opened the validation list are the list's (Alt+Down, then Down).
+    if (app.validation_list_request) return;
   }
 }
 

@@ -232,6 +232,17 @@ void show_link_tip(UiApp& app, platform::Context& ctx, const GridLayout& g, cons
   if (!link) return;
   const std::optional<Vec2> pointer = ctx.input().pointer_pos();
   if (!pointer) return;
+  // A key pressed hides the tip until the pointer moves again: keyboard work is not looking at links.
+  const Id hidden_at = Id::fixed("link_tip").with("hidden_at");
+  for (const platform::InputEvent& e : ctx.input().events())
+    if (e.kind == platform::EventKind::Key && e.pressed) {
+      if (ctx.memory().remember_changed(hidden_at, *pointer)) ctx.request_repaint();
+      break;
+    }
+  if (const std::optional<Vec2> at = ctx.memory().get<Vec2>(hidden_at)) {
+    if (*at == *pointer) return;
+    ctx.memory().remove(hidden_at);
+  }
   const theme::ThemeColors c = theme::theme_colors(ctx);
   thread_local std::string text;  // kept, so that a tip shown frame after frame allocates nothing
   if (link->tooltip) text.assign(*link->tooltip);
@@ -430,7 +441,7 @@ void show_filter_menu(UiApp& app, platform::Context& ctx, const GridLayout&, con
 }
 
 void show_validation_list(UiApp& app, platform::Context& ctx, const GridLayout& g, const model::Sheet& sheet,
-                          core::CellRef) {
+                          core::CellRef active) {
   HostState& st = host_state(ctx);
   const Id id = Id::fixed("dv_list");
   if (!app.validation_list_request) {
@@ -442,7 +453,11 @@ void show_validation_list(UiApp& app, platform::Context& ctx, const GridLayout& 
   const bool is_new = !st.list_seen || st.list_seen->row != req.row || st.list_seen->column != req.column;
   const model::Validation* rule = first_validation_at(sheet, cell);
   const BookSheet bs = active_book_sheet(app);
-  if (!rule || !bs.book) {
+  // The list belongs to its cell: once the active cell moves (a click, a command), it closes.
+  if (!rule || !bs.book || !(active == cell)) {
+    forget_hosted(ctx, id);
+    ctx.memory().remove(id.with("content").with("scroll"));
+    ctx.memory().remove(id.with("content").with("pick"));
     app.validation_list_request.reset();
     st.list_seen.reset();
     return;
@@ -465,6 +480,7 @@ void show_validation_list(UiApp& app, platform::Context& ctx, const GridLayout& 
   if (done || escapes > 0 || (!is_new && pressed_outside(ctx, shown))) {
     forget_hosted(ctx, id);
     ctx.memory().remove(h.content.id().with("scroll"));
+    ctx.memory().remove(h.content.id().with("pick"));
     app.validation_list_request.reset();
     st.list_seen.reset();
     st.items.clear();

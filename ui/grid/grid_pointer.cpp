@@ -274,9 +274,15 @@ struct Pass {
 };
 
 void Pass::hover() {
+  // The cell under the pointer: the overlays (a note's card, a link's tip) are drawn before this
+  // pass, so a change is drawn in the frame after it, which is asked for here. A pointer that left
+  // the cells (for the ribbon, or out of the window) hovers none.
+  const std::optional<core::CellRef> was = app.hover_cell;
+  const GridHit h = resp.hovered && pointer ? grid_hit(g, current(), *pointer) : GridHit{};
+  if (resp.hovered && pointer && h.in_cells) app.hover_cell = h.cell;
+  else app.hover_cell.reset();
+  if (app.hover_cell != was) ctx.request_repaint();
   if (!resp.hovered || !pointer) return;
-  const Vec2 p = *pointer;
-  const GridHit h = grid_hit(g, current(), p);
   const auto* freeze = std::get_if<DragFreezePanes>(&app.grid_drag);
   const bool quiet = !gesture() && !modifier_held(mods);
   if (h.freeze_cols || (freeze && freeze->axis == FreezeAxis::Columns) || h.freeze_rows ||
@@ -286,8 +292,6 @@ void Pass::hover() {
     if (quiet) ctx.tooltip(resp, tr(app.ui_state.language, columns ? "Drag to freeze columns" : "Drag to freeze rows"));
     return;
   }
-  if (h.in_cells) app.hover_cell = h.cell;
-  else app.hover_cell.reset();
   // The selected object's resize corner, and a resize under way, show the diagonal cursor.
   if (objects && object_resize_cursor(app, *objects, pointer)) {
     ctx.set_cursor(platform::CursorKind::ResizeNwSe);

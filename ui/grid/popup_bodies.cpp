@@ -24,6 +24,8 @@ using widgets::Area;
 namespace {
 
 constexpr float TEXT_PX = 13;
+// No item of the validation list is marked yet.
+constexpr std::size_t NO_PICK = std::size_t(-1);
 
 // A wrapped block of text at the area's width.
 void text_block(Area& area, std::string_view text, bool strong, Color color) {
@@ -85,6 +87,44 @@ void validation_list_body(Area& contents, const std::vector<std::string>& items,
   scroll = std::clamp(std::isfinite(scroll) ? scroll : 0.0f, 0.0f, std::max(0.0f, full - height));
   ctx.memory().set(scroll_id, scroll);
 
+  // The keyboard walks the items while the grid holds it (the list opens from the cell): Down and Up
+  // move the marked item, Home and End go to the ends, Enter enters the marked one. The keys are
+  // taken here, so the cell cursor under the list stays where it is.
+  const platform::Id pick_id = contents.id().with("pick");
+  std::size_t pick = ctx.memory().get<std::size_t>(pick_id).value_or(NO_PICK);
+  const std::optional<platform::Id> focus = ctx.focused();
+  if (!items.empty() && (!focus || *focus == UiApp::grid_focus_id())) {
+    platform::InputQueue& input = ctx.input();
+    const std::size_t last = items.size() - 1;
+    bool moved = false;
+    if (pick != NO_PICK && pick > last) pick = last;
+    while (input.consume_key(platform::Key::ArrowDown)) {
+      pick = pick == NO_PICK ? 0 : std::min(pick + 1, last);
+      moved = true;
+    }
+    while (input.consume_key(platform::Key::ArrowUp)) {
+      pick = pick == NO_PICK || pick == 0 ? 0 : pick - 1;
+      moved = true;
+    }
+    for (const auto& [key, end] : {std::pair{platform::Key::Home, std::size_t(0)}, std::pair{platform::Key::End, last}})
+      if (input.consume_key(key)) {
+        pick = end;
+        moved = true;
+      }
+    if (input.consume_key(platform::Key::ArrowUp, platform::Modifiers{.alt = true})) done = true;
+    if (input.consume_key(platform::Key::Enter)) {
+      if (pick != NO_PICK) send_cell_input(app, core::CellRef{row, column}, items[pick]);
+      done = true;
+    }
+    if (moved) {
+      // The marked item scrolls into view.
+      const float top = float(pick) * VALIDATION_ITEM_HEIGHT;
+      scroll = std::clamp(scroll, std::max(0.0f, top + VALIDATION_ITEM_HEIGHT - height), top);
+      ctx.memory().set(scroll_id, scroll);
+    }
+    if (pick != ctx.memory().get<std::size_t>(pick_id).value_or(NO_PICK)) ctx.memory().set(pick_id, pick);
+  }
+
   // Only the items in view are drawn and asked about.
   platform::Painter p = contents.painter().with_clip(view);
   const platform::FamilyId family = widgets::ui_family(ctx);
@@ -95,9 +135,9 @@ void validation_list_body(Area& contents, const std::vector<std::string>& items,
     const Rect r{{view.min.x, top}, {view.min.x + width, top + VALIDATION_ITEM_HEIGHT}};
     const platform::Response resp =
         ctx.interact(r.intersect(view), contents.id().with("item").with(std::uint64_t(i)), platform::SenseClick | platform::SenseFocus);
-    if (resp.hovered || resp.has_focus) p.rect_filled(r, c.hover_bg, CornerRadii::same(2));
+    if (resp.hovered || resp.has_focus || i == pick) p.rect_filled(r, c.hover_bg, CornerRadii::same(2));
     p.text({r.min.x + 4, r.center().y}, Anchor::LeftCenter, items[i], family, 12.5f, c.text);
-    ctx.accessible(resp.id, "button", items[i], false, r);
+    ctx.accessible(resp.id, "button", items[i], i == pick, r);
     if (resp.clicked && !done) {
       send_cell_input(app, core::CellRef{row, column}, items[i]);
       done = true;

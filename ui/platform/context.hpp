@@ -263,7 +263,11 @@ class Context {
   // the content reported last frame through `set_popup_size` (or `min_size`). Returns the rectangle
   // to draw in, or none when closed. A press outside every open pop-up closes them at frame end.
   std::optional<Rect> begin_popup(Id id, Vec2 anchor, Anchor corner, Rect constrain, Vec2 min_size = {});
-  void set_popup_size(Id id, Vec2 size) { memory_.set<Vec2>(id.with("size"), size); }
+  // A pop-up drawn for the first time takes `min_size`; once its content is known the next frame draws
+  // it whole, so a new size asks for that frame (the window draws nothing while idle unless asked).
+  void set_popup_size(Id id, Vec2 size) {
+    if (memory_.remember_changed<Vec2>(id.with("size"), size)) request_repaint();
+  }
   void end_popup() { end_area(); }
 
   // ---- Repaints ----

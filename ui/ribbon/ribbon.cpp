@@ -106,7 +106,9 @@ void scrolled_tab_body(UiApp& app, widgets::Area& body) {
   const Rect inner = body.rect();
   const BodyScroll* seen = ctx.memory().find<BodyScroll>(BODY_SCROLL);
   const float content = seen ? seen->content : 0;
-  const float most = std::max(0.0f, content - inner.width());
+  // The arrows stand beside the groups, never over them: once scrolled, the groups start after the
+  // left one, so the range is as much longer.
+  const float most = content > inner.width() ? content - inner.width() + SCROLL_ARROW_WIDTH : 0.0f;
   float offset = std::clamp(seen ? seen->offset : 0.0f, 0.0f, most);
   // The arrows take their presses before the controls under them.
   const Rect left_arrow{inner.min, {inner.min.x + SCROLL_ARROW_WIDTH, inner.max.y}};
@@ -127,21 +129,25 @@ void scrolled_tab_body(UiApp& app, widgets::Area& body) {
   }
   // Each tab lays out under an id of its own: the widths its columns learnt are kept apart.
   const std::string_view tab = shown_tab(app, contextual_tab_names(app));
-  const Rect moved{{inner.min.x - offset, inner.min.y}, {inner.min.x - offset + std::max(inner.width(), content), inner.max.y}};
+  const bool arrow_left = offset > 0, arrow_right = offset < most;
+  const float start = inner.min.x + (arrow_left ? SCROLL_ARROW_WIDTH : 0.0f) - offset;
+  const Rect moved{{start, inner.min.y}, {start + std::max(inner.width(), content), inner.max.y}};
   widgets::Area groups(ctx, body.id().with(tab), moved, body.flow());
-  groups.set_clip(body.clip());
+  const Rect view{{inner.min.x + (arrow_left ? SCROLL_ARROW_WIDTH : 0.0f), body.clip().min.y},
+                  {inner.max.x - (arrow_right ? SCROLL_ARROW_WIDTH : 0.0f), body.clip().max.y}};
+  groups.set_clip(body.clip().intersect(view));
   float reach = groups.rect().min.x;
   groups.reach = &reach;
   dispatch_tab_body(app, groups);
   const float drawn = std::ceil(reach - groups.rect().min.x);
   // A width that changed (a column grew to its translation) or a new offset is drawn again at once.
   if (ctx.memory().remember_changed(BODY_SCROLL, BodyScroll{offset, drawn})) ctx.request_repaint();
-  if (!can_left && !can_right) return;
+  if (!arrow_left && !arrow_right) return;
   const theme::ThemeColors c = theme::theme_colors(ctx);
   widgets::Painter p = body.painter();
   for (const auto& [shown, rect, r, icon, name] :
-       {std::tuple{can_left, left_arrow, left, widgets::IconKind::ChevronLeft, "Scroll ribbon left"},
-        std::tuple{can_right, right_arrow, right, widgets::IconKind::ChevronRight, "Scroll ribbon right"}}) {
+       {std::tuple{arrow_left, left_arrow, left, widgets::IconKind::ChevronLeft, "Scroll ribbon left"},
+        std::tuple{arrow_right, right_arrow, right, widgets::IconKind::ChevronRight, "Scroll ribbon right"}}) {
     if (!shown) continue;
     p.rect_filled(rect, r.hovered ? c.hover_bg : c.surface, platform::CornerRadii::same(4));
     icons::paint_icon(p, Rect{{rect.center().x - 6, rect.center().y - 6}, {rect.center().x + 6, rect.center().y + 6}}, icon,

@@ -382,7 +382,7 @@ TEST(SparklineAndCalculatedField, OpenWithTheSelectionOrTheArgumentsAndSendThemU
 
 // [SECTION] Paste Special and Text to Columns
 
-TEST(PasteSpecialDialog, LettersPickWhatToPasteOnlyWhileNothingHasTheKeyboard) {
+TEST(PasteSpecialDialog, LettersPickWhatToPasteWhereverTheKeyboardIsInTheDialog) {
   DialogWindow w;
   w.open("pasteSpecial");
   if (const std::optional<platform::Id> f = w.h->ctx().focused()) w.h->ctx().surrender_focus(*f);
@@ -407,11 +407,15 @@ TEST(PasteSpecialDialog, LettersPickWhatToPasteOnlyWhileNothingHasTheKeyboard) {
   EXPECT_EQ(values_of(w)["what"], "formulas");
   press(Key::C, 'c');
   EXPECT_EQ(values_of(w)["what"], "comments");
-  // Once a control has the keyboard, the letters are its own.
+  // With a radio button or a check box holding the keyboard the letters work all the same: none of
+  // the dialog's controls types them.
   w.tab();
   ASSERT_TRUE(w.h->ctx().focused());
   press(Key::V, 'v');
-  EXPECT_EQ(values_of(w)["what"], "comments");
+  EXPECT_EQ(values_of(w)["what"], "values");
+  w.tab(3);
+  press(Key::E, 'e');
+  EXPECT_EQ(values_of(w)["transpose"], true);
 }
 
 TEST(PasteSpecialDialog, AnEmptyClipboardGivesThePastesMessageAndChangesNothing) {
@@ -579,6 +583,30 @@ TEST(ValidationDialog, OpensFromTheFirstCoveringRuleAndKeepsItsTitles) {
   w.open("dataValidation");
   EXPECT_EQ(values_of(w), (Json{{"dropdown", true}, {"errorStyle", "stop"}, {"ignoreBlank", true}, {"operator", "between"}, {"type", "list"}}));
   EXPECT_TRUE(w.node("label", "Source:"));
+}
+
+TEST(ValidationDialog, OpenedAgainItShowsTheListRowsEveryTime) {
+  DialogWindow w;
+  select(w, "B2");
+  w.open("dataValidation");
+  type_into(w, "Source:", "Yes,No");
+  w.key(Key::Enter);
+  ASSERT_FALSE(w.app->dialog);
+  ASSERT_EQ(sheet(w).validations.size(), 1u);
+  // On the rule's cell, then on a cell without one, then after a Cancel: a list shows its rows.
+  for (const char* cell : {"B2", "B2", "D4", "B2"}) {
+    SCOPED_TRACE(cell);
+    select(w, cell);
+    w.open("dataValidation");
+    ASSERT_EQ(w.name(), "dataValidation");
+    EXPECT_TRUE(w.node("combo", "List"));
+    EXPECT_TRUE(w.node("label", "Source:"));
+    EXPECT_TRUE(w.node("checkbox", "Ignore blank"));
+    EXPECT_TRUE(w.node("checkbox", "In-cell dropdown"));
+    EXPECT_EQ(values_of(w).value("formula1", ""), std::string(cell) == "B2" ? "Yes,No" : "");
+    w.key(Key::Escape);
+    ASSERT_FALSE(w.app->dialog);
+  }
 }
 
 TEST(ValidationDialog, AWholeRuleMadeInTheDialogAndAnOperatorTheCommandRefuses) {

@@ -153,6 +153,25 @@ TEST(SaveChanges, CancelKeepsTheWindowAndAsksAgainNextTime) {
   EXPECT_TRUE(f.frame().close);
 }
 
+TEST(SaveChanges, TheLetterNAnswersDontSave) {
+  // N and Alt+N answer Don't Save and type nothing; Shift+N does not.
+  const struct {
+    platform::Modifiers mods;
+    bool answers;
+  } cases[] = {{{}, true}, {{.alt = true}, true}, {{.shift = true}, false}};
+  for (const auto& c : cases) {
+    Fixture f;
+    f.edit("A1", "5");
+    f.frame({InputEvent::close()});
+    f.frame();
+    ASSERT_TRUE(f.asking());
+    f.frame({InputEvent::key_event(Key::N, true, c.mods), InputEvent::text_event("n"), InputEvent::key_event(Key::N, false, c.mods)});
+    EXPECT_EQ(f.asking(), !c.answers);
+    if (c.answers) EXPECT_TRUE(f.frame().close);
+    EXPECT_FALSE(f.app->cell_editor) << "the letter was typed";
+  }
+}
+
 TEST(SaveChanges, SaveTakesTheSaveRoadAndClosesOnlyWhenSaved) {
   Fixture f;
   f.edit("A1", "7");

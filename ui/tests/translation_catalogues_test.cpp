@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/dialogs/dialog_rows.hpp"
 #include "ui/language.hpp"
 #include "ui/translations/catalogues.hpp"
 
@@ -56,7 +57,7 @@ TEST(TranslationCatalogues, KeySetsNest) {
   const KeySet shared = keys_of(japanese_pairs());
   const KeySet es = keys_of(tr_es_rows()), de = keys_of(tr_de_rows()), cs = keys_of(tr_cs_rows()),
                pt = keys_of(tr_pt_rows());
-  EXPECT_EQ(shared.size(), 405u);
+  EXPECT_EQ(shared.size(), 480u);
   for (const Catalogue& c : all_catalogues()) {
     EXPECT_EQ(keys_of(c.rows).size(), c.rows.size()) << "a key twice in " << language_code(c.language);
     EXPECT_TRUE(contains_all(keys_of(c.rows), shared)) << language_code(c.language);
@@ -68,31 +69,57 @@ TEST(TranslationCatalogues, KeySetsNest) {
   const KeySet menu_list = minus(de, shared);
   const KeySet czech_list = minus(minus(cs, shared), menu_list);
   EXPECT_EQ(pivot_list.size(), 30u);
-  EXPECT_EQ(menu_list.size(), 11u);
+  EXPECT_EQ(menu_list.size(), 9u);
   EXPECT_TRUE(contains_all(cs, menu_list));
-  EXPECT_EQ(czech_list.size(), 109u);
+  EXPECT_EQ(czech_list.size(), 95u);
   EXPECT_TRUE(contains_all(pt, menu_list));
   EXPECT_TRUE(contains_all(pt, czech_list));
   const KeySet pt_pivot = {"Columns", "Outline", "Rows"};
   EXPECT_TRUE(contains_all(pivot_list, pt_pivot));
   const KeySet portuguese_list = minus(minus(minus(minus(pt, shared), menu_list), czech_list), pt_pivot);
-  EXPECT_EQ(portuguese_list.size(), 422u);
+  EXPECT_EQ(portuguese_list.size(), 373u);
   EXPECT_TRUE(minus(pt, keys_of(tr_es_rows())).size() == pt.size() - shared.size() - 3);
 
   KeySet every;
   for (const Catalogue& c : all_catalogues()) every.merge(keys_of(c.rows));
-  EXPECT_EQ(every.size(), 977u);
+  EXPECT_EQ(every.size(), 987u);
 
   const std::map<Language, std::size_t> counts = {
-      {Language::Spanish, 435}, {Language::Chinese, 405}, {Language::Japanese, 405}, {Language::Korean, 405},
-      {Language::Russian, 405}, {Language::Portuguese, 950}, {Language::German, 416}, {Language::Czech, 525},
-      {Language::French, 405},  {Language::Serbian, 405}};
+      {Language::Spanish, 510}, {Language::Chinese, 480}, {Language::Japanese, 480}, {Language::Korean, 480},
+      {Language::Russian, 480}, {Language::Portuguese, 960}, {Language::German, 489}, {Language::Czech, 584},
+      {Language::French, 480},  {Language::Serbian, 480}};
   for (const Catalogue& c : all_catalogues()) EXPECT_EQ(c.rows.size(), counts.at(c.language)) << language_code(c.language);
 }
 
+// A dialog's window title and the names of its pages are shown through `tr`: every catalogue holds each
+// of them, so no language shows a dialog's title or a page in English. A page a context key names in
+// any catalogue ("Format Cells|Fill") is looked up by that key.
+TEST(TranslationCatalogues, EveryDialogTitleAndPageIsTranslated) {
+  KeySet every;
+  for (const Catalogue& c : all_catalogues()) every.merge(keys_of(c.rows));
+  std::size_t titles = 0;
+  for (const Catalogue& c : all_catalogues()) {
+    const KeySet keys = keys_of(c.rows);
+    std::string missing;
+    for (const DialogRow& row : dialog_rows()) {
+      ++titles;
+      // The product's name is the title of its own messages, the same in every language.
+      if (row.title != "Ombrisk" && !keys.contains(row.title)) missing += " \"" + std::string(row.title) + "\"";
+      for (const std::string_view page : row.steps.pages) {
+        const std::string in_context = std::string(row.title) + "|" + std::string(page);
+        const std::string key = every.contains(in_context) ? in_context : std::string(page);
+        if (!keys.contains(key)) missing += " \"" + key + "\"";
+      }
+    }
+    EXPECT_EQ(missing, "") << language_code(c.language);
+  }
+  EXPECT_GE(titles, 10 * 70u);
+}
+
 TEST(TranslationCatalogues, KeysAndTextsKeepTheirShape) {
-  const KeySet everywhere = {"Options|Save", "Options|General", "Sheet Options|View", "Page Layout|Orientation"};
-  const KeySet portuguese_only = {"Tab|Insert", "Format Cells|Fill"};
+  const KeySet everywhere = {"Options|Save", "Options|General", "Sheet Options|View", "Page Layout|Orientation",
+                             "Format Cells|Fill"};
+  const KeySet portuguese_only = {"Tab|Insert"};
   for (const Catalogue& c : all_catalogues()) {
     const std::string_view code = language_code(c.language);
     const bool two_bytes = c.language == Language::Portuguese || c.language == Language::Czech;

@@ -236,7 +236,7 @@ TEST(UnavailableViews, Names) {
   EXPECT_EQ(readable_name("a."), "This command");
   EXPECT_EQ(command_label("file.saveAs"), "Save As");
   EXPECT_EQ(command_label("data.sortDescending"), "Sort Z to A");
-  EXPECT_EQ(unavailable_text(Language::Spanish, "Go To"), "Go To isn't available yet");
+  EXPECT_EQ(unavailable_text(Language::Spanish, "Go To"), "Ir a isn't available yet");  // the title translated
 }
 
 }  // namespace

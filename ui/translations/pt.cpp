@@ -963,6 +963,16 @@ constexpr Translation PT_ROWS[] = {
     {"Z to A", "Z a A"},
     {"Zeros", "Zeros"},
     {"{count} cell(s) found", "{count} célula(s) encontrada(s)"},
+    {"Style", "Estilo"},
+    {"Data Table", "Tabela de Dados"},
+    {"Advanced Filter", "Filtro Avançado"},
+    {"Scenario Manager", "Gerenciador de Cenários"},
+    {"Add Scenario", "Adicionar Cenário"},
+    {"Scenario Summary", "Resumo do Cenário"},
+    {"Show Comments", "Mostrar Comentários"},
+    {"Format Chart Area", "Formatar Área do Gráfico"},
+    {"Selection", "Seleção"},
+    {"Open Hyperlink", "Abrir Hiperlink"},
 };
 
 // ---- Look-up ----

@@ -70,6 +70,7 @@ std::optional<Area> open_frame(Context& ctx, Id popup, Vec2 anchor) {
   theme::paint_shadow(p, *rect, v.menu_radius, v.popup_shadow);
   p.rect(*rect, CornerRadii::same(v.menu_radius), c.window_bg, Stroke{1, c.border, StrokeAlign::Inside});
   stack(ctx).open.push_back({popup, *rect});
+  ctx.memory().get_or<std::uint64_t>(Id::fixed("quorvel.menu_drawn"), 0) = ctx.frame_number();
   const Rect inner{{rect->min.x + MENU_MARGIN, rect->min.y + MENU_MARGIN}, {rect->max.x - MENU_MARGIN, rect->max.y - MENU_MARGIN}};
   Area content(ctx, popup.with("content"), inner, Flow::TopDown);
   return content;
@@ -90,7 +91,10 @@ std::optional<Area> begin_sub_menu(Context& ctx, Id popup, const Response& row) 
     // that it does not stand over or under this one's rows.
     if (!s.open.empty()) {
       Id& child = ctx.memory().get_or<Id>(s.open.back().popup.with("open_sub_menu"), Id());
-      if (child != popup && ctx.is_popup_open(child)) ctx.close_popup(child);
+      if (child != popup && ctx.is_popup_open(child)) {
+        ctx.close_popup(child);
+        ctx.request_repaint();  // it was drawn in this frame already: the next one shows it gone
+      }
       child = popup;
     }
     ctx.open_popup(popup);
@@ -161,6 +165,11 @@ void menu_arrow_keys(Context& ctx, Rect rect) {
 }
 
 bool inside_menu(Context& ctx) { return !stack(ctx).open.empty(); }
+
+bool menu_drawn_in_frame(Context& ctx) {
+  const std::uint64_t* frame = ctx.memory().find<std::uint64_t>(Id::fixed("quorvel.menu_drawn"));
+  return frame && *frame == ctx.frame_number();
+}
 
 bool menu_took_enter(Context& ctx) {
   const std::uint64_t* frame = ctx.memory().find<std::uint64_t>(Id::fixed("quorvel.menu_took_enter"));

@@ -34,6 +34,9 @@ void request_menu_close(Context& ctx);
 bool inside_menu(Context& ctx);
 // Whether an open menu took an Enter press in this frame (a dialog behind it must not take it as OK).
 bool menu_took_enter(Context& ctx);
+// Whether a menu has been drawn in this frame so far: the keys typed while one is open are its own,
+// never the cell's behind it (the grid reads its keys after the ribbon and the sheet tabs are drawn).
+bool menu_drawn_in_frame(Context& ctx);
 
 template <typename Body>
 void menu_popup(Context& ctx, Id popup, const Response& button, bool force_open, Body&& body) {

@@ -345,5 +345,28 @@ TEST(BackstageKeyTips, FFromTheRibbonOpensTheFileViewWithItsLetters) {
   EXPECT_EQ(w.page(), "saveAs");
 }
 
+// The print view's pages turn by the keys: Page Down, Right and Down to the next (never past the
+// last), Page Up, Left and Up back (never before the first).
+TEST(BackstageKeyTips, TheKeysTurnThePrintPreviewsPages) {
+  const struct {
+    Key key;
+    std::size_t from, to;
+  } cases[] = {
+      {Key::PageDown, 0, 1}, {Key::ArrowRight, 0, 1}, {Key::ArrowDown, 0, 1}, {Key::PageDown, 1, 1},
+      {Key::PageUp, 1, 0},   {Key::ArrowLeft, 1, 0},  {Key::ArrowUp, 1, 0},   {Key::PageUp, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.key));
+    Window w;
+    ASSERT_TRUE(run_ui_command(*w.app, "ui.backstage", Json{{"page", "print"}}));
+    w.frame();
+    w.app->backstage->preview_page = c.from;
+    w.frame();
+    w.press(c.key);
+    ASSERT_TRUE(w.app->backstage);
+    EXPECT_EQ(w.app->backstage->preview_page, c.to);
+  }
+}
+
 }  // namespace
 }  // namespace quorvel::ui::backstage_keytips_test

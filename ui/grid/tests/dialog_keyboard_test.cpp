@@ -1,8 +1,11 @@
 // Every dialog over the sheet as a user reaches it from the keyboard: the grid holds the keys, the
 // dialog opens (by its row's name, or by its chord), and what is typed next goes into the dialog's
 // first field with its text replaced, never into the cell under the dialog. Then Tab walks on, Ctrl+Tab
-// turns the pages of a dialog with pages, and the arrows move in a group of radio buttons.
+// turns the pages of a dialog with pages, the arrows move in every list and group of radio buttons, and
+// the letter a label shows in brackets ("Values (V)") does what the label says.
 #include <gtest/gtest.h>
+
+#include <set>
 
 #include <nlohmann/json.hpp>
 
@@ -211,6 +214,116 @@ TEST(DialogKeyboard, ArrowsMoveInARadioGroup) {
   EXPECT_EQ(w.app->dialog->values.to_json().value("shift", ""), "up");
   w.key(Key::Escape);
   EXPECT_FALSE(w.app->dialog);
+}
+
+// What a key can change in an open dialog: its values, its page, where the keyboard is, and which
+// rows its lists and groups show chosen.
+std::string dialog_seen(SheetWindow& w) {
+  if (!w.app->dialog) return "closed";
+  std::string s = w.app->dialog->values.to_json().dump() + " " + w.app->dialog->tab + " " +
+                  std::to_string(w.app->dialog->selected);
+  if (const platform::AccessNode* f = w.focused()) s += " @" + f->label;
+  for (const platform::AccessNode& n : w.h->ctx().accessibility())
+    if (n.selected) s += " [" + n.label + "]";
+  return s;
+}
+
+// Every dialog over a blank sheet, walked by Tab: on each control of a list or a radio group (a
+// kind drawn more than once in the window), Down or else Up changes what the dialog shows.
+TEST(DialogKeyboard, ArrowsMoveInEveryListAndRadioGroup) {
+  std::string refused;
+  std::size_t groups = 0;
+  std::set<std::string> dialogs;
+  for (const DialogRow& row : dialog_rows()) {
+    if (row.open) continue;
+    // Each page of a dialog with pages.
+    const std::vector<std::string_view> pages =
+        row.steps.pages.empty() ? std::vector<std::string_view>{""} : std::vector<std::string_view>(row.steps.pages.begin(), row.steps.pages.end());
+    for (const std::string_view page : pages) {
+    SheetWindow w;
+    open_dialog(*w.app, row.name, Json::object());
+    w.frame();
+    w.frame();
+    if (!w.app->dialog || w.app->dialog->name != row.name || w.app->message_box) continue;
+    if (!page.empty()) {
+      w.app->dialog->tab = std::string(page);
+      w.frame();
+      w.frame();
+    }
+    std::set<std::string> tried;  // kind and label: a group's control once
+    std::set<std::uint64_t> seen;
+    for (int step = 0; step < 80 && w.app->dialog && w.app->dialog->name == row.name; ++step) {
+      const platform::AccessNode* f = w.focused();
+      if (!f || !seen.insert(f->id.value()).second) break;
+      const std::string kind = f->kind, label = f->label;
+      std::size_t alike = 0;
+      for (const platform::AccessNode& n : w.h->ctx().accessibility()) alike += n.kind == kind;
+      const bool grouped = (kind == "radio" || kind == "selectable" || kind == "option") && alike >= 2;
+      if (grouped && tried.insert(kind + " " + label).second) {
+        ++groups;
+        dialogs.insert(std::string(row.name));
+        const std::string before = dialog_seen(w);
+        w.key(Key::ArrowDown);
+        w.frame();
+        if (dialog_seen(w) == before) {
+          w.key(Key::ArrowUp);
+          w.frame();
+        }
+        if (dialog_seen(w) == before) refused += std::string(row.name) + " " + std::string(page) + ": " + kind + " \"" + label + "\"; ";
+        if (!w.app->dialog) break;
+      }
+      w.key(Key::Tab);
+      w.frame();
+    }
+    EXPECT_EQ(w.c6(), "") << row.name;
+    EXPECT_FALSE(w.app->cell_editor) << row.name << ": an arrow reached the sheet";
+    }
+  }
+  EXPECT_EQ(refused, "") << "arrows that did nothing";
+  for (const char* name : {"formatCells", "pasteSpecial", "sort", "insertFunction", "deleteCells"})
+    EXPECT_TRUE(dialogs.contains(name)) << name << " has no list or group the walk reached";
+  EXPECT_GE(groups, 20u);
+}
+
+// The letter a label shows in brackets at its end, pressed (as the window delivers it, the key and
+// the text it types) with the dialog just open, changes the dialog's values.
+TEST(DialogKeyboard, TheLetterALabelShowsDoesWhatItSays) {
+  std::size_t letters = 0;
+  for (const DialogRow& row : dialog_rows()) {
+    if (row.open) continue;
+    std::vector<std::string> labels;
+    {
+      SheetWindow w;
+      open_dialog(*w.app, row.name, Json::object());
+      w.frame();
+      w.frame();
+      if (!w.app->dialog || w.app->dialog->name != row.name || w.app->message_box) continue;
+      for (const platform::AccessNode& n : w.h->ctx().accessibility()) {
+        const std::string& l = n.label;
+        if (l.size() >= 4 && l.ends_with(")") && l[l.size() - 4] == ' ' && l[l.size() - 3] == '(' && l[l.size() - 2] >= 'A' &&
+            l[l.size() - 2] <= 'Z')
+          labels.push_back(l);
+      }
+    }
+    for (const std::string& label : labels) {
+      SCOPED_TRACE(std::string(row.name) + ": " + label);
+      ++letters;
+      SheetWindow w;
+      open_dialog(*w.app, row.name, Json::object());
+      w.frame();
+      w.frame();
+      const char letter = label[label.size() - 2];
+      const Key k = Key(int(Key::A) + (letter - 'A'));
+      const Json before = w.app->dialog->values.to_json();
+      w.frame({InputEvent::key_event(k, true, {}, false, us_position(k)), InputEvent::text_event(std::string(1, char(letter - 'A' + 'a'))),
+               InputEvent::key_event(k, false, {}, false, us_position(k))});
+      w.frame();
+      ASSERT_TRUE(w.app->dialog);
+      EXPECT_NE(w.app->dialog->values.to_json(), before) << "the letter did nothing";
+      EXPECT_FALSE(w.app->cell_editor);
+    }
+  }
+  EXPECT_GE(letters, 5u) << "Paste Special's letters";
 }
 
 }  // namespace

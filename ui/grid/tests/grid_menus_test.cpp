@@ -393,6 +393,35 @@ TEST(FilterDropdown, SearchHidesEntriesAndSelectAllTakesOnlyTheVisibleOnes) {
   EXPECT_EQ(d.last_sent()->second, (Json{{"column", "C"}, {"values", {"Banana"}}, {"blanks", false}}));
 }
 
+TEST(FilterDropdown, EnterInTheSearchBoxKeepsWhatTheSearchFound) {
+  const struct {
+    const char* search;
+    Json params;
+  } cases[] = {
+      {"ap", Json{{"column", "C"}, {"values", {"Apple", "Grape", "Apricot"}}, {"blanks", false}}},
+      {"  APR ", Json{{"column", "C"}, {"values", {"Apricot"}}, {"blanks", false}}},
+      {"", Json{{"column", "C"}, {"clear", true}}},  // no search: every entry checked clears
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.search);
+    DropdownFixture d;
+    d.values = {{"Apple", true}, {"Grape", true}, {"Banana", true}, {"Apricot", true}, {"(Blanks)", true}};
+    d.h.frame();  // the search box takes the focus
+    if (*c.search) d.h.frame({InputEvent::text_event(c.search)});
+    d.h.frame({InputEvent::key_event(Key::Enter, true), InputEvent::key_event(Key::Enter, false)});
+    EXPECT_TRUE(d.done);
+    ASSERT_TRUE(d.last_sent());
+    EXPECT_EQ(d.last_sent()->second, c.params);
+  }
+  // A search that finds nothing: Enter does nothing.
+  DropdownFixture d;
+  d.h.frame();
+  d.h.frame({InputEvent::text_event("zz")});
+  d.h.frame({InputEvent::key_event(Key::Enter, true), InputEvent::key_event(Key::Enter, false)});
+  EXPECT_FALSE(d.done);
+  EXPECT_FALSE(d.last_sent());
+}
+
 TEST(FilterDropdown, LayoutIsUntranslatedAndTheListStopsAt220) {
   DropdownFixture d;
   d.values.clear();

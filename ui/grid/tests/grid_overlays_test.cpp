@@ -228,6 +228,45 @@ TEST(GridOverlays, LinkTipText) {
   EXPECT_FALSE(has_text(f.frame(), link_tip_text(link.target, std::nullopt)));
 }
 
+// The window's driver draws a frame for each event and then only while one is asked for: what it
+// leaves on screen once idle is what a fresh frame draws. A note's card shows while the pointer rests
+// on its cell; a link's tip goes with a key press, and when the pointer leaves the cells.
+TEST(GridOverlays, CardsAndTipsFollowThePointerInTheIdleFrame) {
+  Fixture f;
+  model::Hyperlink link;
+  link.target = "https://example.com";
+  const std::string tip = link_tip_text(link.target, std::nullopt);
+  f.edit([&](model::Sheet& s) {
+    s.comments.insert_or_assign(CellRef{4, 3}, note("Dee", "Hidden note", false));
+    s.hyperlinks.insert_or_assign(CellRef{2, 2}, link);
+  });
+  f.frame();
+  f.frame();
+  const auto idle = [&](std::vector<InputEvent> events) {
+    std::vector<std::string> shown = texts(f.frame(std::move(events)));
+    for (int i = 0; i < 40 && f.h->scheduler().due(); ++i) shown = texts(f.frame());
+    return std::find(shown.begin(), shown.end(), "Hidden note") != shown.end() ? std::string("note")
+           : std::find(shown.begin(), shown.end(), tip) != shown.end()          ? std::string("tip")
+                                                                                 : std::string();
+  };
+  const Vec2 note_cell = f.cell(4, 3).center(), link_cell = f.cell(2, 2).center();
+  const struct {
+    const char* step;
+    std::vector<InputEvent> events;
+    const char* shown;
+  } steps[] = {
+      {"rest on the note's cell", {InputEvent::moved(note_cell)}, "note"},
+      {"rest on the link's cell", {InputEvent::moved(link_cell)}, "tip"},
+      {"a key", {key(platform::Key::ArrowRight), InputEvent::key_event(platform::Key::ArrowRight, false)}, ""},
+      {"the pointer moves on the cell", {InputEvent::moved(link_cell + Vec2{2, 1})}, "tip"},
+      {"the pointer leaves the cells", {InputEvent::moved({500, 660})}, ""},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.step);
+    EXPECT_EQ(idle(s.events), s.shown);
+  }
+}
+
 TEST(GridOverlays, TraceArrowsPointFromPrecedentsAndToDependents) {
   Fixture f;
   f.book().active_cell = CellRef{5, 5};

@@ -364,6 +364,15 @@ TEST(ViewTab, SwitchWindowsListsTheOpenBooksAndActivatesThePick) {
   f.frame();
   EXPECT_EQ(f.app->ui_state.ribbon_tab, "View");
   EXPECT_TRUE(f.node_of_kind("menu_item", "Book2"));
+  // The list takes the keys: Down walks its rows from the first, Enter picks the one reached.
+  f.key(platform::Key::ArrowDown);
+  f.key(platform::Key::ArrowDown);
+  f.frame();
+  ASSERT_TRUE(f.node_of_kind("menu_item", "Book2"));
+  f.key(platform::Key::Enter);
+  f.frame();
+  EXPECT_EQ(f.app->engine.active, 1u);
+  EXPECT_FALSE(f.node_of_kind("menu_item", "Book2")) << "the list closes on a pick";
 }
 
 TEST(ViewTab, DisplayGroupsShowTheSettingsAndSendTheirCommands) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -734,6 +735,73 @@ TEST(ConditionalFormatMenus, SubMenuRowsSendTheirRules) {
   expect_rows(f, rows_body(clear_rules_rows),
               {{"Clear Rules from Selected Cells", "home.clearRules", Json::object()},
                {"Clear Rules from Entire Sheet", "home.clearRules", Json{{"sheet", true}}}});
+}
+
+// The texts a frame shows: drawn and not clipped away.
+std::vector<std::string> shown_texts(const platform::HarnessFrame& f) {
+  std::vector<std::string> out;
+  for (const platform::Shape& s : f.shapes.shapes())
+    if (s.kind == platform::ShapeKind::Text && s.galley && !s.rect.intersect(s.clip).empty()) out.push_back(s.galley->text);
+  return out;
+}
+
+// The window's driver draws a frame for each event and then only while one is asked for. The frame
+// it leaves on screen once idle must be the one a fresh frame would draw: a sub-menu opened for the
+// first time whole (not its first row alone), and no sub-menu left over from the row pointed at before.
+TEST(ConditionalFormatMenus, ASubMenuIsDrawnWholeInTheFramesAfterItOpens) {
+  MenuFixture f;
+  f.open(conditional_format_menu);
+  const auto settle = [&](std::vector<InputEvent> events) {
+    std::vector<std::string> shown = shown_texts(f.h->frame(std::move(events), 16));
+    for (int i = 0; i < 40 && f.h->scheduler().due(); ++i) shown = shown_texts(f.h->frame({}, 16));
+    return shown;
+  };
+  const struct {
+    const char* row;    // pointed at, then clicked
+    const char* first;  // the sub-menu's first row and its last
+    const char* last;
+  } cases[] = {
+      {"Color Scales", "Green - Yellow - Red", "White - Red"},
+      {"Highlight Cells Rules", "Greater Than\xE2\x80\xA6", "Duplicate Values\xE2\x80\xA6"},
+      {"Data Bars", "Blue", "Purple"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.row);
+    f.frame();
+    const platform::AccessNode* row = f.node(c.row);
+    ASSERT_TRUE(row);
+    const Vec2 at = row->rect.center();
+    for (std::vector<InputEvent> events : {std::vector<InputEvent>{InputEvent::moved(at)},
+                                           std::vector<InputEvent>{InputEvent::button_event(at, PointerButton::Primary, true),
+                                                                   InputEvent::button_event(at, PointerButton::Primary, false)}}) {
+      const std::vector<std::string> idle = settle(std::move(events));
+      EXPECT_NE(std::find(idle.begin(), idle.end(), c.first), idle.end());
+      EXPECT_NE(std::find(idle.begin(), idle.end(), c.last), idle.end()) << "only the first rows are drawn";
+      EXPECT_EQ(idle, shown_texts(f.h->frame({}, 16))) << "the idle frame is not the frame drawn afresh";
+    }
+  }
+}
+
+// With a drop-down of the ribbon open, what is typed goes to the menu, never into the cell behind it.
+TEST(ConditionalFormatMenus, TypingWithTheRibbonsMenuOpenWritesNoCell) {
+  MenuFixture f;
+  f.frame();
+  const platform::AccessNode* button = f.node("Conditional\nFormatting");
+  ASSERT_TRUE(button);
+  f.click_at(button->rect.center());
+  ASSERT_TRUE(f.shows("Color Scales"));
+  f.frame({InputEvent::key_event(Key::W, true), InputEvent::text_event("w"), InputEvent::key_event(Key::W, false)});
+  f.frame({InputEvent::key_event(Key::ArrowDown, true), InputEvent::key_event(Key::ArrowDown, false)});
+  f.frame();
+  EXPECT_FALSE(f.app->cell_editor) << "the letter started an edit behind the menu";
+  EXPECT_TRUE(model::value_at(f.sheet(), 0, 0).is_empty());
+  EXPECT_EQ(core::cell_ref_to_a1(f.book().active_cell), "A1") << "the arrow moved the cell cursor behind the menu";
+  // Closed, the grid has its keys again.
+  f.key(Key::Escape);
+  f.frame();
+  f.frame({InputEvent::text_event("w")});
+  f.frame();
+  EXPECT_TRUE(f.app->cell_editor);
 }
 
 // ---- Cell styles ----
