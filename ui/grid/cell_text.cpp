@@ -236,12 +236,14 @@ void paint_cell_text(platform::Painter& painter, const PaintedCell& cell, const 
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   }
   std::string changed;
-  std::optional<char32_t> fill_char = shown.fill;
+  // The format's repeated character, while the text keeps it.
+  bool fills = shown.fill.has_value();
+  const char32_t fill_char = shown.fill.value_or(U' ');
   const std::size_t fill_at = shown.fill_at;
   auto g = text_engine->layout_text(line, family, px, colour);
   float w = g->size.x;
   bool shrunk = false;
-  if (al.shrink && al.h != HAlign::Fill && !fill_char && rotation == 0) {
+  if (al.shrink && al.h != HAlign::Fill && !fills && rotation == 0) {
     const float m = std::max(A - 2 * p - indent_w, 1.0f);
     if (w > m) {
       px = font_pixels(std::max(pt * m / w * 0.97f, 1.0f), s);
@@ -254,13 +256,13 @@ void paint_cell_text(platform::Painter& painter, const PaintedCell& cell, const 
                                         display::FormulaView::Grid)) {
     changed = display::hash_text(room, fit);
     line = changed;
-    fill_char.reset();
+    fills = false;
     g = text_engine->layout_text(line, family, px, colour);
     w = g->size.x;
   }
-  if (fill_char && fill_at <= line.size()) {
+  if (fills && fill_at <= line.size()) {
     std::string one;
-    platform::append_code_point(one, *fill_char);
+    platform::append_code_point(one, fill_char);
     const float cw = std::max(text_engine->layout_text(one, family, px, colour)->size.x, 1.0f);
     const int k = std::max(int(std::floor((A - 2 * p - w) / cw)), 0);
     if (k > 0) {
