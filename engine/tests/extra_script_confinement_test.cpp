@@ -323,6 +323,32 @@ TEST(ScriptConfinement, AScriptCannotReachAnotherOpenWorkbook) {
   }
 }
 
+// Every row that does not declare that it reaches the other books leaves them alone when a script runs
+// it: the books stay open, in their order, the active one stays, none is hidden and the other book is
+// unchanged; the rows that declare it are refused.
+TEST(ScriptConfinement, EveryRowKeepsToItsBookOrIsRefused) {
+  std::size_t book_rows = 0;
+  for (const CommandSpec& row : command_registry()) {
+    const std::string id(row.id);
+    if (id.starts_with("automate.") || row.reach.may_reach_host()) continue;
+    Engine engine = user_and_stranger_books(Json::array({step(id, Json::object())}));
+    const SharedWorkbook user = engine.books[0].model;
+    const std::uint64_t ids[] = {engine.books[0].id, engine.books[1].id};
+    const CommandResult r = run(engine, "automate.runScript", R"({"name": "s"})");
+    if (row.reach.reaches_other_books()) {
+      ++book_rows;
+      EXPECT_EQ(outcome(r), other_book_refusal(id).text()) << id;
+    }
+    ASSERT_EQ(engine.books.size(), 2u) << id;
+    EXPECT_EQ(engine.books[0].id, ids[0]) << id;
+    EXPECT_EQ(engine.books[1].id, ids[1]) << id;
+    EXPECT_EQ(engine.active, 1u) << id;
+    EXPECT_TRUE(engine.hidden_windows.empty()) << id;
+    EXPECT_EQ(engine.books[0].model, user) << id;
+  }
+  EXPECT_EQ(book_rows, 8u);
+}
+
 // The same steps typed by the user do reach the other workbook: the confinement is the script's alone.
 TEST(ScriptConfinement, TheSameStepsTypedByTheUserReachTheOtherWorkbook) {
   struct Typed {
