@@ -120,7 +120,7 @@ void macro_buttons(DialogBody& body, MacroRows& laid) {
                                                                 : "Choose a script of this workbook to run.");
       } else {
         // The run goes on in the Running Script dialog, a few steps a frame.
-        open_dialog(app, "scriptRun", Json{{"name", *script}});
+        open_dialog(app, "scriptRun", Json{{"script", *script}});
         body.keep = false;
       }
     }
@@ -200,13 +200,13 @@ namespace {
 constexpr double SCRIPT_FRAME_MS = 12;
 constexpr std::size_t SCRIPT_CHUNK_LIMIT = 4096;
 
+// Opened without a script of the active workbook to run (by name alone), the dialog says so.
 std::optional<DialogState> build_script_run(UiApp& app, const Json& args, const DialogPreamble&) {
-  const Json name = dialog_arg(args, "name");
-  if (!name.is_string()) return std::nullopt;
-  std::optional<engine::SteppedScriptRun> run = engine::start_stepped_script_run(app.engine, name.get<std::string>());
-  if (!run) return std::nullopt;
   DialogState s = new_dialog_state("scriptRun", "Running Script", Json::object());
-  s.script_run = std::make_shared<ScriptRunWork>(ScriptRunWork{std::move(*run)});
+  const Json name = dialog_arg(args, "script");
+  if (!name.is_string()) return s;
+  if (std::optional<engine::SteppedScriptRun> run = engine::start_stepped_script_run(app.engine, name.get<std::string>()))
+    s.script_run = std::make_shared<ScriptRunWork>(ScriptRunWork{std::move(*run)});
   return s;
 }
 
@@ -220,7 +220,12 @@ void draw_script_run(DialogBody& body) {
   platform::Context& ctx = area.ctx();
   UiApp& app = body.app;
   if (!body.state.script_run) {
-    body.keep = false;
+    widgets::wrapped_label(area, "No script is running.");
+    area.space(6);
+    AccessKeys keys(body);
+    widgets::control_row(area, widgets::CONTROL_HEIGHT, [&](Area& row) {
+      if (keys.push_button(row, area.id().with("close"), " Close ")) body.keep = false;
+    });
     return;
   }
   ScriptRunWork& work = *body.state.script_run;
