@@ -256,6 +256,14 @@ struct Engine {
   // reach outside its workbook, the commands those steps run in turn included.
   std::size_t scripts_running = 0;
   ScriptCancel script_cancel;
+  // The steps of the script a run read last, with the store text they came from: a run that goes on
+  // over several calls reads its workbook's store once.
+  struct ScriptStepsRead {
+    std::uint64_t book_id = 0;
+    std::string name;
+    std::string store_formula;
+    std::shared_ptr<const Json> steps;
+  } script_steps_read;
   detail::DispatchJournal journal;
   CellStyleNames cell_style_names;  // of the list the last New Cell Style made or read
 

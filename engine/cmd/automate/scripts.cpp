@@ -165,6 +165,21 @@ bool pin_script_book(Engine& engine, std::uint64_t book_id) {
   return false;
 }
 
+// The steps of the book's script `name` (null when there is none or it is no list), read from the
+// store once for as long as the store's text stays the same.
+std::shared_ptr<const Json> script_steps(Engine& engine, const OpenWorkbook& book, const std::string& name) {
+  const model::NameList& names = book.model->names;
+  const std::optional<std::size_t> at = find_named_store(names, SCRIPTS_STORE);
+  const std::string_view formula = at ? std::string_view(names[*at].formula) : std::string_view();
+  Engine::ScriptStepsRead& read = engine.script_steps_read;
+  if (read.steps && read.book_id == book.id && read.name == name && read.store_formula == formula) return read.steps;
+  const NamedStoreValue store = read_named_store(names, SCRIPTS_STORE);
+  const Json* found = store.members.find(name);
+  if (found == nullptr || !found->is_array()) return nullptr;
+  read = {book.id, name, std::string(formula), std::make_shared<const Json>(*found)};
+  return read.steps;
+}
+
 }  // namespace
 
 CommandResult automate_run_script(Engine& engine, const Json& params) {
@@ -175,15 +190,10 @@ CommandResult automate_run_script(Engine& engine, const Json& params) {
   const OpenWorkbook* book = engine.active_book();
   if (book == nullptr) return core::Err{EngineError::no_workbook()};
   const std::uint64_t book_id = book->id;
-  Json steps;
-  {
-    const NamedStoreValue store = read_named_store(book->model->names, SCRIPTS_STORE);
-    const Json* found = store.members.find(*name);
-    if (found == nullptr || !found->is_array()) {
-      return core::Err{invalid_params("automate.runScript", "no such script")};
-    }
-    steps = *found;  // a step that rewrites the store leaves this run alone
-  }
+  // A step that rewrites the store leaves this run alone.
+  const std::shared_ptr<const Json> held = script_steps(engine, *book, *name);
+  if (!held) return core::Err{invalid_params("automate.runScript", "no such script")};
+  const Json& steps = *held;
   const std::size_t total = std::min(steps.size(), SCRIPT_ELEMENT_BUDGET);
   const std::size_t from = std::min(window->from, total);
   const std::size_t end = window->count ? std::min(total, from + *window->count) : total;
@@ -203,16 +213,12 @@ CommandResult automate_run_script(Engine& engine, const Json& params) {
       return core::Err{EngineError::message("The script was stopped after step " + std::to_string(i) + " of " +
                                             std::to_string(total) + ".")};
     }
-    Json& step = steps[i];
+    const Json& step = steps[i];
     const std::string id = step_command(step);
     if (id.starts_with(SCRIPT_PREFIX)) continue;
     // Every step acts on the book that holds the script, whichever book the window shows.
     if (!pin_script_book(engine, book_id)) return core::Err{EngineError::message("The script's workbook was closed.")};
-    Json step_params;
-    if (step.is_object()) {
-      if (const auto given = step.find("params"); given != step.end()) step_params = std::move(*given);
-    }
-    CommandResult result = run_logged_step(engine, id, std::move(step_params));
+    CommandResult result = run_logged_step(engine, id, step_params_of(step));
     if (!result.ok()) return core::Err{std::move(result).error()};
     ++ran;
   }
