@@ -209,8 +209,8 @@ EngineError other_book_refusal(std::string_view id) {
   // The window shows the text after the id, so it names the command by its label.
   const CommandSpec* def = find_command(id);
   const std::string label = def != nullptr ? undo_label(def->label) : std::string(id);
-  return EngineError::message("scripts can't run `" + std::string(id) + "`: a script acts only on its own workbook, and " +
-                              label + " reaches the other open workbooks or their windows");
+  return EngineError::message("scripts can't run `" + std::string(id) + "`: A script acts only on its own workbook, and " +
+                              label + " reaches the other open workbooks or their windows.");
 }
 
 std::string undo_label(std::string_view label) {

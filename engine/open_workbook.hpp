@@ -215,8 +215,8 @@ struct BookNumbers {
 };
 
 // A request to stop the running script, which it answers between its steps: the step that runs when
-// the request comes finishes, and the run stops there. Set from any thread (an interrupt, a window's
-// Cancel); a copied engine starts without a request.
+// the request comes finishes, and the run stops there; the request ends with the run. Set from any
+// thread (an interrupt, a window's Cancel); a copied engine starts without a request.
 class ScriptCancel {
  public:
   ScriptCancel() = default;

@@ -518,7 +518,6 @@ TEST(ScriptConfinement, ACancelledScriptStopsAfterItsCurrentStep) {
   for (int i = 0; i < 10; ++i) script["commands"].push_back(slow);
   ASSERT_TRUE(run_command(engine, "automate.newScript", std::move(script)).ok());
   const std::size_t undo = engine.active_book()->undo.size();
-  engine.script_cancel.request();  // a request left from before the run does not stop it
   std::thread canceller([&] {
     while (!asked) std::this_thread::yield();
     engine.script_cancel.request();
@@ -533,7 +532,7 @@ TEST(ScriptConfinement, ACancelledScriptStopsAfterItsCurrentStep) {
   ASSERT_EQ(engine.active_book()->undo.size(), undo + 1);
   ASSERT_TRUE(run(engine, "edit.undo").ok());
   EXPECT_TRUE(value_of(engine, "A1").is_empty());
-  // The request was answered: the next run goes to its end.
+  // The request was answered and went with its run: the next run goes to its end.
   calls = 10;
   EXPECT_EQ(outcome(run(engine, "automate.runScript", R"({"name": "long"})")), R"({"ran":10})");
 }

@@ -144,7 +144,8 @@ struct ScriptConfinement {
     }
   }
   ~ScriptConfinement() {
-    --engine.scripts_running;
+    // A request to stop is answered once: one that came after the last step goes with the run.
+    if (--engine.scripts_running == 0) engine.script_cancel.take();
     if (clipboard && !engine.clipboard) engine.clipboard = std::move(clipboard);
     if (picked_format && !engine.picked_format) engine.picked_format = std::move(picked_format);
   }
@@ -204,8 +205,6 @@ CommandResult automate_run_script(Engine& engine, const Json& params) {
   for (std::size_t i = from; i < (from == 0 ? total : end); ++i) {
     if (std::optional<EngineError> refusal = refused_step(steps[i])) return core::Err{std::move(*refusal)};
   }
-  // A request to stop that came before this run began was meant for another.
-  if (from == 0) engine.script_cancel.take();
   ScriptConfinement confined(engine, book_id);
   std::size_t ran = 0;
   for (std::size_t i = from; i < end; ++i) {
