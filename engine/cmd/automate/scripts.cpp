@@ -205,6 +205,14 @@ CommandResult automate_run_script(Engine& engine, const Json& params) {
   for (std::size_t i = from; i < (from == 0 ? total : end); ++i) {
     if (std::optional<EngineError> refusal = refused_step(steps[i])) return core::Err{std::move(*refusal)};
   }
+  // The steps read stay for the next call only while the run goes on.
+  struct ForgetSteps {
+    Engine& engine;
+    bool keep = false;
+    ~ForgetSteps() {
+      if (!keep) engine.script_steps_read = {};
+    }
+  } forget{engine};
   ScriptConfinement confined(engine, book_id);
   std::size_t ran = 0;
   for (std::size_t i = from; i < end; ++i) {
@@ -227,6 +235,7 @@ CommandResult automate_run_script(Engine& engine, const Json& params) {
     out["next"] = end;
     out["total"] = total;
   }
+  forget.keep = end < total;
   return out;
 }
 
