@@ -39,28 +39,35 @@ class CommandHandler : public std::function<CommandResult(Engine&, const Json&)>
 
 // Whether a run of a command reaches outside its workbook: reads or writes a file, opens a link,
 // starts a program, talks to a server or shows a host dialog (a file chooser, the system's print
-// dialog). Every row declares it (there is no default, so a row without it does not compile); a script
-// refuses a step that reaches the host. Reading the program's own resources (fonts, the system word
-// list) does not count.
+// dialog); or reaches the other open workbooks: makes another book active, opens, creates, closes,
+// hides or unhides a window, or lists the open windows. Every row declares it (there is no default, so
+// a row without it does not compile); a script refuses a step that reaches the host or another book.
+// Reading the program's own resources (fonts, the system word list) does not count.
 class HostReach {
  public:
   // For a row that reaches the host only with some parameters: whether these do.
   using Check = bool (*)(const Json& params);
-  static constexpr HostReach workbook_only() { return HostReach(false, nullptr); }
-  static constexpr HostReach host() { return HostReach(true, nullptr); }
-  static constexpr HostReach host_when(Check check) { return HostReach(true, check); }
+  static constexpr HostReach workbook_only() { return HostReach(false, nullptr, false); }
+  static constexpr HostReach host() { return HostReach(true, nullptr, false); }
+  static constexpr HostReach host_when(Check check) { return HostReach(true, check, false); }
+  // A row that acts on the set of open workbooks or their windows rather than inside one book.
+  static constexpr HostReach other_books() { return HostReach(false, nullptr, true); }
   // Whether a run with these parameters reaches the host (the parameters may be null).
   bool reaches_host(const Json& params) const { return host_ && (check_ == nullptr || check_(params)); }
   // Whether some run of the row may reach the host.
   constexpr bool may_reach_host() const { return host_; }
+  // Whether a run reaches the other open workbooks or the windows.
+  constexpr bool reaches_other_books() const { return books_; }
 
  private:
-  constexpr HostReach(bool host, Check check) : host_(host), check_(check) {}
+  constexpr HostReach(bool host, Check check, bool books) : host_(host), books_(books), check_(check) {}
   bool host_;
+  bool books_;
   Check check_;
 };
 inline constexpr HostReach IN_WORKBOOK = HostReach::workbook_only();
 inline constexpr HostReach REACHES_HOST = HostReach::host();
+inline constexpr HostReach REACHES_OTHER_BOOKS = HostReach::other_books();
 
 // Checks for the rows that reach the host with some parameters only.
 // A `path` that is present and not null.

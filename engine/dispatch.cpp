@@ -205,6 +205,14 @@ EngineError host_reach_refusal(std::string_view id) {
                               "`: it reaches outside the workbook (files, links, programs, servers or system dialogs)");
 }
 
+EngineError other_book_refusal(std::string_view id) {
+  // The window shows the text after the id, so it names the command by its label.
+  const CommandSpec* def = find_command(id);
+  const std::string label = def != nullptr ? undo_label(def->label) : std::string(id);
+  return EngineError::message("scripts can't run `" + std::string(id) + "`: A script acts only on its own workbook, and " +
+                              label + " reaches the other open workbooks or their windows.");
+}
+
 std::string undo_label(std::string_view label) {
   while (label.size() >= ELLIPSIS.size() && label.substr(label.size() - ELLIPSIS.size()) == ELLIPSIS) {
     label.remove_suffix(ELLIPSIS.size());
@@ -225,7 +233,10 @@ CommandResult run_command(Engine& engine, std::string_view id, Json params) {
       return core::Err{EngineError::not_available(std::string(id), std::move(*reason))};
     }
   }
-  if (engine.scripts_running > 0 && def->reach.reaches_host(params)) return core::Err{host_reach_refusal(id)};
+  if (engine.scripts_running > 0) {
+    if (def->reach.reaches_host(params)) return core::Err{host_reach_refusal(id)};
+    if (def->reach.reaches_other_books()) return core::Err{other_book_refusal(id)};
+  }
 
   std::optional<Snapshot> snap;
   if (const OpenWorkbook* book = engine.active_book()) {

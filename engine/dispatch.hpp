@@ -32,6 +32,10 @@ CommandResult run_as_own_step(Engine& engine, std::string_view id, Json params);
 // The error of a script step whose command would reach outside the workbook (files, links, programs,
 // servers or host dialogs): such a command is refused while a script runs.
 EngineError host_reach_refusal(std::string_view id);
+// The error of a script step whose command would reach the other open workbooks (make another book
+// active, open, create, close, hide or unhide a window, list the windows): a script acts on the
+// workbook that holds it and no other.
+EngineError other_book_refusal(std::string_view id);
 
 // The label an undo step carries: the command's label without trailing "…".
 std::string undo_label(std::string_view label);

@@ -6,7 +6,21 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/text.hpp"
+#include "model/scenario.hpp"
+
 namespace quorvel::engine {
+
+bool is_named_store_key(std::string_view name) {
+  for (const std::string_view key : {SCRIPTS_STORE, CUSTOM_VIEWS_STORE, WATCH_STORE, model::SCENARIO_NAME}) {
+    if (core::equals_ascii_nocase(name, key)) return true;
+  }
+  return false;
+}
+
+std::string reserved_name_message(std::string_view name) {
+  return "\"" + std::string(name) + "\" is a reserved name.";
+}
 
 bool json_nests_deeper_than(std::string_view text, std::size_t limit) {
   std::size_t depth = 0;

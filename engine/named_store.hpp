@@ -26,6 +26,14 @@ inline constexpr std::string_view SCRIPTS_STORE = "_sc_scripts";
 inline constexpr std::string_view CUSTOM_VIEWS_STORE = "_sc_custom_views";
 inline constexpr std::string_view WATCH_STORE = "_sc_watch";
 
+// Whether a defined name's text is the key of one of the stores above or of the scenarios' store,
+// ASCII letter case aside (the
+// name commands match names so, and would replace or remove the store): such a name belongs to its
+// feature, and defining, editing or deleting it by name is refused, from a script and by hand alike.
+bool is_named_store_key(std::string_view name);
+// The refusal: the name in double quotation marks followed by " is a reserved name.".
+std::string reserved_name_message(std::string_view name);
+
 // Values nested deeper than this are not read: copying them would recurse once per level.
 inline constexpr std::size_t STORED_JSON_DEPTH_LIMIT = 512;
 // Whether the JSON text opens more than `limit` arrays or objects inside one another (brackets inside

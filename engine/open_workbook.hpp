@@ -2,6 +2,7 @@
 // The engine's state: the open workbooks with their selection and undo history, the action log, the
 // engine clipboard and the application options.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -213,6 +214,23 @@ struct BookNumbers {
   std::uint64_t first_free = 1;
 };
 
+// A request to stop the running script, which it answers between its steps: the step that runs when
+// the request comes finishes, and the run stops there; the request ends with the run. Set from any
+// thread (an interrupt, a window's Cancel); a copied engine starts without a request.
+class ScriptCancel {
+ public:
+  ScriptCancel() = default;
+  ScriptCancel(const ScriptCancel&) noexcept {}
+  ScriptCancel& operator=(const ScriptCancel&) noexcept { return *this; }
+  ~ScriptCancel() = default;
+  void request() { requested_.store(true, std::memory_order_relaxed); }
+  // Whether a request came, which this takes away.
+  bool take() { return requested_.exchange(false, std::memory_order_relaxed); }
+
+ private:
+  std::atomic<bool> requested_{false};
+};
+
 struct Engine {
   std::vector<OpenWorkbook> books;  // in the order they were opened
   BookNumbers book_numbers;
@@ -237,6 +255,15 @@ struct Engine {
   // While above zero a script's steps are running: the dispatcher refuses every command that would
   // reach outside its workbook, the commands those steps run in turn included.
   std::size_t scripts_running = 0;
+  ScriptCancel script_cancel;
+  // The steps of the script a run read last, with the store text they came from: a run that goes on
+  // over several calls reads its workbook's store once.
+  struct ScriptStepsRead {
+    std::uint64_t book_id = 0;
+    std::string name;
+    std::string store_formula;
+    std::shared_ptr<const Json> steps;
+  } script_steps_read;
   detail::DispatchJournal journal;
   CellStyleNames cell_style_names;  // of the list the last New Cell Style made or read
 

@@ -8,6 +8,9 @@
 // queued: {"effect": "dialog", "name": ..., "args": {...}}, {"effect": "openLink", "address": ...},
 // {"effect": "message", "text": ...} or {"effect": "beginEdit", "text": ... or null}.
 // Blank lines are skipped. A line that is not such an object is answered with an error line too.
+// An interrupt (SIGINT, Ctrl+C) while a script runs (`automate.runScript`) stops it after its current
+// step, as the window's Cancel does: its line reports where it stopped. A second interrupt, or one at
+// any other time, ends the runner as usual.
 // Passwords given in the lines (members whose key is a password key) never stay in the runner's
 // memory: the input is read into a buffer that is overwritten as it is used, each password is lifted
 // out of its line before the JSON reader sees the line, and every copy is overwritten once the
@@ -19,6 +22,7 @@
 // {"error": "<the error's display text>"} with exit status 1.
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -30,6 +34,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <csignal>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -242,6 +248,27 @@ void restore_passwords(Json& value, std::vector<std::string>& passwords) {
   }
 }
 
+// The engine whose running command an interrupt goes to, while one runs.
+std::atomic<quorvel::engine::Engine*> interrupted_engine{nullptr};
+
+extern "C" void on_interrupt(int signal) {
+  quorvel::engine::Engine* engine = interrupted_engine.exchange(nullptr);
+  if (engine == nullptr) {
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+    return;
+  }
+  engine->script_cancel.request();
+}
+
+// While it lives, an interrupt asks the engine's running script to stop.
+struct InterruptStopsScripts {
+  explicit InterruptStopsScripts(quorvel::engine::Engine& engine) { interrupted_engine = &engine; }
+  ~InterruptStopsScripts() { interrupted_engine = nullptr; }
+  InterruptStopsScripts(const InterruptStopsScripts&) = delete;
+  InterruptStopsScripts& operator=(const InterruptStopsScripts&) = delete;
+};
+
 std::string run_line(quorvel::engine::Engine& engine, std::string& line) {
   LiftedPasswords lifted;
   lift_passwords(line, lifted);
@@ -255,7 +282,13 @@ std::string run_line(quorvel::engine::Engine& engine, std::string& line) {
   if (auto p = request.find("params"); p != request.end()) params = std::move(*p);
   restore_passwords(params, lifted.passwords);
   quorvel::engine::wipe_password_members(request);  // a password beside `params` is wiped too
-  auto result = quorvel::engine::run_command(engine, id->get<std::string>(), std::move(params));
+  std::optional<quorvel::engine::CommandResult> run;
+  {
+    std::optional<InterruptStopsScripts> interrupts;
+    if (*id == "automate.runScript") interrupts.emplace(engine);
+    run.emplace(quorvel::engine::run_command(engine, id->get<std::string>(), std::move(params)));
+  }
+  quorvel::engine::CommandResult& result = *run;
   if (!result.ok()) return error_line(result.error().text());
   return quorvel::engine::compact_json_text(*result);
 }
@@ -460,6 +493,7 @@ int main(int argc, char** argv) {
     // keeps. Sanitizer builds take it down, so their leak check sees what a session would free.
     auto engine = std::make_unique<quorvel::engine::Engine>();
     quorvel::engine::open_blank_book(*engine);
+    std::signal(SIGINT, on_interrupt);
     WipingLineReader reader(fd);
     std::string line;
     while (reader.next(line)) {

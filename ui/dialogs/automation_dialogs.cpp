@@ -3,6 +3,7 @@
 // before a link leaves the program.
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <set>
 
@@ -11,6 +12,7 @@
 #include "core/coerce.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/engine_records.hpp"
+#include "engine/script_run.hpp"
 #include "model/sheet_access.hpp"
 #include "model/workbook.hpp"
 #include "ui/dialogs/dialog_form.hpp"
@@ -99,7 +101,7 @@ std::optional<std::string> chosen_script(const DialogState& state, const MacroRo
 }
 
 // Run, Delete and Record (Stop Recording while a recording runs), then Close. Run closes the dialog
-// once the script ran; Record closes it so that the actions to record can be done; a refusal shows
+// and hands the script to the Running Script dialog; Record closes it so that the actions to record can be done; a refusal shows
 // in the box titled "Macros" and the dialog stays.
 void macro_buttons(DialogBody& body, MacroRows& laid) {
   Area& area = body.area;
@@ -116,7 +118,9 @@ void macro_buttons(DialogBody& body, MacroRows& laid) {
       if (!script) {
         show_error_box(app, body.state.title, laid.rows.empty() ? "This workbook has no scripts to run."
                                                                 : "Choose a script of this workbook to run.");
-      } else if (Outcome r = execute_command(app, "automate.runScript", Json{{"name", *script}}); !refused(r)) {
+      } else {
+        // The run goes on in the Running Script dialog, a few steps a frame.
+        open_dialog(app, "scriptRun", Json{{"script", *script}});
         body.keep = false;
       }
     }
@@ -177,6 +181,103 @@ void draw_macros(DialogBody& body) {
   }
   area.space(6);
   macro_buttons(body, laid);
+}
+
+// [SECTION] Running Script
+
+}  // namespace
+
+// A script run that the Running Script dialog drives a few steps a frame: as many as take about
+// SCRIPT_FRAME_MS, so that the window goes on answering, shows "Step n of N", and Escape or Cancel stop
+// the run after the step that runs. The steps run stay; one undo takes the whole run back.
+struct ScriptRunWork {
+  engine::SteppedScriptRun run;
+  std::size_t chunk = 1;
+};
+
+namespace {
+
+constexpr double SCRIPT_FRAME_MS = 12;
+constexpr std::size_t SCRIPT_CHUNK_LIMIT = 4096;
+
+// Opened without a script of the active workbook to run (by name alone), the dialog says so.
+std::optional<DialogState> build_script_run(UiApp& app, const Json& args, const DialogPreamble&) {
+  DialogState s = new_dialog_state("scriptRun", "Running Script", Json::object());
+  const Json name = dialog_arg(args, "script");
+  if (!name.is_string()) return s;
+  if (std::optional<engine::SteppedScriptRun> run = engine::start_stepped_script_run(app.engine, name.get<std::string>()))
+    s.script_run = std::make_shared<ScriptRunWork>(ScriptRunWork{std::move(*run)});
+  return s;
+}
+
+std::string script_step_text(const engine::SteppedScriptRun& run) {
+  if (run.total == 0) return "Starting\xE2\x80\xA6";
+  return "Step " + std::to_string(run.next) + " of " + std::to_string(run.total);
+}
+
+void draw_script_run(DialogBody& body) {
+  Area& area = body.area;
+  platform::Context& ctx = area.ctx();
+  UiApp& app = body.app;
+  if (!body.state.script_run) {
+    widgets::wrapped_label(area, "No script is running.");
+    area.space(6);
+    AccessKeys keys(body);
+    widgets::control_row(area, widgets::CONTROL_HEIGHT, [&](Area& row) {
+      if (keys.push_button(row, area.id().with("close"), " Close ")) body.keep = false;
+    });
+    return;
+  }
+  ScriptRunWork& work = *body.state.script_run;
+  widgets::wrapped_label(area, "Running the script \"" + work.run.name + "\"\xE2\x80\xA6");
+  area.space(6);
+  const theme::ThemeColors c = theme::theme_colors(ctx);
+  const Rect bar = area.allocate({area.rect().width(), 8});
+  const float done = work.run.total == 0 ? 0.0f : float(work.run.next) / float(work.run.total);
+  area.painter().rect_filled(bar, c.hover_bg, platform::CornerRadii::same(3));
+  area.painter().rect_filled(Rect{bar.min, {bar.min.x + bar.width() * done, bar.max.y}}, c.accent, platform::CornerRadii::same(3));
+  area.space(4);
+  const std::string step = script_step_text(work.run);
+  widgets::wrapped_label(area, step, widgets::LABEL_PX, true);
+  ctx.accessible(area.next_id(), "progress", step, false, bar);
+  area.space(6);
+  AccessKeys keys(body);
+  bool cancelled = false;
+  widgets::control_row(area, widgets::CONTROL_HEIGHT, [&](Area& row) {
+    cancelled = keys.push_button(row, area.id().with("cancel"), " Cancel ");
+  });
+  // Escape stops the run as Cancel does, before another step: the host closes the dialog after this.
+  const platform::InputQueue& in = ctx.input();
+  for (std::size_t i = 0; i < in.size() && !cancelled; ++i)
+    cancelled = in[i].kind == platform::EventKind::Key && in[i].pressed && in[i].key == platform::Key::Escape;
+  if (cancelled) {
+    if (work.run.total != 0)
+      app.toast = Toast{"The script was stopped after step " + std::to_string(work.run.next) + " of " +
+                            std::to_string(work.run.total) + ".",
+                        app.clock()};
+    body.keep = false;
+    return;
+  }
+  if (app.record_commands)
+    app.sent_commands.emplace_back("automate.runScript",
+                                   Json{{"name", work.run.name}, {"from", work.run.next}, {"count", work.chunk}});
+  const auto start = std::chrono::steady_clock::now();
+  engine::CommandResult r = engine::run_script_steps(app.engine, work.run, work.chunk);
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  apply_ui_effects(app);
+  if (!r.ok()) {
+    show_error_box(app, "Macros", r.error().text());
+    body.keep = false;
+    return;
+  }
+  if (work.run.finished) {
+    body.keep = false;
+    return;
+  }
+  // As many steps as fit in a frame's time: more while they are quick, fewer once one frame's took long.
+  if (ms < SCRIPT_FRAME_MS / 2) work.chunk = std::min(work.chunk * 2, SCRIPT_CHUNK_LIMIT);
+  else if (ms > SCRIPT_FRAME_MS * 2) work.chunk = std::max<std::size_t>(work.chunk / 2, 1);
+  ctx.request_repaint();
 }
 
 // [SECTION] Action Journal
@@ -336,6 +437,7 @@ std::optional<DialogState> build_open_link(UiApp&, const Json& args, const Dialo
 std::vector<DialogRow> automation_dialogs() {
   return {
       {"macros", "Macros", nullptr, build_macros, draw_macros, {}, {.width = 520}},
+      {"scriptRun", "Running Script", nullptr, build_script_run, draw_script_run, {}, {.width = 380}},
       {"journal", "Action Journal", nullptr, nullptr, draw_journal, {}, {.width = 520}},
       {"agents", "Agent Control", nullptr, nullptr, draw_agents, {}, {.width = 520}},
       {"pickList", "Pick From List", nullptr, nullptr, draw_pick_list, {}},

@@ -22,7 +22,8 @@ DialogState::DialogState(const DialogState& other)
       pending(other.pending),
       parent(other.parent ? std::make_unique<DialogState>(*other.parent) : nullptr),
       show_password(other.show_password),
-      password_work(other.password_work) {}
+      password_work(other.password_work),
+      script_run(other.script_run) {}
 
 DialogState& DialogState::operator=(const DialogState& other) {
   if (this != &other) *this = DialogState(other);
@@ -47,6 +48,7 @@ DialogState& DialogState::operator=(DialogState&& other) noexcept {
   parent = std::move(other.parent);
   show_password = other.show_password;
   password_work = std::move(other.password_work);
+  script_run = std::move(other.script_run);
   return *this;
 }
 

@@ -53,6 +53,7 @@ struct PendingPicture {
 };
 
 class PasswordWork;
+struct ScriptRunWork;
 
 struct DialogState {
   // The workbook window (by id) and sheet active at opening, for the dialogs that check it on OK.
@@ -71,6 +72,7 @@ struct DialogState {
   std::unique_ptr<DialogState> parent;  // the dialog waiting behind this one
   bool show_password = false;
   std::shared_ptr<PasswordWork> password_work;  // the password dialog's key being worked out
+  std::shared_ptr<ScriptRunWork> script_run;    // the Running Script dialog's run
 
   DialogState() = default;
   DialogState(const DialogState& other);

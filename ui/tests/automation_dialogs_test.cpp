@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include <nlohmann/json.hpp>
 
@@ -11,6 +12,7 @@
 #include "engine/catalogue.hpp"
 #include "model/sheet_access.hpp"
 #include "ui/dialogs/dialog_state.hpp"
+#include "ui/error_display.hpp"
 #include "ui/tests/support/dialog_window.hpp"
 
 namespace quorvel::ui::automation_dialogs_test {
@@ -114,6 +116,79 @@ TEST(Macros, NoScriptsAndNoBook) {
   w.open("macros");
   EXPECT_FALSE(w.app->dialog->list);
   EXPECT_NE(w.node("label", "This workbook has no scripts or macros."), nullptr);
+}
+
+// A script of `steps` cell.set steps writing 1, 2, ... into A1, A2, ... of the active workbook.
+void long_script(DialogWindow& w, int steps) {
+  Json commands = Json::array();
+  for (int i = 1; i <= steps; ++i)
+    commands.push_back(Json{{"command", "cell.set"}, {"params", {{"cell", "A" + std::to_string(i)}, {"input", std::to_string(i)}}}});
+  ASSERT_TRUE(run_ui_command(*w.app, "automate.newScript", Json{{"name", "Long"}, {"commands", std::move(commands)}}));
+}
+
+// Run in Macros hands the script to Running Script, which runs it a few steps a frame, shows the step it
+// is at, and stops on Escape before another step: the steps run stay, a toast says where it stopped and
+// one undo takes the run back.
+TEST(RunningScript, ShowsTheStepAndEscapeStopsItAfterTheStepThatRan) {
+  DialogWindow w;
+  long_script(w, 300);
+  w.open("macros");
+  ASSERT_TRUE(w.click("button", "Run"));
+  EXPECT_EQ(w.name(), "scriptRun");
+  w.frame();
+  EXPECT_NE(w.node("label", "Step 1 of 300"), nullptr);
+  EXPECT_NE(w.node("progress", "Step 1 of 300"), nullptr);
+  EXPECT_TRUE(w.app->dialog);
+  w.key(Key::Escape);
+  EXPECT_FALSE(w.app->dialog);
+  ASSERT_TRUE(w.app->toast);
+  int stopped = 0;
+  ASSERT_EQ(std::sscanf(w.app->toast->text.c_str(), "The script was stopped after step %d of 300.", &stopped), 1)
+      << w.app->toast->text;
+  EXPECT_GT(stopped, 1);
+  EXPECT_LT(stopped, 300);
+  EXPECT_EQ(cell(w, "A" + std::to_string(stopped)).as_number(), stopped);
+  EXPECT_TRUE(cell(w, "A" + std::to_string(stopped + 1)).is_empty());
+  for (int i = 0; i < 5; ++i) w.frame();
+  EXPECT_TRUE(cell(w, "A" + std::to_string(stopped + 1)).is_empty());  // nothing runs on
+  ASSERT_TRUE(run_ui_command(*w.app, "edit.undo", Json::object()));
+  EXPECT_TRUE(cell(w, "A1").is_empty());
+
+  // Cancel does the same; a run left alone goes to its end and closes.
+  DialogWindow c;
+  long_script(c, 300);
+  c.open("scriptRun", Json{{"script", "Long"}});
+  ASSERT_TRUE(c.click("button", " Cancel "));
+  EXPECT_FALSE(c.app->dialog);
+  EXPECT_TRUE(cell(c, "A300").is_empty());
+  c.open("scriptRun", Json{{"script", "Long"}});
+  for (int i = 0; i < 400 && c.app->dialog; ++i) c.frame();
+  EXPECT_FALSE(c.app->dialog);
+  EXPECT_EQ(cell(c, "A300").as_number(), 300);
+}
+
+// While it runs, the script acts on its own workbook, whichever the window shows; a script that reaches
+// another workbook is refused whole in the box titled "Macros".
+TEST(RunningScript, ActsOnItsOwnWorkbookWhenAnotherIsShown) {
+  DialogWindow w;
+  ASSERT_TRUE(run_ui_command(*w.app, "file.new", Json::object()));
+  long_script(w, 300);
+  w.open("scriptRun", Json{{"script", "Long"}});
+  ASSERT_TRUE(run_ui_command(*w.app, "window.activate", Json{{"index", 0}}));
+  for (int i = 0; i < 400 && w.app->dialog; ++i) w.frame();
+  EXPECT_FALSE(w.app->dialog);
+  EXPECT_EQ(w.app->engine.active, 0u);
+  EXPECT_TRUE(cell(w, "A1").is_empty());
+  ASSERT_TRUE(run_ui_command(*w.app, "window.activate", Json{{"index", 1}}));
+  EXPECT_EQ(cell(w, "A300").as_number(), 300);
+
+  ASSERT_TRUE(run_ui_command(*w.app, "automate.newScript", Json::parse(R"({"name": "Out", "commands": [
+      {"command": "cell.set", "params": {"cell": "B1", "input": "x"}},
+      {"command": "window.activate", "params": {"index": 0}}]})")));
+  w.open("scriptRun", Json{{"script", "Out"}});
+  EXPECT_FALSE(w.app->dialog);
+  EXPECT_EQ(w.message(), "Macros: " + error_display_text(engine::other_book_refusal("window.activate").text()));
+  EXPECT_TRUE(cell(w, "B1").is_empty());
 }
 
 TEST(Journal, NewestFirstAtMostFiveHundredAndLiveWhileOpen) {

@@ -88,6 +88,7 @@ const std::map<std::string, std::string, std::less<>> EXPECTED = {
     {"insertFunction", R"({})"},
     {"spelling", R"({})"},
     {"macros", R"({})"},
+    {"scriptRun", R"({})"},
     {"journal", R"({})"},
     {"agents", R"({})"},
     {"pickList", R"({})"},

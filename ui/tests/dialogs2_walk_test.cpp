@@ -122,7 +122,7 @@ const std::vector<DialogCase>& walk_cases() {
       {"macros", Json::object(), script_sheet, no_state,
        {{"button", "Close", closes()},
         {"selectable", "Fill", stays("macros")},
-        {"button", "Run", closes({{"automate.runScript", Json{{"name", "Fill"}}}})},
+        {"button", "Run", closes({{"automate.runScript", Json{{"name", "Fill"}, {"from", 0}, {"count", 1}}}})},
         {"button", "Delete", {{{"automate.deleteScript", Json{{"name", "Fill"}}}, {"view.macros", Json::object()}}, "macros", Json::object()}},
         {"button", "Record", closes({{"automate.recordActions", Json::object()}})},
         {"button", " Close ", closes()}}},

@@ -21,7 +21,8 @@ std::vector<CommandSpec> automate_commands() {
      "{} \xE2\x86\x92 saved scripts",
      requires_open_workbook, automate::automate_all_scripts, false, false, {}, IN_WORKBOOK},
     {std::nullopt, "automate.runScript", "Run Script", {},
-     "{name}",
+     "{name, from?: first step to look at (0), count?: most steps to look at} \xE2\x86\x92 {ran} (with count: "
+     "{ran, next, total}, so that a window can run a long script a few steps at a time)",
      requires_open_workbook, automate::automate_run_script, false, true, {}, IN_WORKBOOK},
     {std::nullopt, "automate.deleteScript", "Delete Script", {},
      "{name}",

@@ -86,56 +86,156 @@ CommandResult automate_all_scripts(Engine& engine, const Json&) {
   return out;
 }
 
+namespace {
+
+// The element index a run starts at, and the most elements it looks at (none: to the end).
+struct RunWindow {
+  std::size_t from = 0;
+  std::optional<std::size_t> count;
+};
+
+// A whole number of elements, at most the budget; none when absent or null.
+core::Result<std::optional<std::size_t>, EngineError> element_count_param(const Json& params, const char* key) {
+  const Json* given = find_param(params, key);
+  if (given == nullptr || given->is_null()) return std::optional<std::size_t>();
+  if (!given->is_number_unsigned()) {
+    return core::Err{invalid_params("automate.runScript", std::string("`") + key + "` must be a whole number")};
+  }
+  return std::optional<std::size_t>(
+      static_cast<std::size_t>(std::min<std::uint64_t>(given->get<std::uint64_t>(), SCRIPT_ELEMENT_BUDGET)));
+}
+
+core::Result<RunWindow, EngineError> run_window(const Json& params) {
+  auto from = element_count_param(params, "from");
+  if (!from.ok()) return core::Err{from.error()};
+  auto count = element_count_param(params, "count");
+  if (!count.ok()) return core::Err{count.error()};
+  return RunWindow{from.value().value_or(0), count.value()};
+}
+
+// Why the step at this element is refused before any step runs, if it is: a step that reaches the host
+// or another open workbook.
+std::optional<EngineError> refused_step(const Json& step) {
+  const std::string id = step_command(step);
+  if (id.starts_with(SCRIPT_PREFIX)) return std::nullopt;
+  const CommandSpec* def = find_command(id);
+  if (def == nullptr) return std::nullopt;
+  if (def->reach.reaches_host(step_params_of(step))) return host_reach_refusal(id);
+  if (def->reach.reaches_other_books()) return other_book_refusal(id);
+  return std::nullopt;
+}
+
+// While a script's steps run: the dispatcher confines every command, and a copy or a picked-up format
+// that another open workbook left is out of the steps' reach (given back afterwards unless a step made
+// its own).
+struct ScriptConfinement {
+  Engine& engine;
+  std::optional<EngineClipboard> clipboard;
+  std::optional<PickedFormat> picked_format;
+  ScriptConfinement(Engine& e, std::uint64_t book_id) : engine(e) {
+    ++engine.scripts_running;
+    if (engine.clipboard && engine.clipboard->book_id != book_id) {
+      clipboard = std::move(engine.clipboard);
+      engine.clipboard.reset();
+    }
+    if (engine.picked_format) {
+      picked_format = std::move(engine.picked_format);
+      engine.picked_format.reset();
+    }
+  }
+  ~ScriptConfinement() {
+    // A request to stop is answered once: one that came after the last step goes with the run.
+    if (--engine.scripts_running == 0) engine.script_cancel.take();
+    if (clipboard && !engine.clipboard) engine.clipboard = std::move(clipboard);
+    if (picked_format && !engine.picked_format) engine.picked_format = std::move(picked_format);
+  }
+  ScriptConfinement(const ScriptConfinement&) = delete;
+  ScriptConfinement& operator=(const ScriptConfinement&) = delete;
+};
+
+// Makes the book that holds the running script the active one again, wherever it now stands; false
+// when it is no longer open.
+bool pin_script_book(Engine& engine, std::uint64_t book_id) {
+  if (engine.has_workbook() && engine.books[engine.active].id == book_id) return true;
+  for (std::size_t i = 0; i < engine.books.size(); ++i) {
+    if (engine.books[i].id == book_id) {
+      engine.active = i;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The steps of the book's script `name` (null when there is none or it is no list), read from the
+// store once for as long as the store's text stays the same.
+std::shared_ptr<const Json> script_steps(Engine& engine, const OpenWorkbook& book, const std::string& name) {
+  const model::NameList& names = book.model->names;
+  const std::optional<std::size_t> at = find_named_store(names, SCRIPTS_STORE);
+  const std::string_view formula = at ? std::string_view(names[*at].formula) : std::string_view();
+  Engine::ScriptStepsRead& read = engine.script_steps_read;
+  if (read.steps && read.book_id == book.id && read.name == name && read.store_formula == formula) return read.steps;
+  const NamedStoreValue store = read_named_store(names, SCRIPTS_STORE);
+  const Json* found = store.members.find(name);
+  if (found == nullptr || !found->is_array()) return nullptr;
+  read = {book.id, name, std::string(formula), std::make_shared<const Json>(*found)};
+  return read.steps;
+}
+
+}  // namespace
+
 CommandResult automate_run_script(Engine& engine, const Json& params) {
   const std::optional<std::string> name = script_name_param(params);
   if (!name) return core::Err{invalid_params("automate.runScript", "missing `name`")};
+  auto window = run_window(params);
+  if (!window.ok()) return core::Err{window.error()};
   const OpenWorkbook* book = engine.active_book();
   if (book == nullptr) return core::Err{EngineError::no_workbook()};
-  Json steps;
-  {
-    const NamedStoreValue store = read_named_store(book->model->names, SCRIPTS_STORE);
-    const Json* found = store.members.find(*name);
-    if (found == nullptr || !found->is_array()) {
-      return core::Err{invalid_params("automate.runScript", "no such script")};
-    }
-    steps = *found;  // a step that rewrites the store leaves this run alone
-  }
+  const std::uint64_t book_id = book->id;
+  // A step that rewrites the store leaves this run alone.
+  const std::shared_ptr<const Json> held = script_steps(engine, *book, *name);
+  if (!held) return core::Err{invalid_params("automate.runScript", "no such script")};
+  const Json& steps = *held;
+  const std::size_t total = std::min(steps.size(), SCRIPT_ELEMENT_BUDGET);
+  const std::size_t from = std::min(window->from, total);
+  const std::size_t end = window->count ? std::min(total, from + *window->count) : total;
   // A script stays inside its workbook: a step that would reach the host (a file, a link, a program, a
-  // server, a host dialog) refuses the whole run before any step runs, and while the steps run the
-  // dispatcher refuses such a command wherever it comes from.
-  {
-    std::size_t looked_at = 0;
-    for (const Json& step : steps) {
-      if (looked_at++ >= SCRIPT_ELEMENT_BUDGET) break;
-      const std::string id = step_command(step);
-      if (id.starts_with(SCRIPT_PREFIX)) continue;
-      const CommandSpec* def = find_command(id);
-      if (def != nullptr && def->reach.reaches_host(step_params_of(step))) return core::Err{host_reach_refusal(id)};
-    }
+  // server, a host dialog) or another open workbook refuses the whole run before any step runs (a run
+  // from its start looks at every element; one that goes on, at those it will run), and while the
+  // steps run the dispatcher refuses such a command wherever it comes from.
+  for (std::size_t i = from; i < (from == 0 ? total : end); ++i) {
+    if (std::optional<EngineError> refusal = refused_step(steps[i])) return core::Err{std::move(*refusal)};
   }
-  struct Confined {
+  // The steps read stay for the next call only while the run goes on.
+  struct ForgetSteps {
     Engine& engine;
-    explicit Confined(Engine& e) : engine(e) { ++engine.scripts_running; }
-    ~Confined() { --engine.scripts_running; }
-    Confined(const Confined&) = delete;
-    Confined& operator=(const Confined&) = delete;
-  } confined(engine);
+    bool keep = false;
+    ~ForgetSteps() {
+      if (!keep) engine.script_steps_read = {};
+    }
+  } forget{engine};
+  ScriptConfinement confined(engine, book_id);
   std::size_t ran = 0;
-  std::size_t looked_at = 0;
-  for (Json& step : steps) {
-    if (looked_at++ >= SCRIPT_ELEMENT_BUDGET) break;
+  for (std::size_t i = from; i < end; ++i) {
+    if (i > from && engine.script_cancel.take()) {
+      return core::Err{EngineError::message("The script was stopped after step " + std::to_string(i) + " of " +
+                                            std::to_string(total) + ".")};
+    }
+    const Json& step = steps[i];
     const std::string id = step_command(step);
     if (id.starts_with(SCRIPT_PREFIX)) continue;
-    Json step_params;
-    if (step.is_object()) {
-      if (const auto given = step.find("params"); given != step.end()) step_params = std::move(*given);
-    }
-    CommandResult result = run_logged_step(engine, id, std::move(step_params));
+    // Every step acts on the book that holds the script, whichever book the window shows.
+    if (!pin_script_book(engine, book_id)) return core::Err{EngineError::message("The script's workbook was closed.")};
+    CommandResult result = run_logged_step(engine, id, step_params_of(step));
     if (!result.ok()) return core::Err{std::move(result).error()};
     ++ran;
   }
   Json out = Json::object();
   out["ran"] = ran;
+  if (window->count) {
+    out["next"] = end;
+    out["total"] = total;
+  }
+  forget.keep = end < total;
   return out;
 }
 
@@ -168,9 +268,10 @@ CommandResult automate_record_actions(Engine& engine, const Json& params) {
     const CommandRequest& entry = engine.action_log[i];
     if (entry.command.starts_with(SCRIPT_PREFIX)) continue;
     // An open, a save, an export or an import from a file is no step: a script would refuse it, and the
-    // recording keeps no path of the user's files.
+    // recording keeps no path of the user's files. Nor is a change of window: a script acts on its own
+    // workbook only.
     if (const CommandSpec* def = find_command(entry.command);
-        def != nullptr && def->reach.reaches_host(entry.replay_params())) {
+        def != nullptr && (def->reach.reaches_host(entry.replay_params()) || def->reach.reaches_other_books())) {
       continue;
     }
     Json step = Json::object();

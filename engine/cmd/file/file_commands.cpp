@@ -226,7 +226,7 @@ std::vector<CommandSpec> file_commands() {
     {"Cmd+N", "file.new", "New Workbook", {"File"},
      "{sample?: \"budget\"|\"sales\"|\"grades\"}",
      always_enabled, file_new, true, false,
-     "Cmd+N Cmd+Shift+N", IN_WORKBOOK},
+     "Cmd+N Cmd+Shift+N", REACHES_OTHER_BOOKS},
     {"Cmd+O", "file.open", "Open\xE2\x80\xA6", {"File"},
      "{path} | {name, base64}, plus {password} for a password-protected workbook and {csvAsText?: bool} to keep "
      "every csv/tsv/txt field as text, with no number or date conversion (xlsx, xlsm, xls import, xlsb and ods data "
@@ -247,7 +247,7 @@ std::vector<CommandSpec> file_commands() {
     {"Cmd+W", "file.close", "Close", {"File"},
      "{force?: bool}",
      requires_open_workbook, file_close, true, false,
-     "Ctrl+F4 Cmd+W Cmd+Shift+W", IN_WORKBOOK},
+     "Ctrl+F4 Cmd+W Cmd+Shift+W", REACHES_OTHER_BOOKS},
     {std::nullopt, "file.exportCsv", "Export as CSV", {"File", "Export"},
      "{path, sheet?}",
      requires_open_workbook, file::export_csv, true, false, {}, REACHES_HOST},
@@ -264,7 +264,7 @@ std::vector<CommandSpec> file_commands() {
      always_enabled, file::options, false, false, {}, IN_WORKBOOK},
     {std::nullopt, "window.activate", "Switch Window", {"Window"},
      "{index}",
-     requires_open_workbook, window_activate, true, false, {}, IN_WORKBOOK},
+     requires_open_workbook, window_activate, true, false, {}, REACHES_OTHER_BOOKS},
   };
   // clang-format on
 }

@@ -15,6 +15,7 @@
 #include "engine/cmd/formulas/handlers.hpp"
 #include "engine/engine_records.hpp"
 #include "engine/formula_cells.hpp"
+#include "engine/named_store.hpp"
 #include "engine/open_workbook.hpp"
 #include "engine/params.hpp"
 #include "engine/transaction.hpp"
@@ -206,6 +207,11 @@ CommandResult define_name(Engine& engine, const Json& params) {
   }
   const std::string name(*name_param);
   if (!is_valid_defined_name(name)) return core::Err{EngineError::message("The name that you entered is not valid.")};
+  // The stores that features keep as hidden names (the scripts among them) are theirs alone.
+  if (is_named_store_key(name)) return core::Err{EngineError::message(reserved_name_message(name))};
+  if (const std::optional<std::string_view> old = get_str_param(params, "oldName"); old && is_named_store_key(*old)) {
+    return core::Err{EngineError::message(reserved_name_message(*old))};
+  }
   const OpenWorkbook* book = engine.active_book();
   if (book == nullptr) return core::Err{EngineError::no_workbook()};
   const model::Workbook& wb = *book->model;
@@ -280,6 +286,7 @@ CommandResult delete_name(Engine& engine, const Json& params) {
   const std::optional<std::string_view> name_param = get_str_param(params, "name");
   if (!name_param) return core::Err{invalid_params(DELETE_ID, "missing `name`")};
   const std::string name(*name_param);
+  if (is_named_store_key(name)) return core::Err{EngineError::message(reserved_name_message(name))};
   const OpenWorkbook* book = engine.active_book();
   std::optional<std::optional<std::size_t>> scope;  // none: every scope
   if (get_str_param(params, "scope")) {

@@ -11,6 +11,7 @@
 #include "core/coerce.hpp"
 #include "core/text.hpp"
 #include "engine/cmd/formulas/handlers.hpp"
+#include "engine/named_store.hpp"
 #include "engine/open_workbook.hpp"
 #include "engine/params.hpp"
 #include "engine/transaction.hpp"
@@ -118,9 +119,10 @@ CommandResult create_from_selection(Engine& engine, const Json& params) {
   std::vector<Candidate> create;
   Json skipped = Json::array();
   for (Candidate& c : candidates) {
-    const bool exists = !replace && std::any_of(wb.names->begin(), wb.names->end(), [&](const model::DefinedName& n) {
+    // A label that spells a feature's store is never made a name, even with `replace`.
+    const bool exists = is_named_store_key(c.name) || (!replace && std::any_of(wb.names->begin(), wb.names->end(), [&](const model::DefinedName& n) {
       return !n.scope && core::equals_ascii_nocase(n.name, c.name);
-    });
+    }));
     if (exists) {
       skipped.push_back(c.name);
     } else {
