@@ -553,7 +553,7 @@ class Parser {
         return n;
       }
       case 'N':
-        if (peek(1) != '{') {
+        if (p_.substr(i_ + 1, 3) != "{U+") {
           ++i_;
           icu::UnicodeSet s(0, 0x10FFFF);
           s.remove('\n');
@@ -935,6 +935,22 @@ class Parser {
 
 // ---- Programs ----
 
+// Whether a node can match the empty text.
+bool nullable(const Node& n) {
+  switch (n.kind) {
+    case Node::Kind::Empty:
+    case Node::Kind::Assert: return true;
+    case Node::Kind::Set: return false;
+    case Node::Kind::Group: return nullable(n.kids.front());
+    case Node::Kind::Concat:
+      return std::all_of(n.kids.begin(), n.kids.end(), [](const Node& k) { return nullable(k); });
+    case Node::Kind::Alt:
+      return std::any_of(n.kids.begin(), n.kids.end(), [](const Node& k) { return nullable(k); });
+    case Node::Kind::Repeat: return n.min == 0 || nullable(n.kids.front());
+  }
+  return true;
+}
+
 // How many instructions a node compiles to, saturating.
 std::uint64_t size_of(const Node& n) {
   switch (n.kind) {
@@ -950,7 +966,7 @@ std::uint64_t size_of(const Node& n) {
     }
     case Node::Kind::Repeat: {
       const std::uint64_t body = size_of(n.kids.front());
-      const std::uint64_t copies = n.max == INFINITE ? std::max<std::uint64_t>(n.min, 1) : n.max;
+      const std::uint64_t copies = n.max == INFINITE ? std::uint64_t{n.min} + 2 : n.max;
       return std::min(SATURATED, (body + 2) * copies + 2);
     }
   }
@@ -1013,9 +1029,28 @@ class Emitter {
     const Node& body = n.kids.front();
     std::uint32_t at = next;
     std::uint32_t mandatory = n.min;
-    if (n.max == INFINITE) {
-      // The loop: L: split(body, out); body; split(L, out). Coming back to L at the position it
-      // began (an iteration that matched nothing) ends the loop, going on to out.
+    if (n.max == INFINITE && nullable(body)) {
+      // An iteration that matches nothing ends the loop, going on after it with what that
+      // iteration captured. Two copies of the body take turns, each entered through its own
+      // split: L1: split(body1, out); body1; B1: split(L2, out); L2: split(body2, out); body2;
+      // B2: split(L1, out). An empty iteration comes back to the split it began at (visited at
+      // this position, so that way ends) and goes on to out.
+      const std::uint32_t l1 = split(0, 0);
+      const std::uint32_t b2 = n.greedy ? split(l1, next) : split(next, l1);
+      const std::uint32_t e2 = emit(body, b2);
+      const std::uint32_t l2 = n.greedy ? split(e2, next) : split(next, e2);
+      const std::uint32_t b1 = n.greedy ? split(l2, next) : split(next, l2);
+      const std::uint32_t e1 = emit(body, b1);
+      prog_.insts[l1].next = n.greedy ? e1 : next;
+      prog_.insts[l1].arg = n.greedy ? next : e1;
+      if (n.min == 0) {
+        at = l1;
+      } else {
+        at = e1;
+        mandatory = n.min - 1;
+      }
+    } else if (n.max == INFINITE) {
+      // The loop: L: split(body, out); body; split(L, out).
       const std::uint32_t loop = split(0, 0);
       const std::uint32_t back = n.greedy ? split(loop, next) : split(next, loop);
       const std::uint32_t entry = emit(body, back);

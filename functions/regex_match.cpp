@@ -44,7 +44,8 @@ bool holds(Assert a, std::uint8_t before, std::uint8_t after) {
   switch (a) {
     case Assert::TextStart: return (before & EDGE) != 0;
     case Assert::TextEnd: return (after & EDGE) != 0;
-    case Assert::LineStart: return (before & (EDGE | LINE_FEED)) != 0;
+    // Not after a line feed that ends the text.
+    case Assert::LineStart: return (before & EDGE) != 0 || ((before & LINE_FEED) != 0 && (after & EDGE) == 0);
     case Assert::LineEnd: return (after & (EDGE | LINE_FEED)) != 0;
     case Assert::WordBoundary: return ((before & WORD_CHAR) != 0) != ((after & WORD_CHAR) != 0);
     case Assert::NotWordBoundary: return ((before & WORD_CHAR) != 0) == ((after & WORD_CHAR) != 0);
@@ -294,7 +295,7 @@ class Pike {
     for (;;) {
       const bool at_limit = pos >= r.limit;
       std::size_t next_pos = pos;
-      const char32_t c = at_limit ? 0 : core::decode_utf8(text_, next_pos);
+      const char32_t c = pos < text_.size() ? core::decode_utf8(text_, next_pos) : 0;
       const std::uint8_t after = pos >= text_.size() ? EDGE : traits_of(c);
       if (!matched && (!r.anchored || pos == r.from)) add(current_, caps_, prog_.start, pos, before, after, fresh.data());
       if (current_.size() == 0) break;
