@@ -187,13 +187,8 @@ model::Workbook vlookup_sheet(std::uint32_t rows) {
   return wb;
 }
 
-// A workbook of 1,000 cells =REGEXTEST($B$1,"(a+)+[^XY]*[XY]") over 25 "a"s and 30,000 "b"s in B1,
-// recalculated fully: once 19-27 s on the backtracking engine. Target: 1 s in all.
-void BM_RecalculateRegexCells(benchmark::State& state) {
-  model::Workbook base = model::new_workbook();
-  model::Sheet& sheet = *model::sheet_mut(base, 0);
-  model::set_cell_value(sheet, 0, 1, core::text_value(std::string(25, 'a') + std::string(30'000, 'b')));
-  for (std::uint32_t r = 0; r < 1'000; ++r) put_formula(sheet, r, 3, "REGEXTEST($B$1,\"(a+)+[^XY]*[XY]\")");
+// Each iteration recalculates a fresh copy of the workbook fully (the copy is not timed).
+void recalculate_copies(benchmark::State& state, const model::Workbook& base) {
   for (auto _ : state) {
     state.PauseTiming();
     model::Workbook wb = base;
@@ -202,6 +197,16 @@ void BM_RecalculateRegexCells(benchmark::State& state) {
     calc::recalculate_all(calc, wb);
     benchmark::DoNotOptimize(calc.evaluated_count);
   }
+}
+
+// A workbook of 1,000 cells =REGEXTEST($B$1,"(a+)+[^XY]*[XY]") over 25 "a"s and 30,000 "b"s in B1,
+// recalculated fully: once 19-27 s on the backtracking engine. Target: 1 s in all.
+void BM_RecalculateRegexCells(benchmark::State& state) {
+  model::Workbook base = model::new_workbook();
+  model::Sheet& sheet = *model::sheet_mut(base, 0);
+  model::set_cell_value(sheet, 0, 1, core::text_value(std::string(25, 'a') + std::string(30'000, 'b')));
+  for (std::uint32_t r = 0; r < 1'000; ++r) put_formula(sheet, r, 3, "REGEXTEST($B$1,\"(a+)+[^XY]*[XY]\")");
+  recalculate_copies(state, base);
   state.SetLabel("1,000 cells over 30,025 characters, target 1 s");
 }
 BENCHMARK(BM_RecalculateRegexCells)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -210,15 +215,7 @@ BENCHMARK(BM_RecalculateRegexCells)->Unit(benchmark::kMillisecond)->Iterations(3
 // scans the table afresh, so the default run uses 10,000 to stay short.
 void BM_RecalculateExactVlookups(benchmark::State& state) {
   const auto rows = static_cast<std::uint32_t>(state.range(0));
-  const model::Workbook base = vlookup_sheet(rows);
-  for (auto _ : state) {
-    state.PauseTiming();
-    model::Workbook wb = base;
-    calc::CalcState calc;
-    state.ResumeTiming();
-    calc::recalculate_all(calc, wb);
-    benchmark::DoNotOptimize(calc.evaluated_count);
-  }
+  recalculate_copies(state, vlookup_sheet(rows));
   state.SetLabel(std::to_string(rows) + " VLOOKUPs into " + std::to_string(rows) + " rows");
 }
 BENCHMARK(BM_RecalculateExactVlookups)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(10'000);

@@ -635,28 +635,12 @@ class Parser {
       case 'o': {
         if (peek() != '{') throw Refused{};
         ++i_;
-        std::uint64_t v = 0;
-        std::size_t digits = 0;
-        while (peek() >= '0' && peek() <= '7') {
-          v = std::min<std::uint64_t>(v * 8 + static_cast<std::uint64_t>(p_[i_++] - '0'), 0x110000);
-          ++digits;
-        }
-        if (peek() != '}' || digits == 0) throw Refused{};
-        ++i_;
-        return checked_code_point(v);
+        return braced_code_point(8);
       }
       case 'x': {
         if (peek() == '{') {
           ++i_;
-          std::uint64_t v = 0;
-          std::size_t digits = 0;
-          while (hex_value(peek()) >= 0) {
-            v = std::min<std::uint64_t>(v * 16 + static_cast<std::uint64_t>(hex_value(p_[i_++])), 0x110000);
-            ++digits;
-          }
-          if (peek() != '}' || digits == 0) throw Refused{};
-          ++i_;
-          return checked_code_point(v);
+          return braced_code_point(16);
         }
         char32_t v = 0;
         for (int k = 0; k < 2 && hex_value(peek()) >= 0; ++k) v = v * 16 + static_cast<char32_t>(hex_value(p_[i_++]));
@@ -672,15 +656,7 @@ class Parser {
       case 'N': {  // \N{U+hhhh}
         if (in_class || peek() != '{' || peek(1) != 'U' || peek(2) != '+') throw Refused{};
         i_ += 3;
-        std::uint64_t v = 0;
-        std::size_t digits = 0;
-        while (hex_value(peek()) >= 0) {
-          v = std::min<std::uint64_t>(v * 16 + static_cast<std::uint64_t>(hex_value(p_[i_++])), 0x110000);
-          ++digits;
-        }
-        if (peek() != '}' || digits == 0) throw Refused{};
-        ++i_;
-        return checked_code_point(v);
+        return braced_code_point(16);
       }
       default:
         break;
@@ -689,6 +665,20 @@ class Parser {
     if ((e >= 'a' && e <= 'z') || (e >= 'A' && e <= 'Z') || is_digit(e)) throw Refused{};
     --i_;
     return next_code_point();  // an escaped sign stands for itself
+  }
+
+  // The digits (octal or hexadecimal) up to a closing brace, as a code point.
+  char32_t braced_code_point(int base) {
+    std::uint64_t v = 0;
+    std::size_t digits = 0;
+    for (int d = hex_value(peek()); d >= 0 && d < base; d = hex_value(peek())) {
+      v = std::min<std::uint64_t>(v * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(d), 0x110000);
+      ++i_;
+      ++digits;
+    }
+    if (peek() != '}' || digits == 0) throw Refused{};
+    ++i_;
+    return checked_code_point(v);
   }
 
   static char32_t checked_code_point(std::uint64_t v) {
