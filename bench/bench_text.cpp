@@ -73,6 +73,9 @@ void BM_TextsplitColumn(benchmark::State& state) {
 }
 BENCHMARK(BM_TextsplitColumn)->Unit(benchmark::kMillisecond);
 
+// Release, GCC 12 -O3, one core at a load of 17: 141 ms (the regular-expression work alone, without
+// the dispatch: 116 ms, against 48 ms on the backtracking engine's JIT; each cell's search runs the
+// forward and backward DFAs, then the Pike VM over the match for its three groups).
 void BM_RegexReplaceColumn(benchmark::State& state) {
   run(state, "REGEXREPLACE", {EvalArg{text_column(), true}, text("(\\d+)-(\\d+)-(\\d+)"), text("$3.$2.$1")});
 }
@@ -85,6 +88,8 @@ BENCHMARK(BM_RegexReplaceColumn)->Unit(benchmark::kMillisecond);
 // (Arg 6), and the fuzz target's finding, (a+)+[^XY]*[-]a over 29 "a"s and 3,464 "b"s (Arg 7,
 // target 5 ms; 14.7 s on the backtracking engine). Each answers FALSE (Arg 3 replaces every
 // character), within 100 ms.
+//   Release, GCC 12 -O3, one core at a load of 17: 0.0004, 0.0004, 0.34, 0.034, 0.10, 0.0004, 0.79,
+//   0.012 ms (the backtracking engine before: #VALUE! after 10-27 ms for Arg 0-5, 14.7 s for Arg 7).
 void BM_RegexCatastrophicPattern(benchmark::State& state) {
   struct Case {
     const char* function;
@@ -131,6 +136,8 @@ std::string repeated(std::string_view piece, std::size_t length) {
 // ^(\w+\s?)*$, "a"s and a "b" with (a+)+$, "a"s with a literal of 32,767 "a"s, "ab"s with
 // (?:ab){30000}, "a"s with a{65536}. Target: 5 ms each. (REGEXREPLACE's result over 32,767
 // characters is #VALUE!, after the whole search.)
+//   Release, GCC 12 -O3, one core at a load of 17: 0.33-0.39 ms for the first four patterns, 0.05-0.11
+//   ms for the three literal ones, in every function.
 void BM_RegexLongText(benchmark::State& state) {
   static const char* const functions[] = {"REGEXTEST", "REGEXEXTRACT", "REGEXREPLACE"};
   static const std::string literal(32'767, 'a');
@@ -201,6 +208,7 @@ void recalculate_copies(benchmark::State& state, const model::Workbook& base) {
 
 // A workbook of 1,000 cells =REGEXTEST($B$1,"(a+)+[^XY]*[XY]") over 25 "a"s and 30,000 "b"s in B1,
 // recalculated fully: once 19-27 s on the backtracking engine. Target: 1 s in all.
+//   Release, GCC 12 -O3, one core at a load of 17: 102 ms.
 void BM_RecalculateRegexCells(benchmark::State& state) {
   model::Workbook base = model::new_workbook();
   model::Sheet& sheet = *model::sheet_mut(base, 0);

@@ -1207,7 +1207,10 @@ std::uint32_t Alphabet::of(char32_t c) const {
   return interval[static_cast<std::size_t>(it - starts.begin()) - 1];
 }
 
-bool is_word_char(char32_t c) { return regex_compile_detail::word_unicode_set().contains(static_cast<UChar32>(c)); }
+bool is_word_char(char32_t c) {
+  if (c < 128) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  return regex_compile_detail::word_unicode_set().contains(static_cast<UChar32>(c));
+}
 
 std::optional<Regex> compile(std::string_view pattern, bool case_insensitive) {
   using namespace regex_compile_detail;

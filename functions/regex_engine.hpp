@@ -125,10 +125,29 @@ struct Span {
   std::size_t end = 0;
 };
 
-// The searches of one call on one text; it keeps the DFA's states between them.
+// What the searches of one pattern build as they go (the DFAs' states, the Pike VM's lists), kept
+// for the next call with the same pattern on the same thread. A DFA that grew past KEPT_DFA_BYTES is
+// dropped after its call. What is kept never changes a result.
+class Scratch {
+ public:
+  Scratch();
+  ~Scratch();
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  struct Parts;
+  Parts& parts() { return *parts_; }
+
+ private:
+  Parts* parts_;
+};
+
+inline constexpr std::size_t KEPT_DFA_BYTES = 256 << 10;
+
+// The searches of one call on one text; it keeps the DFA's states between them, in `scratch` when
+// given (which must be for the same regex and used by one search at a time).
 class Searcher {
  public:
-  Searcher(const Regex& regex, std::string_view text);
+  Searcher(const Regex& regex, std::string_view text, Scratch* scratch = nullptr);
   ~Searcher();
   Searcher(const Searcher&) = delete;
   Searcher& operator=(const Searcher&) = delete;

@@ -112,6 +112,13 @@ class Dfa {
   }
 
   bool failed() const { return failed_; }
+  std::size_t bytes() const { return bytes_; }
+  // A new search judges afresh whether the cache pays.
+  void begin_search() {
+    failed_ = false;
+    resets_ = 0;
+    read_ = 0;
+  }
   std::uint32_t eot() const { return width_ - 1; }
 
   std::uint32_t start(std::uint8_t before, bool searching) {
@@ -265,7 +272,13 @@ class Dfa {
 
 class Pike {
  public:
-  Pike(const Regex& regex, std::string_view text) : regex_(regex), prog_(regex.forward), text_(text) {}
+  explicit Pike(const Regex& regex) : regex_(regex), prog_(regex.forward) {}
+
+  std::uint8_t traits(char32_t c) const {
+    return regex_.dfa ? regex_.alphabet.traits[regex_.alphabet.of(c)] : traits_of(c);
+  }
+  void bind(std::string_view text) { text_ = text; }
+  std::size_t bytes() const { return (caps_.size() + next_caps_.size()) * sizeof(std::size_t); }
 
   struct Run {
     std::size_t from = 0;         // where threads start (the only place, when anchored)
@@ -285,25 +298,27 @@ class Pike {
     next_.reserve(n);
     run_ = &r;
     current_.clear();
-    next_caps_.clear();
-    caps_.clear();
+    if (caps_.size() < n * r.width) {
+      caps_.resize(n * r.width);
+      next_caps_.resize(n * r.width);
+    }
     scratch_.assign(r.width, UNSET);
+    fresh_.assign(r.width, UNSET);
     bool matched = false;
     std::size_t pos = r.from;
-    const std::vector<std::size_t> fresh(r.width, UNSET);
+    const std::vector<std::size_t>& fresh = fresh_;
     std::uint8_t before = traits_before(pos);
     for (;;) {
       const bool at_limit = pos >= r.limit;
       std::size_t next_pos = pos;
       const char32_t c = pos < text_.size() ? core::decode_utf8(text_, next_pos) : 0;
-      const std::uint8_t after = pos >= text_.size() ? EDGE : traits_of(c);
+      const std::uint8_t after = pos >= text_.size() ? EDGE : traits(c);
       if (!matched && (!r.anchored || pos == r.from)) add(current_, caps_, prog_.start, pos, before, after, fresh.data());
       if (current_.size() == 0) break;
       std::uint8_t next_before = 0;
       std::uint8_t next_after = 0;
       bool next_known = false;
       next_.clear();
-      next_caps_.clear();
       for (std::uint32_t k = 0; k < current_.size(); ++k) {
         const std::uint32_t pc = current_.at(k);
         const Inst& inst = prog_.insts[pc];
@@ -317,7 +332,7 @@ class Pike {
         }
         if (inst.op != Op::Set || at_limit || !regex_.sets[inst.arg].contains(c)) continue;
         if (!next_known) {
-          next_before = traits_of(c);
+          next_before = traits(c);
           next_after = next_pos >= text_.size() ? EDGE : traits_at(next_pos);
           next_known = true;
         }
@@ -326,7 +341,7 @@ class Pike {
       std::swap(current_, next_);
       std::swap(caps_, next_caps_);
       if (at_limit) break;
-      before = traits_of(c);
+      before = traits(c);
       pos = next_pos;
     }
     return matched;
@@ -335,12 +350,12 @@ class Pike {
  private:
   std::uint8_t traits_at(std::size_t pos) const {
     std::size_t p = pos;
-    return traits_of(core::decode_utf8(text_, p));
+    return traits(core::decode_utf8(text_, p));
   }
   std::uint8_t traits_before(std::size_t pos) const {
     if (pos == 0) return EDGE;
     std::size_t begin = 0;
-    return traits_of(decode_before(text_, pos, begin));
+    return traits(decode_before(text_, pos, begin));
   }
 
   bool holds_at(Assert a, std::size_t pos, std::uint8_t before, std::uint8_t after) const {
@@ -363,32 +378,27 @@ class Pike {
         scratch_[f.restore] = f.value;
         continue;
       }
-      const std::uint32_t pc = f.pc;
-      if (list.contains(pc)) continue;
-      const std::uint32_t index = list.insert(pc);
-      if (caps.size() < std::size_t{list.size()} * r.width) caps.resize(std::size_t{list.size()} * r.width);
-      const Inst& inst = prog_.insts[pc];
-      switch (inst.op) {
-        case Op::Jump: stack_.push_back({inst.next, ~std::uint32_t(0), 0}); break;
-        case Op::Split:
-          stack_.push_back({inst.arg, ~std::uint32_t(0), 0});
-          stack_.push_back({inst.next, ~std::uint32_t(0), 0});
+      // Follow the path from f.pc, keeping each split's other way for later.
+      std::uint32_t pc = f.pc;
+      while (!list.contains(pc)) {
+        const std::uint32_t index = list.insert(pc);
+        const Inst& inst = prog_.insts[pc];
+        if (inst.op == Op::Set || inst.op == Op::Match) {
+          std::copy(scratch_.begin(), scratch_.end(), caps.begin() + static_cast<std::ptrdiff_t>(index * r.width));
           break;
-        case Op::Save:
+        }
+        if (inst.op == Op::Split) {
+          stack_.push_back({inst.arg, ~std::uint32_t(0), 0});
+        } else if (inst.op == Op::Save) {
           if (inst.arg >= r.first_slot && inst.arg < r.first_slot + r.width) {
             const std::uint32_t s = inst.arg - r.first_slot;
             stack_.push_back({0, s, scratch_[s]});
             scratch_[s] = pos;
           }
-          stack_.push_back({inst.next, ~std::uint32_t(0), 0});
+        } else if (inst.op == Op::Assert && !holds_at(inst.assertion, pos, before, after)) {
           break;
-        case Op::Assert:
-          if (holds_at(inst.assertion, pos, before, after)) stack_.push_back({inst.next, ~std::uint32_t(0), 0});
-          break;
-        case Op::Set:
-        case Op::Match:
-          std::copy(scratch_.begin(), scratch_.end(), caps.begin() + static_cast<std::ptrdiff_t>(index * r.width));
-          break;
+        }
+        pc = inst.next;
       }
     }
   }
@@ -408,6 +418,7 @@ class Pike {
   std::vector<std::size_t> caps_;
   std::vector<std::size_t> next_caps_;
   std::vector<std::size_t> scratch_;
+  std::vector<std::size_t> fresh_;
   std::vector<Frame> stack_;
 };
 
@@ -415,19 +426,45 @@ class Pike {
 
 using namespace regex_match_detail;
 
-struct Searcher::State {
-  const Regex& regex;
-  std::string_view text;
+struct Scratch::Parts {
   std::unique_ptr<Dfa> forward;
   std::unique_ptr<Dfa> backward;
   std::unique_ptr<Pike> pike;
+};
+
+Scratch::Scratch() : parts_(new Parts) {}
+Scratch::~Scratch() { delete parts_; }
+
+struct Searcher::State {
+  const Regex& regex;
+  std::string_view text;
+  Scratch::Parts own;
+  Scratch::Parts& parts;
+  std::unique_ptr<Dfa>& forward;
+  std::unique_ptr<Dfa>& backward;
   bool dfa;
 
-  State(const Regex& r, std::string_view t) : regex(r), text(t), dfa(r.dfa) {}
+  State(const Regex& r, std::string_view t, Scratch* scratch)
+      : regex(r),
+        text(t),
+        parts(scratch != nullptr ? scratch->parts() : own),
+        forward(parts.forward),
+        backward(parts.backward),
+        dfa(r.dfa) {
+    if (forward) forward->begin_search();
+    if (backward) backward->begin_search();
+  }
+
+  ~State() {
+    if (forward && forward->bytes() > KEPT_DFA_BYTES) forward.reset();
+    if (backward && backward->bytes() > KEPT_DFA_BYTES) backward.reset();
+    if (parts.pike && parts.pike->bytes() > KEPT_DFA_BYTES) parts.pike.reset();
+  }
 
   Pike& vm() {
-    if (!pike) pike = std::make_unique<Pike>(regex, text);
-    return *pike;
+    if (!parts.pike) parts.pike = std::make_unique<Pike>(regex);
+    parts.pike->bind(text);
+    return *parts.pike;
   }
 
   std::uint8_t traits_before(std::size_t pos) const {
@@ -536,7 +573,8 @@ struct Searcher::State {
   }
 };
 
-Searcher::Searcher(const Regex& regex, std::string_view text) : state_(new State(regex, text)) {}
+Searcher::Searcher(const Regex& regex, std::string_view text, Scratch* scratch)
+    : state_(new State(regex, text, scratch)) {}
 
 Searcher::~Searcher() { delete state_; }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <list>
 #include <map>
+#include <thread>
 #include <utility>
 
 #include "core/text.hpp"
@@ -15,6 +16,11 @@ namespace quorvel::functions {
 
 struct CompiledRegex {
   regex::Regex engine;
+  // The engine's scratch, for the thread that compiled it (through whose cache it is found again).
+  mutable regex::Scratch scratch;
+  std::thread::id owner = std::this_thread::get_id();
+
+  regex::Scratch* scratch_here() const { return owner == std::this_thread::get_id() ? &scratch : nullptr; }
 };
 
 namespace {
@@ -100,7 +106,7 @@ void take_groups(std::string_view text, const std::vector<std::size_t>& slots, R
 template <class Visit>
 void for_each_match(const CompiledRegex& regex, std::string_view text, std::size_t limit, bool groups,
                     Visit&& visit) {
-  regex::Searcher searcher(regex.engine, text);
+  regex::Searcher searcher(regex.engine, text, regex.scratch_here());
   std::size_t from = 0;
   std::optional<std::size_t> last_end;
   std::size_t seen = 0;
@@ -149,12 +155,12 @@ bool inserts_groups(std::string_view rewritten) {
 
 ArgResult<bool> regex_test(const CompiledRegex& regex, std::string_view text) {
   text = subject(text);
-  return regex::Searcher(regex.engine, text).exists(0);
+  return regex::Searcher(regex.engine, text, regex.scratch_here()).exists(0);
 }
 
 ArgResult<std::optional<RegexMatch>> regex_first(const CompiledRegex& regex, std::string_view text) {
   text = subject(text);
-  regex::Searcher searcher(regex.engine, text);
+  regex::Searcher searcher(regex.engine, text, regex.scratch_here());
   const std::optional<regex::Span> span = searcher.find(0);
   if (!span) return std::optional<RegexMatch>();
   std::vector<std::size_t> slots;
@@ -287,7 +293,7 @@ ArgResult<std::string> regex_replace(const CompiledRegex& regex, std::string_vie
   if (index < 0 || index >= count) return std::string(text);
   auto [chosen, from] = matches[static_cast<std::size_t>(index)];
   if (groups) {
-    regex::Searcher searcher(regex.engine, text);
+    regex::Searcher searcher(regex.engine, text, regex.scratch_here());
     const std::size_t start = offset(chosen[0]);
     std::vector<std::size_t> slots;
     searcher.groups(from, {start, start + chosen[0].size()}, slots);
