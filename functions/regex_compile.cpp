@@ -177,6 +177,7 @@ icu::UnicodeSet named_property(std::string_view raw) {
   const std::string name = loose_name(raw);
   if (name.empty()) throw Refused{};
   if (name == "any") return icu::UnicodeSet(0, 0x10FFFF);
+  if (name == "ascii") return icu::UnicodeSet(0, 127);
   if (name == "l&" || name == "lc") return category_set(U_GC_LU_MASK | U_GC_LL_MASK | U_GC_LT_MASK);
   if (name == "xan") return category_set(U_GC_L_MASK | U_GC_N_MASK);
   if (name == "xwd") {
