@@ -1,6 +1,8 @@
 // The text functions over a column of 100,000 cells (UPPER, SUBSTITUTE, TEXTSPLIT, REGEXREPLACE with
-// its per-thread pattern cache), patterns that backtrack without end and must still answer at once,
-// and a sheet of exact VLOOKUPs into a table of as many rows, recalculated fully.
+// its per-thread pattern cache), patterns that a backtracking engine takes exponential time on (they
+// answer in time linear in the text), the three regular-expression functions over 100,000
+// characters, a workbook of 1,000 such cells recalculated, and a sheet of exact VLOOKUPs into a
+// table of as many rows, recalculated fully.
 
 #include <benchmark/benchmark.h>
 
@@ -71,20 +73,23 @@ void BM_TextsplitColumn(benchmark::State& state) {
 }
 BENCHMARK(BM_TextsplitColumn)->Unit(benchmark::kMillisecond);
 
+// Release, GCC 12 -O3, one core at a load of 17: 141 ms (the regular-expression work alone, without
+// the dispatch: 116 ms, against 48 ms on the backtracking engine's JIT; each cell's search runs the
+// forward and backward DFAs, then the Pike VM over the match for its three groups).
 void BM_RegexReplaceColumn(benchmark::State& state) {
   run(state, "REGEXREPLACE", {EvalArg{text_column(), true}, text("(\\d+)-(\\d+)-(\\d+)"), text("$3.$2.$1")});
 }
 BENCHMARK(BM_RegexReplaceColumn)->Unit(benchmark::kMillisecond);
 
-// Patterns that backtrack without end, each of which must answer (#VALUE! when a step limit is
-// reached) within 100 ms: nested quantifiers over 30 "a"s and a "b" (Arg 0, 1), the same over
-// 100,000 "a"s (Arg 2), a text whose every run of "a"s costs millions of steps before "." matches,
-// so that the call's whole budget is spent (Arg 3), and steps that each do much more than one step's
-// work: a repeat whose characters what follows cannot match, over 30,000 of them (Arg 4; before
-// repeats stopped being made possessive, 87 s), \W in brackets, some 700 ranges tested at each step
-// (Arg 5; 0.7 s), a literal of 5,000 characters compared at each step (Arg 6).
-//   Release, GCC 12 -O3, one core at a load of 15: 10.3, 14.7, 16.6, 27.1 ms (the build before:
-//   10.8, 14.3, 16.9, 26.0 ms); Arg 4-6 15.2, 15.0, 3.1 ms (the build before: 87 s, 1.1 s, 0.71 s).
+// Patterns that a backtracking engine takes exponential time on: nested quantifiers over 30 "a"s and
+// a "b" (Arg 0, 1), the same over 100,000 "a"s (Arg 2), a text whose every run of "a"s costs such an
+// engine millions of steps before "." matches (Arg 3), a repeat of characters that what follows
+// cannot match, over 30,000 of them (Arg 4), \W in brackets (Arg 5), a literal of 5,000 characters
+// (Arg 6), and the fuzz target's finding, (a+)+[^XY]*[-]a over 29 "a"s and 3,464 "b"s (Arg 7,
+// target 5 ms; 14.7 s on the backtracking engine). Each answers FALSE (Arg 3 replaces every
+// character), within 100 ms.
+//   Release, GCC 12 -O3, one core at a load of 17: 0.0004, 0.0004, 0.34, 0.034, 0.10, 0.0004, 0.79,
+//   0.012 ms (the backtracking engine before: #VALUE! after 10-27 ms for Arg 0-5, 14.7 s for Arg 7).
 void BM_RegexCatastrophicPattern(benchmark::State& state) {
   struct Case {
     const char* function;
@@ -105,6 +110,8 @@ void BM_RegexCatastrophicPattern(benchmark::State& state) {
       {"REGEXTEST", std::string(40, 'a') + "b", "(a+)+[\\W\\d]+", "(a+)+[\\W\\d]+ on 40 a and b"},
       {"REGEXTEST", std::string(25, 'a') + std::string(4'999, 'b') + "cX", long_literal.c_str(),
        "(a+)+, 5,000 b and X on 25 a, 4,999 b, c and X"},
+      {"REGEXTEST", std::string(29, 'a') + std::string(3'464, 'b'), "(a+)+[^XY]*[-]a",
+       "(a+)+[^XY]*[-]a on 29 a and 3,464 b"},
   };
   const Case& c = cases[state.range(0)];
   const auto* def = functions::find_function(c.function);
@@ -114,7 +121,54 @@ void BM_RegexCatastrophicPattern(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(functions::call_function(*def, args, ctx));
   state.SetLabel(std::string(c.label) + ", target 100 ms");
 }
-BENCHMARK(BM_RegexCatastrophicPattern)->Unit(benchmark::kMillisecond)->DenseRange(0, 6);
+BENCHMARK(BM_RegexCatastrophicPattern)->Unit(benchmark::kMillisecond)->DenseRange(0, 7);
+
+std::string repeated(std::string_view piece, std::size_t length) {
+  std::string out;
+  while (out.size() < length) out += piece;
+  out.resize(length);
+  return out;
+}
+
+// Each pattern of the table of cases that once gave #VALUE! for time, over 100,000 characters of
+// the kind of text it was written for: REGEXTEST (Arg 0), REGEXEXTRACT (1) and REGEXREPLACE (2),
+// times the pattern (Arg / 3): a pasted paragraph with [^,]*[;:], "ab"s with [ab]*[cd], words with
+// ^(\w+\s?)*$, "a"s and a "b" with (a+)+$, "a"s with a literal of 32,767 "a"s, "ab"s with
+// (?:ab){30000}, "a"s with a{65536}. Target: 5 ms each. (REGEXREPLACE's result over 32,767
+// characters is #VALUE!, after the whole search.)
+//   Release, GCC 12 -O3, one core at a load of 17: 0.33-0.39 ms for the first four patterns, 0.05-0.11
+//   ms for the three literal ones, in every function.
+void BM_RegexLongText(benchmark::State& state) {
+  static const char* const functions[] = {"REGEXTEST", "REGEXEXTRACT", "REGEXREPLACE"};
+  static const std::string literal(32'767, 'a');
+  struct Case {
+    std::string text;
+    std::string pattern;
+    const char* label;
+  };
+  const std::size_t n = 100'000;
+  const Case cases[] = {
+      {repeated("lorem ipsum dolor ", n), "[^,]*[;:]", "paragraph, [^,]*[;:]"},
+      {repeated("ab", n), "[ab]*[cd]", "ab, [ab]*[cd]"},
+      {repeated("word ", n - 1) + "!", "^(\\w+\\s?)*$", "words, ^(\\w+\\s?)*$"},
+      {std::string(n - 1, 'a') + "b", "(a+)+$", "a and b, (a+)+$"},
+      {std::string(n, 'a'), literal, "a, 32,767 a"},
+      {repeated("ab", n), "(?:ab){30000}", "ab, (?:ab){30000}"},
+      {std::string(n, 'a'), "a{65536}", "a, a{65536}"},
+  };
+  const Case& c = cases[state.range(0) / 3];
+  const char* function = functions[state.range(0) % 3];
+  std::vector<EvalArg> args{text(c.text), text(c.pattern)};
+  if (std::string_view(function) == "REGEXREPLACE") {
+    args.insert(args.begin() + 2, text("-"));
+  }
+  if (std::string_view(function) == "REGEXEXTRACT") args.insert(args.begin() + 2, EvalArg{Value::number(0), false});
+  const auto* def = functions::find_function(function);
+  BenchContext ctx;
+  for (auto _ : state) benchmark::DoNotOptimize(functions::call_function(*def, args, ctx));
+  state.SetLabel(std::string(function) + " over 100,000 characters: " + c.label + ", target 5 ms");
+}
+BENCHMARK(BM_RegexLongText)->Unit(benchmark::kMillisecond)->DenseRange(0, 20);
 
 void put_formula(model::Sheet& sheet, std::uint32_t row, std::uint32_t col, std::string_view formula) {
   model::Cell cell;
@@ -140,11 +194,8 @@ model::Workbook vlookup_sheet(std::uint32_t rows) {
   return wb;
 }
 
-// The target is 100,000 VLOOKUPs into 100,000 rows (Arg 100000) within 2 s; each lookup reads and
-// scans the table afresh, so the default run uses 10,000 to stay short.
-void BM_RecalculateExactVlookups(benchmark::State& state) {
-  const auto rows = static_cast<std::uint32_t>(state.range(0));
-  const model::Workbook base = vlookup_sheet(rows);
+// Each iteration recalculates a fresh copy of the workbook fully (the copy is not timed).
+void recalculate_copies(benchmark::State& state, const model::Workbook& base) {
   for (auto _ : state) {
     state.PauseTiming();
     model::Workbook wb = base;
@@ -153,6 +204,26 @@ void BM_RecalculateExactVlookups(benchmark::State& state) {
     calc::recalculate_all(calc, wb);
     benchmark::DoNotOptimize(calc.evaluated_count);
   }
+}
+
+// A workbook of 1,000 cells =REGEXTEST($B$1,"(a+)+[^XY]*[XY]") over 25 "a"s and 30,000 "b"s in B1,
+// recalculated fully: once 19-27 s on the backtracking engine. Target: 1 s in all.
+//   Release, GCC 12 -O3, one core at a load of 17: 102 ms.
+void BM_RecalculateRegexCells(benchmark::State& state) {
+  model::Workbook base = model::new_workbook();
+  model::Sheet& sheet = *model::sheet_mut(base, 0);
+  model::set_cell_value(sheet, 0, 1, core::text_value(std::string(25, 'a') + std::string(30'000, 'b')));
+  for (std::uint32_t r = 0; r < 1'000; ++r) put_formula(sheet, r, 3, "REGEXTEST($B$1,\"(a+)+[^XY]*[XY]\")");
+  recalculate_copies(state, base);
+  state.SetLabel("1,000 cells over 30,025 characters, target 1 s");
+}
+BENCHMARK(BM_RecalculateRegexCells)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The target is 100,000 VLOOKUPs into 100,000 rows (Arg 100000) within 2 s; each lookup reads and
+// scans the table afresh, so the default run uses 10,000 to stay short.
+void BM_RecalculateExactVlookups(benchmark::State& state) {
+  const auto rows = static_cast<std::uint32_t>(state.range(0));
+  recalculate_copies(state, vlookup_sheet(rows));
   state.SetLabel(std::to_string(rows) + " VLOOKUPs into " + std::to_string(rows) + " rows");
 }
 BENCHMARK(BM_RecalculateExactVlookups)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(10'000);

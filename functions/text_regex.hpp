@@ -1,13 +1,8 @@
 #pragma once
-// Regular expressions of the text functions on PCRE2 (UTF and UCP modes, JIT where the platform has
-// it): our pattern pre-processor (Unicode \d \w \s \b, look-around, back-references, recursion and
-// verbs refused, a nesting bound), the compile options and a bounded per-thread cache of compiled
-// patterns, the find-all loop under a work budget per call, and the replacement-template expander
-// ($n, ${n}, $name, ${name}, $$).
-//
-// A backtracking engine can take exponential time on some patterns, so every function call gets a
-// budget of matching steps (see text_regex.cpp): a call that exceeds it, or a single start position
-// that exceeds the step, depth or heap limit, gives #VALUE! instead of running on.
+// Regular expressions of the text functions on the engine of regex_engine.hpp (linear in the text,
+// leftmost-first, Unicode classes and case folding): compiling with a bounded per-thread cache of
+// compiled patterns, the find-all loop, and the replacement-template expander ($n, ${n}, $name,
+// ${name}, $$).
 
 #include <cstddef>
 #include <cstdint>
@@ -25,19 +20,17 @@ inline constexpr std::size_t MAX_PATTERN_BYTES = 32'767;
 inline constexpr std::size_t MAX_PATTERN_NESTING = 100;
 inline constexpr std::size_t REGEX_EXTRACT_LIMIT = 1'000'000;
 
-// A compiled pattern (defined in text_regex.cpp, so that PCRE2's header stays there).
+// A compiled pattern (defined in text_regex.cpp).
 struct CompiledRegex;
 using SharedRegex = std::shared_ptr<const CompiledRegex>;
 // One match: group 0 (the whole match), then groups 1..n; a group that did not take part is an
 // empty view with a null data pointer.
 using RegexMatch = std::vector<std::string_view>;
 
-// The pattern as PCRE2 reads it, or #VALUE! for what our language refuses.
-ArgResult<std::string> preprocess_pattern(std::string_view pattern);
 // Compiles (or takes from this thread's cache) a pattern; every failure is #VALUE!, silently.
 ArgResult<SharedRegex> compile_regex(std::string_view pattern, bool case_insensitive);
 
-// Each matching call below is one budget: #VALUE! when a limit is exceeded.
+// The matching calls below always answer; their ArgResult stays for the callers' error path.
 ArgResult<bool> regex_test(const CompiledRegex& regex, std::string_view text);
 ArgResult<std::optional<RegexMatch>> regex_first(const CompiledRegex& regex, std::string_view text);
 // The successive matches from the left, at most `limit`; an empty match where the previous match

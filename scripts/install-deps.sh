@@ -22,7 +22,8 @@ packages=(
   fonts-dejavu-core fonts-crosextra-carlito fonts-liberation2
   # Chinese, Japanese and Korean glyphs for the interface in those languages
   fonts-noto-cjk
-  # the regular-expression functions
+  # PCRE2: the oracle of the regular-expression engine's differential fuzz target (not linked by the
+  # functions library)
   libpcre2-dev
   # the local AI panel's Markdown answers
   libmd4c-dev

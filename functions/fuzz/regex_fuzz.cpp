@@ -1,6 +1,6 @@
 // Regular-expression calls from arbitrary bytes: a pattern, a replacement and a text, split at the
-// first two newlines. Compiling refuses quietly, every search stays within its work budget (a limit
-// reached is #VALUE!, never a hang) and every result respects the bounds of a text result.
+// first two newlines. Compiling refuses quietly, every search answers in time linear in the text,
+// and every result respects the bounds of a text result.
 
 #include <cstdint>
 #include <cstdlib>
@@ -23,14 +23,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto regex = compile_regex(pattern, fold);
     if (!regex) continue;
     const auto found = regex_test(**regex, text);
-    // A search that reached a limit spent its call's budget (up to a tenth of a second); every
-    // other call on the same text would spend it again from the same start.
-    if (!found.ok()) continue;
+    if (!found.ok()) std::abort();
     const auto first_match = regex_first(**regex, text);
     if (!first_match.ok() || *found != first_match->has_value()) std::abort();
     const auto all = regex_all(**regex, text, 1000);
-    if (!all.ok()) continue;
+    if (!all.ok()) std::abort();
     if (*found != !all->empty()) std::abort();
+    if (*found && (*all)[0] != **first_match) std::abort();
     for (const auto& m : *all) {
       if (m.empty() || m[0].data() < text.data() || m[0].data() + m[0].size() > text.data() + text.size())
         std::abort();

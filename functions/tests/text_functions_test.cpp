@@ -507,33 +507,31 @@ TEST(TextRegex, TestExtractReplace) {
 
 TEST(TextRegex, HostileInput) {
   const auto pattern = [](std::string p) { return EvalArg{core::text_value(std::move(p)), false}; };
-  // (a+)+$ over "a"s and a "b" backtracks without end: the step limit answers #VALUE! at once.
+  // (a+)+$ over "a"s and a "b" has no match; a backtracking engine would try without end.
   for (std::size_t count : {30, 100000}) {
     std::string text(count, 'a');
     text += 'b';
-    EXPECT_EQ(show(call_on_text("REGEXTEST", text, {pattern("(a+)+$")})), "#VALUE!") << count;
+    EXPECT_EQ(show(call_on_text("REGEXTEST", text, {pattern("(a+)+$")})), "FALSE") << count;
   }
-  // A start position that costs more steps than the first allowance is given more, so a long match
-  // or a long failure at one place of a long text still answers.
+  // A long match or a long failure at one place of a long text.
   const std::string tagged = std::string(1000, 'x') + "<b>" + std::string(30000, 'y');
   EXPECT_EQ(show(call_on_text("REGEXTEST", tagged, {pattern("<b>.*</b>")})), "FALSE");
   EXPECT_EQ(show(call_on_text("REGEXEXTRACT", tagged + "</b>z", {pattern("<b>.*?</b>")})),
             "\"<b>" + std::string(30000, 'y') + "</b>\"");
-  // Each run of "a"s costs millions of steps before "." matches: the call's budget runs out.
+  // Each run of "a"s would cost a backtracking engine millions of steps before "." matches.
   std::string runs;
   for (int k = 0; k < 20; ++k) runs += std::string(20, 'a') + "c";
-  EXPECT_EQ(show(call_on_text("REGEXREPLACE", runs, {pattern("(?:a|a)*b|."), pattern("-")})), "#VALUE!");
-  // Steps that each do the work of many: a repeat of characters what follows cannot match, over a
-  // long text (it had been made possessive and scanned to its end, uncounted, at every step: 87 s
-  // for one call); \W in brackets, whose ranges are tested one after another at every step; a long
-  // literal compared at every step. Each spends its budget quickly and answers #VALUE!.
+  EXPECT_EQ(show(call_on_text("REGEXREPLACE", runs, {pattern("(?:a|a)*b|."), pattern("-")})),
+            "\"" + std::string(420, '-') + "\"");
+  // Nested repeats before a repeat of characters what follows cannot match, before \W in brackets,
+  // before a long literal: none matches, each answers FALSE.
   EXPECT_EQ(show(call_on_text("REGEXTEST", std::string(25, 'a') + std::string(30000, 'b'),
                               {pattern("(a+)+[^XY]*[XY]")})),
-            "#VALUE!");
-  EXPECT_EQ(show(call_on_text("REGEXTEST", std::string(40, 'a') + "b", {pattern("(a+)+[\\W\\d]+")})), "#VALUE!");
+            "FALSE");
+  EXPECT_EQ(show(call_on_text("REGEXTEST", std::string(40, 'a') + "b", {pattern("(a+)+[\\W\\d]+")})), "FALSE");
   EXPECT_EQ(show(call_on_text("REGEXTEST", std::string(25, 'a') + std::string(4999, 'b') + "cX",
                               {pattern("(a+)+" + std::string(5000, 'b') + "X")})),
-            "#VALUE!");
+            "FALSE");
   // The same patterns still match where they should.
   EXPECT_EQ(show(call_on_text("REGEXEXTRACT", std::string(3, 'a') + std::string(30000, 'b') + "Y",
                               {pattern("a+[^XY]*[XY]")})),

@@ -1,0 +1,266 @@
+// The regular-expression engine against PCRE2 (a backtracking engine, used here only as an oracle):
+// the input's bytes choose a pattern of the syntax both share, a flag for case folding and a text,
+// and both engines must agree on whether the pattern compiles, on whether it matches, and on the
+// span and every group of each successive match. Where our syntax means something PCRE2 writes
+// differently (\w, \s and \d on Unicode, \b on that \w), the oracle is given PCRE2's way of saying
+// the same. A search that reaches PCRE2's match limit is left out. Repeats apply only to items that
+// cannot match the empty text: PCRE2 ends a loop after an iteration that matched nothing, and where
+// such loops nest its choice among them is its own (docs/differences.md).
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/text.hpp"
+#include "functions/text_regex.hpp"
+
+using namespace quorvel::functions;
+
+namespace {
+
+constexpr const char* WORD = "[\\p{Alphabetic}\\p{M}\\p{Nd}\\p{Pc}\\x{200C}\\x{200D}]";
+constexpr const char* NOT_WORD = "[^\\p{Alphabetic}\\p{M}\\p{Nd}\\p{Pc}\\x{200C}\\x{200D}]";
+
+struct Token {
+  const char* ours;
+  const char* oracle;
+};
+
+const Token LITERALS[] = {{"a", "a"}, {"b", "b"}, {"c", "c"}, {"A", "A"}, {"-", "-"}, {" ", " "}, {"\\n", "\\n"},
+                          {"1", "1"}, {"é", "é"}, {"É", "É"}, {"σ", "σ"}, {"Σ", "Σ"}, {"ς", "ς"}, {"k", "k"},
+                          {"K", "K"}, {"s", "s"}, {"λ", "λ"}, {"\\.", "\\."}, {"\\x{212A}", "\\x{212A}"},
+                          {"ab", "ab"}, {"\\t", "\\t"}, {"_", "_"}};
+
+const Token CLASSES[] = {{"\\d", "\\p{Nd}"}, {"\\D", "\\P{Nd}"}, {"\\w", WORD}, {"\\W", NOT_WORD},
+                         {"\\s", "\\p{White_Space}"}, {"\\S", "\\P{White_Space}"}, {".", "."}, {"[ab]", "[ab]"},
+                         {"[^a]", "[^a]"}, {"[a-c]", "[a-c]"}, {"\\p{L}", "\\p{L}"}, {"\\p{Lu}", "\\p{Lu}"},
+                         {"[\\d-]", "[\\p{Nd}-]"}, {"[^\\s\\d]", "[^\\p{White_Space}\\p{Nd}]"},
+                         {"[é-ë]", "[é-ë]"}, {"\\p{Greek}", "\\p{Greek}"}, {"[[:digit:]a]", "[\\p{Nd}a]"},
+                         {"\\h", "\\h"}, {"\\N", "\\N"}, {"[^ab\\n]", "[^ab\\n]"}};
+
+const Token ASSERTIONS[] = {{"^", "^"},
+                            {"$", "$"},
+                            {"\\A", "\\A"},
+                            {"\\z", "\\z"},
+                            {"\\Z", "\\Z"},
+                            {"(?m:^)", "(?m:^)"},
+                            {"(?m:$)", "(?m:$)"},
+                            {"\\b", nullptr},
+                            {"\\B", nullptr}};
+
+const Token REPEATS[] = {{"*", "*"},     {"+", "+"},     {"?", "?"},   {"{2}", "{2}"},     {"{1,3}", "{1,3}"},
+                         {"{2,}", "{2,}"}, {"*?", "*?"}, {"+?", "+?"}, {"??", "??"}, {"{0,2}?", "{0,2}?"}};
+
+const char* const TEXT_PIECES[] = {"a", "b", "c", "A", "B", "-", " ", "\n", "1", "٣", "é", "É", "Σ", "σ", "ς",
+                                   "K", "k", "\xE2\x84\xAA", "ſ", "s", "_", "λ", "\xCC\x81", "x", "ë", "\t"};
+
+class Generator {
+ public:
+  Generator(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+
+  std::uint8_t byte() { return pos_ < size_ ? data_[pos_++] : 0; }
+  bool more() const { return pos_ < size_; }
+
+  // Each returns whether what it wrote can match the empty text.
+  bool alternation(int depth) {
+    bool empty = sequence(depth);
+    for (int k = 0; k < 3 && byte() % 5 == 0; ++k) {
+      add("|", "|");
+      empty = sequence(depth) || empty;
+    }
+    return empty;
+  }
+
+  bool sequence(int depth) {
+    const int items = byte() % 5;
+    bool empty = true;
+    for (int k = 0; k < items; ++k) empty = atom(depth) && empty;
+    return empty;
+  }
+
+  bool atom(int depth) {
+    bool empty = false;
+    const int kind = byte() % 10;
+    if (kind <= 3) {
+      pick(LITERALS);
+    } else if (kind <= 5) {
+      pick(CLASSES);
+    } else if (kind == 6) {
+      const Token& t = ASSERTIONS[byte() % std::size(ASSERTIONS)];
+      if (t.oracle != nullptr) {
+        add(t.ours, t.oracle);
+      } else {
+        const std::string w = WORD;
+        const std::string boundary = std::string(t.ours) == "\\b"
+                                         ? "(?:(?<=" + w + ")(?!" + w + ")|(?<!" + w + ")(?=" + w + "))"
+                                         : "(?:(?<=" + w + ")(?=" + w + ")|(?<!" + w + ")(?!" + w + "))";
+        add(t.ours, boundary);
+      }
+      return true;  // an assertion takes no repeat
+    } else if (depth < 4) {
+      const int g = byte() % 6;
+      if (g == 0) {
+        add("(?:", "(?:");
+      } else if (g == 1) {
+        const std::string name = "(?<n" + std::to_string(names_++) + ">";
+        add(name, name);
+      } else if (g == 2) {
+        add("(?i:", "(?i:");
+      } else if (g == 3) {
+        add("(?s:", "(?s:");
+      } else {
+        add("(", "(");
+      }
+      empty = alternation(depth + 1);
+      add(")", ")");
+    } else {
+      pick(LITERALS);
+    }
+    if (byte() % 3 == 0 && !empty) {
+      const Token& r = REPEATS[byte() % std::size(REPEATS)];
+      add(r.ours, r.oracle);
+      empty = r.ours[0] == '*' || r.ours[0] == '?' || std::string_view(r.ours).substr(0, 3) == "{0,";
+    }
+    return empty;
+  }
+
+  std::string text() {
+    std::string out;
+    while (more() && out.size() < 96) out += TEXT_PIECES[byte() % std::size(TEXT_PIECES)];
+    return out;
+  }
+
+  std::string ours;
+  std::string oracle;
+
+ private:
+  template <std::size_t N>
+  void pick(const Token (&tokens)[N]) {
+    const Token& t = tokens[byte() % N];
+    add(t.ours, t.oracle);
+  }
+  void add(std::string_view a, std::string_view b) {
+    ours += a;
+    oracle += b;
+  }
+
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t pos_ = 0;
+  int names_ = 0;
+};
+
+using Groups = std::vector<std::pair<std::size_t, std::size_t>>;  // (start, end); start npos when unset
+constexpr std::size_t NOT_SET = ~std::size_t(0);
+
+[[noreturn]] void disagree(const char* what, const std::string& pattern, const std::string& oracle, bool fold,
+                           const std::string& text) {
+  std::fprintf(stderr, "engines disagree (%s)\npattern: %s\noracle: %s\nfold: %d\ntext: [%s]\n", what,
+               pattern.c_str(), oracle.c_str(), fold ? 1 : 0, text.c_str());
+  std::abort();
+}
+
+// The successive matches PCRE2 finds, stepping as the functions do; nothing when it hit a limit.
+std::optional<std::vector<Groups>> oracle_matches(pcre2_code* code, const std::string& text, std::size_t limit) {
+  pcre2_match_data* data = pcre2_match_data_create_from_pattern(code, nullptr);
+  pcre2_match_context* context = pcre2_match_context_create(nullptr);
+  pcre2_set_match_limit(context, 200'000);
+  std::uint32_t groups = 0;
+  pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &groups);
+  std::vector<Groups> out;
+  std::size_t from = 0;
+  std::optional<std::size_t> last_end;
+  bool failed = false;
+  while (out.size() < limit && from <= text.size()) {
+    const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), from, 0, data, context);
+    if (rc == PCRE2_ERROR_NOMATCH) break;
+    if (rc < 0) {
+      failed = true;
+      break;
+    }
+    const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data);
+    if (ov[0] == ov[1] && last_end && ov[0] == *last_end) {
+      if (ov[0] >= text.size()) break;
+      std::size_t next = ov[0];
+      quorvel::core::decode_utf8(text, next);
+      from = next;
+      continue;
+    }
+    Groups g;
+    for (std::uint32_t k = 0; k <= groups; ++k) {
+      if (ov[2 * k] == PCRE2_UNSET) {
+        g.emplace_back(NOT_SET, NOT_SET);
+      } else {
+        g.emplace_back(ov[2 * k], ov[2 * k + 1]);
+      }
+    }
+    last_end = ov[1];
+    from = ov[1];
+    out.push_back(std::move(g));
+  }
+  pcre2_match_context_free(context);
+  pcre2_match_data_free(data);
+  if (failed) return std::nullopt;
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  Generator gen(data, size);
+  const bool fold = (gen.byte() & 1) != 0;
+  gen.alternation(0);
+  const std::string text = gen.text();
+
+  int error = 0;
+  PCRE2_SIZE offset = 0;
+  std::uint32_t options = PCRE2_UTF | PCRE2_UCP | PCRE2_DOLLAR_ENDONLY | PCRE2_NO_AUTO_POSSESS;
+  if (fold) options |= PCRE2_CASELESS;
+  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(gen.oracle.data()), gen.oracle.size(), options,
+                                   &error, &offset, nullptr);
+  const auto ours = compile_regex(gen.ours, fold);
+  if ((code != nullptr) != ours.ok()) disagree("compiling", gen.ours, gen.oracle, fold, text);
+  if (code == nullptr) return 0;
+
+  const auto expected = oracle_matches(code, text, 50);
+  pcre2_code_free(code);
+  if (!expected) return 0;
+  const auto found = regex_test(**ours, text);
+  if (!found.ok() || *found != !expected->empty()) disagree("whether it matches", gen.ours, gen.oracle, fold, text);
+  const auto all = regex_all(**ours, text, 50);
+  if (!all.ok() || all->size() != expected->size()) {
+    for (const Groups& g : *expected) std::fprintf(stderr, "oracle (%zu,%zu)\n", g[0].first, g[0].second);
+    if (all.ok()) {
+      for (const RegexMatch& m : *all)
+        std::fprintf(stderr, "ours (%zu,%zu)\n", static_cast<std::size_t>(m[0].data() - text.data()),
+                     static_cast<std::size_t>(m[0].data() - text.data() + m[0].size()));
+    }
+    disagree("how many matches", gen.ours, gen.oracle, fold, text);
+  }
+  for (std::size_t m = 0; m < all->size(); ++m) {
+    const RegexMatch& got = (*all)[m];
+    const Groups& want = (*expected)[m];
+    if (got.size() != want.size()) disagree("how many groups", gen.ours, gen.oracle, fold, text);
+    for (std::size_t g = 0; g < got.size(); ++g) {
+      std::pair<std::size_t, std::size_t> span{NOT_SET, NOT_SET};
+      if (got[g].data() != nullptr) {
+        const auto start = static_cast<std::size_t>(got[g].data() - text.data());
+        span = {start, start + got[g].size()};
+      }
+      if (span != want[g]) disagree("a group's span", gen.ours, gen.oracle, fold, text);
+    }
+  }
+  const auto first = regex_first(**ours, text);
+  if (!first.ok() || first->has_value() != !all->empty() || (first->has_value() && **first != all->front()))
+    disagree("the first match", gen.ours, gen.oracle, fold, text);
+  return 0;
+}

@@ -1,0 +1,630 @@
+// Matching for the engine of regex_engine.hpp: the lazy DFA and the Pike VM.
+//
+// The DFA's state is the list of the program's instructions that the live threads stand at, in
+// order of preference, before they are followed through splits and assertions, together with what
+// the character just read was (a word character, a line feed, none at all) and whether new threads
+// still start at each position (an unanchored search that has not matched yet). A transition on
+// the next character's class follows the threads through their splits and assertions, which now
+// know both sides of the position, notes whether one reached the match, and steps those whose set
+// holds the character. Leftmost-first choice: when a thread reaches the match, the threads after it
+// (those it is preferred to) are dropped, and so is the starting of new ones; the search goes on
+// while threads live, and the last position at which one matched is the end of the leftmost-first
+// match. Backwards, anchored at that end, the longest match of the pattern read backwards gives
+// its start.
+//
+// States and transitions are kept up to DFA_CACHE_BYTES; when full, they are dropped and built
+// again as needed, and a search that keeps filling the cache while reading little goes over to
+// the Pike VM.
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "core/text.hpp"
+#include "functions/regex_engine.hpp"
+
+namespace quorvel::functions::regex {
+namespace regex_match_detail {
+
+constexpr std::uint8_t EDGE = 4;  // no character: the text's start or end
+// The most saved positions the Pike VM keeps for its threads, per thread list.
+constexpr std::size_t PIKE_SLOTS_BUDGET = 2 << 20;
+// A search whose DFA cache filled this often, reading on average fewer bytes per state built than
+// below, goes over to the Pike VM.
+constexpr std::size_t DFA_RESETS_TOLERATED = 4;
+constexpr std::size_t DFA_BYTES_PER_STATE = 10;
+
+std::uint8_t traits_of(char32_t c) {
+  return static_cast<std::uint8_t>((is_word_char(c) ? WORD_CHAR : 0) | (c == '\n' ? LINE_FEED : 0));
+}
+
+bool holds(Assert a, std::uint8_t before, std::uint8_t after) {
+  switch (a) {
+    case Assert::TextStart: return (before & EDGE) != 0;
+    case Assert::TextEnd: return (after & EDGE) != 0;
+    // Not after a line feed that ends the text.
+    case Assert::LineStart: return (before & EDGE) != 0 || ((before & LINE_FEED) != 0 && (after & EDGE) == 0);
+    case Assert::LineEnd: return (after & (EDGE | LINE_FEED)) != 0;
+    case Assert::WordBoundary: return ((before & WORD_CHAR) != 0) != ((after & WORD_CHAR) != 0);
+    case Assert::NotWordBoundary: return ((before & WORD_CHAR) != 0) == ((after & WORD_CHAR) != 0);
+    default: return false;
+  }
+}
+
+// The code point that ends just before `pos`, and where it begins.
+char32_t decode_before(std::string_view text, std::size_t pos, std::size_t& begin) {
+  std::size_t b = pos - 1;
+  std::size_t back = 0;
+  while (b > 0 && back < 3 && (static_cast<unsigned char>(text[b]) & 0xC0) == 0x80) --b, ++back;
+  std::size_t end = b;
+  const char32_t c = core::decode_utf8(text, end);
+  if (end == pos) {
+    begin = b;
+    return c;
+  }
+  begin = pos - 1;
+  end = begin;
+  return core::decode_utf8(text, end);
+}
+
+// Visited instructions, cleared in constant time.
+class SparseSet {
+ public:
+  void reserve(std::size_t n) {
+    if (sparse_.size() < n) {
+      sparse_.resize(n);
+      dense_.resize(n);
+    }
+  }
+  bool contains(std::uint32_t v) const {
+    const std::uint32_t d = sparse_[v];
+    return d < size_ && dense_[d] == v;
+  }
+  // Adds v; returns its index.
+  std::uint32_t insert(std::uint32_t v) {
+    sparse_[v] = size_;
+    dense_[size_] = v;
+    return size_++;
+  }
+  void clear() { size_ = 0; }
+  std::uint32_t size() const { return size_; }
+  std::uint32_t at(std::uint32_t i) const { return dense_[i]; }
+
+ private:
+  std::vector<std::uint32_t> sparse_;
+  std::vector<std::uint32_t> dense_;
+  std::uint32_t size_ = 0;
+};
+
+// ---- The lazy DFA ----
+
+class Dfa {
+ public:
+  static constexpr std::uint32_t DEAD = 0;
+  static constexpr std::uint32_t UNKNOWN = ~std::uint32_t(0);
+
+  Dfa(const Regex& regex, const Program& program, bool backward)
+      : regex_(regex), prog_(program), backward_(backward), width_(regex.alphabet.count + 1) {
+    seen_.reserve(prog_.insts.size());
+    reset();
+  }
+
+  bool failed() const { return failed_; }
+  std::size_t bytes() const { return bytes_; }
+  // A new search judges afresh whether the cache pays.
+  void begin_search() {
+    failed_ = false;
+    resets_ = 0;
+    read_ = 0;
+  }
+  std::uint32_t eot() const { return width_ - 1; }
+
+  std::uint32_t start(std::uint8_t before, bool searching) {
+    const std::size_t k = (before & 7u) * 2 + (searching ? 1 : 0);
+    if (starts_[k] == UNKNOWN) {
+      key_.clear();
+      if (!searching) key_.push_back(prog_.start);
+      starts_[k] = intern(before, searching);
+    }
+    return starts_[k];
+  }
+
+  // The transition of `state` on class `cls` (eot() for the edge): the target times two, plus one
+  // where a match ended before the character.
+  std::uint32_t next(std::uint32_t state, std::uint32_t cls) {
+    const std::uint32_t t = table_[std::size_t{state} * width_ + cls];
+    return t != UNKNOWN ? t : compute(state, cls);
+  }
+
+  // Notes how far a search read, for judging whether the cache pays.
+  void progress(std::size_t bytes) { read_ += bytes; }
+
+ private:
+  struct StateInfo {
+    std::uint32_t offset;
+    std::uint32_t length;
+    std::uint8_t traits;
+    bool searching;
+  };
+
+  void reset() {
+    states_.clear();
+    pcs_.clear();
+    table_.clear();
+    index_.clear();
+    bytes_ = 0;
+    std::fill(std::begin(starts_), std::end(starts_), UNKNOWN);
+    key_.clear();
+    intern(0, false);  // the dead state
+  }
+
+  std::uint32_t intern(std::uint8_t traits, bool searching) {
+    std::string key(reinterpret_cast<const char*>(key_.data()), key_.size() * sizeof(std::uint32_t));
+    key += static_cast<char>(traits);
+    key += static_cast<char>(searching ? 1 : 0);
+    if (auto it = index_.find(key); it != index_.end()) return it->second;
+    const std::size_t cost = key.size() * 2 + width_ * sizeof(std::uint32_t) + 96;
+    if (bytes_ + cost > DFA_CACHE_BYTES && states_.size() > 1) {
+      ++resets_;
+      if (resets_ > DFA_RESETS_TOLERATED && read_ < DFA_BYTES_PER_STATE * states_.size() * resets_) failed_ = true;
+      const std::vector<std::uint32_t> saved = key_;
+      reset();
+      key_ = saved;
+    }
+    const auto id = static_cast<std::uint32_t>(states_.size());
+    states_.push_back({static_cast<std::uint32_t>(pcs_.size()), static_cast<std::uint32_t>(key_.size()), traits,
+                       searching});
+    pcs_.insert(pcs_.end(), key_.begin(), key_.end());
+    table_.resize(table_.size() + width_, UNKNOWN);
+    index_.emplace(std::move(key), id);
+    bytes_ += cost;
+    return id;
+  }
+
+  std::uint32_t compute(std::uint32_t state, std::uint32_t cls) {
+    const StateInfo info = states_[state];
+    const std::uint8_t here = cls == eot() ? EDGE : regex_.alphabet.traits[cls];
+    const std::uint8_t before = backward_ ? here : info.traits;
+    const std::uint8_t after = backward_ ? info.traits : here;
+    // Follow every thread, in order, to the instructions that step or match.
+    seen_.clear();
+    steps_.clear();
+    bool matched = false;
+    const auto follow = [&](std::uint32_t root) {
+      stack_.clear();
+      stack_.push_back(root);
+      while (!stack_.empty()) {
+        const std::uint32_t pc = stack_.back();
+        stack_.pop_back();
+        if (seen_.contains(pc)) continue;
+        seen_.insert(pc);
+        const Inst& inst = prog_.insts[pc];
+        switch (inst.op) {
+          case Op::Set: steps_.push_back(pc); break;
+          case Op::Split:
+            stack_.push_back(inst.arg);
+            stack_.push_back(inst.next);
+            break;
+          case Op::Jump:
+          case Op::Save: stack_.push_back(inst.next); break;
+          case Op::Assert:
+            if (holds(inst.assertion, before, after)) stack_.push_back(inst.next);
+            break;
+          case Op::Match:
+            matched = true;
+            if (!backward_) return false;  // the threads after this one are dropped
+            break;
+        }
+      }
+      return true;
+    };
+    bool going = true;
+    for (std::uint32_t k = 0; k < info.length && going; ++k) going = follow(pcs_[info.offset + k]);
+    if (going && info.searching) going = follow(prog_.start);
+    const bool searching = info.searching && !matched;
+    std::uint32_t target = DEAD;
+    if (cls != eot()) {
+      const char32_t c = regex_.alphabet.sample[cls];
+      key_.clear();
+      seen_.clear();
+      for (std::uint32_t pc : steps_) {
+        const Inst& inst = prog_.insts[pc];
+        if (!regex_.sets[inst.arg].contains(c) || seen_.contains(inst.next)) continue;
+        seen_.insert(inst.next);
+        key_.push_back(inst.next);
+      }
+      if (!key_.empty() || searching) {
+        const std::size_t before_resets = resets_;
+        target = intern(here, searching);
+        if (resets_ != before_resets) {
+          // The table was rebuilt: the state asked about is gone, so is what leads to it.
+          return target * 2 + (matched ? 1 : 0);
+        }
+      }
+    }
+    const std::uint32_t t = target * 2 + (matched ? 1 : 0);
+    table_[std::size_t{state} * width_ + cls] = t;
+    return t;
+  }
+
+  const Regex& regex_;
+  const Program& prog_;
+  bool backward_;
+  std::uint32_t width_;
+  std::vector<StateInfo> states_;
+  std::vector<std::uint32_t> pcs_;
+  std::vector<std::uint32_t> table_;
+  std::unordered_map<std::string, std::uint32_t> index_;
+  std::uint32_t starts_[16] = {};
+  std::size_t bytes_ = 0;
+  std::size_t resets_ = 0;
+  std::size_t read_ = 0;
+  bool failed_ = false;
+  SparseSet seen_;
+  std::vector<std::uint32_t> stack_;
+  std::vector<std::uint32_t> steps_;
+  std::vector<std::uint32_t> key_;
+};
+
+// ---- The Pike VM ----
+
+class Pike {
+ public:
+  explicit Pike(const Regex& regex) : regex_(regex), prog_(regex.forward) {}
+
+  std::uint8_t traits(char32_t c) const {
+    return regex_.dfa ? regex_.alphabet.traits[regex_.alphabet.of(c)] : traits_of(c);
+  }
+  void bind(std::string_view text) { text_ = text; }
+  std::size_t bytes() const { return (caps_.size() + next_caps_.size()) * sizeof(std::size_t); }
+
+  struct Run {
+    std::size_t from = 0;         // where threads start (the only place, when anchored)
+    std::size_t search_from = 0;  // where \G holds
+    std::size_t limit = 0;        // no step beyond; a match only here when `exact_end`
+    bool anchored = false;
+    bool exact_end = false;
+    bool earliest = false;  // stop at the first match found
+    std::uint32_t first_slot = 0;
+    std::uint32_t width = 2;
+  };
+
+  // The slots [first_slot, first_slot + width) of the preferred match; false without a match.
+  bool run(const Run& r, std::size_t* out) {
+    const std::size_t n = prog_.insts.size();
+    current_.reserve(n);
+    next_.reserve(n);
+    run_ = &r;
+    current_.clear();
+    if (caps_.size() < n * r.width) {
+      caps_.resize(n * r.width);
+      next_caps_.resize(n * r.width);
+    }
+    scratch_.assign(r.width, UNSET);
+    fresh_.assign(r.width, UNSET);
+    bool matched = false;
+    std::size_t pos = r.from;
+    const std::vector<std::size_t>& fresh = fresh_;
+    std::uint8_t before = traits_before(pos);
+    for (;;) {
+      const bool at_limit = pos >= r.limit;
+      std::size_t next_pos = pos;
+      const char32_t c = pos < text_.size() ? core::decode_utf8(text_, next_pos) : 0;
+      const std::uint8_t after = pos >= text_.size() ? EDGE : traits(c);
+      if (!matched && (!r.anchored || pos == r.from)) add(current_, caps_, prog_.start, pos, before, after, fresh.data());
+      if (current_.size() == 0) break;
+      std::uint8_t next_before = 0;
+      std::uint8_t next_after = 0;
+      bool next_known = false;
+      next_.clear();
+      for (std::uint32_t k = 0; k < current_.size(); ++k) {
+        const std::uint32_t pc = current_.at(k);
+        const Inst& inst = prog_.insts[pc];
+        const std::size_t* caps = caps_.data() + std::size_t{k} * r.width;
+        if (inst.op == Op::Match) {
+          if (r.exact_end && pos != r.limit) continue;
+          matched = true;
+          std::copy(caps, caps + r.width, out);
+          if (r.earliest) return true;
+          break;  // the threads after this one are dropped
+        }
+        if (inst.op != Op::Set || at_limit || !regex_.sets[inst.arg].contains(c)) continue;
+        if (!next_known) {
+          next_before = traits(c);
+          next_after = next_pos >= text_.size() ? EDGE : traits_at(next_pos);
+          next_known = true;
+        }
+        add(next_, next_caps_, inst.next, next_pos, next_before, next_after, caps);
+      }
+      std::swap(current_, next_);
+      std::swap(caps_, next_caps_);
+      if (at_limit) break;
+      before = traits(c);
+      pos = next_pos;
+    }
+    return matched;
+  }
+
+ private:
+  std::uint8_t traits_at(std::size_t pos) const {
+    std::size_t p = pos;
+    return traits(core::decode_utf8(text_, p));
+  }
+  std::uint8_t traits_before(std::size_t pos) const {
+    if (pos == 0) return EDGE;
+    std::size_t begin = 0;
+    return traits(decode_before(text_, pos, begin));
+  }
+
+  bool holds_at(Assert a, std::size_t pos, std::uint8_t before, std::uint8_t after) const {
+    if (a == Assert::EndBeforeNewline) return pos == text_.size() || (pos + 1 == text_.size() && text_[pos] == '\n');
+    if (a == Assert::SearchStart) return pos == run_->search_from;
+    return holds(a, before, after);
+  }
+
+  // Adds the thread at `pc` to the list, followed through splits, saves and assertions.
+  void add(SparseSet& list, std::vector<std::size_t>& caps, std::uint32_t pc0, std::size_t pos, std::uint8_t before,
+           std::uint8_t after, const std::size_t* from_caps) {
+    const Run& r = *run_;
+    std::copy(from_caps, from_caps + r.width, scratch_.begin());
+    stack_.clear();
+    stack_.push_back({pc0, ~std::uint32_t(0), 0});
+    while (!stack_.empty()) {
+      const Frame f = stack_.back();
+      stack_.pop_back();
+      if (f.restore != ~std::uint32_t(0)) {
+        scratch_[f.restore] = f.value;
+        continue;
+      }
+      // Follow the path from f.pc, keeping each split's other way for later.
+      std::uint32_t pc = f.pc;
+      while (!list.contains(pc)) {
+        const std::uint32_t index = list.insert(pc);
+        const Inst& inst = prog_.insts[pc];
+        if (inst.op == Op::Set || inst.op == Op::Match) {
+          std::copy(scratch_.begin(), scratch_.end(), caps.begin() + static_cast<std::ptrdiff_t>(index * r.width));
+          break;
+        }
+        if (inst.op == Op::Split) {
+          stack_.push_back({inst.arg, ~std::uint32_t(0), 0});
+        } else if (inst.op == Op::Save) {
+          if (inst.arg >= r.first_slot && inst.arg < r.first_slot + r.width) {
+            const std::uint32_t s = inst.arg - r.first_slot;
+            stack_.push_back({0, s, scratch_[s]});
+            scratch_[s] = pos;
+          }
+        } else if (inst.op == Op::Assert && !holds_at(inst.assertion, pos, before, after)) {
+          break;
+        }
+        pc = inst.next;
+      }
+    }
+  }
+
+  struct Frame {
+    std::uint32_t pc;
+    std::uint32_t restore;
+    std::size_t value;
+  };
+
+  const Regex& regex_;
+  const Program& prog_;
+  std::string_view text_;
+  const Run* run_ = nullptr;
+  SparseSet current_;
+  SparseSet next_;
+  std::vector<std::size_t> caps_;
+  std::vector<std::size_t> next_caps_;
+  std::vector<std::size_t> scratch_;
+  std::vector<std::size_t> fresh_;
+  std::vector<Frame> stack_;
+};
+
+}  // namespace regex_match_detail
+
+using namespace regex_match_detail;
+
+struct Scratch::Parts {
+  std::unique_ptr<Dfa> forward;
+  std::unique_ptr<Dfa> backward;
+  std::unique_ptr<Pike> pike;
+};
+
+Scratch::Scratch() : parts_(new Parts) {}
+Scratch::~Scratch() { delete parts_; }
+
+struct Searcher::State {
+  const Regex& regex;
+  std::string_view text;
+  Scratch::Parts own;
+  Scratch::Parts& parts;
+  std::unique_ptr<Dfa>& forward;
+  std::unique_ptr<Dfa>& backward;
+  bool dfa;
+
+  State(const Regex& r, std::string_view t, Scratch* scratch)
+      : regex(r),
+        text(t),
+        parts(scratch != nullptr ? scratch->parts() : own),
+        forward(parts.forward),
+        backward(parts.backward),
+        dfa(r.dfa) {
+    if (forward) forward->begin_search();
+    if (backward) backward->begin_search();
+  }
+
+  ~State() {
+    if (forward && forward->bytes() > KEPT_DFA_BYTES) forward.reset();
+    if (backward && backward->bytes() > KEPT_DFA_BYTES) backward.reset();
+    if (parts.pike && parts.pike->bytes() > KEPT_DFA_BYTES) parts.pike.reset();
+  }
+
+  Pike& vm() {
+    if (!parts.pike) parts.pike = std::make_unique<Pike>(regex);
+    parts.pike->bind(text);
+    return *parts.pike;
+  }
+
+  std::uint8_t traits_before(std::size_t pos) const {
+    if (pos == 0) return EDGE;
+    std::size_t begin = 0;
+    const char32_t c = decode_before(text, pos, begin);
+    return regex.alphabet.traits[regex.alphabet.of(c)];
+  }
+
+  std::uint32_t class_at(std::size_t& pos) const {
+    const auto b = static_cast<unsigned char>(text[pos]);
+    if (b < 0x80) {
+      ++pos;
+      return regex.alphabet.ascii[b];
+    }
+    return regex.alphabet.of(core::decode_utf8(text, pos));
+  }
+
+  // Forward: where the leftmost-first match from `from` ends (or, `earliest`, where any match
+  // first ends). False when the DFA gave up.
+  bool scan_forward(std::size_t from, bool earliest, std::optional<std::size_t>& end) {
+    if (!forward) forward = std::make_unique<Dfa>(regex, regex.forward, false);
+    Dfa& d = *forward;
+    std::uint32_t s = d.start(traits_before(from), true);
+    std::size_t pos = from;
+    end.reset();
+    const std::size_t n = text.size();
+    while (pos < n) {
+      const std::size_t at = pos;
+      const std::uint32_t t = d.next(s, class_at(pos));
+      d.progress(pos - at);
+      if (d.failed()) return false;
+      if ((t & 1) != 0) {
+        end = at;
+        if (earliest) return true;
+      }
+      s = t >> 1;
+      if (s == Dfa::DEAD) return true;
+    }
+    const std::uint32_t t = d.next(s, d.eot());
+    if (d.failed()) return false;
+    if ((t & 1) != 0) end = n;
+    return true;
+  }
+
+  // Backward from `end`, anchored there: the leftmost start not before `from`.
+  bool scan_backward(std::size_t from, std::size_t end, std::optional<std::size_t>& start) {
+    if (!backward) backward = std::make_unique<Dfa>(regex, regex.backward, true);
+    Dfa& d = *backward;
+    std::uint8_t after = EDGE;
+    if (end < text.size()) {
+      std::size_t p = end;
+      after = regex.alphabet.traits[class_at(p)];
+    }
+    std::uint32_t s = d.start(after, false);
+    std::size_t pos = end;
+    start.reset();
+    for (;;) {
+      if (pos == from) {
+        std::uint32_t cls = d.eot();
+        if (from > 0) {
+          std::size_t begin = 0;
+          cls = regex.alphabet.of(decode_before(text, from, begin));
+        }
+        const std::uint32_t t = d.next(s, cls);
+        if (d.failed()) return false;
+        if ((t & 1) != 0) start = from;
+        break;
+      }
+      std::size_t begin = 0;
+      const char32_t c = decode_before(text, pos, begin);
+      const std::uint32_t t = d.next(s, regex.alphabet.of(c));
+      d.progress(pos - begin);
+      if (d.failed()) return false;
+      if ((t & 1) != 0) start = pos;
+      s = t >> 1;
+      if (s == Dfa::DEAD) break;
+      pos = begin;
+    }
+    return true;
+  }
+
+  // The literal's first place at `from` or later.
+  std::optional<Span> literal_find(std::size_t from) const {
+    const std::string& lit = *regex.literal;
+    const std::size_t m = lit.size();
+    if (m == 0) return Span{from, from};
+    std::uint32_t k = 0;
+    for (std::size_t i = from; i < text.size(); ++i) {
+      while (k > 0 && text[i] != lit[k]) k = regex.literal_failure[k];
+      if (text[i] == lit[k]) ++k;
+      if (k == m) return Span{i + 1 - m, i + 1};
+    }
+    return std::nullopt;
+  }
+
+  std::optional<Span> pike_find(std::size_t from, bool earliest) {
+    Pike::Run r;
+    r.from = from;
+    r.search_from = from;
+    r.limit = text.size();
+    r.earliest = earliest;
+    std::size_t slots[2];
+    if (!vm().run(r, slots)) return std::nullopt;
+    return Span{slots[0], slots[1]};
+  }
+};
+
+Searcher::Searcher(const Regex& regex, std::string_view text, Scratch* scratch)
+    : state_(new State(regex, text, scratch)) {}
+
+Searcher::~Searcher() { delete state_; }
+
+bool Searcher::exists(std::size_t from) {
+  State& st = *state_;
+  if (st.regex.literal) return st.literal_find(from).has_value();
+  if (st.dfa) {
+    std::optional<std::size_t> end;
+    if (st.scan_forward(from, true, end)) return end.has_value();
+    st.dfa = false;
+  }
+  return st.pike_find(from, true).has_value();
+}
+
+std::optional<Span> Searcher::find(std::size_t from) {
+  State& st = *state_;
+  if (st.regex.literal) return st.literal_find(from);
+  if (st.dfa) {
+    std::optional<std::size_t> end;
+    std::optional<std::size_t> start;
+    if (st.scan_forward(from, false, end)) {
+      if (!end) return std::nullopt;
+      if (st.scan_backward(from, *end, start) && start) return Span{*start, *end};
+    }
+    st.dfa = false;
+  }
+  return st.pike_find(from, false);
+}
+
+void Searcher::groups(std::size_t from, Span span, std::vector<std::size_t>& slots) {
+  State& st = *state_;
+  const std::uint32_t all = st.regex.slots();
+  slots.assign(all, UNSET);
+  slots[0] = span.start;
+  slots[1] = span.end;
+  if (all <= 2) return;
+  const std::size_t threads = st.regex.forward.insts.size() + 1;
+  const auto width = static_cast<std::uint32_t>(
+      std::clamp<std::size_t>(PIKE_SLOTS_BUDGET / threads, 2, all - 2));
+  for (std::uint32_t first = 2; first < all; first += width) {
+    Pike::Run r;
+    r.from = span.start;
+    r.search_from = from;
+    r.limit = span.end;
+    r.anchored = true;
+    r.exact_end = true;
+    r.first_slot = first;
+    r.width = std::min(width, all - first);
+    st.vm().run(r, slots.data() + first);
+  }
+}
+
+}  // namespace quorvel::functions::regex
