@@ -3,12 +3,6 @@
 // the process and shared by every engine; each engine keeps its own FreeType faces, galleys, atlas
 // pages and places.
 //
-// [SECTION] Faces and families
-// [SECTION] Itemising and shaping
-// [SECTION] Line breaking and rows
-// [SECTION] Galley cache
-// [SECTION] Glyph atlas
-//
 // Sections:
 //   Hashing and characters
 //   Faces, families and the galley cache
@@ -97,8 +91,6 @@ bool is_rtl_char(char32_t c) {
 }
 
 }  // namespace
-
-// [SECTION] Faces and families
 
 // ---- Faces, families and the galley cache ----
 
@@ -665,8 +657,6 @@ float TextEngine::row_height(FamilyId family, float px) const {
   return (f.ascent + f.descent + f.gap) * px / f.upem;
 }
 
-// [SECTION] Itemising and shaping
-
 namespace {
 
 // ---- Lines and breaks ----
@@ -822,8 +812,6 @@ struct LineBuilder {
   }
 };
 
-// [SECTION] Line breaking and rows
-
 // Break opportunities of [begin, end) (code point indices where a new line may start), from ICU.
 std::vector<std::uint32_t> line_breaks(const std::vector<char32_t>& cps, std::uint32_t begin, std::uint32_t end) {
   std::vector<UChar> u16;
@@ -874,8 +862,6 @@ std::uint32_t Galley::char_at(Vec2 p) const {
   }
   return best;
 }
-
-// [SECTION] Galley cache
 
 namespace {
 
@@ -1077,8 +1063,6 @@ void TextEngine::begin_frame(std::uint64_t frame) {
 }
 
 void TextEngine::clear_cache() { impl_->cache.clear(); }
-
-// [SECTION] Glyph atlas
 
 // ---- Glyphs and atlas pages ----
 
