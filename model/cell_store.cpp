@@ -22,11 +22,6 @@
 
 namespace quorvel::model {
 
-using core::CellRef;
-using core::MAX_COL;
-using core::MAX_ROW;
-using core::RangeRef;
-
 namespace {
 
 // The first slot of first ... last whose column is at least `col` (`after`: greater than `col`), by

@@ -15,11 +15,6 @@
 
 namespace quorvel::model {
 
-using core::CellRef;
-using core::MAX_COL;
-using core::MAX_ROW;
-using core::RangeRef;
-
 // ---- Taking, moving and dropping cells ----
 
 namespace {

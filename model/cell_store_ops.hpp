@@ -11,7 +11,9 @@
 
 namespace quorvel::model {
 
+using core::CellRef;
 using core::MAX_COL;
+using core::MAX_ROW;
 using core::RangeRef;
 
 using Slot = RowCells::Slot;

@@ -17,10 +17,6 @@
 
 namespace quorvel::model {
 
-using core::CellRef;
-using core::MAX_COL;
-using core::MAX_ROW;
-
 // ---- Writing ----
 
 void store_set_cell(CellStore& store, std::uint32_t row, std::uint32_t col, Cell cell) {
