@@ -1,7 +1,7 @@
 // Rows and cells of a worksheet, read one `row` element at a time as the parse reaches it: row
 // records, cell values of every type, styles, pictures in cells, and normal, array, dynamic-array
 // and shared formulas. A row whose markup holds anything but the plain forms is built as an element
-// and read here; the others are read straight from the part's tokens (xlsx/read_cells_bytes.cpp),
+// and read here; the others are read straight from the part's tokens (xlsx/read_cells_tokens.cpp),
 // into the same fields, with the same result.
 //
 // Sections:
@@ -12,16 +12,11 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <charconv>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <queue>
 #include <span>
@@ -30,12 +25,7 @@
 #include <utility>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "core/dates.hpp"
-#include "core/processors.hpp"
 #include "core/text.hpp"
 #include "formula/expr.hpp"
 #include "formula/parser.hpp"
@@ -43,8 +33,6 @@
 #include "formula/walk.hpp"
 #include "model/cell_store_rows.hpp"
 #include "model/sheet_access.hpp"
-#include "xlsx/read_rows_heap.hpp"
-#include "xlsx/read_rows_pool.hpp"
 #include "xlsx/read_cells_parts.hpp"
 #include "xlsx/read_sheet.hpp"
 #include "xlsx/reader.hpp"
@@ -207,7 +195,6 @@ std::string_view trim(std::string_view text) {
 
 namespace {
 
-
 std::optional<double> read_number(std::string_view text) {
   if (text.empty()) return std::nullopt;
   if (text.front() == '+') {
@@ -225,7 +212,6 @@ std::optional<double> read_number(std::string_view text) {
   if (!std::isfinite(value)) return std::nullopt;
   return value == 0 ? 0.0 : value;
 }
-
 
 std::optional<std::int64_t> read_signed(std::string_view text) {
   if (!text.empty() && text.front() == '+') {

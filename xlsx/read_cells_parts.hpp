@@ -1,12 +1,18 @@
 #pragma once
-// What the two halves of the worksheet's row reader share: the fields read from a `row` element and
-// its cells, and the steps that turn them into the sheet's rows and cells (xlsx/read_cells.cpp), which
-// the rows read straight from the part's bytes (xlsx/read_cells_bytes.cpp) go through too.
+// What the files of the worksheet's row reader share: the fields read from a `row` element and its
+// cells, the steps that turn them into the sheet's rows and cells (xlsx/read_cells.cpp), and the
+// buffers of a row read from the part's tokens (xlsx/read_cells_tokens.cpp), which the runs of rows
+// parsed on several threads (xlsx/read_cells_runs.cpp) read with too.
 
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <span>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -142,5 +148,68 @@ std::optional<std::uint32_t> next_row_index(const RowFields& row, RowReadState& 
 // One row into the sheet, however its fields were read.
 void store_row(const RowFields& row, std::span<CellFields> cells, XlsxReadContext& context,
                model::Sheet& sheet, RowReadState& state);
+
+// ---- Rows read from the part's tokens ----
+
+// Equality for the short names and markup of cells and rows, byte by byte without a call.
+inline bool read_cells_same_name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
+// Whether rows and cells in the plain forms are scanned straight from the bytes (set_row_run_settings).
+extern std::atomic<bool> row_plain_scan;
+
+// The cells read from the tokens, in slots kept from read to read: a slot taken again is reset in
+// place, so a cell's memory is gone through once per read rather than once to destroy the cell
+// before and once more to build the new one. Slots past the count hold cells read before.
+class CellSlots {
+ public:
+  std::size_t size() const { return count_; }
+  CellFields* data() { return slots_.data(); }
+  CellFields& operator[](std::size_t i) { return slots_[i]; }
+  operator std::span<CellFields>() { return std::span<CellFields>(slots_.data(), count_); }
+  CellFields& emplace_back() {
+    if (count_ == slots_.size()) {
+      slots_.emplace_back();
+    } else {
+      slots_[count_].reset();
+    }
+    return slots_[count_++];
+  }
+  void pop_back() { --count_; }
+  void clear() { count_ = 0; }
+  // To `count` cells, no more than there are.
+  void resize(std::size_t count) { count_ = std::min(count, count_); }
+
+ private:
+  std::vector<CellFields> slots_;
+  std::size_t count_ = 0;
+};
+
+// Buffers of one row read from the tokens, kept from row to row.
+struct RowTokens {
+  RowFields row;
+  CellSlots cells;
+  std::deque<std::string> scratch;  // decoded values and texts; a deque, so views of them stay valid
+  std::size_t used = 0;
+
+  std::string& take_scratch();
+  bool attr_value(std::string_view raw, std::string_view& out);
+  template <std::size_t N>
+  bool attrs(std::string_view area, const std::array<std::string_view, N>& names,
+             const std::array<std::optional<std::string_view>*, N>& fields);
+  bool leaf_text(XmlTokenizer& tokens, std::string_view& out);
+  bool inline_string(XmlTokenizer& tokens, CellFields& cell);
+  std::size_t plain_leaf(std::string_view rest, std::size_t from, std::string_view close, std::string_view& text);
+  std::size_t plain_cell_children(std::string_view rest, std::size_t p, CellFields& cell);
+  std::size_t plain_cell(std::string_view rest, CellFields& cell);
+  bool cell_children(XmlTokenizer& tokens, CellFields& cell);
+  bool read(XmlTokenizer& tokens, const XmlToken& start);
+  bool read_more(XmlTokenizer& tokens, const XmlToken& start, RowFields& row);
+};
 
 }  // namespace quorvel::xlsx
