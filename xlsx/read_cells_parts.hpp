@@ -12,9 +12,9 @@
 #include <deque>
 #include <optional>
 #include <span>
-#include <vector>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/cell_ref.hpp"
 #include "core/value.hpp"
