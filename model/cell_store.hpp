@@ -404,7 +404,7 @@ class CellStore {
   bool shares_band_with(const CellStore& other, std::uint32_t band_index) const;
 
  private:
-  friend struct CellStoreOps;  // the store's operations, in cell_store.cpp
+  friend struct CellStoreOps;  // the store's operations, in cell_store_ops.hpp
   BandMap bands_;
   std::uint64_t len_ = 0;
   bool formula_free_ = true;

@@ -1,14 +1,11 @@
-// The worksheet part: properties, dimension, the one sheet view, formats, column runs, the rows and
-// cells (values, formulas, spilled values, table headers and cell pictures), merged cells,
-// hyperlinks and the print settings, in the element order of the schema.
+// The worksheet part: the rows and cells (values, formulas, spilled values, table headers and cell
+// pictures), and the part itself, which writes them as the sheet's data (xlsx/write_sheet_data.cpp,
+// on several threads for a large sheet) and the settings around them (xlsx/write_sheet_settings.cpp)
+// in the element order of the schema.
 //
 // Sections:
 //   Values as written
-//   Sheet properties, views, format and columns
 //   Cells and rows
-//   The rows written on several threads
-//   Merged cells, hyperlinks and print settings
-//   Column records and table column names
 //   The worksheet part
 
 #include <algorithm>
@@ -43,6 +40,7 @@
 #include "xlsx/ooxml_formula.hpp"
 #include "xlsx/passthrough/write_back.hpp"
 #include "xlsx/write_parts.hpp"
+#include "xlsx/write_sheet_parts.hpp"
 #include "xlsx/xml.hpp"
 #include "xlsx/xml_writer.hpp"
 
@@ -96,129 +94,228 @@ bool line_sets_something(const LineInfo& info) {
   return info.size || info.style || info.hidden || info.outline != 0 || info.collapsed || info.custom;
 }
 
-// ---- Sheet properties, views, format and columns ----
-
-void write_sheet_pr(std::string& out, const Sheet& sheet) {
-  const bool fit = sheet.print.fit_to.has_value();
-  if (!sheet.tab_color && !fit) return;
-  out += "<sheetPr>";
-  if (sheet.tab_color) {
-    out += "<tabColor ";
-    out += color_attributes(*sheet.tab_color);
-    out += "/>";
-  }
-  if (fit) out += "<pageSetUpPr fitToPage=\"1\"/>";
-  out += "</sheetPr>";
-}
-
-void write_sheet_views(std::string& out, const Sheet& sheet, bool is_active) {
-  out += "<sheetViews><sheetView";
-  if (is_active) out += " tabSelected=\"1\"";
-  if (!sheet.show_gridlines) out += " showGridLines=\"0\"";
-  if (!sheet.show_headings) out += " showRowColHeaders=\"0\"";
-  if (sheet.show_formulas) out += " showFormulas=\"1\"";
-  if (!sheet.show_zeros) out += " showZeros=\"0\"";
-  if (sheet.right_to_left) out += " rightToLeft=\"1\"";
-  if (sheet.view == model::SheetView::pageLayout) out += " view=\"pageLayout\"";
-  if (sheet.view == model::SheetView::pageBreakPreview) out += " view=\"pageBreakPreview\"";
-  if (sheet.zoom != 100 && sheet.zoom >= 10 && sheet.zoom <= 400) {
-    append_attr_u64(out, "zoomScale", sheet.zoom);
-    append_attr_u64(out, "zoomScaleNormal", sheet.zoom);
-  }
-  if (!sheet.freeze && !(sheet.view_top_left == CellRef{})) {
-    out += " topLeftCell=\"";
-    append_cell_a1(out, sheet.view_top_left.row, sheet.view_top_left.col);
-    out.push_back('"');
-  }
-  out += " workbookViewId=\"0\">";
-
-  std::string_view pane;
-  if (sheet.freeze) {
-    const auto [rows, cols] = *sheet.freeze;
-    if (rows > 0 && cols > 0) {
-      pane = "bottomRight";
-    } else if (rows > 0) {
-      pane = "bottomLeft";
-    } else if (cols > 0) {
-      pane = "topRight";
-    }
-    if (!pane.empty()) {
-      out += "<pane";
-      if (pane != "bottomLeft") append_attr_u64(out, "xSplit", cols);
-      if (rows > 0) append_attr_u64(out, "ySplit", rows);
-      const std::uint32_t top_col = std::min(std::max(sheet.view_top_left.col, cols), core::MAX_COL);
-      const std::uint32_t top_row = std::min(std::max(sheet.view_top_left.row, rows), core::MAX_ROW);
-      out += " topLeftCell=\"";
-      append_cell_a1(out, top_row, top_col);
-      out += "\" activePane=\"";
-      out += pane;
-      out += "\" state=\"frozen\"/>";
-    }
-  }
-  out += "<selection";
-  if (!pane.empty()) {
-    out += " pane=\"";
-    out += pane;
-    out.push_back('"');
-  }
-  std::string active;
-  append_cell_a1(active, sheet.view_active.row, sheet.view_active.col);
-  out += " activeCell=\"";
-  out += active;
-  out += "\" sqref=\"";
-  out += active;
-  out += "\"/></sheetView></sheetViews>";
-}
-
-std::uint8_t max_outline(const model::LineMap& lines) {
-  std::uint8_t level = 0;
-  for (const auto& [index, info] : lines) level = std::max(level, info.outline);
-  return level;
-}
-
-void write_sheet_format(std::string& out, const Sheet& sheet) {
-  out += "<sheetFormatPr";
-  if (std::fabs(double(sheet.default_col_width) - 64.0) > 0.01) {
-    append_attr_number(out, "defaultColWidth", column_width_chars(double(sheet.default_col_width)));
-  }
-  append_attr_number(out, "defaultRowHeight", row_height_points(sheet.default_row_height));
-  if (std::fabs(double(sheet.default_row_height) - 20.0) > 0.01) out += " customHeight=\"1\"";
-  if (const std::uint8_t n = max_outline(sheet.rows); n > 0) append_attr_u64(out, "outlineLevelRow", n);
-  if (const std::uint8_t n = max_outline(sheet.cols); n > 0) append_attr_u64(out, "outlineLevelCol", n);
-  out += "/>";
-}
-
-void write_cols(std::string& out, const Sheet& sheet, std::size_t style_count) {
-  if (sheet.cols.empty()) return;
-  out += "<cols>";
-  bool open = false;
-  std::uint32_t first = 0;
-  std::uint32_t last = 0;
-  const LineInfo* run = nullptr;
-  for (const auto& [index, info] : sheet.cols) {
-    if (index > core::MAX_COL) break;
-    if (open && index == last + 1 && info == *run) {
-      last = index;
-      continue;
-    }
-    if (open) write_col(out, first, last, *run, style_count, sheet.default_col_width);
-    open = true;
-    first = last = index;
-    run = &info;
-  }
-  if (open) write_col(out, first, last, *run, style_count, sheet.default_col_width);
-  out += "</cols>";
-}
+}  // namespace
 
 // ---- Cells and rows ----
 
-// The working maps of one sheet: table header texts, spilled values and array ranges.
-struct SheetMaps {
-  std::map<CellRef, std::string> headers;
-  std::map<CellRef, Value> spilled;
-  std::map<CellRef, RangeRef> arrays;
-  std::vector<const model::Table*> tables;  // the tables that are written
-};
+// `replaced` keeps a value that is written in place of the stored one.
+WrittenCell written_cell(const SheetMaps& maps, CellRef at, const model::Cell* stored, Value& replaced) {
+  WrittenCell w;
+  if (!maps.headers.empty()) {
+    if (const auto it = maps.headers.find(at); it != maps.headers.end()) {
+      w.header = &it->second;
+      return w;
+    }
+  }
+  w.formula = stored != nullptr ? stored->formula.get() : nullptr;
+  const Value* raw = nullptr;
+  if (!maps.spilled.empty()) {
+    if (const auto it = maps.spilled.find(at); it != maps.spilled.end()) raw = &it->second;
+  }
+  if (raw == nullptr && stored != nullptr) raw = &stored->value;
+  w.value = raw != nullptr ? &writable_value_in(*raw, replaced) : &replaced;
+  return w;
+}
+
+void CellWriter::write_shared(std::uint32_t number) {
+  out += " t=\"s\"><v>";
+  append_u64(out, number);
+  out += "</v></c>";
+}
+
+void CellWriter::write_value_only(const Value& v) {
+  switch (v.type()) {
+    case core::ValueType::Number:
+      out += "><v>";
+      append_xml_number(out, v.as_number());
+      out += "</v></c>";
+      return;
+    case core::ValueType::Text:
+      write_shared(texts.of(v.shared_text()));
+      return;
+    case core::ValueType::Bool:
+      out += v.as_bool() ? " t=\"b\"><v>1</v></c>" : " t=\"b\"><v>0</v></c>";
+      return;
+    case core::ValueType::Error:
+      out += " t=\"e\"><v>";
+      out += core::error_literal(v.as_error());
+      out += "</v></c>";
+      return;
+    default:
+      out += "/>";
+      return;
+  }
+}
+
+void CellWriter::write_with_formula(std::uint32_t row, std::uint32_t col, const model::Formula& f, const Value& v) {
+  std::optional<RangeRef> array_range;
+  model::SharedExpr plain;  // stored in place of the formula's own tree
+  model::SharedExpr own;    // the formula's own tree at the cell, when the form was asked for
+  if (!f.array) {
+    if (const auto it = maps.arrays.find(CellRef{row, col}); it != maps.arrays.end()) {
+      array_range = it->second;
+    } else if (StoredFormulaForm form = stored_formula_form(workbook, sheet_index, row, col, f); form.dynamic) {
+      array_range = RangeRef::single(CellRef{row, col});
+      own = std::move(form.tree);
+    } else {
+      plain = std::move(form.plain);
+      own = std::move(form.tree);
+    }
+    if (array_range) {
+      out += " cm=\"1\"";
+      dynamic_arrays = true;
+    }
+  }
+  switch (v.type()) {
+    case core::ValueType::Text: out += " t=\"str\""; break;
+    case core::ValueType::Bool: out += " t=\"b\""; break;
+    case core::ValueType::Error: out += " t=\"e\""; break;
+    default: break;
+  }
+  out.push_back('>');
+  // A formula with a tree is written from the tree at its cell, found once for the form above.
+  const model::SharedExpr& written = plain ? plain : f.tree ? own : plain;
+  const std::string text = written ? write_ooxml_tree_text(written) : write_ooxml_formula_text(f);
+  const std::optional<RangeRef> ref = f.array ? std::optional<RangeRef>(f.array) : array_range;
+  if (ref) {
+    out += "<f t=\"array\" ref=\"";
+    out += core::range_ref_to_a1(*ref);
+    out += "\">";
+  } else {
+    out += "<f>";
+  }
+  append_ooxml_text(out, text);
+  out += "</f>";
+  switch (v.type()) {
+    case core::ValueType::Number:
+      out += "<v>";
+      append_xml_number(out, v.as_number());
+      out += "</v>";
+      break;
+    case core::ValueType::Text:
+      out += "<v>";
+      append_ooxml_text(out, v.as_text());
+      out += "</v>";
+      break;
+    case core::ValueType::Bool:
+      out += v.as_bool() ? "<v>1</v>" : "<v>0</v>";
+      break;
+    case core::ValueType::Error:
+      out += "<v>";
+      out += core::error_literal(v.as_error());
+      out += "</v>";
+      break;
+    default:
+      full_calc_on_load = true;
+      break;
+  }
+  out += "</c>";
+}
+
+void CellWriter::flush() {
+  out.append(pending, pending_size);
+  pending_size = 0;
+}
+
+// The plain cells written, then `text`.
+void CellWriter::flush_with(std::string_view text) {
+  if (pending_size + text.size() > PENDING_ROOM) flush();
+  std::memcpy(pending + pending_size, text.data(), text.size());
+  pending_size += text.size();
+  flush();
+}
+
+// A plain cell, the most of a large sheet: a number, a shared text or a boolean without a
+// formula, on a sheet without table headers, spills or cell pictures, made in one buffer and
+// appended at once. False (nothing written) for any other cell.
+bool CellWriter::write_plain(std::uint32_t row, std::uint32_t col, const model::Cell& stored, std::uint32_t style) {
+  if (stored.formula || !maps.headers.empty() || !maps.spilled.empty() || !sheet.cell_pictures.empty()) return false;
+  const Value& v = stored.value;
+  const core::ValueType type = v.type();
+  if (type != core::ValueType::Number && type != core::ValueType::Text && type != core::ValueType::Bool) return false;
+  // "<c r=" 3 letters, 7 digits, a style, and the longest value tail below: well within the room.
+  if (pending_size > PENDING_ROOM - PLAIN_CELL_ROOM) flush();
+  char* const buf = pending + pending_size;
+  char* p = buf;
+  const auto put = [&p](std::string_view text) {
+    std::memcpy(p, text.data(), text.size());
+    p += text.size();
+  };
+  if (row != digits_row) {
+    digits_row = row;
+    row_digit_count = static_cast<std::size_t>(
+        std::to_chars(row_digits, row_digits + sizeof row_digits, std::uint64_t(row) + 1).ptr - row_digits);
+  }
+  put("<c r=\"");
+  char letters[8];
+  int n = 0;
+  for (std::uint32_t c = col + 1; c > 0 && n < 8; c = (c - 1) / 26) letters[n++] = static_cast<char>('A' + (c - 1) % 26);
+  while (n > 0) *p++ = letters[--n];
+  put(std::string_view(row_digits, row_digit_count));
+  *p++ = '"';
+  if (style != 0) {
+    put(" s=\"");
+    p = std::to_chars(p, p + 12, style).ptr;
+    *p++ = '"';
+  }
+  if (type == core::ValueType::Number) {
+    const double x = v.as_number();
+    if (!std::isfinite(x)) return false;
+    put("><v>");
+    char* end = put_plain_xml_number(p, x);
+    if (end == nullptr) {
+      const std::string text = format_xml_number(x);
+      if (text.size() > 64) return false;
+      put(text);
+    } else {
+      p = end;
+    }
+    put("</v></c>");
+  } else if (type == core::ValueType::Text) {
+    put(" t=\"s\"><v>");
+    p = std::to_chars(p, p + 12, texts.of(v.shared_text())).ptr;
+    put("</v></c>");
+  } else {
+    put(v.as_bool() ? " t=\"b\"><v>1</v></c>" : " t=\"b\"><v>0</v></c>");
+  }
+  pending_size += static_cast<std::size_t>(p - buf);
+  return true;
+}
+
+void CellWriter::write(std::uint32_t row, std::uint32_t col, const model::Cell* stored) {
+  std::uint32_t style = 0;
+  if (stored != nullptr && stored->style < style_count) style = stored->style;
+  if (stored != nullptr && write_plain(row, col, *stored, style)) return;
+  flush();
+  out += "<c r=\"";
+  append_cell_a1(out, row, col);
+  out.push_back('"');
+  if (style != 0) {
+    out += " s=\"";
+    append_u64(out, style);
+    out.push_back('"');
+  }
+  const CellRef at{row, col};
+  if (!sheet.cell_pictures.empty()) {
+    if (const model::SharedCellPicture* picture = sheet.cell_pictures.lookup(at); picture && *picture) {
+      out += " t=\"e\" vm=\"";
+      append_u64(out, register_cell_picture(parts, *picture));
+      out += "\"><v>#VALUE!</v></c>";
+      return;
+    }
+  }
+  Value replaced;
+  const WrittenCell w = written_cell(maps, at, stored, replaced);
+  if (w.header != nullptr) {
+    write_shared(texts.of(std::string_view(*w.header)));
+  } else if (w.formula != nullptr) {
+    write_with_formula(row, col, *w.formula, *w.value);
+  } else {
+    write_value_only(*w.value);
+  }
+}
+
+namespace {
 
 SheetMaps build_maps(const Sheet& sheet) {
   SheetMaps maps;
@@ -251,271 +348,6 @@ SheetMaps build_maps(const Sheet& sheet) {
   return maps;
 }
 
-// How a writer numbers the shared texts of its cells: interned into the table as they are met, or
-// taken in turn from numbers found ahead for the same cells (`ahead`, each an index into `numbers`).
-struct TextNumbers {
-  SharedStringTable* table = nullptr;
-  const std::uint32_t* ahead = nullptr;
-  const std::uint32_t* numbers = nullptr;
-
-  std::uint32_t of(const core::SharedText& text) {
-    return table != nullptr ? intern_shared_text(*table, text) : numbers[*ahead++];
-  }
-  std::uint32_t of(std::string_view text) {
-    return table != nullptr ? intern_shared_string(*table, text) : numbers[*ahead++];
-  }
-};
-
-// What a cell other than a cell picture is written as: a table header's name (a shared text), or
-// else its formula, if any, and the value shown. The writer and the numbering of shared texts ahead
-// of it both ask here, so that they agree on which cells hold shared texts.
-struct WrittenCell {
-  const std::string* header = nullptr;
-  const model::Formula* formula = nullptr;
-  const Value* value = nullptr;
-};
-
-// `replaced` keeps a value that is written in place of the stored one.
-WrittenCell written_cell(const SheetMaps& maps, CellRef at, const model::Cell* stored, Value& replaced) {
-  WrittenCell w;
-  if (!maps.headers.empty()) {
-    if (const auto it = maps.headers.find(at); it != maps.headers.end()) {
-      w.header = &it->second;
-      return w;
-    }
-  }
-  w.formula = stored != nullptr ? stored->formula.get() : nullptr;
-  const Value* raw = nullptr;
-  if (!maps.spilled.empty()) {
-    if (const auto it = maps.spilled.find(at); it != maps.spilled.end()) raw = &it->second;
-  }
-  if (raw == nullptr && stored != nullptr) raw = &stored->value;
-  w.value = raw != nullptr ? &writable_value_in(*raw, replaced) : &replaced;
-  return w;
-}
-
-struct CellWriter {
-  const model::Workbook& workbook;
-  const Sheet& sheet;
-  std::size_t sheet_index;
-  std::size_t style_count;
-  PackageParts& parts;  // cell pictures are registered here
-  const SheetMaps& maps;
-  std::string& out;
-  TextNumbers texts;
-  bool dynamic_arrays = false;     // a cell was written with cm="1"
-  bool full_calc_on_load = false;  // a formula cell was written without a cached value
-
-  void write_shared(std::uint32_t number) {
-    out += " t=\"s\"><v>";
-    append_u64(out, number);
-    out += "</v></c>";
-  }
-
-  void write_value_only(const Value& v) {
-    switch (v.type()) {
-      case core::ValueType::Number:
-        out += "><v>";
-        append_xml_number(out, v.as_number());
-        out += "</v></c>";
-        return;
-      case core::ValueType::Text:
-        write_shared(texts.of(v.shared_text()));
-        return;
-      case core::ValueType::Bool:
-        out += v.as_bool() ? " t=\"b\"><v>1</v></c>" : " t=\"b\"><v>0</v></c>";
-        return;
-      case core::ValueType::Error:
-        out += " t=\"e\"><v>";
-        out += core::error_literal(v.as_error());
-        out += "</v></c>";
-        return;
-      default:
-        out += "/>";
-        return;
-    }
-  }
-
-  void write_with_formula(std::uint32_t row, std::uint32_t col, const model::Formula& f, const Value& v) {
-    std::optional<RangeRef> array_range;
-    model::SharedExpr plain;  // stored in place of the formula's own tree
-    model::SharedExpr own;    // the formula's own tree at the cell, when the form was asked for
-    if (!f.array) {
-      if (const auto it = maps.arrays.find(CellRef{row, col}); it != maps.arrays.end()) {
-        array_range = it->second;
-      } else if (StoredFormulaForm form = stored_formula_form(workbook, sheet_index, row, col, f); form.dynamic) {
-        array_range = RangeRef::single(CellRef{row, col});
-        own = std::move(form.tree);
-      } else {
-        plain = std::move(form.plain);
-        own = std::move(form.tree);
-      }
-      if (array_range) {
-        out += " cm=\"1\"";
-        dynamic_arrays = true;
-      }
-    }
-    switch (v.type()) {
-      case core::ValueType::Text: out += " t=\"str\""; break;
-      case core::ValueType::Bool: out += " t=\"b\""; break;
-      case core::ValueType::Error: out += " t=\"e\""; break;
-      default: break;
-    }
-    out.push_back('>');
-    // A formula with a tree is written from the tree at its cell, found once for the form above.
-    const model::SharedExpr& written = plain ? plain : f.tree ? own : plain;
-    const std::string text = written ? write_ooxml_tree_text(written) : write_ooxml_formula_text(f);
-    const std::optional<RangeRef> ref = f.array ? std::optional<RangeRef>(f.array) : array_range;
-    if (ref) {
-      out += "<f t=\"array\" ref=\"";
-      out += core::range_ref_to_a1(*ref);
-      out += "\">";
-    } else {
-      out += "<f>";
-    }
-    append_ooxml_text(out, text);
-    out += "</f>";
-    switch (v.type()) {
-      case core::ValueType::Number:
-        out += "<v>";
-        append_xml_number(out, v.as_number());
-        out += "</v>";
-        break;
-      case core::ValueType::Text:
-        out += "<v>";
-        append_ooxml_text(out, v.as_text());
-        out += "</v>";
-        break;
-      case core::ValueType::Bool:
-        out += v.as_bool() ? "<v>1</v>" : "<v>0</v>";
-        break;
-      case core::ValueType::Error:
-        out += "<v>";
-        out += core::error_literal(v.as_error());
-        out += "</v>";
-        break;
-      default:
-        full_calc_on_load = true;
-        break;
-    }
-    out += "</c>";
-  }
-
-  // The row number's digits, made once for the row's cells.
-  std::uint32_t digits_row = UINT32_MAX;
-  char row_digits[12] = {};
-  std::size_t row_digit_count = 0;
-
-  // The plain cells written since the last flush, made here and appended to `out` at once: a row's
-  // plain cells are a single append.
-  static constexpr std::size_t PENDING_ROOM = 4096;
-  static constexpr std::size_t PLAIN_CELL_ROOM = 160;  // the most one plain cell takes, well within
-  std::size_t pending_size = 0;
-  char pending[PENDING_ROOM] = {};
-
-  void flush() {
-    out.append(pending, pending_size);
-    pending_size = 0;
-  }
-  // The plain cells written, then `text`.
-  void flush_with(std::string_view text) {
-    if (pending_size + text.size() > PENDING_ROOM) flush();
-    std::memcpy(pending + pending_size, text.data(), text.size());
-    pending_size += text.size();
-    flush();
-  }
-
-  // A plain cell, the most of a large sheet: a number, a shared text or a boolean without a
-  // formula, on a sheet without table headers, spills or cell pictures, made in one buffer and
-  // appended at once. False (nothing written) for any other cell.
-  bool write_plain(std::uint32_t row, std::uint32_t col, const model::Cell& stored, std::uint32_t style) {
-    if (stored.formula || !maps.headers.empty() || !maps.spilled.empty() || !sheet.cell_pictures.empty()) return false;
-    const Value& v = stored.value;
-    const core::ValueType type = v.type();
-    if (type != core::ValueType::Number && type != core::ValueType::Text && type != core::ValueType::Bool) return false;
-    // "<c r=" 3 letters, 7 digits, a style, and the longest value tail below: well within the room.
-    if (pending_size > PENDING_ROOM - PLAIN_CELL_ROOM) flush();
-    char* const buf = pending + pending_size;
-    char* p = buf;
-    const auto put = [&p](std::string_view text) {
-      std::memcpy(p, text.data(), text.size());
-      p += text.size();
-    };
-    if (row != digits_row) {
-      digits_row = row;
-      row_digit_count = static_cast<std::size_t>(
-          std::to_chars(row_digits, row_digits + sizeof row_digits, std::uint64_t(row) + 1).ptr - row_digits);
-    }
-    put("<c r=\"");
-    char letters[8];
-    int n = 0;
-    for (std::uint32_t c = col + 1; c > 0 && n < 8; c = (c - 1) / 26) letters[n++] = static_cast<char>('A' + (c - 1) % 26);
-    while (n > 0) *p++ = letters[--n];
-    put(std::string_view(row_digits, row_digit_count));
-    *p++ = '"';
-    if (style != 0) {
-      put(" s=\"");
-      p = std::to_chars(p, p + 12, style).ptr;
-      *p++ = '"';
-    }
-    if (type == core::ValueType::Number) {
-      const double x = v.as_number();
-      if (!std::isfinite(x)) return false;
-      put("><v>");
-      char* end = put_plain_xml_number(p, x);
-      if (end == nullptr) {
-        const std::string text = format_xml_number(x);
-        if (text.size() > 64) return false;
-        put(text);
-      } else {
-        p = end;
-      }
-      put("</v></c>");
-    } else if (type == core::ValueType::Text) {
-      put(" t=\"s\"><v>");
-      p = std::to_chars(p, p + 12, texts.of(v.shared_text())).ptr;
-      put("</v></c>");
-    } else {
-      put(v.as_bool() ? " t=\"b\"><v>1</v></c>" : " t=\"b\"><v>0</v></c>");
-    }
-    pending_size += static_cast<std::size_t>(p - buf);
-    return true;
-  }
-
-  void write(std::uint32_t row, std::uint32_t col, const model::Cell* stored) {
-    std::uint32_t style = 0;
-    if (stored != nullptr && stored->style < style_count) style = stored->style;
-    if (stored != nullptr && write_plain(row, col, *stored, style)) return;
-    flush();
-    out += "<c r=\"";
-    append_cell_a1(out, row, col);
-    out.push_back('"');
-    if (style != 0) {
-      out += " s=\"";
-      append_u64(out, style);
-      out.push_back('"');
-    }
-    const CellRef at{row, col};
-    if (!sheet.cell_pictures.empty()) {
-      if (const model::SharedCellPicture* picture = sheet.cell_pictures.lookup(at); picture && *picture) {
-        out += " t=\"e\" vm=\"";
-        append_u64(out, register_cell_picture(parts, *picture));
-        out += "\"><v>#VALUE!</v></c>";
-        return;
-      }
-    }
-    Value replaced;
-    const WrittenCell w = written_cell(maps, at, stored, replaced);
-    if (w.header != nullptr) {
-      write_shared(texts.of(std::string_view(*w.header)));
-    } else if (w.formula != nullptr) {
-      write_with_formula(row, col, *w.formula, *w.value);
-    } else {
-      write_value_only(*w.value);
-    }
-  }
-};
-
 void write_row_start(std::string& out, std::uint32_t row, const LineInfo* info, std::size_t style_count,
                      bool empty) {
   out += "<row r=\"";
@@ -538,70 +370,7 @@ void write_row_start(std::string& out, std::uint32_t row, const LineInfo* info, 
   out += empty ? "/>" : ">";
 }
 
-// A stretch of a sheet's rows: its bands, and the extra cells and row settings among them.
-struct RowStretch {
-  model::BandMap::const_iterator band;
-  model::BandMap::const_iterator band_end;
-  std::vector<CellRef>::const_iterator extra;
-  std::vector<CellRef>::const_iterator extra_end;
-  model::LineMap::const_iterator line;
-  model::LineMap::const_iterator line_end;
-};
-
-// Calls on_row(row, stored cells or null, row settings or null, extra cells [e, e_end)) for every row
-// of the stretch that has stored cells, extra cells or settings, in order.
-template <class OnRow>
-void walk_rows(RowStretch s, OnRow&& on_row) {
-  std::uint32_t band_row = 0;  // offset within the current band
-  // Moves to the next stored row at or after the current position; gives false at the end.
-  const auto settle = [&]() {
-    while (s.band != s.band_end) {
-      while (band_row < model::BAND_ROWS && s.band->second->rows[band_row].empty()) ++band_row;
-      if (band_row < model::BAND_ROWS) return true;
-      ++s.band;
-      band_row = 0;
-    }
-    return false;
-  };
-  constexpr std::uint64_t NONE = ~std::uint64_t(0);
-  for (;;) {
-    const std::uint64_t store_row = settle() ? std::uint64_t(s.band->first) * model::BAND_ROWS + band_row : NONE;
-    const std::uint64_t extra_row = s.extra != s.extra_end ? s.extra->row : NONE;
-    const std::uint64_t line_row = s.line != s.line_end ? s.line->first : NONE;
-    const std::uint64_t next = std::min({store_row, extra_row, line_row});
-    if (next == NONE) break;
-    const auto row = static_cast<std::uint32_t>(next);
-
-    const model::RowCells* stored = store_row == next ? &s.band->second->rows[band_row] : nullptr;
-    const LineInfo* info = line_row == next ? &s.line->second : nullptr;
-    auto extra_end = s.extra;
-    while (extra_end != s.extra_end && extra_end->row == row) ++extra_end;
-    on_row(row, stored, info, s.extra, extra_end);
-    if (stored != nullptr) ++band_row;
-    s.extra = extra_end;
-    if (info != nullptr) ++s.line;
-  }
-}
-
-// Calls on_cell(col, stored cell or null) for the stored and extra cells of a row, by column.
-template <class OnCell>
-void walk_cells(const model::RowCells* stored, std::vector<CellRef>::const_iterator e,
-                std::vector<CellRef>::const_iterator e_end, OnCell&& on_cell) {
-  auto s = stored != nullptr ? stored->begin() : model::RowCells::const_iterator();
-  const auto s_end = stored != nullptr ? stored->end() : model::RowCells::const_iterator();
-  while (s != s_end || e != e_end) {
-    const std::uint32_t sc = s != s_end ? s->first : core::COL_COUNT;
-    const std::uint32_t ec = e != e_end ? e->col : core::COL_COUNT;
-    if (sc <= ec) {
-      on_cell(sc, &s->second);
-      ++s;
-      if (ec == sc) ++e;
-    } else {
-      on_cell(ec, nullptr);
-      ++e;
-    }
-  }
-}
+}  // namespace
 
 // The rows of a stretch; with a stream, the text is handed on a chunk at a time.
 void write_rows(CellWriter& cells, const RowStretch& stretch, EntryStream* stream) {
@@ -616,557 +385,6 @@ void write_rows(CellWriter& cells, const RowStretch& stretch, EntryStream* strea
     cells.flush_with("</row>");
     if (stream != nullptr && out.size() >= DEFLATE_CHUNK) stream->append_taking(out);
   });
-}
-
-// ---- The rows written on several threads ----
-
-// Sheets of this many stored cells up are written in stretches of rows on several threads, when the
-// process may run on at least MIN_ROW_WRITERS processors: on fewer, the compression of the text keeps
-// them busy while one thread writes it, and writing on more would only add the numbering ahead.
-constexpr std::uint64_t PARALLEL_CELLS = 131072;
-constexpr unsigned MIN_ROW_WRITERS = 4;
-constexpr unsigned MAX_ROW_WRITERS = 16;
-constexpr std::size_t RUNS_PER_THREAD = 4;
-
-// The sheet's rows cut between bands into stretches of about `cells` stored cells each; the first
-// stretch starts at row 0 and the last runs to the end of the grid.
-std::vector<RowStretch> cut_rows(const Sheet& sheet, const std::vector<CellRef>& extras, std::uint64_t cells) {
-  const model::BandMap& bands = sheet.cells.bands();
-  std::vector<std::pair<model::BandMap::const_iterator, std::uint32_t>> starts;  // first band, first row
-  starts.emplace_back(bands.begin(), 0);
-  std::uint64_t held = 0;
-  for (auto band = bands.begin(); band != bands.end();) {
-    held += band->second->cell_count();
-    ++band;
-    if (held >= cells && band != bands.end()) {
-      starts.emplace_back(band, band->first * model::BAND_ROWS);
-      held = 0;
-    }
-  }
-  std::vector<RowStretch> stretches;
-  stretches.reserve(starts.size());
-  for (std::size_t k = 0; k < starts.size(); ++k) {
-    const bool last = k + 1 == starts.size();
-    RowStretch s;
-    s.band = starts[k].first;
-    s.band_end = last ? bands.end() : starts[k + 1].first;
-    s.extra = std::lower_bound(extras.begin(), extras.end(), CellRef{starts[k].second, 0});
-    s.extra_end = last ? extras.end() : std::lower_bound(extras.begin(), extras.end(), CellRef{starts[k + 1].second, 0});
-    s.line = sheet.rows.lower_bound(starts[k].second);
-    s.line_end = last ? sheet.rows.end() : sheet.rows.lower_bound(starts[k + 1].second);
-    stretches.push_back(s);
-  }
-  return stretches;
-}
-
-// The shared texts of a run of stretches numbered within it, in the order its cells are written: each
-// text met first there with its hash, and the run's number of every shared-text cell in turn. The
-// sheet's numbers follow by taking the runs in order.
-struct RunTexts {
-  std::vector<std::pair<std::string_view, std::size_t>> fresh;
-  std::vector<std::uint32_t> numbers;
-  std::vector<std::size_t> starts;     // per stretch of the run, where its cells' numbers start
-  std::vector<core::SharedText> held;  // texts of values made for the writing, kept while they are named
-  std::vector<std::uint32_t> sheet_numbers;  // by number within the run: the sheet's number
-};
-
-class StretchTextTable {
- public:
-  void add(std::string_view text, const void* identity, RunTexts& out) {
-    auto& seen = recent_[(reinterpret_cast<std::uintptr_t>(identity) >> 4) % RECENT];
-    if (seen.first == identity) {
-      out.numbers.push_back(seen.second);
-      return;
-    }
-    const std::size_t hash = std::hash<std::string_view>{}(text);
-    if ((out.fresh.size() + 1) * 2 > slots_.size()) grow(out);
-    const std::size_t mask = slots_.size() - 1;
-    std::size_t i = hash & mask;
-    for (; slots_[i] != 0; i = (i + 1) & mask) {
-      const auto& [known, known_hash] = out.fresh[slots_[i] - 1];
-      if (known_hash == hash && known == text) {
-        seen = {identity, slots_[i] - 1};
-        out.numbers.push_back(slots_[i] - 1);
-        return;
-      }
-    }
-    const auto number = static_cast<std::uint32_t>(out.fresh.size());
-    out.fresh.emplace_back(text, hash);
-    slots_[i] = number + 1;
-    seen = {identity, number};
-    out.numbers.push_back(number);
-  }
-
- private:
-  static constexpr std::size_t RECENT = 1024;
-
-  void grow(const RunTexts& out) {
-    std::vector<std::uint32_t> grown(slots_.empty() ? 256 : slots_.size() * 2, 0);
-    const std::size_t mask = grown.size() - 1;
-    for (std::uint32_t n = 0; n < out.fresh.size(); ++n) {
-      std::size_t i = out.fresh[n].second & mask;
-      while (grown[i] != 0) i = (i + 1) & mask;
-      grown[i] = n + 1;
-    }
-    slots_ = std::move(grown);
-  }
-
-  std::vector<std::uint32_t> slots_;  // number + 1 of a text in `fresh`; 0 a free slot
-  std::array<std::pair<const void*, std::uint32_t>, RECENT> recent_{};
-};
-
-// The shared texts of stretches [first, last), found as CellWriter::write finds them (no cell
-// pictures here).
-RunTexts run_texts(const SheetMaps& maps, const std::vector<RowStretch>& stretches, std::size_t first,
-                   std::size_t last) {
-  RunTexts texts;
-  StretchTextTable table;
-  for (std::size_t k = first; k < last; ++k) {
-    texts.starts.push_back(texts.numbers.size());
-    walk_rows(stretches[k], [&](std::uint32_t row, const model::RowCells* stored, const LineInfo*,
-                                std::vector<CellRef>::const_iterator e, std::vector<CellRef>::const_iterator e_end) {
-      walk_cells(stored, e, e_end, [&](std::uint32_t col, const model::Cell* cell) {
-        Value replaced;
-        const WrittenCell w = written_cell(maps, CellRef{row, col}, cell, replaced);
-        if (w.header != nullptr) {
-          table.add(*w.header, w.header, texts);
-        } else if (w.formula == nullptr && w.value->is_text()) {
-          const core::SharedText& text = w.value->shared_text();
-          // A text made for this cell alone is kept, so that its address names it while the run is read.
-          if (w.value == &replaced) texts.held.push_back(text);
-          table.add(*text, text.get(), texts);
-        }
-      });
-    });
-  }
-  return texts;
-}
-
-// The rows of a sheet of many cells (no cell pictures), in stretches on several threads: each run of
-// stretches has its shared texts found and numbered within it on a thread; here the runs are numbered
-// for the sheet in order; then each stretch of a numbered run is written on a thread, and the
-// stretches are handed on in order, a few written ahead at most. Gives false, having written
-// nothing, when no thread can be had.
-bool write_rows_in_stretches(CellWriter& cells, const std::vector<CellRef>& extras, unsigned threads,
-                             EntryStream* stream) {
-  const Sheet& sheet = cells.sheet;
-  const std::uint64_t per_stretch = std::clamp<std::uint64_t>(sheet.cells.len() / (std::uint64_t(threads) * 32),
-                                                              4096, 16384);
-  const std::vector<RowStretch> stretches = cut_rows(sheet, extras, per_stretch);
-  const std::size_t count = stretches.size();
-  // The texts are numbered in runs of stretches, few enough that a text met in many of them is
-  // numbered for the sheet only a few times.
-  const std::size_t per_run = (count + RUNS_PER_THREAD * threads - 1) / (RUNS_PER_THREAD * threads);
-  const std::size_t run_count = (count + per_run - 1) / per_run;
-  std::vector<RunTexts> texts(run_count);
-  // Stretches written and not yet handed on, at most: the writers keep ahead of the stream without
-  // holding much of the sheet's text.
-  const std::size_t ahead = std::size_t(threads) + 2;
-
-  std::mutex mutex;
-  std::condition_variable work_cv;  // for the threads: a run numbered, a stretch handed on, the end
-  std::condition_variable done_cv;  // for this one: a run's texts found, a stretch written, a failure
-  std::size_t next_run = 0;         // the next run whose texts are to be found
-  std::vector<char> run_found(run_count, 0);
-  std::size_t numbered = 0;  // runs numbered for the sheet
-  std::vector<std::size_t> run_left(run_count, per_run);  // per run, the stretches left to write
-  run_left.back() = count - (run_count - 1) * per_run;
-  std::size_t next = 0;      // the next stretch to write
-  std::vector<std::string> written(count);
-  std::vector<char> done(count, 0);
-  std::size_t handed = 0;          // stretches handed on
-  std::vector<std::string> spare;  // room of stretches handed on already
-  bool stop = false;
-  bool dynamic_arrays = false;
-  bool full_calc_on_load = false;
-  std::exception_ptr failure;
-
-  const auto work = [&] {
-    std::unique_lock lock(mutex);
-    for (;;) {
-      const auto can_write = [&] { return next < count && next / per_run < numbered && next < handed + ahead; };
-      // Runs are found a few ahead of their numbering at most, and so held briefly.
-      const auto can_find = [&] { return next_run < run_count && next_run < numbered + threads; };
-      work_cv.wait(lock, [&] { return stop || next >= count || can_write() || can_find(); });
-      if (stop || next >= count) return;
-      try {
-        if (can_write()) {
-          const std::size_t k = next++;
-          std::string text;
-          if (!spare.empty()) {
-            text = std::move(spare.back());
-            spare.pop_back();
-          }
-          lock.unlock();
-          const RunTexts& run = texts[k / per_run];
-          const TextNumbers numbers{nullptr, run.numbers.data() + run.starts[k % per_run], run.sheet_numbers.data()};
-          CellWriter writer{cells.workbook, cells.sheet, cells.sheet_index, cells.style_count, cells.parts,
-                            cells.maps,     text,        numbers};
-          write_rows(writer, stretches[k], nullptr);
-          lock.lock();
-          written[k] = std::move(text);
-          done[k] = 1;
-          if (--run_left[k / per_run] == 0) {
-            RunTexts& finished = texts[k / per_run];  // read by no writer any more
-            std::vector<std::uint32_t>().swap(finished.numbers);
-            std::vector<std::uint32_t>().swap(finished.sheet_numbers);
-          }
-          dynamic_arrays = dynamic_arrays || writer.dynamic_arrays;
-          full_calc_on_load = full_calc_on_load || writer.full_calc_on_load;
-        } else {
-          const std::size_t g = next_run++;
-          lock.unlock();
-          RunTexts found = run_texts(cells.maps, stretches, g * per_run, std::min(count, (g + 1) * per_run));
-          lock.lock();
-          texts[g] = std::move(found);
-          run_found[g] = 1;
-        }
-      } catch (...) {
-        if (!lock.owns_lock()) lock.lock();
-        if (!failure) failure = std::current_exception();
-        stop = true;
-      }
-      done_cv.notify_all();
-    }
-  };
-  std::vector<std::jthread> writers;
-  writers.reserve(threads);
-  for (unsigned t = 0; t < threads; ++t) {
-    try {
-      writers.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;  // fewer threads do the same work
-    }
-  }
-  if (writers.empty()) return false;
-  const auto finish = [&] {
-    {
-      const std::lock_guard lock(mutex);
-      stop = true;
-    }
-    work_cv.notify_all();
-    writers.clear();
-  };
-  try {
-    if (stream != nullptr) {
-      stream->append(cells.out);
-      cells.out.clear();
-    }
-    SharedStringTable& table = cells.parts.shared_strings;
-    std::unique_lock lock(mutex);
-    for (std::size_t k = 0; k < count;) {
-      done_cv.wait(lock, [&] { return stop || (numbered < run_count && run_found[numbered] != 0) || done[k] != 0; });
-      if (stop) break;
-      if (numbered < run_count && run_found[numbered] != 0) {
-        RunTexts& t = texts[numbered];
-        lock.unlock();
-        t.sheet_numbers.reserve(t.fresh.size());
-        for (const auto& [text, hash] : t.fresh) t.sheet_numbers.push_back(shared_string_number(table, text, hash));
-        table.count += t.numbers.size();
-        std::vector<std::pair<std::string_view, std::size_t>>().swap(t.fresh);
-        std::vector<core::SharedText>().swap(t.held);
-        lock.lock();
-        ++numbered;
-        work_cv.notify_all();
-        continue;
-      }
-      std::string text = std::move(written[k]);
-      lock.unlock();
-      if (stream != nullptr) {
-        stream->append(text);
-      } else {
-        cells.out += text;
-      }
-      text.clear();
-      lock.lock();
-      ++k;
-      ++handed;
-      spare.push_back(std::move(text));
-      work_cv.notify_all();
-    }
-  } catch (...) {
-    finish();
-    throw;
-  }
-  finish();
-  if (failure) std::rethrow_exception(failure);
-  cells.dynamic_arrays = cells.dynamic_arrays || dynamic_arrays;
-  cells.full_calc_on_load = cells.full_calc_on_load || full_calc_on_load;
-  return true;
-}
-
-void write_sheet_data(CellWriter& cells, const std::vector<CellRef>& extras, EntryStream* stream) {
-  const Sheet& sheet = cells.sheet;
-  cells.out += "<sheetData>";
-  const unsigned threads = std::min(core::usable_processors(), MAX_ROW_WRITERS);
-  if (!(threads >= MIN_ROW_WRITERS && sheet.cell_pictures.empty() && sheet.cells.len() >= PARALLEL_CELLS &&
-        write_rows_in_stretches(cells, extras, threads, stream))) {
-    const RowStretch all{sheet.cells.bands().begin(), sheet.cells.bands().end(), extras.begin(), extras.end(),
-                         sheet.rows.begin(),          sheet.rows.end()};
-    write_rows(cells, all, stream);
-  }
-  cells.out += "</sheetData>";
-}
-
-void write_dimension(std::string& out, const Sheet& sheet, const SheetMaps& maps) {
-  std::optional<RangeRef> bounds = model::cell_store_bounds(sheet.cells);
-  const auto widen = [&bounds](const CellRef& c) {
-    if (!bounds) {
-      bounds = RangeRef::single(c);
-      return;
-    }
-    bounds->start.row = std::min(bounds->start.row, c.row);
-    bounds->start.col = std::min(bounds->start.col, c.col);
-    bounds->end.row = std::max(bounds->end.row, c.row);
-    bounds->end.col = std::max(bounds->end.col, c.col);
-  };
-  for (const auto& [at, text] : maps.headers) widen(at);
-  for (const auto& [at, value] : maps.spilled) widen(at);
-  out += "<dimension ref=\"";
-  out += bounds ? core::range_ref_to_a1(*bounds) : std::string("A1");
-  out += "\"/>";
-}
-
-// ---- Merged cells, hyperlinks and print settings ----
-
-void write_merges(std::string& out, const Sheet& sheet) {
-  std::vector<const RangeRef*> kept;
-  for (const RangeRef& r : sheet.merges) {
-    if (!(r.start == r.end)) kept.push_back(&r);
-  }
-  if (kept.empty()) return;
-  out += "<mergeCells count=\"";
-  append_u64(out, kept.size());
-  out += "\">";
-  for (const RangeRef* r : kept) {
-    out += "<mergeCell ref=\"";
-    out += core::range_ref_to_a1(*r);
-    out += "\"/>";
-  }
-  out += "</mergeCells>";
-}
-
-bool is_external_target(const model::Hyperlink& link, std::string_view target) {
-  if (link.external) return true;
-  if (target.find("://") != std::string_view::npos) return true;
-  const std::string lower = core::ascii_lower(target.substr(0, 7));
-  if (lower.rfind("mailto:", 0) == 0 || lower.rfind("file:", 0) == 0) return true;
-  return target.size() >= 2 && target[0] == '\\' && target[1] == '\\';
-}
-
-void write_hyperlinks(std::string& out, const Sheet& sheet, RelationshipList& rels) {
-  std::string body;
-  for (const auto& [at, link] : sheet.hyperlinks) {
-    const std::string_view target = core::trim_white_space(link.target);
-    if (target.empty()) continue;
-    body += "<hyperlink ref=\"";
-    append_cell_a1(body, at.row, at.col);
-    body.push_back('"');
-    if (is_external_target(link, target)) {
-      const std::size_t hash = target.find('#');
-      std::string_view address = target;
-      std::optional<std::string_view> fragment;
-      if (hash != std::string_view::npos && hash > 0) {
-        address = target.substr(0, hash);
-        fragment = target.substr(hash + 1);
-      }
-      const std::string id = add_relationship_external(rels, "hyperlink", address);
-      body += " r:id=\"";
-      body += id;
-      body.push_back('"');
-      if (fragment) append_attr(body, "location", *fragment);
-    } else {
-      std::string_view place = target;
-      while (!place.empty() && place.front() == '#') place.remove_prefix(1);
-      append_attr(body, "location", place);
-      append_attr(body, "display", place);
-    }
-    if (link.tooltip) append_attr(body, "tooltip", *link.tooltip);
-    body += "/>";
-  }
-  if (body.empty()) return;
-  out += "<hyperlinks>";
-  out += body;
-  out += "</hyperlinks>";
-}
-
-void write_print_options(std::string& out, const model::PrintSettings& p) {
-  if (!(p.center_h || p.center_v || p.headings || p.gridlines)) return;
-  out += "<printOptions";
-  if (p.center_h) out += " horizontalCentered=\"1\"";
-  if (p.center_v) out += " verticalCentered=\"1\"";
-  if (p.headings) out += " headings=\"1\"";
-  if (p.gridlines) out += " gridLines=\"1\"";
-  out += "/>";
-}
-
-void write_page_margins(std::string& out, const model::PrintSettings& p) {
-  static constexpr std::array<std::string_view, 6> names{"left", "right", "top", "bottom", "header", "footer"};
-  out += "<pageMargins";
-  for (std::size_t i = 0; i < names.size(); ++i) append_attr_number(out, names[i], double(p.margins[i]));
-  out += "/>";
-}
-
-std::optional<std::uint32_t> paper_code(std::string_view paper) {
-  struct Paper {
-    std::string_view name;
-    std::uint32_t code;
-  };
-  static constexpr std::array<Paper, 14> papers{{{"Letter", 1},
-                                                 {"Tabloid", 3},
-                                                 {"Ledger", 4},
-                                                 {"Legal", 5},
-                                                 {"Statement", 6},
-                                                 {"Executive", 7},
-                                                 {"A3", 8},
-                                                 {"A4", 9},
-                                                 {"A5", 11},
-                                                 {"B4", 12},
-                                                 {"B5", 13},
-                                                 {"Envelope #10", 20},
-                                                 {"Envelope DL", 27},
-                                                 {"Envelope B5", 34}}};
-  const std::string_view trimmed = core::trim_white_space(paper);
-  for (const Paper& p : papers) {
-    if (core::equals_ascii_nocase(trimmed, p.name)) return p.code;
-  }
-  return std::nullopt;
-}
-
-void write_page_setup(std::string& out, const model::PrintSettings& p, const std::optional<std::string>& printer_id) {
-  out += "<pageSetup";
-  if (const auto code = paper_code(p.paper); code && *code != 1) append_attr_u64(out, "paperSize", *code);
-  if (p.scale != 100 && p.scale >= 10 && p.scale <= 400) append_attr_u64(out, "scale", p.scale);
-  if (p.fit_to) {
-    append_attr_u64(out, "fitToWidth", p.fit_to->first);
-    append_attr_u64(out, "fitToHeight", p.fit_to->second);
-  }
-  out += p.orientation == model::Orientation::Landscape ? " orientation=\"landscape\"" : " orientation=\"portrait\"";
-  if (printer_id) {
-    out += " r:id=\"";
-    append_escaped_xml_attr(out, *printer_id);
-    out += "\"";
-  }
-  out += "/>";
-}
-
-void write_header_footer(std::string& out, const model::PrintSettings& p) {
-  const bool any_text = !p.header.empty() || !p.footer.empty() || !p.even_header.empty() || !p.even_footer.empty() ||
-                        !p.first_header.empty() || !p.first_footer.empty();
-  if (!any_text && !p.different_first && !p.different_odd_even && p.hf_scale_with_doc && p.hf_align_with_margins) {
-    return;
-  }
-  out += "<headerFooter";
-  if (p.different_odd_even) out += " differentOddEven=\"1\"";
-  if (p.different_first) out += " differentFirst=\"1\"";
-  if (!p.hf_scale_with_doc) out += " scaleWithDoc=\"0\"";
-  if (!p.hf_align_with_margins) out += " alignWithMargins=\"0\"";
-  out.push_back('>');
-  const std::array<std::pair<std::string_view, const std::string*>, 6> texts{{{"oddHeader", &p.header},
-                                                                              {"oddFooter", &p.footer},
-                                                                              {"evenHeader", &p.even_header},
-                                                                              {"evenFooter", &p.even_footer},
-                                                                              {"firstHeader", &p.first_header},
-                                                                              {"firstFooter", &p.first_footer}}};
-  for (const auto& [element, text] : texts) {
-    if (text->empty()) continue;
-    out.push_back('<');
-    out += element;
-    out.push_back('>');
-    append_ooxml_text(out, *text);
-    out += "</";
-    out += element;
-    out.push_back('>');
-  }
-  out += "</headerFooter>";
-}
-
-void write_breaks(std::string& out, std::string_view element, const std::vector<std::uint32_t>& breaks,
-                  std::uint32_t max) {
-  std::vector<std::uint32_t> kept;
-  for (const std::uint32_t b : breaks) {
-    if (b != 0) kept.push_back(b);
-  }
-  if (kept.empty()) return;
-  out.push_back('<');
-  out += element;
-  append_attr_u64(out, "count", kept.size());
-  append_attr_u64(out, "manualBreakCount", kept.size());
-  out.push_back('>');
-  for (const std::uint32_t b : kept) {
-    out += "<brk id=\"";
-    append_u64(out, b);
-    out += "\" max=\"";
-    append_u64(out, max);
-    out += "\" man=\"1\"/>";
-  }
-  out += "</";
-  out += element;
-  out.push_back('>');
-}
-
-}  // namespace
-
-// ---- Column records and table column names ----
-
-double column_width_chars(double pixels) {
-  double p = std::round(std::max(pixels, 0.0));
-  p = std::min(p, 1790.0);
-  const double chars = p > 12 ? std::trunc(((p - 5) / 7) * 100 + 0.5) / 100 : p / 12;
-  double w = std::trunc(((chars * 7 + 5) / 7) * 256) / 256;
-  const double back = (std::isnormal(w) && w > 0) ? std::trunc(((std::min(w, 255.0) * 256 + 18) / 256) * 7) : 0;
-  if (back != p) w = std::max(std::ceil(p * 256 / 7 - 18), 0.0) / 256;
-  return w;
-}
-
-double row_height_points(float pixels) { return std::round(std::max(double(pixels), 0.0) * 0.75 * 100) / 100; }
-
-void write_col(std::string& out, std::uint32_t first, std::uint32_t last, const LineInfo& info,
-               std::size_t style_count, float default_col_width) {
-  const double pixels = double(info.size.value_or(default_col_width));
-  out += "<col min=\"";
-  append_u64(out, std::uint64_t(first) + 1);
-  out += "\" max=\"";
-  append_u64(out, std::uint64_t(last) + 1);
-  out += "\" width=\"";
-  append_xml_number(out, column_width_chars(pixels));
-  out.push_back('"');
-  if (info.style) append_attr_u64(out, "style", *info.style < style_count ? *info.style : 0);
-  if (info.hidden) out += " hidden=\"1\"";
-  if (info.size) out += " customWidth=\"1\"";
-  if (info.outline > 0) append_attr_u64(out, "outlineLevel", std::min<std::uint8_t>(info.outline, 7));
-  if (info.collapsed) out += " collapsed=\"1\"";
-  out += "/>";
-}
-
-std::vector<std::string> unique_table_column_names(const model::Table& table) {
-  std::vector<std::string> names;
-  const std::uint64_t count = table.range.cols();
-  names.reserve(static_cast<std::size_t>(count));
-  std::unordered_set<std::string> taken;  // lower-case forms
-  // Per lower-case candidate, the suffix to try next: the ones below it were taken, and stay so, so
-  // a table of one name over thousands of columns is not tried from 2 again for each.
-  std::unordered_map<std::string, std::uint64_t> next_suffix;
-  for (std::uint64_t i = 0; i < count; ++i) {
-    std::string candidate;
-    if (i < table.columns.size() && !core::trim_white_space(table.columns[i].name).empty()) {
-      candidate = table.columns[i].name;
-    } else {
-      candidate = "Column" + std::to_string(i + 1);
-    }
-    std::string accepted = candidate;
-    std::string folded = core::fold_case(accepted);
-    if (taken.count(folded) != 0) {
-      std::uint64_t& k = next_suffix.try_emplace(core::fold_case(candidate), 2).first->second;
-      do {
-        accepted = candidate + std::to_string(k++);
-        folded = core::fold_case(accepted);
-      } while (taken.count(folded) != 0);
-    }
-    taken.insert(std::move(folded));
-    names.push_back(std::move(accepted));
-  }
-  return names;
 }
 
 // ---- The worksheet part ----
