@@ -537,6 +537,7 @@ constexpr Translation CS_ROWS[] = {
     {"Save Changes?", "Uložit změny?"},
     {"Page Setup", "Vzhled stránky"},
     {"Find and Replace", "Najít a nahradit"},
+    {"Running Script", "Běžící skript"},
     {"Find", "Najít"},
     {"Replace", "Nahradit"},
     {"Go To", "Přejít na"},

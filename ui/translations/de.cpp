@@ -430,6 +430,7 @@ constexpr Translation DE_ROWS[] = {
     {"Workbook Statistics", "Arbeitsmappenstatistik"},
     {"Workbook\nStatistics", "Arbeitsmappen-\nstatistik"},
     {"Find and Replace", "Suchen und Ersetzen"},
+    {"Running Script", "Skript wird ausgeführt"},
     {"Find", "Suchen"},
     {"Replace", "Ersetzen"},
     {"Go To", "Gehe zu"},

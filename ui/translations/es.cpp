@@ -449,6 +449,7 @@ constexpr Translation ES_ROWS[] = {
     {"Workbook Statistics", "Estadísticas del libro"},
     {"Workbook\nStatistics", "Estadísticas\ndel libro"},
     {"Find and Replace", "Buscar y reemplazar"},
+    {"Running Script", "Ejecutando script"},
     {"Find", "Buscar"},
     {"Replace", "Reemplazar"},
     {"Go To", "Ir a"},

@@ -419,6 +419,7 @@ constexpr Translation FR_ROWS[] = {
     {"Workbook Statistics", "Statistiques du classeur"},
     {"Workbook\nStatistics", "Statistiques\ndu classeur"},
     {"Find and Replace", "Rechercher et remplacer"},
+    {"Running Script", "Script en cours d'exécution"},
     {"Find", "Rechercher"},
     {"Replace", "Remplacer"},
     {"Go To", "Atteindre"},

@@ -419,6 +419,7 @@ constexpr Translation JA_ROWS[] = {
     {"Workbook Statistics", "ブックの統計"},
     {"Workbook\nStatistics", "ブックの\n統計"},
     {"Find and Replace", "検索と置換"},
+    {"Running Script", "スクリプトを実行中"},
     {"Find", "検索"},
     {"Replace", "置換"},
     {"Go To", "ジャンプ"},

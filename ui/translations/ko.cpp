@@ -419,6 +419,7 @@ constexpr Translation KO_ROWS[] = {
     {"Workbook Statistics", "통합 문서 통계"},
     {"Workbook\nStatistics", "통합 문서\n통계"},
     {"Find and Replace", "찾기 및 바꾸기"},
+    {"Running Script", "스크립트 실행 중"},
     {"Find", "찾기"},
     {"Replace", "바꾸기"},
     {"Go To", "이동"},

@@ -676,6 +676,7 @@ constexpr Translation PT_ROWS[] = {
     {"Find", "Localizar"},
     {"Find All", "Localizar Tudo"},
     {"Find and Replace", "Localizar e Substituir"},
+    {"Running Script", "Executando Script"},
     {"Find Next", "Localizar Próxima"},
     {"Find what:", "Localizar:"},
     {"Fits inside the selected cell and moves with its content.", "Cabe dentro da célula selecionada e se move com o seu conteúdo."},

@@ -419,6 +419,7 @@ constexpr Translation RU_ROWS[] = {
     {"Workbook Statistics", "Статистика книги"},
     {"Workbook\nStatistics", "Статистика\nкниги"},
     {"Find and Replace", "Найти и заменить"},
+    {"Running Script", "Выполнение скрипта"},
     {"Find", "Найти"},
     {"Replace", "Заменить"},
     {"Go To", "Переход"},

@@ -419,6 +419,7 @@ constexpr Translation SR_ROWS[] = {
     {"Workbook Statistics", "Statistika radne sveske"},
     {"Workbook\nStatistics", "Statistika\nradne sveske"},
     {"Find and Replace", "Pronađi i zameni"},
+    {"Running Script", "Skripta se izvršava"},
     {"Find", "Pronađi"},
     {"Replace", "Zameni"},
     {"Go To", "Idi na"},

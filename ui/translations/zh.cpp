@@ -419,6 +419,7 @@ constexpr Translation ZH_ROWS[] = {
     {"Workbook Statistics", "工作簿统计信息"},
     {"Workbook\nStatistics", "工作簿\n统计信息"},
     {"Find and Replace", "查找和替换"},
+    {"Running Script", "正在运行脚本"},
     {"Find", "查找"},
     {"Replace", "替换"},
     {"Go To", "定位"},
