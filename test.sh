@@ -88,9 +88,9 @@ stage_done tests
 # The second compiler: GCC (Debian's own c++) builds the unit tests without sanitizers in build/gcc,
 # at -O1, and ctest runs them (ctest -L unit: the GoogleTest binaries run whole, not the window
 # suites or the peer scripts), so that code only one compiler takes, or that one compiler's
-# optimiser reads otherwise, fails here too. A warning fails it as well (-Werror): the warnings GCC
-# gives in the project's own files are mended in the code, so that the release build that ./run.sh
-# makes prints none. QUORVEL_GCC_TESTS: 1 (the default) runs the stage, 0
+# optimiser reads otherwise, fails here too. A warning in a library's files fails it as well
+# (QUORVEL_WERROR): the warnings GCC gives in them are mended in the code, so that the release build
+# that ./run.sh makes prints none. QUORVEL_GCC_TESTS: 1 (the default) runs the stage, 0
 # skips it, auto (.ci/run) runs it on machines of 8 cores or more.
 gcc_tests=${QUORVEL_GCC_TESTS:-1}
 if [ "$gcc_tests" = auto ]; then
@@ -99,7 +99,7 @@ fi
 if [ "$gcc_tests" = 1 ]; then
   gcc_build=build/gcc
   cmake -S . -B "$gcc_build" -G Ninja \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG -Werror" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" -DQUORVEL_WERROR=ON \
     -DQUORVEL_UNITY_BATCH="${QUORVEL_UNITY_BATCH:-8}" \
     -DQUORVEL_TESTS=ON -DQUORVEL_SANITIZE=OFF -DQUORVEL_FUZZ=OFF >/dev/null
   cmake --build "$gcc_build" -j "$jobs" --target quorvel_unit_tests

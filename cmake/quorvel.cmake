@@ -110,9 +110,17 @@ endfunction()
 # quorvel_library(NAME SOURCES ... DEPS ...): target quorvel_NAME, alias quorvel::NAME. Its .cpp
 # files, including those added later with target_sources, are compiled in batches
 # (quorvel_batch_libraries below).
+# QUORVEL_WERROR: a compiler warning in a library's own files fails the build (test.sh's GCC stage).
+# The test files are not held to it: GCC takes GoogleTest's assertions written in an unbraced `if` for
+# a dangling `else`, and the tests' records leave fields to their defaults.
+option(QUORVEL_WERROR "Fail on a compiler warning in the libraries' files" OFF)
+
 function(quorvel_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   add_library(quorvel_${name} STATIC ${ARG_SOURCES})
+  if(QUORVEL_WERROR)
+    target_compile_options(quorvel_${name} PRIVATE -Werror)
+  endif()
   add_library(quorvel::${name} ALIAS quorvel_${name})
   target_include_directories(quorvel_${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(quorvel_${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})

@@ -250,10 +250,12 @@ class Parser {
   ExprPtr parse_call(const std::string& raw_name) {
     std::string name = normalize_function_name(raw_name);
     std::vector<ExprPtr> args;
-    std::optional<FreeLevel> free;
-    if (name == "TRIMRANGE") free.emplace(depth_);
-    if (!parse_arguments(args)) return nullptr;
-    free.reset();
+    // TRIMRANGE's arguments do not count as a level of their own.
+    const bool frees_level = name == "TRIMRANGE";
+    if (frees_level) --depth_;
+    const bool parsed = parse_arguments(args);
+    if (frees_level) ++depth_;
+    if (!parsed) return nullptr;
     if (args.size() == 1) {
       if (name == "SINGLE") return make_unary(UnaryOp::ImplicitIntersection, std::move(args[0]));
       if (name == "_TRO_LEADING") return make_unary(UnaryOp::TrimLeading, std::move(args[0]));

@@ -234,8 +234,8 @@ void draw_form_fields(DialogBody& body) {
         break;
       }
       case FormField::Kind::Choice: {
-        const std::optional<std::string_view> v =
-            state.values.kind(f.key) == DialogValues::Kind::Text ? std::optional(state.values.text(f.key)) : std::nullopt;
+        std::optional<std::string_view> v;
+        if (state.values.kind(f.key) == DialogValues::Kind::Text) v = state.values.text(f.key);
         std::size_t selected = SIZE_MAX;
         std::array<std::string_view, 16> labels;
         const std::size_t count = std::min(f.choices.size(), labels.size());

@@ -135,7 +135,9 @@ std::optional<ModelEvaluation> evaluate_model(SolverProblem& problem, const std:
       inputs.reserve(n);
       for (std::size_t i = 0; i < n; ++i) {
         const core::CellRef c = problem.variable_cells[i];
-        inputs.push_back(TrialInput{calc::CellKey{sheet, c.row, c.col}, trial_number(x[i])});
+        TrialInput& input = inputs.emplace_back();
+        input.cell = calc::CellKey{sheet, c.row, c.col};
+        input.value = trial_number(x[i]);
       }
       const std::vector<core::Value> got = trial_evaluate(problem.trial, inputs, outputs);
       numbers.clear();
