@@ -65,8 +65,9 @@ std::optional<std::string> without_neighbour_references(std::string_view text) {
   XmlTokenizer tokens(text);
   std::size_t copied = tokens.offset();
   std::size_t depth = 0;
-  // While inside a dropped element: its depth.
-  std::optional<std::size_t> dropping;
+  // While inside a dropped element (`dropping`): its depth.
+  bool dropping = false;
+  std::size_t dropped_depth = 0;
   for (;;) {
     const XmlToken token = tokens.next();
     if (token.kind == XmlTokenKind::Error) return std::nullopt;
@@ -74,8 +75,8 @@ std::optional<std::string> without_neighbour_references(std::string_view text) {
     if (token.kind == XmlTokenKind::EndTag) {
       if (depth == 0) return std::nullopt;
       --depth;
-      if (dropping && *dropping == depth) {
-        dropping.reset();
+      if (dropping && dropped_depth == depth) {
+        dropping = false;
         copied = tokens.offset();
       }
       continue;
@@ -96,7 +97,10 @@ std::optional<std::string> without_neighbour_references(std::string_view text) {
     if (!dropping && depth == 1 && is_dropped_root_child(xml_local_name(token.name))) {
       out.append(text.substr(copied, token.offset - copied));
       copied = tokens.offset();
-      if (start) dropping = depth;
+      if (start) {
+        dropping = true;
+        dropped_depth = depth;
+      }
     } else if (!dropping) {
       for (const XmlRawAttribute& a : attributes) {
         const std::size_t colon = a.name.find(':');
