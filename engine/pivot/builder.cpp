@@ -1416,8 +1416,9 @@ model::PivotTable builder_memo_definition(const model::PivotTable& table) {
 }  // namespace
 
 core::Result<PivotReport, std::string> build_pivot_report(const model::Workbook& workbook,
-                                                          const model::PivotTable& table, std::size_t sheet) {
-  auto cache = build_pivot_cache(workbook, table.source, sheet);
+                                                          const model::PivotTable& table, std::size_t sheet,
+                                                          PivotCache* rows_from) {
+  auto cache = build_pivot_cache(workbook, table.source, sheet, rows_from);
   if (!cache) return core::Err{cache.error()};
   ReportBuild build(workbook, table, *cache);
   auto report = build.run();

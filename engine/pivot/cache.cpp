@@ -147,7 +147,7 @@ core::Result<ResolvedSource, std::string> resolve_pivot_source(const model::Work
 }
 
 core::Result<PivotCache, std::string> build_pivot_cache(const model::Workbook& workbook, std::string_view source,
-                                                        std::size_t default_sheet) {
+                                                        std::size_t default_sheet, PivotCache* rows_from) {
   auto resolved = resolve_pivot_source(workbook, source, default_sheet);
   if (!resolved) return core::Err{resolved.error()};
   if (resolved->sheet >= workbook.sheets.size()) return cache_fail(CACHE_BAD_REFERENCE);
@@ -195,6 +195,20 @@ core::Result<PivotCache, std::string> build_pivot_cache(const model::Workbook& w
       const std::uint32_t id = model::effective_style_id(sheet, range.start.row + 1, c);
       cache.number_formats.push_back(model::style_by_id(*workbook.styles, id).num_fmt_code());
     }
+  }
+
+  if (rows_from != nullptr && rows_from->source_sheet == workbook.sheets[resolved->sheet] &&
+      rows_from->range == range && rows_from->width() == width && rows_from->is_numeric.size() == width) {
+    cache.source_sheet = std::move(rows_from->source_sheet);
+    cache.cells = std::move(rows_from->cells);
+    cache.made = rows_from->made;
+    cache.is_numeric = rows_from->is_numeric;
+    rows_from->cells.clear();
+    cache.is_date.assign(width, false);
+    for (std::size_t c = 0; c < width; ++c) {
+      cache.is_date[c] = cache.is_numeric[c] && cache_has_date_section(cache.number_formats[c]);
+    }
+    return cache;
   }
 
   // Data rows, piece by piece. Rows below the last stored row are all Empty, so the walk stops there.

@@ -91,8 +91,12 @@ struct ResolvedSource {
 core::Result<ResolvedSource, std::string> resolve_pivot_source(const model::Workbook& workbook, std::string_view source,
                                                                std::size_t default_sheet, unsigned depth = 0);
 
+// `rows_from`: a cache built before of the same source (a command's, for its parameters), whose data
+// rows and column kinds are taken, leaving it without them, when it was read from the same sheet
+// record and rectangle (a sheet record is never changed in place, so its cells are the same). The
+// names and number formats are read again.
 core::Result<PivotCache, std::string> build_pivot_cache(const model::Workbook& workbook, std::string_view source,
-                                                        std::size_t default_sheet);
+                                                        std::size_t default_sheet, PivotCache* rows_from = nullptr);
 
 // The position of the first field named `name` ignoring ASCII case.
 std::optional<std::size_t> find_field(const std::vector<std::string>& field_names, std::string_view name);

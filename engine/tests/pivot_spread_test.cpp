@@ -271,3 +271,33 @@ TEST(PivotSpread, RefusalsAreTheOnePassOnes) {
 }
 
 }  // namespace quorvel::engine::pivot_spread_test
+
+namespace quorvel::engine::pivot_spread_test {
+
+TEST(PivotSpread, ACacheBuiltBeforeGivesItsRowsOnlyWhileTheyAreTheSource) {
+  Book book;
+  book.cells("Data", {{"A1", "K"}, {"B1", "V"}, {"A2", "x"}, {"B2", "1"}, {"A3", "y"}, {"B3", "2"}});
+  auto before = build_pivot_cache(book.wb, "A1:B3", 0);
+  ASSERT_TRUE(before);
+  auto taken = build_pivot_cache(book.wb, "A1:B3", 0, &*before);
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->row_count(), 2u);
+  EXPECT_EQ(before->row_count(), 0u);  // handed over
+  EXPECT_EQ(taken->at(1, 1).as_number(), 2);
+  EXPECT_EQ(taken->is_numeric, (std::vector<bool>{false, true}));
+
+  // An edit makes a new sheet record: the rows of the old one are not taken.
+  auto old = build_pivot_cache(book.wb, "A1:B3", 0);
+  ASSERT_TRUE(old);
+  book.cells("Data", {{"B3", "7"}, {"A4", "z"}});
+  auto fresh = build_pivot_cache(book.wb, "A1:B4", 0, &*old);
+  ASSERT_TRUE(fresh);
+  EXPECT_EQ(old->row_count(), 2u);
+  ASSERT_EQ(fresh->row_count(), 3u);
+  EXPECT_EQ(fresh->at(1, 1).as_number(), 7);
+  auto same_range = build_pivot_cache(book.wb, "A1:B3", 0, &*old);
+  ASSERT_TRUE(same_range);
+  EXPECT_EQ(same_range->at(1, 1).as_number(), 7);
+}
+
+}  // namespace quorvel::engine::pivot_spread_test
