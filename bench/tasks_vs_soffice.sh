@@ -7,7 +7,8 @@
 #   pivot   open a 1,000,000 x 5 .xlsx (Region 7 texts, Date over two years, Product, Qty, Sales),
 #           a PivotTable of Region by Date grouped by months, Sum of Sales, and read its cells back:
 #           the 84 sums against math.fsum of the generated rows, and ours against LibreOffice's;
-#   sort    open a 1,000,000 x 5 .csv, sort by its first column, save as .csv: the same lines;
+#   sort    open a 1,000,000 x 5 .csv (a number, one of 1,000 texts, three numbers), sort by the
+#           texts (the first key of sort_csv_vs_soffice.sh), save as .csv: the same lines;
 #   filter  open that .csv and filter its second column to one value: the same count of rows shown.
 # The .xlsx is made from the generated .csv by quorvel-run (file.open, file.saveAs), before the runs.
 #
@@ -58,7 +59,7 @@ printf '%s\n' "{\"id\":\"file.open\",\"params\":{\"path\":\"$data/sales.xlsx\"}}
   '{"id":"insert.pivotTable","params":{"source":"A1:E1000001","rows":["Region"],"columns":[{"field":"Date","group":"months"}],"values":[{"field":"Sales","func":"sum"}]}}' \
   '{"id":"sheet.read","params":{"range":"A3:N12"}}' >"$work/pivot.jsonl"
 printf '%s\n' "{\"id\":\"file.open\",\"params\":{\"path\":\"$data/table.csv\"}}" \
-  '{"id":"data.sort","params":{"range":"A1:E1000001","header":true,"keys":[{"column":"A"}]}}' \
+  '{"id":"data.sort","params":{"range":"A1:E1000001","header":true,"keys":[{"column":"B"}]}}' \
   "{\"id\":\"file.saveAs\",\"params\":{\"path\":\"$work/ours.csv\"}}" >"$work/sort.jsonl"
 printf '%s\n' "{\"id\":\"file.open\",\"params\":{\"path\":\"$data/table.csv\"}}" \
   '{"id":"data.filterBy","params":{"column":"B","values":["item 7"]}}' >"$work/filter.jsonl"
@@ -144,7 +145,7 @@ def theirs_sort():
     doc = load_csv("table.csv")
     block = doc.Sheets.getByIndex(0).getCellRangeByName("A1:E%d" % (ROWS + 1))
     key = uno.createUnoStruct("com.sun.star.table.TableSortField")
-    key.Field, key.IsAscending = 0, True
+    key.Field, key.IsAscending = 1, True
     d = list(block.createSortDescriptor())
     for p in d:
         if p.Name == "SortFields":
@@ -225,7 +226,7 @@ def month_sums():
 
 theirs = {"pivot": theirs_pivot, "sort": theirs_sort, "filter": theirs_filter}
 titles = {"pivot": "open .xlsx, PivotTable Region x Date by months, Sum of Sales, read",
-          "sort": "open .csv, sort by the first column, save .csv",
+          "sort": "open .csv, sort by the second column (texts), save .csv",
           "filter": "open .csv, filter the second column to one value"}
 results = []
 expected = month_sums() if "pivot" in tasks else None
