@@ -182,6 +182,31 @@ void BM_PivotRefreshCommand(benchmark::State& state) {
   (void)quorvel::engine::run_command(e, "insert.pivotTable", bench_pivot_layout(1'000'000));
   bench_pivot_command(state, e, "pivot.refresh", BenchPivotJson{{"pivot", "PT"}}, true);
 }
+// The pivot operations on the million rows, each on the PivotTable of Region and Product with Sum of
+// Sales (undone after each run): a filter of Region to three items, a second value field (the Count
+// of Qty) and Region by Date grouped by months on a new PivotTable; `insert.pivotTable` and
+// `pivot.refresh` above. Each runs on the threads the process may use (run under taskset -c to count).
+void bench_pivot_on_million(benchmark::State& state, const std::string& id, const BenchPivotJson& params) {
+  quorvel::engine::Engine e = bench_pivot_engine(bench_pivot_million());
+  (void)quorvel::engine::run_command(e, "insert.pivotTable", bench_pivot_layout(1'000'000));
+  bench_pivot_command(state, e, id, params, true);
+}
+void BM_PivotFilterCommand(benchmark::State& state) {
+  bench_pivot_on_million(state, "pivot.filter",
+                         BenchPivotJson{{"pivot", "PT"}, {"field", "Region"}, {"selected", {"Region 1", "Region 4", "Region 7"}}});
+}
+void BM_PivotSecondValueCommand(benchmark::State& state) {
+  bench_pivot_on_million(state, "pivot.addField",
+                         BenchPivotJson{{"pivot", "PT"}, {"field", "Qty"}, {"area", "values"}, {"func", "count"}});
+}
+void BM_PivotRegionByMonthCommand(benchmark::State& state) {
+  quorvel::engine::Engine e = bench_pivot_engine(bench_pivot_million());
+  bench_pivot_command(state, e, "insert.pivotTable",
+                      BenchPivotJson{{"source", "Data!A1:F1000001"}, {"destination", "Report!A3"}, {"name", "PM"},
+                                     {"rows", {"Region"}}, {"columns", {BenchPivotJson{{"field", "Date"}, {"group", "months"}}}},
+                                     {"values", {"Sales"}}},
+                      true);
+}
 void BM_PivotRefreshAllCommand100k(benchmark::State& state) {
   static const std::shared_ptr<const model::Workbook> book = bench_pivot_book(100'000);
   quorvel::engine::Engine e = bench_pivot_engine(book);
@@ -210,6 +235,9 @@ BENCHMARK(BM_PivotInsertCommand)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PivotAddFieldCommand100k)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_PivotFieldsCommand100k)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_PivotRefreshCommand)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PivotFilterCommand)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PivotSecondValueCommand)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PivotRegionByMonthCommand)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PivotRefreshAllCommand100k)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_PivotRecommendCommand100k)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_PivotChartCommand100k)->Unit(benchmark::kMillisecond)->Iterations(20);
