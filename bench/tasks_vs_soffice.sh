@@ -64,37 +64,17 @@ printf '%s\n' "{\"id\":\"file.open\",\"params\":{\"path\":\"$data/table.csv\"}}"
 printf '%s\n' "{\"id\":\"file.open\",\"params\":{\"path\":\"$data/table.csv\"}}" \
   '{"id":"data.filterBy","params":{"column":"B","values":["item 7"]}}' >"$work/filter.jsonl"
 
-/usr/bin/python3 - "$run" "$work" "$data" "$runs" "$tasks" "${pin[@]}" <<'PY'
-import json, math, os, resource, statistics, subprocess, sys, time
+BENCH_DIR=$(cd "$(dirname "$0")" && pwd) /usr/bin/python3 - "$run" "$work" "$data" "$runs" "$tasks" "${pin[@]}" <<'PY'
+import json, math, os, statistics, subprocess, sys, time
 import uno
-from com.sun.star.beans import PropertyValue
 from com.sun.star.table import CellAddress, CellRangeAddress
 
 run, work, data, runs, tasks, pin = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), sys.argv[5].split(), sys.argv[6:]
+sys.path.insert(0, os.environ["BENCH_DIR"])
+from soffice_uno import peak_of, prop, start, stop
+
 ROWS = 1_000_000
-
-
-def prop(name, value):
-    p = PropertyValue()
-    p.Name, p.Value = name, value
-    return p
-
-
-pipe = "quorvel_tasks_%d" % os.getpid()
-proc = subprocess.Popen(pin + ["soffice", "-env:UserInstallation=file://" + work + "/lo-profile", "--headless",
-                               "--invisible", "--norestore", "--accept=pipe,name=%s;urp;" % pipe],
-                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-local = uno.getComponentContext()
-resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
-for _ in range(240):
-    try:
-        ctx = resolver.resolve("uno:pipe,name=%s;urp;StarOffice.ComponentContext" % pipe)
-        break
-    except Exception:
-        time.sleep(0.5)
-else:
-    sys.exit("LibreOffice did not answer")
-desktop = ctx.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", ctx)
+proc, desktop = start(work, pin, "quorvel_tasks")
 # Comma-separated, UTF-8, first line 1, every column standard (numbers read as numbers).
 csv_filter = "44,34,76,1,,1033,false,false"
 
@@ -177,34 +157,6 @@ def theirs_filter():
     return elapsed, shown
 
 
-def peak_of(pid):
-    """The largest peak resident memory among `pid` and the processes below it (soffice.bin runs
-    under a launcher), in MiB."""
-    parents = {}
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                with open("/proc/%s/stat" % entry) as f:
-                    parents[int(entry)] = int(f.read().rsplit(")", 1)[1].split()[1])
-            except (OSError, IndexError, ValueError):
-                pass
-    family, grew = {pid}, True
-    while grew:
-        more = {p for p, parent in parents.items() if parent in family} - family
-        grew = bool(more)
-        family |= more
-    peak = 0.0
-    for p in family:
-        try:
-            with open("/proc/%d/status" % p) as f:
-                for line in f:
-                    if line.startswith("VmHWM:"):
-                        peak = max(peak, int(line.split()[1]) / 1024.0)
-        except OSError:
-            pass
-    return peak
-
-
 def ours(task):
     t = time.perf_counter()
     done = subprocess.run(pin + ["/usr/bin/time", "-f", "%M", run, work + "/" + task + ".jsonl"], check=True,
@@ -257,11 +209,7 @@ for task in tasks:
     results.append((task, statistics.median(mine), max(mine_mib), statistics.median(lo), checks[-1],
                     all(c == checks[0] for c in checks)))
 lo_mib = peak_of(proc.pid)  # LibreOffice's peak over all its runs, its own start-up included
-try:
-    desktop.terminate()
-except Exception:
-    pass
-proc.wait(timeout=60)
+stop(desktop, proc)
 print("cores: %s" % (os.environ.get("OURS_CPUS") or "all"))
 for task, a, a_mib, b, check, steady in results:
     print(titles[task])
