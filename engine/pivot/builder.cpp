@@ -1039,6 +1039,12 @@ std::optional<core::Result<core::Unit, std::string>> ReportBuild::spread_record_
       if (most_entries <= aggregation_entry_limit()) return core::Result<core::Unit, std::string>(builder_fail(BUILDER_NO_FIT));
       return std::nullopt;
     }
+    // Each row node meets a column node of every depth, and each column node a row node of every
+    // depth, all different entries: when the nodes alone make too many, a row crosses the entry limit,
+    // and no row crosses the column limit (above).
+    const std::uint64_t least = std::max(std::uint64_t(rows_.parent.size()) * (cols_.fields.size() + 1),
+                                         std::uint64_t(cols_.parent.size()) * (rows_.fields.size() + 1));
+    if (least > aggregation_entry_limit()) return core::Result<core::Unit, std::string>(builder_fail(BUILDER_TOO_LARGE));
     core::run_tasks(threads, pieces, [&](unsigned, std::size_t p) {
       const auto [top, bottom] = piece_bounds(p);
       for (std::uint32_t r = top; r < bottom; ++r) {

@@ -241,18 +241,22 @@ TEST(PivotSpread, TheGrandTotalIsTheSumInRowOrder) {
 }
 
 TEST(PivotSpread, RefusalsAreTheOnePassOnes) {
-  // With the entry limit lowered, one layout crosses it, another crosses the column limit first,
-  // and a third crosses neither; each answer is the one of the single pass.
+  // With the entry limit lowered, one layout crosses it, another crosses the column limit first, a
+  // third crosses neither and a fourth has too many row items alone; each answer is the one of the
+  // single pass.
   const Book book = spread_book();
   set_aggregation_entry_limit(3'000);
-  std::vector<model::PivotTable> tables(3, spread_table());
+  std::vector<model::PivotTable> tables(4, spread_table());
   tables[0].rows = {{"Amount"}, {"Qty"}};
   tables[0].columns = {{"Product"}};
   tables[1].columns = {{"Date"}};
   tables[1].values.assign(25, spread_value("Qty", PivotFunc::Sum));
   tables[2].rows = {{"Region"}};
   tables[2].columns = {{"Product"}};
-  const char* expected[] = {"The PivotTable report is too large.", "The PivotTable report will not fit on the sheet.", ""};
+  // Rows of nodes enough to cross the limit before their entries are counted.
+  tables[3].rows = {{"Date"}, {"Amount"}, {"Qty"}};
+  const char* expected[] = {"The PivotTable report is too large.", "The PivotTable report will not fit on the sheet.", "",
+                            "The PivotTable report is too large."};
   for (std::size_t i = 0; i < tables.size(); ++i) {
     const model::PivotTable& t = tables[i];
     const auto single = spread_build(book, t, {0, 97});
