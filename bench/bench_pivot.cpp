@@ -7,6 +7,20 @@
 // PivotTable on the million rows (1.2 s), `data.refreshAll` of 10 PivotTables over one 100,000-row
 // source (500 ms), the `insert.recommendedPivotTables` listing over 100,000 rows (100 ms) and
 // `insert.pivotChart` on a report over 100,000 rows (10 ms).
+//
+// The report's build takes the rows in pieces on the threads the process may use (at most 8) and
+// sums every cell in row order, so it is the same for any count; the step is to take at most 100 ms
+// on 8 cores and 200 ms on 2 for the million rows, and the same for the commands that refresh it,
+// filter it or add a value field. Figures, medians of three, this build against the build before
+// (which built on one thread and read the source twice in a command), on two cores (taskset -c
+// 12,13) at a load of 33 on 15 cores: RegionProduct 217 ms (before 338), InsertCommand 223 (498),
+// RefreshCommand 229 (456), Customer 1,294 (1,641), TooManyEntries 1,600 (1,406), Refresh100k 25.1
+// (26.2); FilterCommand 249, SecondValueCommand 220, RegionByMonthCommand 246. Their CPU time on the
+// calling thread is 120-150 ms: at that load two cores are not two cores' worth. On eight (taskset -c
+// 4-11, load 28): RegionProduct 75.5 ms, InsertCommand 118, RefreshCommand 111, FilterCommand 91.4,
+// SecondValueCommand 97.3, RegionByMonthCommand 102. In the commands a tenth is the benchmark's own:
+// its book is built cell by cell, so the full recalculation the commands ask for walks every cell
+// looking for formulas (a book read from a file is known to hold none and is not walked).
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
