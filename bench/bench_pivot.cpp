@@ -18,9 +18,9 @@
 // (26.2); FilterCommand 249, SecondValueCommand 220, RegionByMonthCommand 246. Their CPU time on the
 // calling thread is 120-150 ms: at that load two cores are not two cores' worth. On eight (taskset -c
 // 4-11, load 28): RegionProduct 75.5 ms, InsertCommand 118, RefreshCommand 111, FilterCommand 91.4,
-// SecondValueCommand 97.3, RegionByMonthCommand 102. In the commands a tenth is the benchmark's own:
-// its book is built cell by cell, so the full recalculation the commands ask for walks every cell
-// looking for formulas (a book read from a file is known to hold none and is not walked).
+// SecondValueCommand 97.3, RegionByMonthCommand 102. A tenth to a sixth of each command is the full
+// recalculation it asks for, which walks every cell of the source looking for formulas (the same
+// walk follows `insert.pivotTable` on a book read from an .xlsx file).
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
