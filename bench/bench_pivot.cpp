@@ -16,7 +16,9 @@
 // 12,13) at a load of 33 on 15 cores: RegionProduct 217 ms (before 338), InsertCommand 223 (498),
 // RefreshCommand 229 (456), Customer 1,294 (1,641), TooManyEntries 1,600 (1,406), Refresh100k 25.1
 // (26.2); FilterCommand 249, SecondValueCommand 220, RegionByMonthCommand 246. Their CPU time on the
-// calling thread is 120-150 ms: at that load two cores are not two cores' worth. On eight (taskset -c
+// calling thread is 120-150 ms: at that load two cores are not two cores' worth. Again at a load of
+// 15: RegionProduct 133 ms (before 262), InsertCommand 156 (441), RefreshCommand 193 (433),
+// FilterCommand 157, SecondValueCommand 166, RegionByMonthCommand 136. On eight (taskset -c
 // 4-11, load 28): RegionProduct 75.5 ms, InsertCommand 118, RefreshCommand 111, FilterCommand 91.4,
 // SecondValueCommand 97.3, RegionByMonthCommand 102. A tenth to a sixth of each command is the full
 // recalculation it asks for, which walks every cell of the source looking for formulas (the same

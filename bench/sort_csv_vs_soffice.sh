@@ -35,7 +35,7 @@ printf '%s\n' \
   '{"id":"data.sort","params":{"range":"A1:E1000001","header":true,"keys":[{"column":"B"},{"column":"A","order":"desc"}]}}' \
   "{\"id\":\"file.saveAs\",\"params\":{\"path\":\"$work/ours.csv\"}}" >"$work/script.jsonl"
 
-BENCH_DIR=$(cd "$(dirname "$0")" && pwd) /usr/bin/python3 - "$run" "$work" "$runs" "${pin[@]}" <<'PY'
+PYTHONDONTWRITEBYTECODE=1 BENCH_DIR=$(cd "$(dirname "$0")" && pwd) /usr/bin/python3 - "$run" "$work" "$runs" "${pin[@]}" <<'PY'
 import os, resource, statistics, subprocess, sys, time
 import uno
 

@@ -64,7 +64,7 @@ printf '%s\n' "{\"id\":\"file.open\",\"params\":{\"path\":\"$data/table.csv\"}}"
 printf '%s\n' "{\"id\":\"file.open\",\"params\":{\"path\":\"$data/table.csv\"}}" \
   '{"id":"data.filterBy","params":{"column":"B","values":["item 7"]}}' >"$work/filter.jsonl"
 
-BENCH_DIR=$(cd "$(dirname "$0")" && pwd) /usr/bin/python3 - "$run" "$work" "$data" "$runs" "$tasks" "${pin[@]}" <<'PY'
+PYTHONDONTWRITEBYTECODE=1 BENCH_DIR=$(cd "$(dirname "$0")" && pwd) /usr/bin/python3 - "$run" "$work" "$data" "$runs" "$tasks" "${pin[@]}" <<'PY'
 import json, math, os, statistics, subprocess, sys, time
 import uno
 from com.sun.star.table import CellAddress, CellRangeAddress
