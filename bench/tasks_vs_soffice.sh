@@ -15,6 +15,18 @@
 # Usage: bench/tasks_vs_soffice.sh [BUILD_DIR]   (a Release build with quorvel-run built)
 #   OURS_CPUS=0,1 runs ours and LibreOffice on those cores (taskset), as a machine of two cores would;
 #   TASKS="pivot sort filter" chooses the tasks; RUNS=3; DATA=dir keeps the generated files there.
+#
+# Figures, medians of three, LibreOffice 7.4 on the same cores:
+#   eight cores (OURS_CPUS=2-9) at a load of 7-8 on 15: pivot 0.613 s against 20.96 s, 34.2x (303 MiB
+#   against 1,452); sort 0.363 s against 12.60 s, 34.8x (285 MiB); filter 0.218 s against 3.75 s,
+#   17.2x (281 MiB);
+#   two cores (OURS_CPUS=10,11) at a load of 7: pivot 0.745 s against 22.78 s, 30.6x (302 MiB against
+#   1,538); sort 0.527 s against 12.72 s, 24.1x (276 MiB); filter 0.350 s against 3.81 s, 10.9x.
+# At loads of 20-37 the same runs gave 22.7-27.2x, 16.2-19.4x and 7.3-13.4x. The filter is mostly
+# the open of the .csv (splitting and typing its 5,000,000 fields, about 70 % of our time on two
+# cores), then the filter's walk down the column; LibreOffice's load of the same file is 3.5 s of its
+# 3.8. Before this round a sort by one column of texts compared texts row against row: 2.2-2.6 s on
+# two cores where it now takes 0.5-0.9 s.
 set -euo pipefail
 build=${1:-build/release}
 run="$build/tools/quorvel-run"
