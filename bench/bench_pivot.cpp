@@ -20,7 +20,10 @@
 // 15: RegionProduct 133 ms (before 262), InsertCommand 156 (441), RefreshCommand 193 (433),
 // FilterCommand 157, SecondValueCommand 166, RegionByMonthCommand 136. On eight (taskset -c
 // 4-11, load 28): RegionProduct 75.5 ms, InsertCommand 118, RefreshCommand 111, FilterCommand 91.4,
-// SecondValueCommand 97.3, RegionByMonthCommand 102. A tenth to a sixth of each command is the full
+// SecondValueCommand 97.3, RegionByMonthCommand 102; at a load of 25, in two runs after each other,
+// RegionProduct 75.7 and 67.3 ms (the build before, 305), InsertCommand 136 and 94.3 (485),
+// RefreshCommand 120 and 97.4 (474), FilterCommand 89.7 and 86.7, SecondValueCommand 96.2 and 85.3,
+// RegionByMonthCommand 86.5 and 82.5. A tenth to a sixth of each command is the full
 // recalculation it asks for, which walks every cell of the source looking for formulas (the same
 // walk follows `insert.pivotTable` on a book read from an .xlsx file).
 
