@@ -7,6 +7,25 @@
 // PivotTable on the million rows (1.2 s), `data.refreshAll` of 10 PivotTables over one 100,000-row
 // source (500 ms), the `insert.recommendedPivotTables` listing over 100,000 rows (100 ms) and
 // `insert.pivotChart` on a report over 100,000 rows (10 ms).
+//
+// The report's build takes the rows in pieces on the threads the process may use (at most 8) and
+// sums every cell in row order, so it is the same for any count; the step is to take at most 100 ms
+// on 8 cores and 200 ms on 2 for the million rows, and the same for the commands that refresh it,
+// filter it or add a value field. Figures, medians of three, this build against the build before
+// (which built on one thread and read the source twice in a command), on two cores (taskset -c
+// 12,13) at a load of 33 on 15 cores: RegionProduct 217 ms (before 338), InsertCommand 223 (498),
+// RefreshCommand 229 (456), Customer 1,294 (1,641), TooManyEntries 1,600 (1,406), Refresh100k 25.1
+// (26.2); FilterCommand 249, SecondValueCommand 220, RegionByMonthCommand 246. Their CPU time on the
+// calling thread is 120-150 ms: at that load two cores are not two cores' worth. Again at a load of
+// 15: RegionProduct 133 ms (before 262), InsertCommand 156 (441), RefreshCommand 193 (433),
+// FilterCommand 157, SecondValueCommand 166, RegionByMonthCommand 136. On eight (taskset -c
+// 4-11, load 28): RegionProduct 75.5 ms, InsertCommand 118, RefreshCommand 111, FilterCommand 91.4,
+// SecondValueCommand 97.3, RegionByMonthCommand 102; at a load of 25, in two runs after each other,
+// RegionProduct 75.7 and 67.3 ms (the build before, 305), InsertCommand 136 and 94.3 (485),
+// RefreshCommand 120 and 97.4 (474), FilterCommand 89.7 and 86.7, SecondValueCommand 96.2 and 85.3,
+// RegionByMonthCommand 86.5 and 82.5. A tenth to a sixth of each command is the full
+// recalculation it asks for, which walks every cell of the source looking for formulas (the same
+// walk follows `insert.pivotTable` on a book read from an .xlsx file).
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -182,6 +201,31 @@ void BM_PivotRefreshCommand(benchmark::State& state) {
   (void)quorvel::engine::run_command(e, "insert.pivotTable", bench_pivot_layout(1'000'000));
   bench_pivot_command(state, e, "pivot.refresh", BenchPivotJson{{"pivot", "PT"}}, true);
 }
+// The pivot operations on the million rows, each on the PivotTable of Region and Product with Sum of
+// Sales (undone after each run): a filter of Region to three items, a second value field (the Count
+// of Qty) and Region by Date grouped by months on a new PivotTable; `insert.pivotTable` and
+// `pivot.refresh` above. Each runs on the threads the process may use (run under taskset -c to count).
+void bench_pivot_on_million(benchmark::State& state, const std::string& id, const BenchPivotJson& params) {
+  quorvel::engine::Engine e = bench_pivot_engine(bench_pivot_million());
+  (void)quorvel::engine::run_command(e, "insert.pivotTable", bench_pivot_layout(1'000'000));
+  bench_pivot_command(state, e, id, params, true);
+}
+void BM_PivotFilterCommand(benchmark::State& state) {
+  bench_pivot_on_million(state, "pivot.filter",
+                         BenchPivotJson{{"pivot", "PT"}, {"field", "Region"}, {"selected", {"Region 1", "Region 4", "Region 7"}}});
+}
+void BM_PivotSecondValueCommand(benchmark::State& state) {
+  bench_pivot_on_million(state, "pivot.addField",
+                         BenchPivotJson{{"pivot", "PT"}, {"field", "Qty"}, {"area", "values"}, {"func", "count"}});
+}
+void BM_PivotRegionByMonthCommand(benchmark::State& state) {
+  quorvel::engine::Engine e = bench_pivot_engine(bench_pivot_million());
+  bench_pivot_command(state, e, "insert.pivotTable",
+                      BenchPivotJson{{"source", "Data!A1:F1000001"}, {"destination", "Report!A3"}, {"name", "PM"},
+                                     {"rows", {"Region"}}, {"columns", {BenchPivotJson{{"field", "Date"}, {"group", "months"}}}},
+                                     {"values", {"Sales"}}},
+                      true);
+}
 void BM_PivotRefreshAllCommand100k(benchmark::State& state) {
   static const std::shared_ptr<const model::Workbook> book = bench_pivot_book(100'000);
   quorvel::engine::Engine e = bench_pivot_engine(book);
@@ -210,6 +254,9 @@ BENCHMARK(BM_PivotInsertCommand)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PivotAddFieldCommand100k)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_PivotFieldsCommand100k)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_PivotRefreshCommand)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PivotFilterCommand)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PivotSecondValueCommand)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PivotRegionByMonthCommand)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PivotRefreshAllCommand100k)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_PivotRecommendCommand100k)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_PivotChartCommand100k)->Unit(benchmark::kMillisecond)->Iterations(20);

@@ -35,35 +35,15 @@ printf '%s\n' \
   '{"id":"data.sort","params":{"range":"A1:E1000001","header":true,"keys":[{"column":"B"},{"column":"A","order":"desc"}]}}' \
   "{\"id\":\"file.saveAs\",\"params\":{\"path\":\"$work/ours.csv\"}}" >"$work/script.jsonl"
 
-/usr/bin/python3 - "$run" "$work" "$runs" "${pin[@]}" <<'PY'
+PYTHONDONTWRITEBYTECODE=1 BENCH_DIR=$(cd "$(dirname "$0")" && pwd) /usr/bin/python3 - "$run" "$work" "$runs" "${pin[@]}" <<'PY'
 import os, resource, statistics, subprocess, sys, time
 import uno
-from com.sun.star.beans import PropertyValue
 
 run, work, runs, pin = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4:]
+sys.path.insert(0, os.environ["BENCH_DIR"])
+from soffice_uno import peak_of, prop, start, stop
 
-
-def prop(name, value):
-    p = PropertyValue()
-    p.Name, p.Value = name, value
-    return p
-
-
-pipe = "quorvel_sort_csv_%d" % os.getpid()
-proc = subprocess.Popen(pin + ["soffice", "-env:UserInstallation=file://" + work + "/lo-profile", "--headless",
-                               "--invisible", "--norestore", "--accept=pipe,name=%s;urp;" % pipe],
-                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-local = uno.getComponentContext()
-resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
-for _ in range(240):
-    try:
-        ctx = resolver.resolve("uno:pipe,name=%s;urp;StarOffice.ComponentContext" % pipe)
-        break
-    except Exception:
-        time.sleep(0.5)
-else:
-    sys.exit("LibreOffice did not answer")
-desktop = ctx.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", ctx)
+proc, desktop = start(work, pin, "quorvel_sort_csv")
 # Comma-separated, UTF-8, first line 1, every column standard (numbers read as numbers).
 csv_filter = "44,34,76,1,,1033,false,false"
 
@@ -94,34 +74,6 @@ def theirs():
     return elapsed
 
 
-def peak_of(pid):
-    """The largest peak resident memory among `pid` and the processes below it (soffice.bin runs
-    under a launcher), in MiB."""
-    parents = {}
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                with open("/proc/%s/stat" % entry) as f:
-                    parents[int(entry)] = int(f.read().rsplit(")", 1)[1].split()[1])
-            except (OSError, IndexError, ValueError):
-                pass
-    family, grew = {pid}, True
-    while grew:
-        more = {p for p, parent in parents.items() if parent in family} - family
-        grew = bool(more)
-        family |= more
-    peak = 0.0
-    for p in family:
-        try:
-            with open("/proc/%d/status" % p) as f:
-                for line in f:
-                    if line.startswith("VmHWM:"):
-                        peak = max(peak, int(line.split()[1]) / 1024.0)
-        except OSError:
-            pass
-    return peak
-
-
 def ours():
     before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
     t = time.perf_counter()
@@ -138,11 +90,7 @@ for _ in range(runs):
     mine_mib.append(m)
     lo.append(theirs())
 lo_mib = peak_of(proc.pid)  # LibreOffice's peak over its runs, its own start-up included
-try:
-    desktop.terminate()
-except Exception:
-    pass
-proc.wait(timeout=60)
+stop(desktop, proc)
 a, b = statistics.median(mine), statistics.median(lo)
 print("open 1,000,000 x 5 .csv, sort by B asc then A desc, save .csv")
 print("  quorvel-run (whole process)          %8.3f s   peak %6.0f MiB (largest child so far)" % (a, max(mine_mib)))

@@ -21,31 +21,37 @@ struct alignas(64) Accumulator {
   double m2 = 0;
   std::optional<core::ErrorKind> first_error;
 
-  void add(const core::Value& v) {
+  // A number; `deviations`: keep the running mean and squared deviations too (only the variances
+  // read them).
+  void add_number(double x, bool deviations = true) {
+    ++count;
+    ++numbers;
+    sum += x;
+    if (numbers == 1) {
+      product = min = max = x;
+    } else {
+      product *= x;
+      if (x < min) min = x;
+      if (x > max) max = x;
+    }
+    if (!deviations) return;
+    const double old_mean = mean;
+    mean = old_mean + (x - old_mean) / double(numbers);
+    m2 += (x - mean) * (x - old_mean);
+  }
+  void add_error(core::ErrorKind error) {
+    ++count;
+    if (!first_error) first_error = error;
+  }
+  // A text, a truth value or an array: counted only.
+  void add_other() { ++count; }
+
+  void add(const core::Value& v, bool deviations = true) {
     switch (v.type()) {
       case core::ValueType::Empty: return;
-      case core::ValueType::Number: {
-        const double x = v.as_number();
-        ++count;
-        ++numbers;
-        sum += x;
-        if (numbers == 1) {
-          product = min = max = x;
-        } else {
-          product *= x;
-          if (x < min) min = x;
-          if (x > max) max = x;
-        }
-        const double old_mean = mean;
-        mean = old_mean + (x - old_mean) / double(numbers);
-        m2 += (x - mean) * (x - old_mean);
-        return;
-      }
-      case core::ValueType::Error:
-        ++count;
-        if (!first_error) first_error = v.as_error();
-        return;
-      default: ++count; return;
+      case core::ValueType::Number: add_number(v.as_number(), deviations); return;
+      case core::ValueType::Error: add_error(v.as_error()); return;
+      default: add_other(); return;
     }
   }
 };

@@ -8,6 +8,7 @@
 //   Labels and lines
 //   Values
 //   The phases of a build
+//   The record pass in pieces
 //   Building a report and a chart's report
 
 #include "engine/pivot/builder.hpp"
@@ -20,6 +21,7 @@
 #include <span>
 #include <unordered_map>
 
+#include "core/run_tasks.hpp"
 #include "core/text.hpp"
 #include "engine/pivot/labels.hpp"
 #include "engine/pivot/aggregate.hpp"
@@ -187,6 +189,10 @@ class ReportBuild {
   // ---- phases of the build, in the order run() takes them ----
   core::Result<core::Unit, std::string> resolve_fields();
   core::Result<core::Unit, std::string> record_pass();
+  // The record pass over pieces of rows on several threads; none when it leaves the pass to the
+  // single one (a limit is crossed, and which first is the single pass's to say).
+  std::optional<core::Result<core::Unit, std::string>> spread_record_pass(const PivotSpread& spread);
+  void reset_record_pass();
   void build_row_lines();
   core::Result<core::Unit, std::string> build_column_lines();
   void set_width();
@@ -248,7 +254,12 @@ class ReportBuild {
     return {GROWING_CHUNKS + (rest >> CHUNK_SHIFT), rest & ((std::size_t{1} << CHUNK_SHIFT) - 1)};
   }
   std::vector<std::unique_ptr<Accumulator[]>> chunks_;
+  // The spread pass's accumulators: one list per (row depth, column depth), found through `spread_blocks_`.
+  std::vector<std::vector<Accumulator>> pair_blocks_;
+  std::vector<Accumulator*> spread_blocks_;
+  bool deviations_ = true;  // a value field reads the variance
   Accumulator* block(std::size_t entry) const {
+    if (!spread_blocks_.empty()) return spread_blocks_[entry];
     const auto [chunk, at] = chunk_of(entry);
     return chunks_[chunk].get() + at * slots_;
   }
@@ -633,6 +644,17 @@ core::Result<core::Unit, std::string> ReportBuild::resolve_fields() {
 core::Result<core::Unit, std::string> ReportBuild::record_pass() {
   const model::PivotTable& t = table_;
   slots_ = values_.fields.size() + values_.calc_columns.size();
+  deviations_ = false;
+  for (const ValueField& f : values_.fields) {
+    using F = model::PivotFunc;
+    const F func = f.value.func;
+    if (!f.calculated && (func == F::StdDev || func == F::StdDevP || func == F::Var || func == F::VarP)) deviations_ = true;
+  }
+  const PivotSpread spread = pivot_spread();
+  if (spread.threads > 0 && cache_.row_count() > spread.piece_rows) {
+    if (auto done = spread_record_pass(spread)) return std::move(*done);
+    reset_record_pass();
+  }
   const std::size_t value_count = std::max<std::size_t>(values_.fields.size(), 1);
   std::size_t visible_columns = 0;
   std::vector<std::uint32_t> row_nodes(rows_.fields.size() + 1, 0);
@@ -704,7 +726,7 @@ core::Result<core::Unit, std::string> ReportBuild::record_pass() {
     for (const std::uint32_t entry : entry_blocks) {
       Accumulator* acc = block(entry);
       for (std::size_t s = 0; s < slots_; ++s) {
-        if (row_values[s] != nullptr) acc[s].add(*row_values[s]);
+        if (row_values[s] != nullptr) acc[s].add(*row_values[s], deviations_);
       }
     }
   };
@@ -751,6 +773,363 @@ core::Result<core::Unit, std::string> ReportBuild::record_pass() {
     }
   }
   return core::Unit{};
+}
+
+// ---- The record pass in pieces ----
+
+// One column's distinct values in one piece of rows, in first-seen order: a text by the address of
+// its shared storage, a number by its bits, anything else by its kind. Equal keys are one item (the
+// converse need not hold: the join finds those by the item key).
+struct BuilderPieceValues {
+  FlatIndexMap texts;
+  FlatIndexMap numbers;
+  FlatIndexMap others;
+  std::vector<std::uint32_t> first_rows;  // the source row that first held each
+
+  std::uint32_t id(const core::Value& v, std::uint32_t row) {
+    FlatIndexMap* map = &others;
+    std::uint64_t key = 0;
+    switch (v.type()) {
+      case core::ValueType::Text:
+        map = &texts;
+        key = reinterpret_cast<std::uintptr_t>(&v.as_text());
+        break;
+      case core::ValueType::Number:
+        key = std::bit_cast<std::uint64_t>(v.as_number());
+        if (key != ~std::uint64_t(0)) map = &numbers;
+        break;
+      case core::ValueType::Bool: key = v.as_bool() ? 1 : 2; break;
+      case core::ValueType::Error: key = 16 + std::uint64_t(v.as_error()); break;
+      case core::ValueType::Array: key = reinterpret_cast<std::uintptr_t>(&v) | 1; break;
+      case core::ValueType::Empty: break;
+    }
+    bool fresh = false;
+    const std::uint32_t at = map->find_or_add(key, static_cast<std::uint32_t>(first_rows.size()), fresh);
+    if (fresh) first_rows.push_back(row);
+    return at;
+  }
+};
+
+// The tree of item paths of one axis as one piece of rows meets them: nodes in first-seen order,
+// node 0 the root.
+struct BuilderPieceTree {
+  FlatIndexMap child_of;
+  std::vector<std::uint32_t> parent{0};
+  std::vector<std::uint32_t> item{0};
+  std::vector<std::uint32_t> global;  // after the join: the axis node of each
+
+  std::uint32_t child(std::uint32_t node, std::uint32_t item_index) {
+    bool fresh = false;
+    const std::uint32_t next = static_cast<std::uint32_t>(parent.size());
+    const std::uint32_t found = child_of.find_or_add((std::uint64_t(node) << 32) | item_index, next, fresh);
+    if (fresh) {
+      parent.push_back(node);
+      item.push_back(item_index);
+    }
+    return found;
+  }
+};
+
+// For one depth of an axis: every node's ancestor at that depth as a dense number among that depth's
+// nodes (NONE above it), and the node of each number.
+struct BuilderDepthIndex {
+  static constexpr std::uint32_t NONE = ~std::uint32_t(0);
+  std::vector<std::uint32_t> dense;
+  std::vector<std::uint32_t> nodes;
+};
+
+BuilderDepthIndex builder_depth_index(const BuilderAxis& axis, std::size_t d) {
+  BuilderDepthIndex out;
+  out.dense.assign(axis.parent.size(), BuilderDepthIndex::NONE);
+  // Parents are made before their children, so a node's parent is numbered first.
+  for (std::uint32_t n = 0; n < axis.parent.size(); ++n) {
+    if (axis.depth[n] == d) {
+      out.dense[n] = static_cast<std::uint32_t>(out.nodes.size());
+      out.nodes.push_back(n);
+    } else if (axis.depth[n] > d) {
+      out.dense[n] = out.dense[axis.parent[n]];
+    }
+  }
+  return out;
+}
+
+void ReportBuild::reset_record_pass() {
+  for (BuilderAxis* axis : {&rows_, &cols_}) {
+    BuilderAxis fresh;
+    fresh.fields = axis->fields;
+    fresh.items.resize(fresh.fields.size());
+    for (PivotItemTable& items : fresh.items) items.texts_outlive = true;
+    *axis = std::move(fresh);
+  }
+  for (BuilderFilter& f : filters_) {
+    f.items = PivotItemTable{};
+    f.items.texts_outlive = true;
+    f.passes.clear();
+  }
+  entries_ = FlatIndexMap{};
+  chunks_.clear();
+  pair_blocks_.clear();
+  spread_blocks_.clear();
+}
+
+// The rows are cut into pieces of fixed bounds. Each piece finds, column by column, its own distinct
+// values, and these are joined into the fields' item tables piece after piece, each piece's in the
+// order it met them: the items come out in the order of their first row, as one pass down the rows
+// makes them. The axis trees are joined the same way. Then each (row depth, column depth) is one task
+// that walks all rows in order, so every accumulator adds its values in row order whatever the
+// threads. The filters' items are taken down the rows on one thread: a row reaches a filter only
+// when it passed the ones before.
+std::optional<core::Result<core::Unit, std::string>> ReportBuild::spread_record_pass(const PivotSpread& spread) {
+  const model::PivotTable& t = table_;
+  const std::size_t source_rows = cache_.row_count();
+  const std::size_t piece_rows = spread.piece_rows;
+  const std::size_t pieces = (source_rows + piece_rows - 1) / piece_rows;
+  const unsigned threads = std::max(spread.threads, 1u);
+  const auto piece_bounds = [&](std::size_t p) {
+    return std::pair<std::uint32_t, std::uint32_t>(static_cast<std::uint32_t>(p * piece_rows),
+                                                   static_cast<std::uint32_t>(std::min(source_rows, (p + 1) * piece_rows)));
+  };
+
+  // Filters: each piece's distinct values of each filter column, then the rows in order.
+  std::vector<std::uint8_t> passes;  // per source row, when a filter has a selection
+  std::vector<std::size_t> selecting;
+  for (std::size_t k = 0; k < filters_.size(); ++k) {
+    if (filters_[k].filter->selected) selecting.push_back(k);
+  }
+  if (!selecting.empty()) {
+    std::vector<std::vector<std::uint32_t>> ids(selecting.size(), std::vector<std::uint32_t>(source_rows));
+    std::vector<std::vector<BuilderPieceValues>> found(selecting.size(), std::vector<BuilderPieceValues>(pieces));
+    core::run_tasks(threads, pieces, [&](unsigned, std::size_t p) {
+      const auto [top, bottom] = piece_bounds(p);
+      for (std::size_t k = 0; k < selecting.size(); ++k) {
+        const std::size_t column = filters_[selecting[k]].column;
+        for (std::uint32_t r = top; r < bottom; ++r) ids[k][r] = found[k][p].id(cache_.at(r, column), r);
+      }
+    });
+    std::vector<std::vector<std::uint32_t>> items(selecting.size());
+    passes.assign(source_rows, 0);
+    for (std::size_t p = 0; p < pieces; ++p) {
+      const auto [top, bottom] = piece_bounds(p);
+      for (std::size_t k = 0; k < selecting.size(); ++k) items[k].assign(found[k][p].first_rows.size(), ~std::uint32_t(0));
+      for (std::uint32_t r = top; r < bottom; ++r) {
+        bool pass = true;
+        for (std::size_t k = 0; k < selecting.size() && pass; ++k) {
+          BuilderFilter& f = filters_[selecting[k]];
+          std::uint32_t& i = items[k][ids[k][r]];
+          if (i == ~std::uint32_t(0)) {
+            i = intern_pivot_item(f.items, date1904_, cache_.at(r, f.column), f.group, cache_.number_formats[f.column], r);
+          }
+          if (i >= f.passes.size()) f.passes.resize(i + 1, -1);
+          if (f.passes[i] < 0) f.passes[i] = builder_listed(*f.filter->selected, f.items.items[i].label) ? 1 : 0;
+          pass = f.passes[i] != 0;
+        }
+        passes[r] = pass ? 1 : 0;
+      }
+    }
+  }
+  if (!has_fields_) return core::Result<core::Unit, std::string>(core::Unit{});
+  const auto kept = [&](std::uint32_t r) { return passes.empty() || passes[r] != 0; };
+
+  // The axes' items: each piece's distinct values, joined in piece order into the item tables.
+  std::vector<std::pair<BuilderAxis*, std::size_t>> levels;  // every axis field: the axis and its level
+  for (std::size_t l = 0; l < rows_.fields.size(); ++l) levels.emplace_back(&rows_, l);
+  for (std::size_t l = 0; l < cols_.fields.size(); ++l) levels.emplace_back(&cols_, l);
+  using RowNumbers = std::vector<std::uint32_t, UnsetAllocator<std::uint32_t>>;
+  std::vector<RowNumbers> ids(levels.size());
+  for (RowNumbers& list : ids) list.resize(source_rows);
+  // The values of each value slot, read once here for the entries' walks: a kind (0 empty, 1 number,
+  // 2 counted only, 16 + the kind of an error) and the number.
+  std::vector<std::size_t> value_columns;  // per slot, the source column (none for a calculated value)
+  constexpr std::size_t NO_COLUMN = ~std::size_t(0);
+  for (const ValueField& f : values_.fields) value_columns.push_back(f.calculated ? NO_COLUMN : f.index);
+  for (const std::size_t c : values_.calc_columns) value_columns.push_back(c);
+  constexpr std::size_t COPIED_VALUES_MOST = std::size_t{1} << 24;
+  const bool copy_values = slots_ * source_rows <= COPIED_VALUES_MOST;
+  std::vector<std::vector<double, UnsetAllocator<double>>> slot_numbers(copy_values ? slots_ : 0);
+  std::vector<std::vector<std::uint8_t, UnsetAllocator<std::uint8_t>>> slot_kinds(copy_values ? slots_ : 0);
+  for (std::size_t s = 0; s < slot_numbers.size(); ++s) {
+    if (value_columns[s] == NO_COLUMN) continue;
+    slot_numbers[s].resize(source_rows);
+    slot_kinds[s].resize(source_rows);
+  }
+  RowNumbers row_leaf;
+  RowNumbers col_leaf;
+  row_leaf.resize(source_rows);
+  col_leaf.resize(source_rows);
+  {
+    std::vector<std::vector<BuilderPieceValues>> found(levels.size(), std::vector<BuilderPieceValues>(pieces));
+    core::run_tasks(threads, pieces, [&](unsigned, std::size_t p) {
+      const auto [top, bottom] = piece_bounds(p);
+      for (std::size_t k = 0; k < levels.size(); ++k) {
+        const std::size_t column = levels[k].first->fields[levels[k].second].first;
+        for (std::uint32_t r = top; r < bottom; ++r) {
+          if (kept(r)) ids[k][r] = found[k][p].id(cache_.at(r, column), r);
+        }
+      }
+      for (std::size_t s = 0; s < slot_numbers.size(); ++s) {
+        if (value_columns[s] == NO_COLUMN) continue;
+        double* numbers = slot_numbers[s].data();
+        std::uint8_t* kinds = slot_kinds[s].data();
+        for (std::uint32_t r = top; r < bottom; ++r) {
+          const core::Value& v = cache_.at(r, value_columns[s]);
+          numbers[r] = 0;
+          switch (v.type()) {
+            case core::ValueType::Empty: kinds[r] = 0; break;
+            case core::ValueType::Number:
+              kinds[r] = 1;
+              numbers[r] = v.as_number();
+              break;
+            case core::ValueType::Error: kinds[r] = static_cast<std::uint8_t>(16 + unsigned(v.as_error())); break;
+            default: kinds[r] = 2; break;
+          }
+        }
+      }
+    });
+    std::vector<std::vector<std::vector<std::uint32_t>>> items(levels.size(), std::vector<std::vector<std::uint32_t>>(pieces));
+    for (std::size_t k = 0; k < levels.size(); ++k) {
+      const auto& [axis, l] = levels[k];
+      const auto& [column, field] = axis->fields[l];
+      for (std::size_t p = 0; p < pieces; ++p) {
+        for (const std::uint32_t r : found[k][p].first_rows) {
+          items[k][p].push_back(intern_pivot_item(axis->items[l], date1904_, cache_.at(r, column), field->date_group,
+                                                  cache_.number_formats[column], r));
+        }
+      }
+    }
+
+    // The axis trees: each piece's tree of paths, joined in piece order; each row's leaves.
+    std::vector<BuilderPieceTree> row_trees(pieces);
+    std::vector<BuilderPieceTree> col_trees(pieces);
+    const std::size_t row_fields = rows_.fields.size();
+    core::run_tasks(threads, pieces, [&](unsigned, std::size_t p) {
+      const auto [top, bottom] = piece_bounds(p);
+      for (std::uint32_t r = top; r < bottom; ++r) {
+        if (!kept(r)) continue;
+        std::uint32_t node = 0;
+        for (std::size_t l = 0; l < row_fields; ++l) node = row_trees[p].child(node, items[l][p][ids[l][r]]);
+        row_leaf[r] = node;
+        node = 0;
+        for (std::size_t l = row_fields; l < levels.size(); ++l) node = col_trees[p].child(node, items[l][p][ids[l][r]]);
+        col_leaf[r] = node;
+      }
+    });
+    std::size_t visible_columns = 0;
+    for (std::size_t p = 0; p < pieces; ++p) {
+      for (auto [axis, tree] : {std::pair{&rows_, &row_trees[p]}, std::pair{&cols_, &col_trees[p]}}) {
+        tree->global.assign(tree->parent.size(), 0);
+        for (std::uint32_t n = 1; n < tree->parent.size(); ++n) {
+          const std::uint32_t parent = tree->global[tree->parent[n]];
+          bool fresh = false;
+          const std::uint32_t node = axis->child(parent, tree->item[n], fresh);
+          tree->global[n] = node;
+          if (fresh && axis == &cols_) {
+            const bool ancestor_cut = cols_.cut[parent];
+            const bool collapsed = cols_.collapsed(node);
+            cols_.cut[node] = ancestor_cut || collapsed;
+            if (!ancestor_cut && (collapsed || cols_.depth[node] == cols_.fields.size())) ++visible_columns;
+          }
+        }
+      }
+    }
+    const std::size_t value_count = std::max<std::size_t>(values_.fields.size(), 1);
+    if (!cols_.fields.empty() && (visible_columns + (t.grand_totals_rows ? 1 : 0)) * value_count > MAX_VALUE_COLUMNS) {
+      // Too many columns. When the rows cannot make too many entries either, that is the answer;
+      // else the single pass finds which limit a row crosses first.
+      const std::uint64_t most_entries = std::uint64_t(source_rows) * (rows_.fields.size() + 1) * (cols_.fields.size() + 1);
+      if (most_entries <= aggregation_entry_limit()) return core::Result<core::Unit, std::string>(builder_fail(BUILDER_NO_FIT));
+      return std::nullopt;
+    }
+    // Each row node meets a column node of every depth, and each column node a row node of every
+    // depth, all different entries: when the nodes alone make too many, a row crosses the entry limit,
+    // and no row crosses the column limit (above).
+    const std::uint64_t least = std::max(std::uint64_t(rows_.parent.size()) * (cols_.fields.size() + 1),
+                                         std::uint64_t(cols_.parent.size()) * (rows_.fields.size() + 1));
+    if (least > aggregation_entry_limit()) return core::Result<core::Unit, std::string>(builder_fail(BUILDER_TOO_LARGE));
+    core::run_tasks(threads, pieces, [&](unsigned, std::size_t p) {
+      const auto [top, bottom] = piece_bounds(p);
+      for (std::uint32_t r = top; r < bottom; ++r) {
+        if (!kept(r)) continue;
+        row_leaf[r] = row_trees[p].global[row_leaf[r]];
+        col_leaf[r] = col_trees[p].global[col_leaf[r]];
+      }
+    });
+  }
+
+  // The entries: one task per (row depth, column depth), down all the rows in order.
+  const std::size_t row_depths = rows_.fields.size() + 1;
+  const std::size_t col_depths = cols_.fields.size() + 1;
+  std::vector<BuilderDepthIndex> row_index(row_depths);
+  std::vector<BuilderDepthIndex> col_index(col_depths);
+  core::run_tasks(threads, row_depths + col_depths, [&](unsigned, std::size_t i) {
+    if (i < row_depths) {
+      row_index[i] = builder_depth_index(rows_, i);
+    } else {
+      col_index[i - row_depths] = builder_depth_index(cols_, i - row_depths);
+    }
+  });
+  const std::size_t entry_limit = aggregation_entry_limit();
+  constexpr std::size_t DENSE_MOST = std::size_t{1} << 22;
+  std::atomic<std::size_t> made{0};
+  std::atomic<bool> over{false};
+  const std::size_t pairs = row_depths * col_depths;
+  pair_blocks_.assign(pairs, {});
+  std::vector<std::vector<std::uint64_t>> pair_keys(pairs);
+  core::run_tasks(threads, pairs, [&](unsigned, std::size_t pair) {
+    const BuilderDepthIndex& rows_at = row_index[pair / col_depths];
+    const BuilderDepthIndex& cols_at = col_index[pair % col_depths];
+    const std::size_t across = cols_at.nodes.size();
+    const bool dense = rows_at.nodes.size() * across <= DENSE_MOST;
+    std::vector<std::uint32_t> grid(dense ? rows_at.nodes.size() * across : 0, ~std::uint32_t(0));
+    FlatIndexMap sparse;
+    std::vector<Accumulator>& blocks = pair_blocks_[pair];
+    std::vector<std::uint64_t>& keys = pair_keys[pair];
+    for (std::uint32_t r = 0; r < source_rows; ++r) {
+      if (!kept(r)) continue;
+      const std::uint32_t a = rows_at.dense[row_leaf[r]];
+      const std::uint32_t b = cols_at.dense[col_leaf[r]];
+      std::uint32_t entry;
+      bool fresh = false;
+      if (dense) {
+        std::uint32_t& slot = grid[std::size_t(a) * across + b];
+        fresh = slot == ~std::uint32_t(0);
+        if (fresh) slot = static_cast<std::uint32_t>(keys.size());
+        entry = slot;
+      } else {
+        entry = sparse.find_or_add((std::uint64_t(a) << 32) | b, static_cast<std::uint32_t>(keys.size()), fresh);
+      }
+      if (fresh) {
+        if (made.fetch_add(1, std::memory_order_relaxed) + 1 > entry_limit) over.store(true, std::memory_order_relaxed);
+        if (over.load(std::memory_order_relaxed)) return;
+        keys.push_back((std::uint64_t(rows_at.nodes[a]) << 32) | cols_at.nodes[b]);
+        blocks.resize(blocks.size() + slots_);
+      }
+      Accumulator* acc = blocks.data() + std::size_t(entry) * slots_;
+      for (std::size_t s = 0; s < slots_; ++s) {
+        if (value_columns[s] == NO_COLUMN) continue;
+        if (!copy_values) {
+          acc[s].add(cache_.at(r, value_columns[s]), deviations_);
+          continue;
+        }
+        const std::uint8_t kind = slot_kinds[s][r];
+        if (kind == 1) {
+          acc[s].add_number(slot_numbers[s][r], deviations_);
+        } else if (kind == 2) {
+          acc[s].add_other();
+        } else if (kind >= 16) {
+          acc[s].add_error(static_cast<core::ErrorKind>(kind - 16));
+        }
+      }
+    }
+  });
+  if (over.load()) return std::nullopt;
+  for (std::size_t pair = 0; pair < pairs; ++pair) {
+    for (std::size_t k = 0; k < pair_keys[pair].size(); ++k) {
+      bool fresh = false;
+      entries_.find_or_add(pair_keys[pair][k], static_cast<std::uint32_t>(spread_blocks_.size()), fresh);
+      spread_blocks_.push_back(pair_blocks_[pair].data() + k * slots_);
+    }
+  }
+  return core::Result<core::Unit, std::string>(core::Unit{});
 }
 
 // The row lines of the layout, with the grand totals at their end.
@@ -1043,8 +1422,9 @@ model::PivotTable builder_memo_definition(const model::PivotTable& table) {
 }  // namespace
 
 core::Result<PivotReport, std::string> build_pivot_report(const model::Workbook& workbook,
-                                                          const model::PivotTable& table, std::size_t sheet) {
-  auto cache = build_pivot_cache(workbook, table.source, sheet);
+                                                          const model::PivotTable& table, std::size_t sheet,
+                                                          PivotCache* rows_from) {
+  auto cache = build_pivot_cache(workbook, table.source, sheet, rows_from);
   if (!cache) return core::Err{cache.error()};
   ReportBuild build(workbook, table, *cache);
   auto report = build.run();

@@ -60,8 +60,12 @@ struct PivotReport {
   std::uint32_t width = 0;
 };
 
+struct PivotCache;
+
+// `rows_from`: a cache of the source built before, whose rows the build may take (build_pivot_cache).
 core::Result<PivotReport, std::string> build_pivot_report(const model::Workbook& workbook,
-                                                          const model::PivotTable& table, std::size_t sheet);
+                                                          const model::PivotTable& table, std::size_t sheet,
+                                                          PivotCache* rows_from = nullptr);
 
 // What a PivotChart reads of the report: `data_rows` (at most the first 10,000), `series` and
 // `label_column`, the rest left empty. The last report built without calculated fields is kept for

@@ -124,12 +124,12 @@ void clear_pivot_output(model::Workbook& workbook, std::size_t sheet_index, std:
 }
 
 core::Result<core::RangeRef, std::string> refresh_pivot_table(model::Workbook& workbook, std::size_t sheet_index,
-                                                              std::size_t pivot, bool replace) {
+                                                              std::size_t pivot, bool replace, PivotCache* rows_from) {
   if (sheet_index >= workbook.sheets.size() || pivot >= workbook.sheets[sheet_index]->pivots.size()) {
     return refresh_fail("There's no such PivotTable.");
   }
   const model::PivotTable record = workbook.sheets[sheet_index]->pivots[pivot];
-  auto built = build_pivot_report(workbook, record, sheet_index);
+  auto built = build_pivot_report(workbook, record, sheet_index, rows_from);
   if (!built) return core::Err{built.error()};
   const PivotReport& report = *built;
 

@@ -363,7 +363,7 @@ struct SortPlan {
   std::vector<int> kinds;
 };
 
-// Keys of values down the rows, more than one, are read straight from the key columns' stored cells
+// Keys of values down the rows are read straight from the key columns' stored cells
 // when no spill reaches into them, and each key's values ranked once; the lines are then ordered by
 // their ranks without comparing values again. None when the request takes another road.
 std::optional<std::vector<std::uint32_t>> ranked_order(const model::Sheet& before, const SortRequest& request,
@@ -376,7 +376,7 @@ std::optional<std::vector<std::uint32_t>> ranked_order(const model::Sheet& befor
     return std::none_of(before.spill_areas.begin(), before.spill_areas.end(),
                         [&](const auto& spill) { return spill.second.overlaps(column); });
   };
-  if (plan.columns || request.match_case || request.keys.size() <= 1 ||
+  if (plan.columns || request.match_case || request.keys.empty() ||
       !std::all_of(kinds.begin(), kinds.end(), [](int k) { return k == 0; }) ||
       !std::all_of(levels.begin(), levels.end(), [&](const SortLevel& l) { return spill_free(l.line); })) {
     return std::nullopt;

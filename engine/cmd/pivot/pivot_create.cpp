@@ -235,7 +235,7 @@ CommandResult insert_pivot_table(Engine& engine, const Json& params) {
     if (target == nullptr) return core::Err{EngineError::message("no such sheet")};
     target->pivots.push_back(std::move(table));
     const std::size_t index = target->pivots.size() - 1;
-    auto range = pivot::refresh_pivot_table(w, sheet, index, request.replace);
+    auto range = pivot::refresh_pivot_table(w, sheet, index, request.replace, &*cache);
     if (!range.ok()) return core::Err{EngineError::message(range.error())};
     tx.full_recalc = true;
     w.active_sheet = sheet;
@@ -328,7 +328,7 @@ CommandResult change_pivot_source(Engine& engine, const Json& params) {
     model::Sheet* sheet = model::sheet_mut(w, address->sheet);
     if (sheet == nullptr) return core::Err{EngineError::message("no such sheet")};
     sheet->pivots[address->pivot] = std::move(table);
-    auto range = pivot::refresh_pivot_table(w, address->sheet, address->pivot, replace);
+    auto range = pivot::refresh_pivot_table(w, address->sheet, address->pivot, replace, &*cache);
     if (!range.ok()) return core::Err{EngineError::message(range.error())};
     tx.full_recalc = true;
     Json out = Json::object();

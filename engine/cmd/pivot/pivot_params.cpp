@@ -178,7 +178,7 @@ CommandResult run_pivot_edit(Engine& engine, const Json& params, PivotAddress ad
     model::Sheet* sheet = model::sheet_mut(w, address.sheet);
     if (sheet == nullptr) return core::Err{EngineError::message("no such sheet")};
     sheet->pivots[address.pivot] = std::move(working);
-    auto range = pivot::refresh_pivot_table(w, address.sheet, address.pivot, replace);
+    auto range = pivot::refresh_pivot_table(w, address.sheet, address.pivot, replace, &*cache);
     if (!range.ok()) return core::Err{EngineError::message(range.error())};
     tx.full_recalc = true;
     Json out = stepped.value().is_object() ? std::move(stepped.value()) : Json::object();
