@@ -19,6 +19,21 @@
 
 namespace quorvel::xlsx {
 
+// The preset dash names of a DrawingML line (`a:prstDash val`), for the writer and the reader.
+inline constexpr std::pair<std::string_view, model::LineDash> LINE_DASH_NAMES[] = {
+    {"solid", model::LineDash::Solid},
+    {"dot", model::LineDash::Dot},
+    {"dash", model::LineDash::Dash},
+    {"lgDash", model::LineDash::LgDash},
+    {"dashDot", model::LineDash::DashDot},
+    {"lgDashDot", model::LineDash::LgDashDot},
+    {"lgDashDotDot", model::LineDash::LgDashDotDot},
+    {"sysDash", model::LineDash::SysDash},
+    {"sysDot", model::LineDash::SysDot},
+    {"sysDashDot", model::LineDash::SysDashDot},
+    {"sysDashDotDot", model::LineDash::SysDashDotDot},
+};
+
 // ---- Writing classic chart parts ----------------------------------------------------------------
 
 enum class PlotFamily : std::uint8_t { Bar, Line, Pie, Doughnut, Area, Scatter, Bubble, Radar, Stock };

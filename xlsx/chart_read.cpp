@@ -276,20 +276,7 @@ std::optional<model::Trendline> read_trendline(const XmlElement& element) {
       }
     }
     if (const auto dash = chart_val_of(xml_child(*ln, "prstDash"))) {
-      static constexpr std::pair<std::string_view, model::LineDash> NAMES[] = {
-          {"solid", model::LineDash::Solid},
-          {"dot", model::LineDash::Dot},
-          {"dash", model::LineDash::Dash},
-          {"lgDash", model::LineDash::LgDash},
-          {"dashDot", model::LineDash::DashDot},
-          {"lgDashDot", model::LineDash::LgDashDot},
-          {"lgDashDotDot", model::LineDash::LgDashDotDot},
-          {"sysDash", model::LineDash::SysDash},
-          {"sysDot", model::LineDash::SysDot},
-          {"sysDashDot", model::LineDash::SysDashDot},
-          {"sysDashDotDot", model::LineDash::SysDashDotDot},
-      };
-      for (const auto& [n, d] : NAMES) {
+      for (const auto& [n, d] : LINE_DASH_NAMES) {
         if (n == *dash) t.dash = d;
       }
     }
