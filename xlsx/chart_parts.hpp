@@ -139,6 +139,9 @@ std::optional<model::Chart> read_chart(const XmlElement& root);
 std::vector<std::string> plot_group_axis_ids(const XmlElement& group);
 // The kind of a child of `plotArea`, or none when it is no plot group the model holds.
 std::optional<model::ChartKind> plot_group_kind(const XmlElement& element);
+// The lines of a rich text body (`c:rich` or `cx:rich`): the runs of each paragraph joined, the
+// paragraphs one a line; none when it holds no text.
+std::optional<std::string> read_rich_text(const XmlElement& rich);
 // The text of a `title` element (rich text lines, or a cached or formula text).
 std::optional<std::string> read_chart_text(const XmlElement& title);
 // The reference a `title` element's text comes from (`tx` › `strRef` › `f`, without "="), when it has one.
