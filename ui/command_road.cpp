@@ -31,15 +31,6 @@ namespace {
 
 constexpr std::string_view PASSWORD_TEXT = "is password-protected. Enter its password to open it.";
 
-// The ids that first commit an open text-box editor.
-bool commits_text_box(std::string_view id) {
-  static constexpr std::string_view ids[] = {"edit.undo", "edit.redo", "sheet.next", "sheet.previous", "sheet.move",
-                                             "sheet.hide", "sheet.unhide", "sheet.activate", "object.move",
-                                             "object.delete", "view.newWindow", "window.activate", "view.hideWindow",
-                                             "view.unhideWindow", "home.insertSheet", "home.deleteSheet"};
-  return id.starts_with("file.") || std::find(std::begin(ids), std::end(ids), id) != std::end(ids);
-}
-
 }  // namespace
 
 void set_current_language(UiApp& app, Language language) { app.ui_state.language = language; }
@@ -53,7 +44,8 @@ namespace {
 // the road and says whether it did; `prepare` runs before the road of execute_command and an error
 // it gives ends the command; `settle` runs after a successful execute_command; `before_engine` and
 // `after_engine` run around the engine in run_ui_command, the latter after a successful command;
-// `control` is what a control's press on the command runs (run_target) in place of invoke_command.
+// `control` is what a control's press on the command runs (run_target) in place of invoke_command;
+// `commits_text_box`: an open text-box editor is committed first (as it is for every "file." command).
 struct RoadStep {
   std::string_view id;
   bool (*invoke)(UiApp&, std::string_view id, Json& params) = nullptr;
@@ -62,6 +54,7 @@ struct RoadStep {
   void (*before_engine)(UiApp&) = nullptr;
   void (*after_engine)(UiApp&, const Json& result) = nullptr;
   void (*control)(UiApp&, std::string_view id, const Json& args) = nullptr;
+  bool commits_text_box = false;
 };
 
 // Ctrl+P's road: the File view's Print page when the host can print, else the print PDF at once.
@@ -198,6 +191,22 @@ constexpr RoadStep ROAD_STEPS[] = {
     {.id = "view.switchWindows", .after_engine = show_window_list},
     {.id = "arrange.sendBackward", .invoke = arrange_selected_object},
     {.id = "arrange.bringForward", .invoke = arrange_selected_object},
+    {.id = "edit.undo", .commits_text_box = true},
+    {.id = "edit.redo", .commits_text_box = true},
+    {.id = "sheet.next", .commits_text_box = true},
+    {.id = "sheet.previous", .commits_text_box = true},
+    {.id = "sheet.move", .commits_text_box = true},
+    {.id = "sheet.hide", .commits_text_box = true},
+    {.id = "sheet.unhide", .commits_text_box = true},
+    {.id = "sheet.activate", .commits_text_box = true},
+    {.id = "object.move", .commits_text_box = true},
+    {.id = "object.delete", .commits_text_box = true},
+    {.id = "view.newWindow", .commits_text_box = true},
+    {.id = "window.activate", .commits_text_box = true},
+    {.id = "view.hideWindow", .commits_text_box = true},
+    {.id = "view.unhideWindow", .commits_text_box = true},
+    {.id = "home.insertSheet", .commits_text_box = true},
+    {.id = "home.deleteSheet", .commits_text_box = true},
 };
 
 const RoadStep* road_step(std::string_view id) {
@@ -241,11 +250,12 @@ Outcome execute_command(UiApp& app, std::string_view id, Json params) {
 
 Outcome run_ui_command(UiApp& app, std::string_view id, Json params) {
   if (app.record_commands) app.sent_commands.emplace_back(std::string(id), params);
-  if (commits_text_box(id)) {
+  const RoadStep* step = road_step(id);
+  // Every command of the file family commits the text box, so none needs a row for it.
+  if (id.starts_with("file.") || (step && step->commits_text_box)) {
     if (std::optional<std::string> failed = commit_open_text_box(app)) return Outcome(core::Err{std::move(*failed)});
   }
   if (const UiCommandSpec* row = find_ui_command(id)) return row->handler(app, params);
-  const RoadStep* step = road_step(id);
   if (step && step->before_engine) step->before_engine(app);
   Outcome r = engine::run_command_for_ui(app.engine, id, std::move(params));
   // A book the command opened has its graph built while the window shows it, so that the first edit
