@@ -3,20 +3,14 @@
 // way a workbook file is opened from the UI.
 
 #include <algorithm>
-#include <iterator>
 
 #include <nlohmann/json.hpp>
 
 #include "engine/catalogue.hpp"
 #include "engine/dispatch.hpp"
-#include "display/grid_cell_display.hpp"
-#include "display/text_case.hpp"
-#include "model/sheet_access.hpp"
-#include "ui/cell_validation.hpp"
 #include "ui/clipboard_bridge.hpp"
 #include "ui/command_params.hpp"
 #include "ui/error_display.hpp"
-#include "ui/formula_locale.hpp"
 #include "ui/language.hpp"
 #include "ui/control.hpp"
 #include "ui/dialogs/dialog_host.hpp"
@@ -31,15 +25,6 @@ namespace {
 
 constexpr std::string_view PASSWORD_TEXT = "is password-protected. Enter its password to open it.";
 
-// The ids that first commit an open text-box editor.
-bool commits_text_box(std::string_view id) {
-  static constexpr std::string_view ids[] = {"edit.undo", "edit.redo", "sheet.next", "sheet.previous", "sheet.move",
-                                             "sheet.hide", "sheet.unhide", "sheet.activate", "object.move",
-                                             "object.delete", "view.newWindow", "window.activate", "view.hideWindow",
-                                             "view.unhideWindow", "home.insertSheet", "home.deleteSheet"};
-  return id.starts_with("file.") || std::find(std::begin(ids), std::end(ids), id) != std::end(ids);
-}
-
 }  // namespace
 
 void set_current_language(UiApp& app, Language language) { app.ui_state.language = language; }
@@ -53,7 +38,8 @@ namespace {
 // the road and says whether it did; `prepare` runs before the road of execute_command and an error
 // it gives ends the command; `settle` runs after a successful execute_command; `before_engine` and
 // `after_engine` run around the engine in run_ui_command, the latter after a successful command;
-// `control` is what a control's press on the command runs (run_target) in place of invoke_command.
+// `control` is what a control's press on the command runs (run_target) in place of invoke_command;
+// `commits_text_box`: an open text-box editor is committed first (as it is for every "file." command).
 struct RoadStep {
   std::string_view id;
   bool (*invoke)(UiApp&, std::string_view id, Json& params) = nullptr;
@@ -62,6 +48,7 @@ struct RoadStep {
   void (*before_engine)(UiApp&) = nullptr;
   void (*after_engine)(UiApp&, const Json& result) = nullptr;
   void (*control)(UiApp&, std::string_view id, const Json& args) = nullptr;
+  bool commits_text_box = false;
 };
 
 // Ctrl+P's road: the File view's Print page when the host can print, else the print PDF at once.
@@ -198,6 +185,22 @@ constexpr RoadStep ROAD_STEPS[] = {
     {.id = "view.switchWindows", .after_engine = show_window_list},
     {.id = "arrange.sendBackward", .invoke = arrange_selected_object},
     {.id = "arrange.bringForward", .invoke = arrange_selected_object},
+    {.id = "edit.undo", .commits_text_box = true},
+    {.id = "edit.redo", .commits_text_box = true},
+    {.id = "sheet.next", .commits_text_box = true},
+    {.id = "sheet.previous", .commits_text_box = true},
+    {.id = "sheet.move", .commits_text_box = true},
+    {.id = "sheet.hide", .commits_text_box = true},
+    {.id = "sheet.unhide", .commits_text_box = true},
+    {.id = "sheet.activate", .commits_text_box = true},
+    {.id = "object.move", .commits_text_box = true},
+    {.id = "object.delete", .commits_text_box = true},
+    {.id = "view.newWindow", .commits_text_box = true},
+    {.id = "window.activate", .commits_text_box = true},
+    {.id = "view.hideWindow", .commits_text_box = true},
+    {.id = "view.unhideWindow", .commits_text_box = true},
+    {.id = "home.insertSheet", .commits_text_box = true},
+    {.id = "home.deleteSheet", .commits_text_box = true},
 };
 
 const RoadStep* road_step(std::string_view id) {
@@ -241,11 +244,12 @@ Outcome execute_command(UiApp& app, std::string_view id, Json params) {
 
 Outcome run_ui_command(UiApp& app, std::string_view id, Json params) {
   if (app.record_commands) app.sent_commands.emplace_back(std::string(id), params);
-  if (commits_text_box(id)) {
+  const RoadStep* step = road_step(id);
+  // Every command of the file family commits the text box, so none needs a row for it.
+  if (id.starts_with("file.") || (step && step->commits_text_box)) {
     if (std::optional<std::string> failed = commit_open_text_box(app)) return Outcome(core::Err{std::move(*failed)});
   }
   if (const UiCommandSpec* row = find_ui_command(id)) return row->handler(app, params);
-  const RoadStep* step = road_step(id);
   if (step && step->before_engine) step->before_engine(app);
   Outcome r = engine::run_command_for_ui(app.engine, id, std::move(params));
   // A book the command opened has its graph built while the window shows it, so that the first edit
@@ -415,121 +419,14 @@ void next_synthetic_input(UiApp& app, platform::RawInput& raw) {
 
 // ---- The cell-edit bridge ----
 
-namespace {
-
-bool spanish_ui(const UiApp& app) { return app.ui_state.language == Language::Spanish; }
-
-// The text of the entry as typed, or AutoComplete's value when it continues what was typed.
-std::string entry_with_suggestion(const CellEditor& ed) {
-  if (!ed.suggestion) return ed.text;
-  const std::string suggestion = display::lower_case(*ed.suggestion), typed = display::lower_case(ed.text);
-  return suggestion.starts_with(typed) ? *ed.suggestion : ed.text;
-}
-
-// Whether the cell holds something an empty entry would clear.
-bool cell_holds_content(const model::Workbook& wb, std::size_t sheet, core::CellRef at) {
-  if (sheet >= wb.sheets.size()) return true;
-  const model::Cell* cell = model::get_cell(wb.sheets[sheet]->cells, at.row, at.col);
-  return cell && (cell->formula || !cell->value.is_empty());
-}
-
-// Puts a refused editor back in Edit mode with a message.
-bool refuse_entry(UiApp& app, CellEditor ed, std::string title, std::string text) {
-  app.message_box = MessageBox{std::move(title), std::move(text)};
-  app.cell_editor = std::move(ed);
-  app.edit_mode = EditMode::Edit;
-  return false;
-}
-
-}  // namespace
-
+// The editor's library installs the bodies; without it no editor opens, and an open one is kept.
 void begin_cell_edit(UiApp& app, std::optional<std::string> text, bool in_formula_bar) {
-  // An open text box edit is committed first; when it cannot be, no cell edit begins.
-  if (std::optional<std::string> failed = commit_open_text_box(app)) {
-    show_error_box(app, "Text Box", *failed);
-    return;
-  }
-  const engine::OpenWorkbook* book = app.engine.active_book();
-  if (!book || !book->model) return;
-  const model::Workbook& wb = *book->model;
-  const std::size_t si = std::size_t(wb.active_sheet);
-  if (si >= wb.sheets.size()) return;
-  const model::Sheet& sheet = *wb.sheets[si];
-  core::CellRef at = book->active_cell;
-  if (std::optional<core::RangeRef> merge = model::merge_at(sheet, at.row, at.col)) at = merge->start;
-
-  CellEditor ed;
-  ed.sheet = si;
-  ed.row = at.row;
-  ed.col = at.col;
-  ed.localized = spanish_ui(app);
-  const bool typed = text.has_value();
-  if (typed) {
-    ed.text = std::move(*text);
-  } else if (sheet.cell_pictures.contains(at)) {
-    ed.text.clear();
-  } else if (const model::Cell* cell = model::get_cell(sheet.cells, at.row, at.col); cell && cell->formula) {
-    ed.text = localize_formula_text(model::cell_input_text(*cell), ed.localized, wb, si);
-  } else {
-    ed.text = display::grid_cell_display(wb, sheet, at.row, at.col).text;
-  }
-  ed.cursor = platform::count_code_points(ed.text);
-  ed.enter_mode = typed;
-  ed.in_formula_bar = in_formula_bar;
-  ed.focus_pending = true;
-  ed.cursor_pending = true;
-  if (typed && app.ui_state.autocomplete && app.edit_suggestion) ed.suggestion = app.edit_suggestion(app, ed);
-  app.cell_editor = std::move(ed);
-  app.edit_mode = typed ? EditMode::Enter : EditMode::Edit;
+  if (app.cell_edit_begin) app.cell_edit_begin(app, std::move(text), in_formula_bar);
 }
 
 bool commit_cell_edit(UiApp& app, int dr, int dc, bool array, bool fill) {
   if (!app.cell_editor) return true;
-  CellEditor ed = std::move(*app.cell_editor);
-  app.cell_editor.reset();
-  app.edit_mode = EditMode::Ready;
-  std::string entry = entry_with_suggestion(ed);
-
-  if (const engine::OpenWorkbook* book = app.engine.active_book(); book && book->model) {
-    // The localised form back to the stored one.
-    auto stored = delocalize_formula_input(entry, ed.localized, *book->model, ed.sheet, ed.row, ed.col);
-    if (!stored) return refuse_entry(app, std::move(ed), "Ombrisk", stored.error().message);
-    entry = std::move(stored.value());
-    // Data validation: Stop refuses; Warning and Information only tell.
-    if (std::optional<ValidationViolation> v = check_cell_validation(app.engine, ed.sheet, ed.row, ed.col, entry)) {
-      if (v->style == ValidationStyle::Stop)
-        return refuse_entry(app, std::move(ed), v->title.empty() ? std::string("Ombrisk") : v->title, v->message);
-      app.toast = Toast{v->message, app.clock()};
-    }
-  }
-
-  // The entry goes to the edited sheet: when pointing showed another one, that is made active again
-  // first, so that neither the cell nor a filled selection lands in the sheet shown.
-  if (engine::OpenWorkbook* book = app.engine.active_book(); book && book->model &&
-                                                              std::size_t(book->model->active_sheet) != ed.sheet &&
-                                                              ed.sheet < book->model->sheets.size()) {
-    Json params = Json::object();
-    params["sheet"] = ed.sheet;
-    (void)run_engine_command(app, "sheet.activate", std::move(params));
-  }
-  std::optional<Outcome> sent;
-  const engine::OpenWorkbook* book = app.engine.active_book();
-  if (fill) {
-    Json params = Json::object();
-    params["input"] = entry;
-    sent = run_engine_command(app, "range.fill", std::move(params));
-  } else if (array || !entry.empty() || !book || !book->model || cell_holds_content(*book->model, ed.sheet, ed.cell())) {
-    Json params = Json::object();
-    params["cell"] = core::cell_ref_to_a1(ed.cell());
-    params["input"] = entry;
-    params["array"] = array;
-    params["sheet"] = ed.sheet;
-    sent = run_engine_command(app, "cell.set", std::move(params));
-  }
-  if (sent && !*sent) return refuse_entry(app, std::move(ed), "Ombrisk", error_display_text(sent->error()));
-  if (dr != 0 || dc != 0) move_after_entry(app, dr, dc);
-  apply_ui_effects(app);
-  return true;
+  return app.cell_edit_commit && app.cell_edit_commit(app, dr, dc, array, fill);
 }
 
 bool commit_cell_edit(UiApp& app, MoveAfterEntry move) {

@@ -276,6 +276,9 @@ class UiApp : public platform::App {
   // ---- Cell editor and the cell-edit bridge ----
   // The AutoComplete suggestion for an edit begun by typing (ui/editor installs it).
   std::function<std::optional<std::string>(const UiApp&, const CellEditor&)> edit_suggestion;
+  // The bodies of begin_cell_edit and commit_cell_edit (ui/editor installs them).
+  std::function<void(UiApp&, std::optional<std::string> text, bool in_formula_bar)> cell_edit_begin;
+  std::function<bool(UiApp&, int dr, int dc, bool array, bool fill)> cell_edit_commit;
   // A selection is being dragged: the name box shows its size.
   bool name_box_selecting = false;
   // The command road's record (sheet tabs, objects; read by tests): with `record_commands` on, every
@@ -359,6 +362,7 @@ void open_backstage(UiApp& app, std::uint8_t page);
 void next_synthetic_input(UiApp& app, platform::RawInput& raw);
 
 // ---- The cell-edit bridge ----
+// Both run what the editor's library installs (`cell_edit_begin`, `cell_edit_commit`).
 // Opens the cell editor on the active cell (the top-left cell of its merged area) with the given
 // text, or with the cell's content when none is given.
 void begin_cell_edit(UiApp& app, std::optional<std::string> text, bool in_formula_bar = false);

@@ -19,6 +19,21 @@
 
 namespace quorvel::xlsx {
 
+// The preset dash names of a DrawingML line (`a:prstDash val`), for the writer and the reader.
+inline constexpr std::pair<std::string_view, model::LineDash> LINE_DASH_NAMES[] = {
+    {"solid", model::LineDash::Solid},
+    {"dot", model::LineDash::Dot},
+    {"dash", model::LineDash::Dash},
+    {"lgDash", model::LineDash::LgDash},
+    {"dashDot", model::LineDash::DashDot},
+    {"lgDashDot", model::LineDash::LgDashDot},
+    {"lgDashDotDot", model::LineDash::LgDashDotDot},
+    {"sysDash", model::LineDash::SysDash},
+    {"sysDot", model::LineDash::SysDot},
+    {"sysDashDot", model::LineDash::SysDashDot},
+    {"sysDashDotDot", model::LineDash::SysDashDotDot},
+};
+
 // ---- Writing classic chart parts ----------------------------------------------------------------
 
 enum class PlotFamily : std::uint8_t { Bar, Line, Pie, Doughnut, Area, Scatter, Bubble, Radar, Stock };
@@ -124,6 +139,9 @@ std::optional<model::Chart> read_chart(const XmlElement& root);
 std::vector<std::string> plot_group_axis_ids(const XmlElement& group);
 // The kind of a child of `plotArea`, or none when it is no plot group the model holds.
 std::optional<model::ChartKind> plot_group_kind(const XmlElement& element);
+// The lines of a rich text body (`c:rich` or `cx:rich`): the runs of each paragraph joined, the
+// paragraphs one a line; none when it holds no text.
+std::optional<std::string> read_rich_text(const XmlElement& rich);
 // The text of a `title` element (rich text lines, or a cached or formula text).
 std::optional<std::string> read_chart_text(const XmlElement& title);
 // The reference a `title` element's text comes from (`tx` › `strRef` › `f`, without "="), when it has one.

@@ -276,20 +276,7 @@ std::optional<model::Trendline> read_trendline(const XmlElement& element) {
       }
     }
     if (const auto dash = chart_val_of(xml_child(*ln, "prstDash"))) {
-      static constexpr std::pair<std::string_view, model::LineDash> NAMES[] = {
-          {"solid", model::LineDash::Solid},
-          {"dot", model::LineDash::Dot},
-          {"dash", model::LineDash::Dash},
-          {"lgDash", model::LineDash::LgDash},
-          {"dashDot", model::LineDash::DashDot},
-          {"lgDashDot", model::LineDash::LgDashDot},
-          {"lgDashDotDot", model::LineDash::LgDashDotDot},
-          {"sysDash", model::LineDash::SysDash},
-          {"sysDot", model::LineDash::SysDot},
-          {"sysDashDot", model::LineDash::SysDashDot},
-          {"sysDashDotDot", model::LineDash::SysDashDotDot},
-      };
-      for (const auto& [n, d] : NAMES) {
+      for (const auto& [n, d] : LINE_DASH_NAMES) {
         if (n == *dash) t.dash = d;
       }
     }
@@ -340,24 +327,26 @@ std::optional<std::string> read_data_reference(const XmlElement* element) {
   return out;
 }
 
+std::optional<std::string> read_rich_text(const XmlElement& rich) {
+  std::string out;
+  bool first = true;
+  for (const XmlElement& p : rich.children) {
+    if (p.name != "p") continue;
+    if (!first) out.push_back('\n');
+    first = false;
+    for (const XmlElement& r : p.children) {
+      if (r.name != "r") continue;
+      if (const XmlElement* t = xml_child(r, "t")) out += t->text;
+    }
+  }
+  if (out.empty()) return std::nullopt;
+  return out;
+}
+
 std::optional<std::string> read_chart_text(const XmlElement& title) {
   const XmlElement* tx = xml_child(title, "tx");
   if (tx == nullptr) return std::nullopt;
-  if (const XmlElement* rich = xml_child(*tx, "rich")) {
-    std::string out;
-    bool first = true;
-    for (const XmlElement& p : rich->children) {
-      if (p.name != "p") continue;
-      if (!first) out.push_back('\n');
-      first = false;
-      for (const XmlElement& r : p.children) {
-        if (r.name != "r") continue;
-        if (const XmlElement* t = xml_child(r, "t")) out += t->text;
-      }
-    }
-    if (out.empty()) return std::nullopt;
-    return out;
-  }
+  if (const XmlElement* rich = xml_child(*tx, "rich")) return read_rich_text(*rich);
   if (const XmlElement* str = xml_child(*tx, "strRef")) {
     if (const XmlElement* v = xml_descend(*str, {"strCache", "pt", "v"})) return v->text;
     if (const XmlElement* f = xml_child(*str, "f")) return std::string(core::trim_white_space(f->text));

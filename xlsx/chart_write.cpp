@@ -186,22 +186,8 @@ void line_form(std::string& out, const std::string& color) {
 constexpr std::string_view HIDDEN_LINE = "<c:spPr><a:ln w=\"19050\"><a:noFill/></a:ln></c:spPr>";
 constexpr std::string_view NO_MARKER = "<c:marker><c:symbol val=\"none\"/></c:marker>";
 
-constexpr std::pair<std::string_view, model::LineDash> DASH_NAMES[] = {
-    {"solid", model::LineDash::Solid},
-    {"dot", model::LineDash::Dot},
-    {"dash", model::LineDash::Dash},
-    {"lgDash", model::LineDash::LgDash},
-    {"dashDot", model::LineDash::DashDot},
-    {"lgDashDot", model::LineDash::LgDashDot},
-    {"lgDashDotDot", model::LineDash::LgDashDotDot},
-    {"sysDash", model::LineDash::SysDash},
-    {"sysDot", model::LineDash::SysDot},
-    {"sysDashDot", model::LineDash::SysDashDot},
-    {"sysDashDotDot", model::LineDash::SysDashDotDot},
-};
-
 std::string_view dash_name(model::LineDash dash) {
-  for (const auto& [name, d] : DASH_NAMES) {
+  for (const auto& [name, d] : LINE_DASH_NAMES) {
     if (d == dash) return name;
   }
   return "solid";

@@ -77,21 +77,7 @@ std::optional<std::string> read_chartex_text(const XmlElement& tx) {
     if (const XmlElement* v = xml_child(*data, "v")) return v->text;
     return std::nullopt;
   }
-  if (const XmlElement* rich = xml_child(tx, "rich")) {
-    std::string out;
-    bool first = true;
-    for (const XmlElement& p : rich->children) {
-      if (p.name != "p") continue;
-      if (!first) out.push_back('\n');
-      first = false;
-      for (const XmlElement& r : p.children) {
-        if (r.name != "r") continue;
-        if (const XmlElement* t = xml_child(r, "t")) out += t->text;
-      }
-    }
-    if (out.empty()) return std::nullopt;
-    return out;
-  }
+  if (const XmlElement* rich = xml_child(tx, "rich")) return read_rich_text(*rich);
   return std::nullopt;
 }
 

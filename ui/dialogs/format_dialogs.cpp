@@ -68,8 +68,6 @@ std::optional<DialogState> build_default_width(UiApp&, const Json&, const Dialog
 
 // [SECTION] Format Cells
 
-constexpr std::string_view PAGES[] = {"Number", "Alignment", "Font", "Border", "Fill", "Protection"};
-constexpr std::string_view PAGE_LABELS[] = {"Number", "Alignment", "Font", "Border", "Format Cells|Fill", "Protection"};
 constexpr std::string_view CATEGORIES[] = {"General",    "Number", "Currency",   "Accounting", "Short Date", "Long Date",
                                            "Time",       "Percentage", "Fraction", "Scientific", "Text"};
 constexpr std::string_view CUSTOM_CODES[] = {"0",        "0.00",        "#,##0",      "#,##0.00", "#,##0;[Red]-#,##0", "0%",
@@ -301,7 +299,7 @@ void font_page(DialogBody& body, WorkingStyle& w, AccessKeys& keys) {
   if (const std::optional<std::string> pick = widgets::color_palette(area, colours, "Automatic")) f.color = picked_colour(*pick);
 }
 
-void fill_page(DialogBody& body, WorkingStyle& w) {
+void fill_page(DialogBody& body, WorkingStyle& w, AccessKeys&) {
   Area& area = body.area;
   widgets::form_label(area, widgets::tr(area.ctx(), "Background Color:"));
   const std::array<std::uint32_t, 12> colours = theme_colours(body.app);
@@ -411,6 +409,28 @@ void protection_page(DialogBody& body, WorkingStyle& w, AccessKeys& keys) {
                          12, true);
 }
 
+// The pages in the order they are shown: the name `tab` holds, the button's label (English) and the
+// page's body.
+struct FormatCellsPage {
+  std::string_view name;
+  std::string_view label;
+  void (*draw)(DialogBody&, WorkingStyle&, AccessKeys&);
+};
+constexpr FormatCellsPage PAGES[] = {
+    {"Number", "Number", number_page},
+    {"Alignment", "Alignment", alignment_page},
+    {"Font", "Font", font_page},
+    {"Border", "Border", border_page},
+    {"Fill", "Format Cells|Fill", fill_page},
+    {"Protection", "Protection", protection_page},
+};
+// The names alone, as the host walks them with Ctrl+Tab.
+constexpr std::array<std::string_view, std::size(PAGES)> PAGE_NAMES = [] {
+  std::array<std::string_view, std::size(PAGES)> names{};
+  for (std::size_t i = 0; i < names.size(); ++i) names[i] = PAGES[i].name;
+  return names;
+}();
+
 void draw_format_cells(DialogBody& body) {
   Area& area = body.area;
   Context& ctx = area.ctx();
@@ -418,22 +438,19 @@ void draw_format_cells(DialogBody& body) {
   AccessKeys keys(body);
   widgets::control_row(area, 24, [&](Area& row) {
     // Left and Right on a page's name show the page beside it.
-    if (const std::optional<std::size_t> k = widgets::arrow_step(ctx, row.id(), std::size(PAGES))) state.tab = std::string(PAGES[*k]);
+    if (const std::optional<std::size_t> k = widgets::arrow_step(ctx, row.id(), std::size(PAGES))) state.tab = std::string(PAGES[*k].name);
     for (std::size_t i = 0; i < std::size(PAGES); ++i) {
-      const std::string_view label = widgets::tr(ctx, PAGE_LABELS[i]);
-      if (widgets::selectable(row, row.id().with(i), label, state.tab == PAGES[i]) | keys.asked(label, row.id().with(i)))
-        state.tab = std::string(PAGES[i]);
+      const std::string_view label = widgets::tr(ctx, PAGES[i].label);
+      if (widgets::selectable(row, row.id().with(i), label, state.tab == PAGES[i].name) | keys.asked(label, row.id().with(i)))
+        state.tab = std::string(PAGES[i].name);
     }
   }, 2);
   widgets::separator(area);
   WorkingStyle& w = working_style(ctx, state);
   const model::Style before = w.style;
-  if (state.tab == "Number") number_page(body, w, keys);
-  else if (state.tab == "Alignment") alignment_page(body, w, keys);
-  else if (state.tab == "Font") font_page(body, w, keys);
-  else if (state.tab == "Border") border_page(body, w, keys);
-  else if (state.tab == "Fill") fill_page(body, w);
-  else if (state.tab == "Protection") protection_page(body, w, keys);
+  for (const FormatCellsPage& page : PAGES) {
+    if (state.tab == page.name) page.draw(body, w, keys);
+  }
   // Only an edit writes the style back: showing a page changes nothing.
   if (!(w.style == before)) {
     (void)state.values.set_compound("style", model::style_to_value(w.style));
@@ -618,7 +635,7 @@ void cf_quick_params(Json& params) { params = Json{{"rule", std::move(params)}};
 // Rows: name, title, open, build, draw, OK command, the host's steps.
 std::vector<DialogRow> format_dialogs() {
   return {
-      {"formatCells", "Format Cells", nullptr, build_format_cells, draw_format_cells, {}, {.width = 560, .pages = PAGES}},
+      {"formatCells", "Format Cells", nullptr, build_format_cells, draw_format_cells, {}, {.width = 560, .pages = PAGE_NAMES}},
       {"rowHeight", "Row Height", nullptr, build_row_height, nullptr, "home.rowHeight"},
       {"columnWidth", "Column Width", nullptr, build_column_width, nullptr, "home.columnWidth"},
       {"defaultWidth", "Standard Width", nullptr, build_default_width, nullptr, "home.defaultWidth"},

@@ -390,6 +390,8 @@ platform::LayoutJob layout_reference_colours(std::string_view text, platform::Fa
 }
 
 void install_cell_editor(UiApp& app) {
+  app.cell_edit_begin = begin_edit;
+  app.cell_edit_commit = commit_edit;
   app.edit_suggestion = [](const UiApp& a, const CellEditor& ed) -> std::optional<std::string> {
     if (is_formula_entry(ed.text)) return std::nullopt;
     const model::Sheet* sheet = edited_sheet(a, ed);

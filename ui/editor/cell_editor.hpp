@@ -136,7 +136,12 @@ platform::LayoutJob layout_reference_colours(std::string_view text, platform::Fa
 // Byte offset of the editor's cursor (a count past the end is the end).
 std::size_t cursor_byte(const CellEditor& editor);
 
-// Installs on the UI object what the road needs of the editor (the AutoComplete of a typed start).
+// What begin_cell_edit and commit_cell_edit run (ui_app.hpp says what they do).
+void begin_edit(UiApp& app, std::optional<std::string> text, bool in_formula_bar);
+bool commit_edit(UiApp& app, int dr, int dc, bool array, bool fill);
+
+// Installs on the UI object what the road needs of the editor: opening and storing an edit, and the
+// AutoComplete of a typed start.
 void install_cell_editor(UiApp& app);
 
 }  // namespace quorvel::ui::editor

@@ -234,6 +234,8 @@ void show_formula_bar_row(UiApp& app, Context& ctx, const theme::ThemeColors& c,
 }
 
 void install_formula_bar(UiApp& app) {
+  // The bar edits the cell through the cell editor.
+  editor::install_cell_editor(app);
   // The bar unless the View tab turned it off.
   install_frame_view(app, "formula_bar", [](UiApp& a, Context& ctx, Rect rest) {
     if (!a.engine.prefs.formula_bar) return Vec2{};

@@ -29,7 +29,7 @@ float show_formula_bar(UiApp& app, platform::Context& ctx, platform::Rect area);
 void show_formula_bar_row(UiApp& app, platform::Context& ctx, const theme::ThemeColors& colours, platform::Rect row,
                           float height, bool expanded);
 
-// Installs the bar and the function help pop-up on the UI object.
+// Installs the bar, the function help pop-up and the cell editor on the UI object.
 void install_formula_bar(UiApp& app);
 
 }  // namespace quorvel::ui::formula_bar

@@ -11,6 +11,7 @@
 #include "engine/dispatch.hpp"
 #include "ui/control.hpp"
 #include "ui/dialogs/dialog_state.hpp"
+#include "ui/editor/cell_editor.hpp"
 #include "ui/platform/harness.hpp"
 #include "ui/ui_app.hpp"
 
@@ -48,6 +49,7 @@ struct Fixture {
       return save_answer;
     };
     app = std::make_unique<UiApp>(std::move(e), std::move(host));
+    editor::install_cell_editor(*app);
     app->clock = [this] { return now; };
     app->record_commands = true;
     h = std::make_unique<platform::Harness>(*app, platform::Vec2{1440, 900});

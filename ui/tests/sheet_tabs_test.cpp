@@ -1,5 +1,6 @@
 // The sheet-tab row, the navigator's list and the status bar in the whole window, driven like a user:
 // clicks, double clicks, drags and typing on the harness, then the commands sent and the model.
+#include "ui/editor/cell_editor.hpp"
 #include "ui/sheet_tabs.hpp"
 
 #include <gtest/gtest.h>
@@ -32,6 +33,7 @@ struct Fixture {
     engine::Engine e;
     engine::open_blank_book(e);
     app = std::make_unique<UiApp>(std::move(e), HostServices{});
+    editor::install_cell_editor(*app);
     h = std::make_unique<Harness>(*app, Vec2{1440, 900});
     for (int i = 1; i < sheets; ++i) command("home.insertSheet", Json{{"before", i}});
     command("sheet.activate", Json{{"sheet", 0}});

@@ -9,6 +9,7 @@
 #include "engine/cmd/file/save.hpp"
 #include "engine/dispatch.hpp"
 #include "ui/control.hpp"
+#include "ui/editor/cell_editor.hpp"
 #include "ui/platform/harness.hpp"
 #include "ui/tests/support/stand_in_views.hpp"
 #include "ui/ui_app.hpp"
@@ -28,6 +29,7 @@ struct Fixture {
     engine::Engine e;
     engine::open_blank_book(e);
     app = std::make_unique<UiApp>(std::move(e), HostServices{});
+    editor::install_cell_editor(*app);
     app->clock = [this] { return now; };
     h = std::make_unique<Harness>(*app, platform::Vec2{1440, 900});
   }

@@ -8,6 +8,7 @@
 
 #include "engine/dispatch.hpp"
 #include "ui/dialogs/dialog_state.hpp"
+#include "ui/editor/cell_editor.hpp"
 #include "ui/platform/harness.hpp"
 #include "ui/tests/support/stand_in_views.hpp"
 #include "ui/ui_app.hpp"
@@ -27,6 +28,7 @@ struct Fixture {
     engine::Engine e;
     engine::open_blank_book(e);
     app = std::make_unique<UiApp>(std::move(e), std::move(host));
+    editor::install_cell_editor(*app);
     app->clock = [this] { return now; };
     h = std::make_unique<Harness>(*app, platform::Vec2{1200, 800});
     for (int i = 0; i < 4; ++i) frame();

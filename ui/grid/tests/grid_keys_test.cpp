@@ -2,6 +2,7 @@
 // window delivers them (logical key, US position, modifiers, repeats) and typed text, then what the
 // workbook, the selection and the UI object show.
 #include "ui/dialogs/dialog_state.hpp"
+#include "ui/editor/cell_editor.hpp"
 #include "ui/grid/grid_keys.hpp"
 
 #include <gtest/gtest.h>
@@ -60,6 +61,7 @@ struct KeysFixture {
     engine::Engine e;
     engine::open_blank_book(e);
     app = std::make_unique<UiApp>(std::move(e), HostServices{});
+    editor::install_cell_editor(*app);
     h = std::make_unique<platform::Harness>(shell, platform::Vec2{1000, 700});
     h->frame();
   }

@@ -13,6 +13,7 @@
 #include "engine/engine_records.hpp"
 #include "model/sheet_access.hpp"
 #include "ui/dialogs/dialog_state.hpp"
+#include "ui/editor/cell_editor.hpp"
 #include "ui/grid/grid_drags.hpp"
 #include "ui/grid/grid_pointer.hpp"
 #include "ui/grid/grid_view.hpp"
@@ -64,6 +65,7 @@ struct PointerFixture {
     engine::Engine e;
     engine::open_blank_book(e);
     app = std::make_unique<UiApp>(std::move(e), HostServices{});
+    editor::install_cell_editor(*app);
     h = std::make_unique<platform::Harness>(shell, platform::Vec2{1000, 700});
     app->clock = [this] { return h->now_ms(); };
     frame();

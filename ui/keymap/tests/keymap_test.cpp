@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ui/dialogs/dialog_state.hpp"
+#include "ui/editor/cell_editor.hpp"
 #include "ui/keymap/keymap.hpp"
 
 #include <gtest/gtest.h>
@@ -184,6 +185,7 @@ struct KeymapFrame {
     engine::Engine e;
     engine::open_blank_book(e);
     app = std::make_unique<UiApp>(std::move(e), HostServices{});
+    editor::install_cell_editor(*app);
     h = std::make_unique<platform::Harness>(shell);
   }
   bool press(Key k, Modifiers m, std::vector<InputEvent> events = {}) {

@@ -11,6 +11,7 @@
 #include "model/sheet_access.hpp"
 #include "model/table.hpp"
 #include "ui/dialogs/dialog_state.hpp"
+#include "ui/editor/cell_editor.hpp"
 #include "ui/language.hpp"
 #include "ui/platform/harness.hpp"
 #include "ui/ribbon/ribbon.hpp"
@@ -36,6 +37,7 @@ struct Fixture {
     engine::Engine e;
     engine::open_blank_book(e);
     app = std::make_unique<UiApp>(std::move(e), HostServices{});
+    editor::install_cell_editor(*app);
     app->clock = [this] { return now; };
     app->record_commands = true;
     test_support::draw_every_view(*app, ViewKind::Dialog);

@@ -13,6 +13,7 @@
 #include "engine/dispatch.hpp"
 #include "ui/control.hpp"
 #include "ui/dialogs/dialog_state.hpp"
+#include "ui/editor/cell_editor.hpp"
 #include "ui/platform/harness.hpp"
 #include "ui/ui_app.hpp"
 
@@ -27,6 +28,7 @@ struct DialogWindow {
     engine::Engine e;
     engine::open_blank_book(e);
     app = std::make_unique<UiApp>(std::move(e), std::move(host));
+    editor::install_cell_editor(*app);
     app->clock = [this] { return now; };
     app->record_commands = true;
     app->ui_state.dark = dark;

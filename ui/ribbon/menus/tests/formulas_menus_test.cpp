@@ -4,6 +4,7 @@
 
 #include "engine/dispatch.hpp"
 #include "model/workbook.hpp"
+#include "ui/editor/cell_editor.hpp"
 #include "ui/function_texts.hpp"
 #include "ui/platform/harness.hpp"
 #include "ui/ribbon/menus/menus.hpp"
@@ -42,6 +43,7 @@ struct FormulaMenuFixture {
     engine::Engine e;
     engine::open_blank_book(e);
     app = std::make_unique<FormulaMenuApp>(std::move(e), HostServices{});
+    editor::install_cell_editor(*app);
     ribbon::install_ribbon(*app);
     install_menus(*app);
     h = std::make_unique<platform::Harness>(*app, Vec2{1440, 900});
