@@ -59,7 +59,8 @@ core::Result<LinearProgram, LinearModelRefusal> build_linear_model(SolverProblem
   const std::vector<double>& r0 = base->residuals;
 
   std::vector<double> c(n, 0.0);
-  std::vector<std::vector<double>> a(m, std::vector<double>(n, 0.0));
+  std::vector<std::vector<double>> a(m);
+  for (std::vector<double>& row : a) row.assign(n, 0.0);
   std::vector<double> x = start;
   for (std::size_t i = 0; i < n; ++i) {
     x[i] = start[i] + 1.0;

@@ -131,13 +131,11 @@ std::optional<ModelEvaluation> evaluate_model(SolverProblem& problem, const std:
     // The trial copy keeps the last evaluation recalculated; the next one that needs it puts the
     // base's cells back where that one wrote, as after any other.
     if (!problem.direct_allowed || !problem.direct || !evaluate_direct_sums(*problem.direct, x, numbers)) {
-      std::vector<TrialInput> inputs;
-      inputs.reserve(n);
+      std::vector<TrialInput> inputs(n);
       for (std::size_t i = 0; i < n; ++i) {
         const core::CellRef c = problem.variable_cells[i];
-        TrialInput& input = inputs.emplace_back();
-        input.cell = calc::CellKey{sheet, c.row, c.col};
-        input.value = trial_number(x[i]);
+        inputs[i].cell = calc::CellKey{sheet, c.row, c.col};
+        inputs[i].value = trial_number(x[i]);
       }
       const std::vector<core::Value> got = trial_evaluate(problem.trial, inputs, outputs);
       numbers.clear();
