@@ -10,7 +10,7 @@ set -euo pipefail
 peer_setup bench_whatif -- "$@"
 /usr/bin/python3 -c 'import uno' 2>/dev/null || { echo "python3-uno is not installed" >&2; exit 1; }
 
-/usr/bin/python3 - "$bench" "$work" <<'PY'
+PYTHONDONTWRITEBYTECODE=1 BENCH_DIR=$(cd "$(dirname "$0")" && pwd) /usr/bin/python3 - "$bench" "$work" <<'PY'
 import os, statistics, subprocess, sys, time
 import uno
 from com.sun.star.beans import PropertyValue
@@ -18,21 +18,10 @@ from com.sun.star.beans import PropertyValue
 bench, work = sys.argv[1], sys.argv[2]
 CHAIN = 100_000
 ROWS = 1_000_000
-pipe = "quorvel_whatif_bench_%d" % os.getpid()
-proc = subprocess.Popen(["soffice", "-env:UserInstallation=file://" + work + "/lo-profile", "--headless",
-                         "--invisible", "--norestore", "--accept=pipe,name=%s;urp;" % pipe],
-                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-local = uno.getComponentContext()
-resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
-for _ in range(240):
-    try:
-        ctx = resolver.resolve("uno:pipe,name=%s;urp;StarOffice.ComponentContext" % pipe)
-        break
-    except Exception:
-        time.sleep(0.5)
-else:
-    sys.exit("LibreOffice did not answer")
-desktop = ctx.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", ctx)
+sys.path.insert(0, os.environ["BENCH_DIR"])
+from soffice_uno import start
+
+proc, desktop = start(work, [], "quorvel_whatif_bench")
 hidden = PropertyValue()
 hidden.Name, hidden.Value = "Hidden", True
 doc = desktop.loadComponentFromURL("private:factory/scalc", "_blank", 0, (hidden,))
