@@ -78,6 +78,25 @@ namespace {
 
 // ---- Lines and breaks ----
 
+// The code points [begin, end) as UTF-16 for ICU, and for each UTF-16 unit (and one past the last) the
+// code point it belongs to.
+void layout_utf16(const std::vector<char32_t>& cps, std::uint32_t begin, std::uint32_t end, std::vector<UChar>& u16,
+                  std::vector<std::uint32_t>& u16_to_cp) {
+  for (std::uint32_t i = begin; i < end; ++i) {
+    const char32_t c = cps[i];
+    if (c >= 0x10000) {
+      u16.push_back(UChar(0xD800 + ((c - 0x10000) >> 10)));
+      u16.push_back(UChar(0xDC00 + ((c - 0x10000) & 0x3FF)));
+      u16_to_cp.push_back(i);
+      u16_to_cp.push_back(i);
+    } else {
+      u16.push_back(UChar(c));
+      u16_to_cp.push_back(i);
+    }
+  }
+  u16_to_cp.push_back(end);
+}
+
 struct LineBuilder {
   TextEngine::Impl& im;
   const LayoutJob& job;
@@ -193,19 +212,7 @@ struct LineBuilder {
       // Visual runs from ICU; inside a right-to-left run the items go right to left.
       std::vector<UChar> u16;
       std::vector<std::uint32_t> u16_to_cp;
-      for (std::uint32_t i = begin; i < end; ++i) {
-        const char32_t c = im.cps[i];
-        if (c >= 0x10000) {
-          u16.push_back(UChar(0xD800 + ((c - 0x10000) >> 10)));
-          u16.push_back(UChar(0xDC00 + ((c - 0x10000) & 0x3FF)));
-          u16_to_cp.push_back(i);
-          u16_to_cp.push_back(i);
-        } else {
-          u16.push_back(UChar(c));
-          u16_to_cp.push_back(i);
-        }
-      }
-      u16_to_cp.push_back(end);
+      layout_utf16(im.cps, begin, end, u16, u16_to_cp);
       UErrorCode err = U_ZERO_ERROR;
       UBiDi* bidi = ubidi_openSized(int32_t(u16.size()), 0, &err);
       ubidi_setPara(bidi, u16.data(), int32_t(u16.size()), UBIDI_DEFAULT_LTR, nullptr, &err);
@@ -233,19 +240,7 @@ struct LineBuilder {
 std::vector<std::uint32_t> line_breaks(const std::vector<char32_t>& cps, std::uint32_t begin, std::uint32_t end) {
   std::vector<UChar> u16;
   std::vector<std::uint32_t> u16_to_cp;
-  for (std::uint32_t i = begin; i < end; ++i) {
-    const char32_t c = cps[i];
-    if (c >= 0x10000) {
-      u16.push_back(UChar(0xD800 + ((c - 0x10000) >> 10)));
-      u16.push_back(UChar(0xDC00 + ((c - 0x10000) & 0x3FF)));
-      u16_to_cp.push_back(i);
-      u16_to_cp.push_back(i);
-    } else {
-      u16.push_back(UChar(c));
-      u16_to_cp.push_back(i);
-    }
-  }
-  u16_to_cp.push_back(end);
+  layout_utf16(cps, begin, end, u16, u16_to_cp);
   std::vector<std::uint32_t> out;
   UErrorCode err = U_ZERO_ERROR;
   UBreakIterator* bi = ubrk_open(UBRK_LINE, "", u16.data(), int32_t(u16.size()), &err);
