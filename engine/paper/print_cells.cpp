@@ -22,11 +22,7 @@ bool line_drawn(const model::BorderLine& line) {
 
 const model::Table* table_at(const model::Sheet& sheet, std::uint32_t row, std::uint32_t col,
                              const PrintSheetLookups* lookups) {
-  if (lookups != nullptr) return lookups->table_at(row, col);
-  for (const model::Table& t : sheet.tables) {
-    if (t.range.contains(core::CellRef{row, col})) return &t;
-  }
-  return nullptr;
+  return lookups != nullptr ? lookups->table_at(row, col) : model::table_at(sheet, row, col);
 }
 
 // The pre-filter of a candidate on a sheet without conditional formats.
