@@ -40,14 +40,27 @@ std::size_t char_length_at(std::string_view text, std::size_t pos) {
 struct CacheKey {
   std::string pattern;
   bool fold;
-  bool operator<(const CacheKey& o) const { return fold != o.fold ? fold < o.fold : pattern < o.pattern; }
+};
+
+// A pattern as a call gives it, looked up without copying it.
+struct CacheProbe {
+  std::string_view pattern;
+  bool fold;
+};
+
+struct CacheOrder {
+  using is_transparent = void;
+  template <class A, class B>
+  bool operator()(const A& a, const B& b) const {
+    return a.fold != b.fold ? a.fold < b.fold : std::string_view(a.pattern) < std::string_view(b.pattern);
+  }
 };
 
 // The compiled patterns this thread used last, most recent first: at most CACHE_ENTRIES of them and
 // CACHE_BYTES of programs.
 class RegexCache {
  public:
-  SharedRegex find(const CacheKey& key) {
+  SharedRegex find(const CacheProbe& key) {
     auto it = index_.find(key);
     if (it == index_.end()) return nullptr;
     order_.splice(order_.begin(), order_, it->second);
@@ -67,7 +80,7 @@ class RegexCache {
 
  private:
   std::list<std::pair<CacheKey, SharedRegex>> order_;
-  std::map<CacheKey, std::list<std::pair<CacheKey, SharedRegex>>::iterator> index_;
+  std::map<CacheKey, std::list<std::pair<CacheKey, SharedRegex>>::iterator, CacheOrder> index_;
   std::size_t bytes_ = 0;
 };
 
@@ -76,14 +89,13 @@ class RegexCache {
 ArgResult<SharedRegex> compile_regex(std::string_view pattern, bool case_insensitive) {
   if (pattern.size() > MAX_PATTERN_BYTES) return Err{ErrorKind::Value};
   thread_local RegexCache cache;
-  CacheKey key{std::string(pattern), case_insensitive};
-  if (SharedRegex hit = cache.find(key)) return hit;
+  if (SharedRegex hit = cache.find(CacheProbe{pattern, case_insensitive})) return hit;
   std::optional<regex::Regex> engine = regex::compile(pattern, case_insensitive);
   if (!engine) return Err{ErrorKind::Value};
   auto compiled = std::make_shared<CompiledRegex>();
   compiled->engine = std::move(*engine);
   SharedRegex shared = std::move(compiled);
-  cache.put(std::move(key), shared);
+  cache.put(CacheKey{std::string(pattern), case_insensitive}, shared);
   return shared;
 }
 
