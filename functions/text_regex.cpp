@@ -295,15 +295,17 @@ ArgResult<std::string> regex_replace(const CompiledRegex& regex, std::string_vie
     out.append(text.substr(copied));
     return out;
   }
-  std::vector<std::pair<RegexMatch, std::size_t>> matches;
+  // Each match's whole text and where its search began.
+  std::vector<std::pair<std::string_view, std::size_t>> matches;
   for_each_match(regex, text, ~std::size_t(0), false, [&](const RegexMatch& m, std::size_t from) {
-    matches.emplace_back(m, from);
+    matches.emplace_back(m[0], from);
     return true;
   });
   const auto count = static_cast<std::int64_t>(matches.size());
   const std::int64_t index = occurrence > 0 ? occurrence - 1 : count + occurrence;
   if (index < 0 || index >= count) return std::string(text);
-  auto [chosen, from] = matches[static_cast<std::size_t>(index)];
+  const auto [whole, from] = matches[static_cast<std::size_t>(index)];
+  RegexMatch chosen{whole};
   if (groups) {
     regex::Searcher searcher(regex.engine, text, regex.scratch_here());
     const std::size_t start = offset(chosen[0]);
