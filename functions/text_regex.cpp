@@ -40,14 +40,27 @@ std::size_t char_length_at(std::string_view text, std::size_t pos) {
 struct CacheKey {
   std::string pattern;
   bool fold;
-  bool operator<(const CacheKey& o) const { return fold != o.fold ? fold < o.fold : pattern < o.pattern; }
+};
+
+// A pattern as a call gives it, looked up without copying it.
+struct CacheProbe {
+  std::string_view pattern;
+  bool fold;
+};
+
+struct CacheOrder {
+  using is_transparent = void;
+  template <class A, class B>
+  bool operator()(const A& a, const B& b) const {
+    return a.fold != b.fold ? a.fold < b.fold : std::string_view(a.pattern) < std::string_view(b.pattern);
+  }
 };
 
 // The compiled patterns this thread used last, most recent first: at most CACHE_ENTRIES of them and
 // CACHE_BYTES of programs.
 class RegexCache {
  public:
-  SharedRegex find(const CacheKey& key) {
+  SharedRegex find(const CacheProbe& key) {
     auto it = index_.find(key);
     if (it == index_.end()) return nullptr;
     order_.splice(order_.begin(), order_, it->second);
@@ -67,7 +80,7 @@ class RegexCache {
 
  private:
   std::list<std::pair<CacheKey, SharedRegex>> order_;
-  std::map<CacheKey, std::list<std::pair<CacheKey, SharedRegex>>::iterator> index_;
+  std::map<CacheKey, std::list<std::pair<CacheKey, SharedRegex>>::iterator, CacheOrder> index_;
   std::size_t bytes_ = 0;
 };
 
@@ -76,14 +89,13 @@ class RegexCache {
 ArgResult<SharedRegex> compile_regex(std::string_view pattern, bool case_insensitive) {
   if (pattern.size() > MAX_PATTERN_BYTES) return Err{ErrorKind::Value};
   thread_local RegexCache cache;
-  CacheKey key{std::string(pattern), case_insensitive};
-  if (SharedRegex hit = cache.find(key)) return hit;
+  if (SharedRegex hit = cache.find(CacheProbe{pattern, case_insensitive})) return hit;
   std::optional<regex::Regex> engine = regex::compile(pattern, case_insensitive);
   if (!engine) return Err{ErrorKind::Value};
   auto compiled = std::make_shared<CompiledRegex>();
   compiled->engine = std::move(*engine);
   SharedRegex shared = std::move(compiled);
-  cache.put(std::move(key), shared);
+  cache.put(CacheKey{std::string(pattern), case_insensitive}, shared);
   return shared;
 }
 
@@ -283,15 +295,17 @@ ArgResult<std::string> regex_replace(const CompiledRegex& regex, std::string_vie
     out.append(text.substr(copied));
     return out;
   }
-  std::vector<std::pair<RegexMatch, std::size_t>> matches;
+  // Each match's whole text and where its search began.
+  std::vector<std::pair<std::string_view, std::size_t>> matches;
   for_each_match(regex, text, ~std::size_t(0), false, [&](const RegexMatch& m, std::size_t from) {
-    matches.emplace_back(m, from);
+    matches.emplace_back(m[0], from);
     return true;
   });
   const auto count = static_cast<std::int64_t>(matches.size());
   const std::int64_t index = occurrence > 0 ? occurrence - 1 : count + occurrence;
   if (index < 0 || index >= count) return std::string(text);
-  auto [chosen, from] = matches[static_cast<std::size_t>(index)];
+  const auto [whole, from] = matches[static_cast<std::size_t>(index)];
+  RegexMatch chosen{whole};
   if (groups) {
     regex::Searcher searcher(regex.engine, text, regex.scratch_here());
     const std::size_t start = offset(chosen[0]);

@@ -17,7 +17,6 @@
 namespace quorvel::functions {
 
 inline constexpr std::size_t MAX_PATTERN_BYTES = 32'767;
-inline constexpr std::size_t MAX_PATTERN_NESTING = 100;
 inline constexpr std::size_t REGEX_EXTRACT_LIMIT = 1'000'000;
 
 // A compiled pattern (defined in text_regex.cpp).
