@@ -213,6 +213,12 @@ EngineError other_book_refusal(std::string_view id) {
                               label + " reaches the other open workbooks or their windows.");
 }
 
+std::optional<EngineError> script_refusal(std::string_view id, const CommandSpec& def, const Json& params) {
+  if (def.reach.reaches_host(params)) return host_reach_refusal(id);
+  if (def.reach.reaches_other_books()) return other_book_refusal(id);
+  return std::nullopt;
+}
+
 std::string undo_label(std::string_view label) {
   while (label.size() >= ELLIPSIS.size() && label.substr(label.size() - ELLIPSIS.size()) == ELLIPSIS) {
     label.remove_suffix(ELLIPSIS.size());
@@ -234,8 +240,7 @@ CommandResult run_command(Engine& engine, std::string_view id, Json params) {
     }
   }
   if (engine.scripts_running > 0) {
-    if (def->reach.reaches_host(params)) return core::Err{host_reach_refusal(id)};
-    if (def->reach.reaches_other_books()) return core::Err{other_book_refusal(id)};
+    if (std::optional<EngineError> refusal = script_refusal(id, *def, params)) return core::Err{std::move(*refusal)};
   }
 
   std::optional<Snapshot> snap;

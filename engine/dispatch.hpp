@@ -2,6 +2,7 @@
 // The one road by which anything queries or changes the workbooks: look the command up, check that it
 // can run, run it, log it, record its undo step.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,7 @@
 namespace quorvel::engine {
 
 struct Engine;
+struct CommandSpec;
 
 // Runs the command with its parameters (null reads as {}). A command that a running command runs is
 // part of it: it is neither logged nor given an undo step of its own, and the outer command is logged
@@ -36,6 +38,9 @@ EngineError host_reach_refusal(std::string_view id);
 // active, open, create, close, hide or unhide a window, list the windows): a script acts on the
 // workbook that holds it and no other.
 EngineError other_book_refusal(std::string_view id);
+// Why a script may not run the command `id` (found as `def`) with these parameters: one of the two
+// refusals above, or none.
+std::optional<EngineError> script_refusal(std::string_view id, const CommandSpec& def, const Json& params);
 
 // The label an undo step carries: the command's label without trailing "…".
 std::string undo_label(std::string_view label);

@@ -22,10 +22,6 @@ namespace chart_kept {
 
 constexpr std::string_view STRICT_RELATIONSHIPS = "http://purl.oclc.org/ooxml/officeDocument/relationships";
 
-bool ends_with(std::string_view text, std::string_view tail) {
-  return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
-}
-
 std::optional<std::string_view> val_of(const XmlElement* element) {
   if (element == nullptr) return std::nullopt;
   return xml_attr(*element, "val");
@@ -147,7 +143,7 @@ std::vector<std::string> chart_part_losses(const XmlElement& root) {
   for (const XmlElement& c : plot_area->children) {
     if (plot_group_kind(c)) {
       groups.push_back(&c);
-    } else if (ends_with(c.name, "Chart")) {
+    } else if (std::string_view(c.name).ends_with("Chart")) {
       unread_group = true;
     }
   }

@@ -120,9 +120,7 @@ std::optional<EngineError> refused_step(const Json& step) {
   if (id.starts_with(SCRIPT_PREFIX)) return std::nullopt;
   const CommandSpec* def = find_command(id);
   if (def == nullptr) return std::nullopt;
-  if (def->reach.reaches_host(step_params_of(step))) return host_reach_refusal(id);
-  if (def->reach.reaches_other_books()) return other_book_refusal(id);
-  return std::nullopt;
+  return script_refusal(id, *def, step_params_of(step));
 }
 
 // While a script's steps run: the dispatcher confines every command, and a copy or a picked-up format
