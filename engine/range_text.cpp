@@ -114,33 +114,194 @@ bool is_occupied(const model::Sheet& sheet, std::uint32_t row, std::uint32_t col
   return sheet.spill_values.contains(core::CellRef{row, col});
 }
 
-core::RangeRef current_region(const model::Sheet& sheet, std::uint32_t row, std::uint32_t col) {
-  std::uint32_t top = row, bottom = row, left = col, right = col;
-  auto row_occupied = [&](std::uint32_t r) {
-    const std::uint32_t c0 = left == 0 ? 0 : left - 1;
-    const std::uint32_t c1 = std::min(right + 1, core::MAX_COL);
-    for (std::uint32_t c = c0; c <= c1; ++c) {
-      if (is_occupied(sheet, r, c)) return true;
+namespace range_text_region {
+
+bool has_content(const model::Cell& cell) { return !cell.value.is_empty() || cell.formula; }
+
+// The rows of the store as a walk reaches them, the band that holds them looked up once per band.
+class RowCursor {
+ public:
+  explicit RowCursor(const model::CellStore& store) : bands_(store.bands()) {}
+  // The band of the row, or nullptr when no row of it holds cells.
+  const model::Band* band(std::uint32_t row) {
+    const std::uint32_t index = model::band_of_row(row);
+    if (!looked_ || index != index_) {
+      band_ = bands_.lookup(index);
+      index_ = index;
+      looked_ = true;
     }
-    return false;
-  };
-  auto col_occupied = [&](std::uint32_t c) {
-    const std::uint32_t r0 = top == 0 ? 0 : top - 1;
-    const std::uint32_t r1 = std::min(bottom + 1, core::MAX_ROW);
-    for (std::uint32_t r = r0; r <= r1; ++r) {
-      if (is_occupied(sheet, r, c)) return true;
-    }
-    return false;
-  };
-  bool changed = true;
-  while (changed) {
-    changed = false;
-    while (top > 0 && row_occupied(top - 1)) --top, changed = true;
-    while (bottom < core::MAX_ROW && row_occupied(bottom + 1)) ++bottom, changed = true;
-    while (left > 0 && col_occupied(left - 1)) --left, changed = true;
-    while (right < core::MAX_COL && col_occupied(right + 1)) ++right, changed = true;
+    return band_;
   }
-  return core::RangeRef{{top, left}, {bottom, right}};
+
+ private:
+  const model::BandMap& bands_;
+  const model::Band* band_ = nullptr;
+  std::uint32_t index_ = 0;
+  bool looked_ = false;
+};
+
+// The rows of a span of columns that spilled values cover, as sorted runs that do not touch.
+class SpilledRows {
+ public:
+  SpilledRows(const model::SpillStore& spills, const core::RangeRef& area) {
+    if (spills.empty()) return;
+    for (const model::SpillStore::Piece& p : spills.pieces_in(area)) runs_.push_back({p.clip.start.row, p.clip.end.row});
+    std::sort(runs_.begin(), runs_.end());
+    std::size_t kept = 0;
+    for (const auto& run : runs_) {
+      if (kept > 0 && std::uint64_t(run.first) <= std::uint64_t(runs_[kept - 1].second) + 1) {
+        runs_[kept - 1].second = std::max(runs_[kept - 1].second, run.second);
+      } else {
+        runs_[kept++] = run;
+      }
+    }
+    runs_.resize(kept);
+  }
+  bool empty() const { return runs_.empty(); }
+  bool covers(std::uint32_t row) const {
+    if (runs_.empty()) return false;
+    auto it = std::upper_bound(runs_.begin(), runs_.end(), row,
+                               [](std::uint32_t r, const std::pair<std::uint32_t, std::uint32_t>& run) { return r < run.first; });
+    return it != runs_.begin() && std::prev(it)->second >= row;
+  }
+
+ private:
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> runs_;
+};
+
+// The rows of one column found without content: a side of the region that was found empty over a
+// span is not looked at again over that span.
+struct ClearRun {
+  std::uint32_t col = 0;
+  std::uint32_t first = 0;
+  std::uint32_t last = 0;
+  bool known = false;
+
+  // Takes in that the column is clear over first..last.
+  void add(std::uint32_t c, std::uint32_t lo, std::uint32_t hi) {
+    if (known && col == c && std::uint64_t(lo) <= std::uint64_t(last) + 1 && std::uint64_t(first) <= std::uint64_t(hi) + 1) {
+      first = std::min(first, lo);
+      last = std::max(last, hi);
+    } else {
+      *this = ClearRun{c, lo, hi, true};
+    }
+  }
+};
+
+// The region grows from one cell until no cell just outside its edges (corners included) holds
+// content or a spilled value. Every growth it makes is one that any rectangle closed that way and
+// holding the cell must contain, so the order of the steps does not change the answer: the sides
+// first while the region is short, then the walks up and down the rows.
+class RegionWalk {
+ public:
+  RegionWalk(const model::Sheet& sheet, std::uint32_t row, std::uint32_t col)
+      : sheet_(sheet), cursor_(sheet.cells), top_(row), bottom_(row), left_(col), right_(col) {}
+
+  core::RangeRef run() {
+    bool changed = true;
+    while (changed) {
+      changed = false;
+      while (left_ > 0 && !column_clear(left_clear_, left_ - 1)) --left_, changed = true;
+      while (right_ < core::MAX_COL && !column_clear(right_clear_, right_ + 1)) ++right_, changed = true;
+      if (walk_rows(false)) changed = true;
+      if (walk_rows(true)) changed = true;
+    }
+    return core::RangeRef{{top_, left_}, {bottom_, right_}};
+  }
+
+ private:
+  std::uint32_t first_row() const { return top_ == 0 ? 0 : top_ - 1; }
+  std::uint32_t last_row() const { return std::min(bottom_ + 1, core::MAX_ROW); }
+
+  // Whether column c holds no content in rows lo..hi, walking the bands that hold rows there.
+  bool column_cells_clear(std::uint32_t c, std::uint32_t lo, std::uint32_t hi) {
+    for (std::uint32_t r = lo;;) {
+      const model::Band* band = cursor_.band(r);
+      const std::uint32_t band_last = std::min(hi, (model::band_of_row(r) + 1) * model::BAND_ROWS - 1);
+      if (band != nullptr) {
+        for (std::uint32_t k = r;; ++k) {
+          const model::Cell* cell = band->row(k).find(c);
+          if (cell != nullptr && has_content(*cell)) return false;
+          if (k == band_last) break;
+        }
+      }
+      if (band_last == hi) break;
+      r = band_last + 1;
+    }
+    return !sheet_.spill_values.any_in(core::RangeRef{{lo, c}, {hi, c}});
+  }
+
+  // Whether the column beside the region is clear over the region's rows and the rows just outside.
+  bool column_clear(ClearRun& known, std::uint32_t c) {
+    const std::uint32_t lo = first_row(), hi = last_row();
+    if (known.known && known.col == c) {
+      if (lo < known.first && !column_cells_clear(c, lo, std::min(hi, known.first - 1))) return false;
+      if (hi > known.last && !column_cells_clear(c, std::max(lo, known.last + 1), hi)) return false;
+    } else if (!column_cells_clear(c, lo, hi)) {
+      return false;
+    }
+    known.add(c, lo, hi);
+    return true;
+  }
+
+  // Grows the region up (or down) row by row while the row beyond it holds content in its columns or
+  // those just beside; gives whether it grew. The walk also sees the two columns beside the region
+  // in every row it reaches, and keeps them as clear where they were.
+  bool walk_rows(bool down) {
+    if (down ? bottom_ == core::MAX_ROW : top_ == 0) return false;
+    const std::uint32_t c0 = left_ == 0 ? 0 : left_ - 1;
+    const std::uint32_t c1 = std::min(right_ + 1, core::MAX_COL);
+    const bool left_side = left_ > 0, right_side = right_ < core::MAX_COL;
+    const std::uint32_t from = down ? bottom_ + 1 : top_ - 1;
+    const SpilledRows spilled(sheet_.spill_values, down ? core::RangeRef{{from, c0}, {core::MAX_ROW, c1}}
+                                                        : core::RangeRef{{0, c0}, {from, c1}});
+    bool left_hit = false, right_hit = false, grew = false;
+    std::uint32_t r = from;
+    for (;; r = down ? r + 1 : r - 1) {
+      bool occupied = false;
+      if (const model::Band* band = cursor_.band(r)) {
+        const model::RowCells& cells = band->row(r);
+        for (auto it = cells.lower_bound(c0); it != cells.end() && it->first <= c1; ++it) {
+          if (has_content(it->second)) {
+            occupied = true;
+            break;
+          }
+        }
+        if (occupied) {
+          if (left_side && !left_hit) {
+            const model::Cell* cell = cells.find(c0);
+            left_hit = cell != nullptr && has_content(*cell);
+          }
+          if (right_side && !right_hit) {
+            const model::Cell* cell = cells.find(c1);
+            right_hit = cell != nullptr && has_content(*cell);
+          }
+        }
+      }
+      if (!occupied && !spilled.covers(r)) break;
+      grew = true;
+      (down ? bottom_ : top_) = r;
+      if (r == (down ? core::MAX_ROW : 0)) break;
+    }
+    // Rows from .. r were looked at across c0 .. c1 (r itself found empty there, or the sheet's edge).
+    if (spilled.empty()) {
+      const std::uint32_t lo = std::min(from, r), hi = std::max(from, r);
+      if (left_side && !left_hit) left_clear_.add(c0, lo, hi);
+      if (right_side && !right_hit) right_clear_.add(c1, lo, hi);
+    }
+    return grew;
+  }
+
+  const model::Sheet& sheet_;
+  RowCursor cursor_;
+  std::uint32_t top_, bottom_, left_, right_;
+  ClearRun left_clear_, right_clear_;
+};
+
+}  // namespace range_text_region
+
+core::RangeRef current_region(const model::Sheet& sheet, std::uint32_t row, std::uint32_t col) {
+  return range_text_region::RegionWalk(sheet, row, col).run();
 }
 
 std::optional<std::string> to_absolute_sheet_ref(std::string_view sheet_name, std::string_view reference) {

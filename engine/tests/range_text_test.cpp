@@ -1,5 +1,6 @@
 #include "engine/range_text.hpp"
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "model/formula.hpp"
 #include "model/sheet_access.hpp"
 
 namespace quorvel::engine {
@@ -81,6 +83,93 @@ TEST(CurrentRegion, GrowsOverTouchingBlocks) {
   EXPECT_EQ(current_region(s, 0, 0), range("A1:C3"));
   EXPECT_EQ(current_region(s, 9, 9), range("J10"));
   EXPECT_EQ(current_region(s, 3, 4), range("E4"));
+}
+
+// The region as the plain definition finds it: a cell at a time, every side again after any growth.
+core::RangeRef plain_current_region(const model::Sheet& sheet, std::uint32_t row, std::uint32_t col) {
+  std::uint32_t top = row, bottom = row, left = col, right = col;
+  auto row_occupied = [&](std::uint32_t r) {
+    for (std::uint32_t c = left == 0 ? 0 : left - 1; c <= std::min(right + 1, core::MAX_COL); ++c) {
+      if (is_occupied(sheet, r, c)) return true;
+    }
+    return false;
+  };
+  auto col_occupied = [&](std::uint32_t c) {
+    for (std::uint32_t r = top == 0 ? 0 : top - 1; r <= std::min(bottom + 1, core::MAX_ROW); ++r) {
+      if (is_occupied(sheet, r, c)) return true;
+    }
+    return false;
+  };
+  for (bool changed = true; changed;) {
+    changed = false;
+    while (top > 0 && row_occupied(top - 1)) --top, changed = true;
+    while (bottom < core::MAX_ROW && row_occupied(bottom + 1)) ++bottom, changed = true;
+    while (left > 0 && col_occupied(left - 1)) --left, changed = true;
+    while (right < core::MAX_COL && col_occupied(right + 1)) ++right, changed = true;
+  }
+  return core::RangeRef{{top, left}, {bottom, right}};
+}
+
+// Random sheets of blocks and single cells (numbers, formulas showing nothing, styles alone, spilled
+// values, spilled blocks) in windows at the sheet's corners, across band edges and over gaps of
+// whole bands: the region from every cell of the window and just outside it is the plain one's.
+TEST(CurrentRegion, WalkFindsThePlainRegion) {
+  struct Layout {
+    std::uint32_t row, col, rows, cols;
+    int blocks, singles;
+  };
+  const std::vector<Layout> layouts = {
+      {0, 0, 12, 12, 3, 14},
+      {core::MAX_ROW - 11, core::MAX_COL - 11, 12, 12, 3, 14},
+      {0, core::MAX_COL - 5, 9, 6, 2, 8},
+      {core::MAX_ROW - 7, 0, 8, 9, 2, 8},
+      {50, 2, 200, 6, 5, 25},
+      {core::MAX_ROW - 199, 3, 200, 4, 6, 20},
+      {100, 100, 30, 30, 8, 40},
+  };
+  const model::SharedFormula shows_nothing = model::share_formula(model::formula_from_text("\"\""));
+  for (std::size_t li = 0; li < layouts.size(); ++li) {
+    const Layout& l = layouts[li];
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+      std::mt19937 rng(seed * 7919 + unsigned(li));
+      auto pick = [&](std::uint32_t n) { return std::uint32_t(rng() % n); };
+      model::Sheet s = model::new_sheet("S");
+      auto put = [&](std::uint32_t r, std::uint32_t c) {
+        const std::uint32_t row = l.row + r, col = l.col + c;
+        switch (pick(6)) {
+          case 0: model::set_cell(s, row, col, model::Cell{core::Value::empty(), shows_nothing, 0}); break;
+          case 1: model::set_cell(s, row, col, model::Cell{core::Value::empty(), nullptr, 3}); break;
+          case 2: s.spill_values.insert_or_assign(core::CellRef{row, col}, core::Value::empty()); break;
+          default: model::set_cell(s, row, col, number_cell(double(r * 100 + c))); break;
+        }
+      };
+      for (int b = 0; b < l.blocks; ++b) {
+        const std::uint32_t r0 = pick(l.rows), c0 = pick(l.cols);
+        const std::uint32_t r1 = std::min(l.rows - 1, r0 + pick(l.rows / 3 + 1)), c1 = std::min(l.cols - 1, c0 + pick(4));
+        if (pick(4) == 0) {
+          auto array = std::make_shared<core::Array>();
+          array->rows = r1 - r0 + 1;
+          array->cols = c1 - c0 + 1;
+          array->data.assign(1, core::Value::number(1));  // the rest of the block spills Empty
+          const core::CellRef anchor{l.row + r0, l.col + c0};
+          s.spill_values.place(anchor, core::RangeRef{anchor, {l.row + r1, l.col + c1}}, array);
+          continue;
+        }
+        for (std::uint32_t r = r0; r <= r1; ++r) {
+          for (std::uint32_t c = c0; c <= c1; ++c) model::set_cell(s, l.row + r, l.col + c, number_cell(1));
+        }
+      }
+      for (int k = 0; k < l.singles; ++k) put(pick(l.rows), pick(l.cols));
+      const std::uint32_t r_lo = l.row == 0 ? 0 : l.row - 1, c_lo = l.col == 0 ? 0 : l.col - 1;
+      const std::uint32_t r_hi = std::min(l.row + l.rows, core::MAX_ROW), c_hi = std::min(l.col + l.cols, core::MAX_COL);
+      for (std::uint32_t r = r_lo; r <= r_hi; r += l.rows > 50 ? 3 : 1) {
+        for (std::uint32_t c = c_lo; c <= c_hi; ++c) {
+          ASSERT_EQ(current_region(s, r, c), plain_current_region(s, r, c))
+              << "layout " << li << " seed " << seed << " from " << r << "," << c;
+        }
+      }
+    }
+  }
 }
 
 TEST(AbsoluteSheetRef, RewritesOnTheGivenSheet) {
