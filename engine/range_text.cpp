@@ -1,6 +1,8 @@
 #include "engine/range_text.hpp"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -9,11 +11,13 @@
 #include <nlohmann/json.hpp>
 
 #include "core/absolute_cell.hpp"
+#include "core/run_tasks.hpp"
 #include "core/text.hpp"
 #include "display/display_text.hpp"
 #include "formula/printer.hpp"
 #include "engine/params.hpp"
 #include "model/cell_store.hpp"
+#include "model/column_reads.hpp"
 #include "model/formula.hpp"
 #include "model/sheet_access.hpp"
 
@@ -158,6 +162,8 @@ class SpilledRows {
     runs_.resize(kept);
   }
   bool empty() const { return runs_.empty(); }
+  std::uint32_t first_row() const { return runs_.front().first; }
+  std::uint32_t last_row() const { return runs_.back().second; }
   bool covers(std::uint32_t row) const {
     if (runs_.empty()) return false;
     auto it = std::upper_bound(runs_.begin(), runs_.end(), row,
@@ -244,52 +250,151 @@ class RegionWalk {
     return true;
   }
 
+  // What a walk over rows a..b (ascending) saw in the columns c0..c1: the first and the last row
+  // without content or a spilled value there, and whether a row with content held it in c0 / c1
+  // (the columns beside the region), before the first such empty row and after the last one.
+  struct PieceLook {
+    std::optional<std::uint32_t> first_empty, last_empty;
+    std::array<bool, 2> hits_before{}, hits_after{};
+  };
+
+  struct WalkSpan {
+    std::uint32_t c0, c1;
+    bool left_side, right_side;
+    const SpilledRows* spilled;
+  };
+
+  // Looks at rows a..b; going down, it stops at the first empty row (nothing after it is asked for).
+  PieceLook look_at_rows(const WalkSpan& span, std::uint32_t a, std::uint32_t b, bool down) const {
+    PieceLook out;
+    std::array<bool, 2> hits{};
+    bool stopped = false;
+    const auto empty_row = [&](std::uint32_t r) {
+      if (!out.first_empty) {
+        out.first_empty = r;
+        out.hits_before = hits;
+        stopped = down;
+      }
+      out.last_empty = r;
+      hits = {};
+    };
+    // Rows lo..hi hold no cells: they are empty unless a value spilled into them.
+    const auto gap = [&](std::uint32_t lo, std::uint32_t hi) {
+      if (span.spilled->empty()) {
+        empty_row(lo);
+        if (hi != lo && !stopped) empty_row(hi);
+        return;
+      }
+      for (std::uint32_t r = lo; !stopped; ++r) {
+        if (!span.spilled->covers(r)) empty_row(r);
+        if (r == hi) break;
+      }
+    };
+    std::uint64_t expected = a;
+    model::for_each_column_row(sheet_.cells, span.c0, a, b, [&](std::uint32_t row, const model::RowCells& cells, const model::Cell*) {
+      if (stopped) return;
+      if (row > expected) gap(std::uint32_t(expected), row - 1);
+      expected = std::uint64_t(row) + 1;
+      if (stopped) return;
+      const auto first = cells.lower_bound(span.c0);
+      bool occupied = false;
+      for (auto it = first; it != cells.end() && it->first <= span.c1; ++it) {
+        if (has_content(it->second)) {
+          occupied = true;
+          break;
+        }
+      }
+      if (!occupied) {
+        if (!span.spilled->covers(row)) empty_row(row);
+        return;
+      }
+      if (span.left_side && first->first == span.c0 && has_content(first->second)) hits[0] = true;
+      // A row whose cells end before c1 has none there (its last cell is read, not searched for).
+      if (span.right_side && !hits[1] && cells.back().first >= span.c1) {
+        const model::Cell* cell = cells.find(span.c1);
+        hits[1] = cell != nullptr && has_content(*cell);
+      }
+    });
+    if (!stopped && expected <= b) gap(std::uint32_t(expected), b);
+    if (!out.first_empty) out.hits_before = hits;
+    out.hits_after = hits;
+    return out;
+  }
+
   // Grows the region up (or down) row by row while the row beyond it holds content in its columns or
-  // those just beside; gives whether it grew. The walk also sees the two columns beside the region
-  // in every row it reaches, and keeps them as clear where they were.
+  // those just beside; gives whether it grew. The rows are looked at in pieces, the nearest first on
+  // this thread and the others side by side, and taken in order up to the first empty row. The walk
+  // also sees the two columns beside the region in every row it reaches, and keeps them as clear
+  // where they were.
   bool walk_rows(bool down) {
     if (down ? bottom_ == core::MAX_ROW : top_ == 0) return false;
+    const model::CellStore& store = sheet_.cells;
     const std::uint32_t c0 = left_ == 0 ? 0 : left_ - 1;
     const std::uint32_t c1 = std::min(right_ + 1, core::MAX_COL);
-    const bool left_side = left_ > 0, right_side = right_ < core::MAX_COL;
     const std::uint32_t from = down ? bottom_ + 1 : top_ - 1;
     const SpilledRows spilled(sheet_.spill_values, down ? core::RangeRef{{from, c0}, {core::MAX_ROW, c1}}
                                                         : core::RangeRef{{0, c0}, {from, c1}});
-    bool left_hit = false, right_hit = false, grew = false;
-    std::uint32_t r = from;
-    for (;; r = down ? r + 1 : r - 1) {
-      bool occupied = false;
-      if (const model::Band* band = cursor_.band(r)) {
-        const model::RowCells& cells = band->row(r);
-        for (auto it = cells.lower_bound(c0); it != cells.end() && it->first <= c1; ++it) {
-          if (has_content(it->second)) {
-            occupied = true;
-            break;
-          }
+    const WalkSpan span{c0, c1, left_ > 0, right_ < core::MAX_COL, &spilled};
+    // Past the stored rows and the spilled ones every row is empty: the walk ends by the first of them.
+    std::uint32_t to = from;
+    if (down) {
+      std::uint64_t end = store.empty() ? 0 : std::uint64_t(store.bands().back().first + 1) * model::BAND_ROWS;
+      if (!spilled.empty()) end = std::max<std::uint64_t>(end, std::uint64_t(spilled.last_row()) + 1);
+      to = std::uint32_t(std::clamp<std::uint64_t>(end, from, core::MAX_ROW));
+    } else {
+      std::uint64_t start = store.empty() ? std::uint64_t(from) + 1 : std::uint64_t(store.bands().front().first) * model::BAND_ROWS;
+      if (!spilled.empty()) start = std::min<std::uint64_t>(start, spilled.first_row());
+      to = start == 0 ? 0 : std::uint32_t(std::min<std::uint64_t>(start - 1, from));
+    }
+    // Piece k: the rows k * PIECE_ROWS .. away from `from`, the first piece shorter.
+    constexpr std::uint32_t FIRST_ROWS = 4'096, PIECE_ROWS = 32'768;
+    const std::uint64_t length = std::uint64_t(down ? to - from : from - to) + 1;
+    const std::size_t pieces = length <= FIRST_ROWS ? 1 : 1 + std::size_t((length - FIRST_ROWS + PIECE_ROWS - 1) / PIECE_ROWS);
+    const auto piece_rows = [&](std::size_t k) {
+      const std::uint64_t near = k == 0 ? 0 : FIRST_ROWS + std::uint64_t(k - 1) * PIECE_ROWS;
+      const std::uint64_t far = std::min<std::uint64_t>(length, k == 0 ? FIRST_ROWS : near + PIECE_ROWS) - 1;
+      return down ? std::make_pair(std::uint32_t(from + near), std::uint32_t(from + far))
+                  : std::make_pair(std::uint32_t(from - far), std::uint32_t(from - near));
+    };
+    const auto ends = [&](const PieceLook& look) { return down ? look.first_empty : look.last_empty; };
+    std::vector<PieceLook> looks(pieces);
+    looks[0] = look_at_rows(span, piece_rows(0).first, piece_rows(0).second, down);
+    if (!ends(looks[0]) && pieces > 1) {
+      // A piece past one that found the end is not looked at.
+      std::atomic<std::size_t> ended{pieces};
+      core::run_tasks(core::row_piece_threads(pieces - 1, core::LIST_WALK_THREADS), pieces - 1, [&](unsigned, std::size_t i) {
+        const std::size_t k = i + 1;
+        if (k > ended.load(std::memory_order_relaxed)) return;
+        const auto [a, b] = piece_rows(k);
+        looks[k] = look_at_rows(span, a, b, down);
+        if (!ends(looks[k])) return;
+        std::size_t was = ended.load(std::memory_order_relaxed);
+        while (k < was && !ended.compare_exchange_weak(was, k, std::memory_order_relaxed)) {
         }
-        if (occupied) {
-          if (left_side && !left_hit) {
-            const model::Cell* cell = cells.find(c0);
-            left_hit = cell != nullptr && has_content(*cell);
-          }
-          if (right_side && !right_hit) {
-            const model::Cell* cell = cells.find(c1);
-            right_hit = cell != nullptr && has_content(*cell);
-          }
-        }
-      }
-      if (!occupied && !spilled.covers(r)) break;
-      grew = true;
-      (down ? bottom_ : top_) = r;
-      if (r == (down ? core::MAX_ROW : 0)) break;
+      });
+    }
+    std::array<bool, 2> hits{};
+    std::optional<std::uint32_t> end;
+    for (const PieceLook& look : looks) {
+      const std::array<bool, 2>& seen = down ? look.hits_before : look.hits_after;
+      hits[0] = hits[0] || seen[0];
+      hits[1] = hits[1] || seen[1];
+      if ((end = ends(look))) break;
     }
     // Rows from .. r were looked at across c0 .. c1 (r itself found empty there, or the sheet's edge).
+    const std::uint32_t r = end ? *end : to;
+    if (end) {
+      if (down && r != from) bottom_ = r - 1;
+      if (!down && r != from) top_ = r + 1;
+    } else {
+      (down ? bottom_ : top_) = to;
+    }
     if (spilled.empty()) {
       const std::uint32_t lo = std::min(from, r), hi = std::max(from, r);
-      if (left_side && !left_hit) left_clear_.add(c0, lo, hi);
-      if (right_side && !right_hit) right_clear_.add(c1, lo, hi);
+      if (span.left_side && !hits[0]) left_clear_.add(c0, lo, hi);
+      if (span.right_side && !hits[1]) right_clear_.add(c1, lo, hi);
     }
-    return grew;
+    return !end || r != from;
   }
 
   const model::Sheet& sheet_;

@@ -1,5 +1,6 @@
 #include "engine/range_text.hpp"
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -168,6 +169,48 @@ TEST(CurrentRegion, WalkFindsThePlainRegion) {
               << "layout " << li << " seed " << seed << " from " << r << "," << c;
         }
       }
+    }
+  }
+}
+
+// Long lists, walked in pieces side by side: the end of the list, a gap row, a cell beside the list
+// far down and spilled rows bridging a gap sit just before, at and after the pieces' edges, and at
+// the sheet's last row; the region is the plain one's from the top, the bottom and the middle.
+TEST(CurrentRegion, LongListsEndWhereThePlainWalkEnds) {
+  struct Case {
+    std::uint32_t first, rows;  // the list: columns B:C, rows first .. first + rows - 1
+    std::vector<std::uint32_t> gaps;  // rows of the list left empty (offsets)
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> beside;  // (offset, column) cells just outside
+    std::vector<std::uint32_t> spilled_gaps;  // gaps a spilled value in column C fills
+  };
+  const std::vector<Case> cases = {
+      {0, 4096, {}, {}, {}},
+      {0, 4097, {}, {}, {}},
+      {0, 4095, {}, {}, {}},
+      {0, 36864, {}, {}, {}},
+      {0, 36865, {4096}, {}, {}},
+      {5, 70000, {4095, 36863}, {}, {}},
+      {0, 70000, {36864, 36865}, {{60000, 3}}, {}},
+      {0, 70000, {}, {{40000, 0}, {69999, 3}}, {}},
+      {0, 70000, {4096, 50000}, {}, {4096, 50000}},
+      {core::MAX_ROW - 69999, 70000, {}, {}, {}},
+      {core::MAX_ROW - 69999, 70000, {30000}, {{10, 0}}, {}},
+  };
+  for (std::size_t ci = 0; ci < cases.size(); ++ci) {
+    const Case& k = cases[ci];
+    model::Sheet s = model::new_sheet("S");
+    for (std::uint32_t i = 0; i < k.rows; ++i) {
+      if (std::find(k.gaps.begin(), k.gaps.end(), i) != k.gaps.end()) continue;
+      model::set_cell(s, k.first + i, 1, number_cell(i));
+      model::set_cell(s, k.first + i, 2, number_cell(1));
+    }
+    for (const auto& [i, col] : k.beside) model::set_cell(s, k.first + i, col, number_cell(2));
+    for (std::uint32_t i : k.spilled_gaps) s.spill_values.insert_or_assign(core::CellRef{k.first + i, 2}, core::Value::number(3));
+    const std::uint32_t last = k.first + k.rows - 1;
+    for (const core::CellRef from : {core::CellRef{k.first, 1}, core::CellRef{last, 2}, core::CellRef{k.first + k.rows / 2, 1},
+                                     core::CellRef{last == core::MAX_ROW ? last : last + 1, 2}}) {
+      EXPECT_EQ(current_region(s, from.row, from.col), plain_current_region(s, from.row, from.col))
+          << "case " << ci << " from " << from.row << "," << from.col;
     }
   }
 }
