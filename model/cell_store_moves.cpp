@@ -227,32 +227,68 @@ void permute_rows(CellStore& store, std::uint32_t first, const std::vector<std::
   if (n == 0) return;
   const std::uint64_t last = std::uint64_t(first) + n - 1;
   if (last > MAX_ROW) return;
-  // The handles of the rows as they stand, then each put at its new place, band by band.
+  // The handles of the rows as they stand, then each put at its new place, band by band. Taking a
+  // handle and filling a band whose rows all change are each a walk to every row, done in pieces of
+  // bands side by side; the map itself is changed on this thread.
+  constexpr std::size_t PERMUTE_PIECE_BANDS = 256;
   std::vector<RowCells> taken(n);
   auto& bands = CellStoreOps::bands(store);
+  std::vector<std::pair<std::uint32_t, const Band*>> held;
   for (auto it = bands.lower_bound(band_of_row(first)); it != bands.end() && it->first <= band_of_row(last); ++it) {
-    const std::uint64_t band_first = std::uint64_t(it->first) * BAND_ROWS;
-    for (std::uint32_t off = 0; off < BAND_ROWS; ++off) {
-      const std::uint64_t row = band_first + off;
-      if (row < first || row > last) continue;
-      taken[static_cast<std::size_t>(row - first)] = it->second->rows[off];
-    }
+    held.emplace_back(it->first, it->second.get());
   }
-  for (std::uint32_t b = band_of_row(first); b <= band_of_row(static_cast<std::uint32_t>(last)); ++b) {
+  const auto piece_threads = [](std::size_t pieces) { return core::row_piece_threads(pieces, core::LIST_WALK_THREADS); };
+  std::size_t pieces = (held.size() + PERMUTE_PIECE_BANDS - 1) / PERMUTE_PIECE_BANDS;
+  core::run_tasks(piece_threads(pieces), pieces, [&](unsigned, std::size_t piece) {
+    const std::size_t to = std::min(held.size(), (piece + 1) * PERMUTE_PIECE_BANDS);
+    for (std::size_t k = piece * PERMUTE_PIECE_BANDS; k < to; ++k) {
+      const std::uint64_t band_first = std::uint64_t(held[k].first) * BAND_ROWS;
+      for (std::uint32_t off = 0; off < BAND_ROWS; ++off) {
+        const std::uint64_t row = band_first + off;
+        if (row < first || row > last) continue;
+        taken[static_cast<std::size_t>(row - first)] = held[k].second->rows[off];
+      }
+    }
+  });
+  held = {};
+  const std::uint32_t first_band = band_of_row(first), last_band = band_of_row(static_cast<std::uint32_t>(last));
+  const auto band_span = [&](std::uint32_t b) {
     const std::uint64_t band_first = std::uint64_t(b) * BAND_ROWS;
-    const std::uint64_t lo = std::max<std::uint64_t>(band_first, first);
-    const std::uint64_t hi = std::min<std::uint64_t>(band_first + BAND_ROWS - 1, last);
-    bool any = false;
-    for (std::uint64_t row = lo; row <= hi && !any; ++row) any = !taken[order[static_cast<std::size_t>(row - first)]].empty();
-    if (any && lo == band_first && hi == band_first + BAND_ROWS - 1) {
-      // Every row of the band is replaced: a new band, rather than a copy of rows about to go.
+    return std::make_pair(std::max<std::uint64_t>(band_first, first), std::min<std::uint64_t>(band_first + BAND_ROWS - 1, last));
+  };
+  const auto whole_band = [&](std::uint32_t b) {
+    const auto [lo, hi] = band_span(b);
+    return lo % BAND_ROWS == 0 && hi % BAND_ROWS == BAND_ROWS - 1;
+  };
+  // A band whose every row is replaced is a new band, rather than a copy of rows about to go; none
+  // when no row of it holds cells. Each row of `taken` goes to one band, so bands are filled apart.
+  std::vector<SharedBand> made(std::size_t(last_band - first_band) + 1);
+  pieces = (made.size() + PERMUTE_PIECE_BANDS - 1) / PERMUTE_PIECE_BANDS;
+  core::run_tasks(piece_threads(pieces), pieces, [&](unsigned, std::size_t piece) {
+    const std::size_t to = std::min(made.size(), (piece + 1) * PERMUTE_PIECE_BANDS);
+    for (std::size_t k = piece * PERMUTE_PIECE_BANDS; k < to; ++k) {
+      const std::uint32_t b = first_band + std::uint32_t(k);
+      if (!whole_band(b)) continue;
+      const auto [lo, hi] = band_span(b);
+      bool any = false;
+      for (std::uint64_t row = lo; row <= hi && !any; ++row) any = !taken[order[static_cast<std::size_t>(row - first)]].empty();
+      if (!any) continue;
       auto fresh = std::make_shared<Band>();
       for (std::uint64_t row = lo; row <= hi; ++row) {
         fresh->rows[row % BAND_ROWS] = std::move(taken[order[static_cast<std::size_t>(row - first)]]);
       }
+      made[k] = std::move(fresh);
+    }
+  });
+  for (std::uint32_t b = first_band; b <= last_band; ++b) {
+    SharedBand& fresh = made[b - first_band];
+    if (fresh) {
       bands.insert(b, std::move(fresh));
       continue;
     }
+    const auto [lo, hi] = band_span(b);
+    bool any = false;
+    for (std::uint64_t row = lo; row <= hi && !any; ++row) any = !taken[order[static_cast<std::size_t>(row - first)]].empty();
     Band* band = any ? &CellStoreOps::private_band_at(store, b) : CellStoreOps::private_band(store, b);
     if (band == nullptr) continue;
     for (std::uint64_t row = lo; row <= hi; ++row) {

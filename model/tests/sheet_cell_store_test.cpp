@@ -528,6 +528,46 @@ TEST(CellStore, ShiftedRowsShareTheirCellsWithTheSnapshot) {
 
 // Reordered rows keep their storage, shared with a snapshot; rows without cells move too (an empty band
 // that receives rows is made), the rows around the span stay, and the snapshot is as it was.
+// Long spans are permuted in pieces of bands side by side: every row lands where the order puts it,
+// sharing its cells with the snapshot, a band left with no cells is dropped, and the span's first and
+// last bands, cut by the span, keep their rows outside it.
+TEST(CellStore, LongPermutationsPutEveryRowInItsPlace) {
+  struct Case {
+    const char* what;
+    std::uint32_t filled_to;  // rows 10 ... filled_to - 1 hold cells, but for band 300 ... 310 and every 7th row
+    std::uint32_t first, n;
+    bool shuffled;            // else reversed
+  };
+  const std::vector<Case> cases = {
+      {"a shuffle", 70'000, 37, 69'900, true},
+      {"the cells reversed into the empty half", 40'000, 5, 79'000, false},
+      {"bands whole", 70'000, 64, 64 * 1000, true},
+  };
+  for (const Case& c : cases) {
+    CellStore before;
+    for (std::uint32_t r = 10; r < c.filled_to; ++r) {
+      if (r % 7 == 0 || (band_of_row(r) >= 300 && band_of_row(r) <= 310)) continue;
+      for (std::uint32_t col = 0; col < 3; ++col) store_set_cell(before, r, col, num(r * 10 + col));
+    }
+    std::vector<std::uint32_t> order(c.n);
+    for (std::uint32_t i = 0; i < c.n; ++i) order[i] = c.shuffled ? i : c.n - 1 - i;
+    if (c.shuffled) std::shuffle(order.begin(), order.end(), std::mt19937(5));
+    const auto was = dump(before);
+    CellStore s = before;
+    permute_rows(s, c.first, order);
+    EXPECT_EQ(s.len(), before.len()) << c.what;
+    for (std::uint32_t r = 0; r < c.first + c.n + 70; ++r) {
+      const bool inside = r >= c.first && r < c.first + c.n;
+      const std::uint32_t from = inside ? c.first + order[r - c.first] : r;
+      for (std::uint32_t col = 0; col < 3; ++col) {
+        ASSERT_EQ(get_cell(s, r, col), get_cell(before, from, col)) << c.what << ": row " << r << " from " << from;
+      }
+    }
+    for (const auto& [index, band] : s.bands()) ASSERT_FALSE(band->empty()) << c.what << ": band " << index;
+    EXPECT_EQ(dump(before), was) << c.what;
+  }
+}
+
 TEST(CellStore, PermutedRowsMoveWholeAndShareTheirCells) {
   CellStore before;
   for (std::uint32_t r = 60; r < 200; ++r) {
