@@ -1,11 +1,14 @@
 // The data module's rows, its shared argument routines and the sort commands, through the dispatcher.
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "engine/cmd/data/handlers.hpp"
+#include "model/cell_store.hpp"
 #include "model/drawing.hpp"
 #include "model/geometry.hpp"
 #include "xlsx/reader.hpp"
@@ -350,6 +353,69 @@ TEST(DataSort, RowsOverSeveralBandsWithAndWithoutCellsBeside) {
     EXPECT_EQ(formula_at(engine, "B70"), "r69");
     EXPECT_EQ(formula_at(engine, "A70"), std::to_string((69 * 37) % ROWS));
   }
+}
+
+// A key over many more lines than one piece of the ranking: texts repeated across the pieces, texts
+// equal but for case (different storage, one place), numbers, TRUE, FALSE, errors and empty cells.
+// Both ways the key is in the comparison's order, equal keys keep their first order (column B holds
+// each line's first place) and every line is there once.
+TEST(DataSort, LongKeysRankedInPiecesKeepTheComparisonsOrder) {
+  constexpr int LINES = 140'000;
+  const std::string path = (std::filesystem::temp_directory_path() / "quorvel_sort_long_keys.csv").string();
+  {
+    std::ofstream out(path, std::ios::binary);
+    for (int i = 0; i < LINES; ++i) {
+      const int k = (i * 7919) % 1009;
+      std::string key;
+      if (k < 700) key = (k % 2 == 0 ? "item " : "ITEM ") + std::to_string(k % 350);
+      else if (k < 900) key = std::to_string(k % 50);
+      else if (k < 930) key = k % 2 == 0 ? "TRUE" : "FALSE";
+      else if (k < 950) key = "#N/A";
+      out << key << ',' << i << "\n";
+    }
+  }
+  // The class of a key in ascending order (empty cells last either way), then its value.
+  const auto kind_of = [](const core::Value& v) {
+    return v.is_number() ? 0 : v.is_text() ? 1 : v.is_bool() ? (v.as_bool() ? 3 : 2) : v.is_error() ? 4 : 5;
+  };
+  const auto compare = [&](const core::Value& a, const core::Value& b) {
+    const int ka = kind_of(a), kb = kind_of(b);
+    if (ka != kb) return ka < kb ? -1 : 1;
+    if (ka == 0) return a.as_number() < b.as_number() ? -1 : a.as_number() > b.as_number() ? 1 : 0;
+    if (ka == 1) {
+      const std::weak_ordering c = core::compare_text_nocase(a.as_text(), b.as_text());
+      return c < 0 ? -1 : c > 0 ? 1 : 0;
+    }
+    return 0;
+  };
+  for (const bool descending : {false, true}) {
+    Engine engine;
+    ASSERT_TRUE(run(engine, "file.open", Json{{"path", path}}.dump()).ok());
+    const std::string keys = descending ? R"([{"column": "A", "order": "desc"}])" : R"([{"column": "A"}])";
+    const CommandResult r = run(engine, "data.sort", R"({"range": "A1:B140000", "header": false, "keys": )" + keys + "}");
+    ASSERT_EQ(outcome(r), R"({"sorted":"A1:B140000"})");
+    const model::CellStore& cells = model_of(engine).sheets[0]->cells;
+    const auto key_at = [&](int row) {
+      const model::Cell* c = model::get_cell(cells, std::uint32_t(row), 0);
+      return c != nullptr ? c->value : core::Value();
+    };
+    std::vector<char> seen(LINES, 0);
+    for (int row = 0; row < LINES; ++row) {
+      const model::Cell* first = model::get_cell(cells, std::uint32_t(row), 1);
+      ASSERT_NE(first, nullptr) << row;
+      const int was = int(first->value.as_number());
+      ASSERT_EQ(seen[was]++, 0) << "line " << was << " twice";
+      if (row == 0) continue;
+      const core::Value a = key_at(row - 1), b = key_at(row);
+      int c = compare(a, b);
+      if (descending && kind_of(a) != 5 && kind_of(b) != 5) c = -c;
+      ASSERT_LE(c, 0) << (descending ? "descending" : "ascending") << ", row " << row;
+      if (c == 0) {
+        ASSERT_LT(model::get_cell(cells, std::uint32_t(row - 1), 1)->value.as_number(), was) << "row " << row;
+      }
+    }
+  }
+  std::filesystem::remove(path);
 }
 
 TEST(DataSort, ColumnOrientationAndClampedKeys) {

@@ -11,7 +11,6 @@
 #include <optional>
 #include <string>
 #include <type_traits>
-#include <unordered_map>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -209,11 +208,55 @@ struct SortKeyColumn {
   }
 };
 
+// The number of each distinct text storage, in an open-addressed table (a power of two of slots, at
+// most half full): asked once per line, it stays small where the texts repeat.
+class SortTextIds {
+ public:
+  // The text's number, and whether it was given `next` just now.
+  std::pair<std::uint32_t, bool> id_of(const std::string* text, std::uint32_t next) {
+    if (2 * (count_ + 1) > slots_.size()) grow();
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash(text) & mask;; i = (i + 1) & mask) {
+      Slot& slot = slots_[i];
+      if (slot.text == text) return {slot.id, false};
+      if (slot.text == nullptr) {
+        slot = Slot{text, next};
+        ++count_;
+        return {next, true};
+      }
+    }
+  }
+
+ private:
+  struct Slot {
+    const std::string* text = nullptr;
+    std::uint32_t id = 0;
+  };
+  static std::size_t hash(const std::string* text) {
+    const std::uint64_t h = std::uint64_t(reinterpret_cast<std::uintptr_t>(text)) * 0x9E3779B97F4A7C15ull;
+    return std::size_t(h ^ (h >> 29));
+  }
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(std::max<std::size_t>(64, old.size() * 2), Slot{});
+    const std::size_t mask = slots_.size() - 1;
+    for (const Slot& o : old) {
+      if (o.text == nullptr) continue;
+      std::size_t i = hash(o.text) & mask;
+      while (slots_[i].text != nullptr) i = (i + 1) & mask;
+      slots_[i] = o;
+    }
+  }
+  std::vector<Slot> slots_;
+  std::size_t count_ = 0;
+};
+
 // Each line's place under one key's comparison of values: lines whose values compare equal share a
 // number, a smaller number sorts first (turned round for a descending key), and empty cells (a null
 // value) come last either way. None where that comparison is no plain order over these values (a
 // NaN, two different numbers within its tolerance, an array), which the full comparison then decides.
-std::optional<std::vector<std::uint32_t>> sort_value_ranks(const SortKeyColumn& column, bool descending) {
+// The lines are read on up to `threads` threads.
+std::optional<std::vector<std::uint32_t>> sort_value_ranks(const SortKeyColumn& column, bool descending, unsigned threads) {
   const auto n = static_cast<std::uint32_t>(column.kind.size());
   const std::vector<std::uint8_t>& kind = column.kind;
   using Kind = SortKeyColumn::Kind;
@@ -221,34 +264,70 @@ std::optional<std::vector<std::uint32_t>> sort_value_ranks(const SortKeyColumn& 
   std::vector<std::uint8_t> ranked(n, 0);
   std::uint32_t next = 0;
   // Numbers first, in the order of their bits.
-  const auto numbers = sort_numbers_order(
-      n, [&](std::uint32_t i) { return kind[i] != Kind::KEY_NUMBER; }, [&](std::uint32_t i) { return column.number_at(i); },
-      false,
-      [&](std::uint32_t line, bool fresh) {
-        if (fresh) ++next;
-        rank[line] = next - 1;
-        ranked[line] = 1;
-      });
-  if (!numbers) return std::nullopt;
+  if (std::find(kind.begin(), kind.end(), std::uint8_t(Kind::KEY_NUMBER)) != kind.end()) {
+    const auto numbers = sort_numbers_order(
+        n, [&](std::uint32_t i) { return kind[i] != Kind::KEY_NUMBER; }, [&](std::uint32_t i) { return column.number_at(i); },
+        false,
+        [&](std::uint32_t line, bool fresh) {
+          if (fresh) ++next;
+          rank[line] = next - 1;
+          ranked[line] = 1;
+        });
+    if (!numbers) return std::nullopt;
+  }
   // Then texts: each distinct text once, ordered by the text comparison, equal ones sharing a place.
-  std::unordered_map<const std::string*, std::uint32_t> distinct;
+  // The lines are read in pieces side by side, each numbering the texts it meets in its own order;
+  // the pieces' texts are then numbered for the key, piece by piece.
+  const std::size_t pieces = (std::size_t(n) + SORT_PIECE_ROWS - 1) / SORT_PIECE_ROWS;
+  const auto piece_lines = [&](std::size_t piece) {
+    const std::uint32_t from = static_cast<std::uint32_t>(piece * SORT_PIECE_ROWS);
+    return std::make_pair(from, static_cast<std::uint32_t>(std::min<std::uint64_t>(n, std::uint64_t(from) + SORT_PIECE_ROWS)));
+  };
+  struct TextPiece {
+    std::vector<const std::string*> texts;  // by the piece's own numbers
+    bool booleans[2] = {false, false};
+    bool errors = false, other = false;
+    std::vector<std::uint32_t> rank_of;     // the rank of each of the piece's numbers
+  };
+  std::vector<TextPiece> found(pieces);
+  std::vector<std::uint32_t> text_of(n, 0);  // the piece's number of the line's text
+  const unsigned piece_threads = core::row_piece_threads(pieces, threads);
+  core::run_tasks(piece_threads, pieces, [&](unsigned, std::size_t piece) {
+    TextPiece& p = found[piece];
+    SortTextIds ids;
+    const auto [from, to] = piece_lines(piece);
+    for (std::uint32_t i = from; i < to; ++i) {
+      switch (kind[i]) {
+        case Kind::KEY_TEXT: {
+          const std::string* text = column.text_at(i);
+          const auto [id, added] = ids.id_of(text, static_cast<std::uint32_t>(p.texts.size()));
+          if (added) p.texts.push_back(text);
+          text_of[i] = id;
+          break;
+        }
+        case Kind::KEY_FALSE: p.booleans[0] = true; break;
+        case Kind::KEY_TRUE: p.booleans[1] = true; break;
+        case Kind::KEY_ERROR: p.errors = true; break;
+        case Kind::KEY_OTHER: p.other = true; return;
+        default: break;
+      }
+    }
+  });
+  SortTextIds distinct;
   std::vector<const std::string*> texts;
-  std::vector<std::uint32_t> text_of(n, 0);
+  std::vector<std::vector<std::uint32_t>> text_in_key(pieces);
   bool booleans[2] = {false, false};
   bool errors = false;
-  for (std::uint32_t i = 0; i < n; ++i) {
-    switch (kind[i]) {
-      case Kind::KEY_TEXT: {
-        const auto [at, added] = distinct.try_emplace(column.text_at(i), static_cast<std::uint32_t>(texts.size()));
-        if (added) texts.push_back(at->first);
-        text_of[i] = at->second;
-        break;
-      }
-      case Kind::KEY_FALSE: booleans[0] = true; break;
-      case Kind::KEY_TRUE: booleans[1] = true; break;
-      case Kind::KEY_ERROR: errors = true; break;
-      case Kind::KEY_OTHER: return std::nullopt;
-      default: break;
+  for (std::size_t piece = 0; piece < pieces; ++piece) {
+    const TextPiece& p = found[piece];
+    if (p.other) return std::nullopt;
+    booleans[0] = booleans[0] || p.booleans[0];
+    booleans[1] = booleans[1] || p.booleans[1];
+    errors = errors || p.errors;
+    for (const std::string* text : p.texts) {
+      const auto [id, added] = distinct.id_of(text, static_cast<std::uint32_t>(texts.size()));
+      if (added) texts.push_back(text);
+      text_in_key[piece].push_back(id);
     }
   }
   std::vector<std::uint32_t> by_text(texts.size());
@@ -260,29 +339,33 @@ std::optional<std::vector<std::uint32_t>> sort_value_ranks(const SortKeyColumn& 
     if (k == 0 || core::compare_text_nocase(*texts[by_text[k - 1]], *texts[by_text[k]]) != 0) ++next;
     text_rank[by_text[k]] = next - 1;
   }
+  for (std::size_t piece = 0; piece < pieces; ++piece) {
+    for (const std::uint32_t id : text_in_key[piece]) found[piece].rank_of.push_back(text_rank[id]);
+  }
   // Then FALSE, TRUE, and the errors, which all compare equal.
   const std::uint32_t false_rank = next, true_rank = next + (booleans[0] ? 1 : 0);
   next = true_rank + (booleans[1] ? 1 : 0);
   const std::uint32_t error_rank = next;
   if (errors) ++next;
-  for (std::uint32_t i = 0; i < n; ++i) {
-    if (ranked[i]) continue;
-    std::uint32_t r = next;  // empty: after every value, whichever the direction
-    switch (kind[i]) {
-      case Kind::KEY_TEXT: r = text_rank[text_of[i]]; break;
-      case Kind::KEY_FALSE: r = false_rank; break;
-      case Kind::KEY_TRUE: r = true_rank; break;
-      case Kind::KEY_ERROR: r = error_rank; break;
-      default: break;
+  core::run_tasks(piece_threads, pieces, [&](unsigned, std::size_t piece) {
+    const std::vector<std::uint32_t>& rank_of = found[piece].rank_of;
+    const auto [from, to] = piece_lines(piece);
+    for (std::uint32_t i = from; i < to; ++i) {
+      if (!ranked[i]) {
+        std::uint32_t r = next;  // empty: after every value, whichever the direction
+        switch (kind[i]) {
+          case Kind::KEY_TEXT: r = rank_of[text_of[i]]; break;
+          case Kind::KEY_FALSE: r = false_rank; break;
+          case Kind::KEY_TRUE: r = true_rank; break;
+          case Kind::KEY_ERROR: r = error_rank; break;
+          default: break;
+        }
+        rank[i] = r;
+        ranked[i] = r < next ? 1 : 0;
+      }
+      if (descending && ranked[i]) rank[i] = next - 1 - rank[i];
     }
-    rank[i] = r;
-    ranked[i] = r < next ? 1 : 0;
-  }
-  if (descending) {
-    for (std::uint32_t i = 0; i < n; ++i) {
-      if (ranked[i]) rank[i] = next - 1 - rank[i];
-    }
-  }
+  });
   return rank;
 }
 
@@ -392,8 +475,12 @@ std::optional<std::vector<std::uint32_t>> ranked_order(const model::Sheet& befor
     for (const model::CellEntry& e : model::cells_in_range(before.cells, down)) values[k].put(e.row - first, e.cell.value);
   });
   std::vector<std::optional<std::vector<std::uint32_t>>> ranks(keys);
-  core::run_tasks(std::min<unsigned>(core::usable_processors(), static_cast<unsigned>(keys)), keys,
-                  [&](unsigned, std::size_t k) { ranks[k] = sort_value_ranks(values[k], request.keys[k].descending); });
+  // The keys side by side, each key's lines in pieces on its share of the threads.
+  const unsigned key_threads = std::min<unsigned>(core::usable_processors(), static_cast<unsigned>(keys));
+  const unsigned line_threads = std::max(1u, core::usable_processors() / key_threads);
+  core::run_tasks(key_threads, keys, [&](unsigned, std::size_t k) {
+    ranks[k] = sort_value_ranks(values[k], request.keys[k].descending, line_threads);
+  });
   if (!std::all_of(ranks.begin(), ranks.end(), [](const auto& r) { return r.has_value(); })) return std::nullopt;
   values = {};
   std::vector<std::vector<std::uint32_t>> plain;
@@ -565,8 +652,11 @@ void write_sorted_cells(model::Sheet& sheet, const SortPlan& plan, const std::ve
   const core::RangeRef& r = plan.range;
   const bool columns = plan.columns;
   const std::uint32_t first = plan.first, n = plan.n;
-  if (whole_rows) model::permute_rows(sheet.cells, first, order);
-  std::vector<model::PlacedCell> old = whole_rows ? std::vector<model::PlacedCell>() : model::take_cells_in_range(sheet.cells, r);
+  if (whole_rows) {
+    model::permute_rows(sheet.cells, first, order);
+    return;
+  }
+  std::vector<model::PlacedCell> old = model::take_cells_in_range(sheet.cells, r);
   // The taken cells come by old row, then column: where each old row's run starts, and its length.
   std::vector<std::size_t> run_start(n, 0), run_length(n, 0);
   if (!columns) {
@@ -588,9 +678,7 @@ void write_sorted_cells(model::Sheet& sheet, const SortPlan& plan, const std::ve
     }
     line = to;
   }
-  if (whole_rows) {
-    // Moved above.
-  } else if (columns) {
+  if (columns) {
     std::sort(old.begin(), old.end(), [](const model::PlacedCell& a, const model::PlacedCell& b) {
       return a.row != b.row ? a.row < b.row : a.col < b.col;
     });
