@@ -418,6 +418,28 @@ TEST(DataSort, LongKeysRankedInPiecesKeepTheComparisonsOrder) {
   std::filesystem::remove(path);
 }
 
+// Whether a range's rows can move whole, for a store as a file left it (its bounds known, no formula)
+// and after edits: a cell outside the range's columns, in the range's rows or not, and a formula.
+TEST(DataSort, RowsMoveWholeAsTheWalkFinds) {
+  const std::string path = (std::filesystem::temp_directory_path() / "quorvel_sort_rows_whole.csv").string();
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << "1,a,x\n2,b,y\n3,c,z\n4,d,w\n5,e,v\n,,\n,,,q\n";
+  }
+  Engine engine;
+  ASSERT_TRUE(run(engine, "file.open", Json{{"path", path}}.dump()).ok());
+  const auto whole = [&](std::string_view a1) { return data::rows_move_whole(model_of(engine).sheets[0]->cells, range(a1)); };
+  EXPECT_TRUE(whole("A1:C5"));
+  EXPECT_TRUE(whole("A1:D7"));
+  EXPECT_FALSE(whole("A1:B5"));
+  EXPECT_FALSE(whole("B1:C5"));
+  EXPECT_FALSE(whole("A1:C7"));
+  ASSERT_TRUE(type_cells(engine, {{"B3", "=A3*2"}}).ok());
+  EXPECT_FALSE(whole("A1:C5"));
+  EXPECT_TRUE(whole("A4:C5"));
+  std::filesystem::remove(path);
+}
+
 TEST(DataSort, ColumnOrientationAndClampedKeys) {
   Engine engine = engine_with_blank_book();
   ASSERT_TRUE(type_cells(engine, {{"A1", "c"}, {"B1", "a"}, {"C1", "b"}, {"A2", "1"}, {"B2", "2"}, {"C2", "3"}}).ok());

@@ -31,6 +31,7 @@
 #include "model/formula.hpp"
 #include "model/chart.hpp"
 #include "model/cell_store_rows.hpp"
+#include "model/column_reads.hpp"
 #include "model/drawing.hpp"
 #include "model/geometry.hpp"
 #include "model/sheet_access.hpp"
@@ -471,8 +472,10 @@ std::optional<std::vector<std::uint32_t>> ranked_order(const model::Sheet& befor
     const std::size_t k = task % keys, piece = task / keys;
     const std::uint32_t from = first + static_cast<std::uint32_t>(piece * SORT_PIECE_ROWS);
     const std::uint32_t to = static_cast<std::uint32_t>(std::min<std::uint64_t>(last, std::uint64_t(from) + SORT_PIECE_ROWS - 1));
-    const core::RangeRef down{{from, levels[k].line}, {to, levels[k].line}};
-    for (const model::CellEntry& e : model::cells_in_range(before.cells, down)) values[k].put(e.row - first, e.cell.value);
+    model::for_each_column_row(before.cells, levels[k].line, from, to,
+                               [&](std::uint32_t row, const model::RowCells&, const model::Cell* cell) {
+                                 if (cell != nullptr) values[k].put(row - first, cell->value);
+                               });
   });
   std::vector<std::optional<std::vector<std::uint32_t>>> ranks(keys);
   // The keys side by side, each key's lines in pieces on its share of the threads.
@@ -509,8 +512,10 @@ std::optional<std::vector<std::uint32_t>> compared_order(const model::Workbook& 
     core::run_tasks(core::row_piece_threads(pieces), pieces, [&](unsigned, std::size_t piece) {
       const std::uint32_t from = first + static_cast<std::uint32_t>(piece * SORT_PIECE_ROWS);
       const std::uint32_t to = static_cast<std::uint32_t>(std::min<std::uint64_t>(last, std::uint64_t(from) + SORT_PIECE_ROWS - 1));
-      const core::RangeRef down{{from, levels[0].line}, {to, levels[0].line}};
-      for (const model::CellEntry& e : model::cells_in_range(before.cells, down)) column_keys[e.row - first].value = e.cell.value;
+      model::for_each_column_row(before.cells, levels[0].line, from, to,
+                                 [&](std::uint32_t row, const model::RowCells&, const model::Cell* cell) {
+                                   if (cell != nullptr) column_keys[row - first].value = cell->value;
+                                 });
     });
   } else {
     table = collect_sort_keys(before_book, before, plan.range, !plan.columns, levels, first, last + 1);
@@ -832,6 +837,11 @@ CommandResult sort_by_column(Engine& engine, const Json& params, bool ascending)
 }  // namespace
 
 bool rows_move_whole(const model::CellStore& cells, const core::RangeRef& r) {
+  // A store without formulas whose cells are known to lie in the range's columns needs no walk.
+  if (const std::optional<core::RangeRef> bounds = cells.known_bounds();
+      cells.formula_free() && bounds && bounds->start.col >= r.start.col && bounds->end.col <= r.end.col) {
+    return true;
+  }
   // Long ranges are looked at in pieces side by side: the walk waits on memory, row by row.
   const std::uint64_t rows = std::uint64_t(r.end.row) - r.start.row + 1;
   const std::size_t pieces = static_cast<std::size_t>((rows + SORT_PIECE_ROWS - 1) / SORT_PIECE_ROWS);
