@@ -272,6 +272,39 @@ TEST(FilterCommands, ALongListFiltersAsRowByRow) {
   EXPECT_FALSE(model::row_hidden(*model_of(engine).sheets[0], 2));
 }
 
+// One text in many storages (typed anew in each row) under two styles, one of which shows it inside
+// "<" and ">": the rows are tested by what they show, whichever storage and style a row meets first.
+TEST(FilterCommands, TextsInManyStoragesAreTestedByWhatTheyShow) {
+  constexpr std::uint32_t ROWS = 9'000;
+  for (const char* criterion : {R"({"column": "A", "values": ["<a>"]})", R"({"column": "A", "values": ["a"]})",
+                                R"({"column": "A", "custom": {"op": "beginsWith", "value": "<"}})"}) {
+    Engine engine = engine_with_blank_book();
+    prepare(engine, [](model::Workbook& wb) {
+      model::Style framed;
+      framed.set_num_fmt("\"<\"@\">\"");
+      const std::uint32_t style = model::intern_style(wb.styles.mut(), framed);
+      model::Sheet& s = *model::sheet_mut(wb, 0);
+      model::store_set_cell(s.cells, 0, 0, model::Cell{core::text_value("k"), nullptr, 0});
+      for (std::uint32_t r = 1; r <= ROWS; ++r) {
+        model::store_set_cell(s.cells, r, 0, model::Cell{core::text_value(r % 5 == 0 ? "b" : "a"), nullptr, r % 3 == 0 ? style : 0});
+      }
+    });
+    select(engine, "A1", "A1");
+    const CommandResult r = run(engine, "data.filterBy", criterion);
+    ASSERT_TRUE(r.ok()) << outcome(r);
+    const model::Sheet& sheet = *model_of(engine).sheets[0];
+    const bool by_plain_text = std::string_view(criterion).find(R"(["a"])") != std::string_view::npos;
+    std::uint64_t want_hidden = 0;
+    for (std::uint32_t row = 1; row <= ROWS; ++row) {
+      const bool a = row % 5 != 0, framed = row % 3 == 0;
+      const bool hide = by_plain_text ? !a : !(framed && (a || std::string_view(criterion).find("custom") != std::string_view::npos));
+      want_hidden += hide ? 1 : 0;
+      ASSERT_EQ(model::row_hidden(sheet, row), hide) << criterion << ", row " << row + 1;
+    }
+    EXPECT_EQ(outcome(r), "{\"hiddenRows\":" + std::to_string(want_hidden) + "}") << criterion;
+  }
+}
+
 // 60,000 rows under "k", "n", "v": shared texts with blanks and a text typed anew now and then, numbers
 // and a formula, and rows hidden by hand inside and below the list.
 Engine filter_long_list() {

@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <tuple>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <variant>
@@ -193,12 +194,19 @@ std::uint64_t apply_autofilter(model::Workbook& workbook, std::size_t sheet_inde
   const std::uint32_t rows = last - header;
   const std::size_t pieces = (std::size_t(rows) + PIECE_ROWS - 1) / PIECE_ROWS;
   const unsigned threads = core::row_piece_threads(pieces, core::LIST_WALK_THREADS);
+  // A text read in pieces side by side may sit in several storages, each its own key: a key not met
+  // before is looked for by its style and text too, before its cell is tested.
   struct Worker {
     std::vector<ShownKeyTable<bool>> seen;
+    std::vector<std::unordered_map<std::string, bool>> seen_texts;  // by style and text
+    std::string text_key;
     std::vector<std::uint8_t> keyed;  // the piece's rows the walk tested by their key
   };
   std::vector<Worker> workers(threads);
-  for (Worker& w : workers) w.seen.resize(filter.criteria.size());
+  for (Worker& w : workers) {
+    w.seen.resize(filter.criteria.size());
+    w.seen_texts.resize(filter.criteria.size());
+  }
   std::vector<std::uint8_t> hide_row(rows, 0);
   // Each piece's count of hidden rows, and whether a row's flag changed there.
   std::vector<std::uint64_t> piece_hidden(pieces, 0);
@@ -225,6 +233,13 @@ std::uint64_t apply_autofilter(model::Workbook& workbook, std::size_t sheet_inde
                                      bool pass = false;
                                      if (const bool* known = seen.find(*key)) {
                                        pass = *known;
+                                     } else if (key->text) {
+                                       w.text_key.assign(reinterpret_cast<const char*>(&stored->style), sizeof stored->style);
+                                       w.text_key += stored->value.as_text();
+                                       const auto [at, fresh] = w.seen_texts[i].try_emplace(w.text_key, false);
+                                       if (fresh) at->second = passes(i, row);
+                                       pass = at->second;
+                                       seen.add(*key, pass);
                                      } else {
                                        pass = passes(i, row);
                                        seen.add(*key, pass);
