@@ -291,7 +291,8 @@ class RegionWalk {
       }
     };
     std::uint64_t expected = a;
-    model::for_each_column_row(sheet_.cells, span.c0, a, b, [&](std::uint32_t row, const model::RowCells& cells, const model::Cell*) {
+    // The walk fetches each row's cells near c1 ahead of its visit, and gives its cell there.
+    model::for_each_column_row(sheet_.cells, span.c1, a, b, [&](std::uint32_t row, const model::RowCells& cells, const model::Cell* at_c1) {
       if (stopped) return;
       if (row > expected) gap(std::uint32_t(expected), row - 1);
       expected = std::uint64_t(row) + 1;
@@ -309,11 +310,7 @@ class RegionWalk {
         return;
       }
       if (span.left_side && first->first == span.c0 && has_content(first->second)) hits[0] = true;
-      // A row whose cells end before c1 has none there (its last cell is read, not searched for).
-      if (span.right_side && !hits[1] && cells.back().first >= span.c1) {
-        const model::Cell* cell = cells.find(span.c1);
-        hits[1] = cell != nullptr && has_content(*cell);
-      }
+      if (span.right_side && at_c1 != nullptr && has_content(*at_c1)) hits[1] = true;
     });
     if (!stopped && expected <= b) gap(std::uint32_t(expected), b);
     if (!out.first_empty) out.hits_before = hits;
