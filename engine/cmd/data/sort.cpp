@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -182,9 +183,11 @@ std::optional<std::vector<std::uint32_t>> sort_numbers_order(std::uint32_t n, co
 struct SortKeyColumn {
   enum Kind : std::uint8_t { KEY_NONE, KEY_NUMBER, KEY_TEXT, KEY_FALSE, KEY_TRUE, KEY_ERROR, KEY_OTHER };
   std::vector<std::uint8_t> kind;
-  std::vector<std::uint64_t> word;  // a number's bits or a text's address
+  // A number's bits or a text's address, set only where the kind is one of them: the words are not
+  // written ahead (their pages are first touched by the reads side by side).
+  std::unique_ptr<std::uint64_t[]> word;
 
-  explicit SortKeyColumn(std::uint32_t n) : kind(n, KEY_NONE), word(n, 0) {}
+  explicit SortKeyColumn(std::uint32_t n) : kind(n, KEY_NONE), word(new std::uint64_t[n]) {}
 
   double number_at(std::uint32_t i) const { return std::bit_cast<double>(word[i]); }
   const std::string* text_at(std::uint32_t i) const {
@@ -291,7 +294,8 @@ std::optional<std::vector<std::uint32_t>> sort_value_ranks(const SortKeyColumn& 
     std::vector<std::uint32_t> rank_of;     // the rank of each of the piece's numbers
   };
   std::vector<TextPiece> found(pieces);
-  std::vector<std::uint32_t> text_of(n, 0);  // the piece's number of the line's text
+  // The piece's number of the line's text, set and read for the lines holding a text alone.
+  const std::unique_ptr<std::uint32_t[]> text_of(new std::uint32_t[n]);
   const unsigned piece_threads = core::row_piece_threads(pieces, threads);
   core::run_tasks(piece_threads, pieces, [&](unsigned, std::size_t piece) {
     TextPiece& p = found[piece];
@@ -466,7 +470,9 @@ std::optional<std::vector<std::uint32_t>> ranked_order(const model::Sheet& befor
     return std::nullopt;
   }
   const std::size_t keys = levels.size();
-  std::vector<SortKeyColumn> values(keys, SortKeyColumn(n));
+  std::vector<SortKeyColumn> values;
+  values.reserve(keys);
+  for (std::size_t k = 0; k < keys; ++k) values.emplace_back(n);
   const std::size_t pieces = (std::size_t(n) + SORT_PIECE_ROWS - 1) / SORT_PIECE_ROWS;
   core::run_tasks(core::row_piece_threads(pieces * keys), pieces * keys, [&](unsigned, std::size_t task) {
     const std::size_t k = task % keys, piece = task / keys;
@@ -485,7 +491,7 @@ std::optional<std::vector<std::uint32_t>> ranked_order(const model::Sheet& befor
     ranks[k] = sort_value_ranks(values[k], request.keys[k].descending, line_threads);
   });
   if (!std::all_of(ranks.begin(), ranks.end(), [](const auto& r) { return r.has_value(); })) return std::nullopt;
-  values = {};
+  std::vector<SortKeyColumn>().swap(values);
   std::vector<std::vector<std::uint32_t>> plain;
   for (auto& rk : ranks) plain.push_back(std::move(*rk));
   ranks = {};
