@@ -173,7 +173,16 @@ template <class Add>
     const std::string_view field = record[k];
     if (field.empty()) continue;
     model::Cell& cell = add(static_cast<std::uint32_t>(k));
-    if (options.typed && field.front() != '\'') {
+    // The commonest fields, plain decimals and words, are typed here as parse_input_value types them.
+    if (double number = 0; options.typed && core::plain_decimal_value(field, number)) {
+      cell.value = core::Value::number(number);
+      continue;
+    }
+    if (!options.typed || core::plain_word_text(field)) {
+      cell.value = texts.text_value(field);
+      continue;
+    }
+    if (field.front() != '\'') {
       // A leading apostrophe marks typed entry as text; in a file it is part of the data and stays.
       core::ParsedInput parsed = core::parse_input_value(field, date1904);
       // A field read as text holds the field as it is: a repeated one shares the text met before.

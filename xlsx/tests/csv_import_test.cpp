@@ -12,6 +12,7 @@
 
 #include "core/dates.hpp"
 #include "core/text.hpp"
+#include "core/typed_input.hpp"
 #include "model/cell_store.hpp"
 #include "model/style.hpp"
 #include "model/workbook.hpp"
@@ -409,6 +410,66 @@ TEST(CsvRead, TypedFieldsGoThroughTypedInput) {
   const model::Cell* thousands = cell_at(wb, row + 1, 0);
   ASSERT_NE(thousands, nullptr);
   EXPECT_EQ(thousands->value, core::Value::number(1234));
+}
+
+// Every field is typed as typed input reads it in general, whichever way the reader takes to the
+// answer: each field alone on its line, quoted where it must be, on one thread and on several.
+TEST(CsvRead, FieldsAreTypedAsTheGeneralReadingTypesThem) {
+  const std::string long_digits(400, '7');
+  const std::vector<std::string> fields = {
+      "0", "-0", "00", "007", "-007", "0.5", "-0.0", "5433012", "-2294629.5647", "136.05", "999999999999999",
+      "9999999999999999", "1234567890123456789", long_digits, long_digits + ".5", "0." + long_digits, "1.", ".5",
+      "-.5", "+1", "+0.5", "--1", "1-", "-", ".", "1.2.3", "1e5", "1E-5", "-1e5", "1e309", "-1e309", "1e-400",
+      "1,234", "1,234.5", "12,34", "1 234", "50%", "-7.5%", "%", "$1", "$1,234.50", "-$5", "($5)", "(1)", "()",
+      "\xE2\x82\xAC" "5", "5\xE2\x82\xAC", "1/2", "5 1/2", "2017-04-17", "2017-4-7", "2017-02-30", "1900-02-29",
+      "1899-12-31", "2024-10-03 21:50:10", "2024-10-03 21:50", "2024-10-03 25:00", "2017-04-17 23:60",
+      "1/2/2024", "Mar 5, 2020", "jan-20", "5-Jan", "12:30", "12:30:45", "25:00", "1:30 pm", "12:30:45.5",
+      "TRUE", "true", "False", "fAlSe", " true", "true ", "truex", "t", "f", "#N/A", "#DIV/0!", "#n/a", "#",
+      "item 970", "item", "Voti", "Zebra", "cat-17", "ok", "x1", "q", "Q1 2020", "Jan", "may", "October",
+      "day", "sun", "\xC3\x87" "asazeze", "\xE6\x9D\xB1\xE4\xBA\xAC", "caf\xC3\xA9", "  ", " 5", "5 ", " padded ",
+      "\t7", "7\t", "\xC2\xA0" "1", "1\xC2\xA0", "'007", "'", "said \"so\"", "\"", "a\nb", "a\r\nb", "1\r", "\r",
+      "=1+2", "-abc", "inf", "nan", "-inf", "0x1F", "1_000", "\xEF\xBC\x91",
+  };
+  std::string content;
+  for (const std::string& field : fields) {
+    const bool quoted = field.find_first_of(",\"\r\n") != std::string::npos;
+    if (!quoted) {
+      content += field;
+    } else {
+      content += '"';
+      for (const char c : field) content += c == '"' ? std::string("\"\"") : std::string(1, c);
+      content += '"';
+    }
+    content += "\r\n";
+  }
+  for (const bool date1904 : {false, true}) {
+    for (const unsigned threads : {1u, 4u}) {
+      SCOPED_TRACE(std::string(date1904 ? "1904" : "1900") + ", threads " + std::to_string(threads));
+      CsvOptions options;
+      options.date_system = date1904 ? 1 : 0;
+      options.threads = threads;
+      const model::Workbook wb = import(content, options);
+      for (std::uint32_t row = 0; row < fields.size(); ++row) {
+        const std::string& field = fields[row];
+        SCOPED_TRACE("field \"" + field + "\"");
+        const model::Cell* cell = cell_at(wb, row, 0);
+        ASSERT_NE(cell, nullptr);
+        // A leading apostrophe is data in a file: the field is its text.
+        const core::ParsedInput general =
+            field.front() == '\'' ? core::ParsedInput{core::text_value(field), std::nullopt}
+                                  : core::parse_input_general(field, date1904);
+        ASSERT_EQ(cell->value.type(), general.value.type());
+        if (general.value.is_number()) {
+          EXPECT_EQ(std::bit_cast<std::uint64_t>(cell->value.as_number()),
+                    std::bit_cast<std::uint64_t>(general.value.as_number()));
+        } else {
+          EXPECT_EQ(cell->value, general.value);
+        }
+        EXPECT_EQ(model::style_by_id(wb.styles, cell->style).num_fmt_code(),
+                  general.implied_format ? std::string(*general.implied_format) : std::string("General"));
+      }
+    }
+  }
 }
 
 TEST(CsvRead, UntypedFieldsStayText) {
