@@ -666,6 +666,7 @@ CsvSplitter::CsvSplitter(std::string_view text, std::uint8_t delimiter, std::uin
   // A doubled quote puts the quote into the field.
   line_feed_in_field_ = quote_[0] == '\n';
   plain_line_ends_ = delim_[0] != '\n' && delim_[0] != '\r' && quote_[0] != '\n' && quote_[0] != '\r';
+  plain_records_ = plain_line_ends_ && delim_len_ == 1 && quote_len_ == 1;
 }
 
 // Sixteen bytes at a time where the text has them: a mask of the bytes that may start the delimiter,
@@ -730,7 +731,68 @@ std::size_t CsvSplitter::ordinary_end(std::size_t from) const {
   buffer_.append(data, len);
 }
 
+// Sixteen bytes at a time where the text has them: a mask of the delimiters and one of the bytes
+// that stop a plain record (the quote, CR and LF); the fields end at the delimiters before the
+// first stop.
+bool CsvSplitter::plain_record() {
+  const char* p = text_.data();
+  const std::size_t n = text_.size();
+  const char delimiter = delim_[0];
+  const char quote = quote_[0];
+  std::size_t at = pos_;
+  std::size_t field_start = pos_;
+  fields_.clear();
+  const auto field_ends_at = [&](std::size_t end) {
+    fields_.emplace_back(p + field_start, end - field_start);
+    field_start = end + 1;
+  };
+  bool stopped = false;
+#ifdef __SSE2__
+  const __m128i delims = _mm_set1_epi8(delimiter);
+  const __m128i quotes = _mm_set1_epi8(quote);
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  while (at + 16 <= n) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    unsigned ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, delims)));
+    const unsigned stops = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, quotes), _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)))));
+    if (stops != 0) ends &= (stops & (0u - stops)) - 1;  // the delimiters before the first stop
+    for (; ends != 0; ends &= ends - 1) field_ends_at(at + static_cast<std::size_t>(__builtin_ctz(ends)));
+    if (stops != 0) {
+      at += static_cast<std::size_t>(__builtin_ctz(stops));
+      stopped = true;
+      break;
+    }
+    at += 16;
+  }
+#endif
+  if (!stopped) {
+    for (; at < n; ++at) {
+      const char c = p[at];
+      if (c == delimiter) {
+        field_ends_at(at);
+      } else if (c == quote || c == '\r' || c == '\n') {
+        stopped = true;
+        break;
+      }
+    }
+  }
+  // A quote, or more fields than are kept: the general reading.
+  if ((stopped && p[at] == quote) || fields_.size() >= max_kept_fields) {
+    fields_.clear();
+    return false;
+  }
+  field_ends_at(at);
+  if (stopped) at += p[at] == '\r' && at + 1 < n && p[at + 1] == '\n' ? 2 : 1;
+  pos_ = at;
+  dropped_content_ = false;
+  unclosed_quote_ = false;
+  return true;
+}
+
 bool CsvSplitter::next_record() {
+  if (plain_records_ && pos_ < text_.size() && plain_record()) return true;
   buffer_.clear();
   kept_.clear();
   run_size_ = 0;

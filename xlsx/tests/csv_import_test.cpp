@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <optional>
+#include <random>
 #include <utility>
 #include <string>
 #include <string_view>
@@ -251,6 +252,81 @@ TEST(CsvSplit, RecordsFieldsAndQuoting) {
   for (const auto& c : cases) {
     EXPECT_EQ(split_all(c.text, c.delimiter, c.quote), c.records) << c.name;
     EXPECT_EQ(split_in_runs(c.text, c.delimiter, c.quote), c.records) << c.name << ", in runs";
+  }
+}
+
+// The quoting rule read one character at a time, for texts with a one-byte delimiter and the
+// double quote: what the splitter's readings of whole stretches must agree with.
+Records split_by_characters(std::string_view t, char delimiter) {
+  Records records;
+  std::vector<std::string> fields;
+  std::string field;
+  bool quoted = false;
+  bool has = false;
+  std::size_t i = 0;
+  while (i < t.size()) {
+    const char c = t[i];
+    if (c == '"' && !has && !quoted) {
+      quoted = true;
+      ++i;
+      while (i < t.size()) {
+        if (t[i] == '"') {
+          if (i + 1 < t.size() && t[i + 1] == '"') {
+            field += '"';
+            has = true;
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        field += t[i++];
+        has = true;
+      }
+    } else if (c == delimiter) {
+      fields.push_back(std::exchange(field, {}));
+      quoted = has = false;
+      ++i;
+    } else if (c == '\n' || c == '\r') {
+      fields.push_back(std::exchange(field, {}));
+      records.push_back(std::exchange(fields, {}));
+      quoted = has = false;
+      i += c == '\r' && i + 1 < t.size() && t[i + 1] == '\n' ? 2 : 1;
+    } else {
+      field += c;
+      has = true;
+      ++i;
+    }
+  }
+  if (!fields.empty() || has || quoted) {
+    fields.push_back(field);
+    records.push_back(fields);
+  }
+  return records;
+}
+
+// Texts of every length around the sixteen bytes read at once, quoted fields among plain ones, line
+// ends of each kind and ends without one: records and fields as the rule read a character at a time.
+TEST(CsvSplit, AgreesWithTheRuleReadACharacterAtATime) {
+  const std::string alphabet[] = {"a", "b", ",", ",", ";", "\"", "\r", "\n", "\r\n", " ", "\xC3\xA9", "12345678"};
+  std::mt19937 random(123);
+  std::vector<std::string> texts = {"", ",", "\"", "a,b,c,d,e,f,g,h,i,j,k,l,m,n,o,p,q,r", "5433012,item 970,1,1,0.5\r\n"};
+  for (int k = 0; k < 4000; ++k) {
+    std::string text;
+    const std::size_t parts = random() % 40;
+    for (std::size_t j = 0; j < parts; ++j) {
+      // Mostly plain texts, so that whole records go by without a quote.
+      std::size_t pick = random() % std::size(alphabet);
+      if (alphabet[pick] == "\"" && k % 3 != 0) pick = 0;
+      text += alphabet[pick];
+    }
+    texts.push_back(text);
+  }
+  for (const std::string& text : texts) {
+    for (const char delimiter : {',', ';'}) {
+      ASSERT_EQ(split_all(text, static_cast<std::uint8_t>(delimiter)), split_by_characters(text, delimiter))
+          << "text \"" << text << "\", delimiter " << delimiter;
+    }
   }
 }
 
