@@ -605,6 +605,7 @@ TEST(CsvRead, RepeatedTextsShareOnlyEqualTexts) {
       {head + std::string(20, 'l') + "1", head + std::string(20, 'l') + "2"},
       {sixty_four, sixty_four.substr(1) + "t"},
       {sixty_four + "u", sixty_four + "v"},
+      {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA8"},
   };
   std::string first, second;
   for (const auto& [a, b] : pairs) {
@@ -623,6 +624,28 @@ TEST(CsvRead, RepeatedTextsShareOnlyEqualTexts) {
         EXPECT_EQ(cell_at(wb, 0, col)->value.shared_text(), cell_at(wb, 2, col)->value.shared_text());
       }
     }
+  }
+}
+
+// Texts of every length a key holds whole and a little past it, each differing from the other in
+// one byte: each reads back as itself, and each met again shares the storage of the first.
+TEST(CsvRead, RepeatedTextsOfEveryShortLengthShareOnlyEqualTexts) {
+  std::vector<std::string> texts;
+  for (std::size_t length = 1; length <= 18; ++length) {
+    for (std::size_t at = 0; at < length; ++at) {
+      std::string text(length, 'k');
+      text[at] = 'K';
+      texts.push_back(text);
+    }
+  }
+  std::string line;
+  for (const std::string& text : texts) line += (line.empty() ? "" : ",") + text;
+  const model::Workbook wb = import(line + "\n" + line + "\n");
+  for (std::uint32_t col = 0; col < texts.size(); ++col) {
+    SCOPED_TRACE(texts[col]);
+    EXPECT_EQ(text_at(wb, 0, col), texts[col]);
+    EXPECT_EQ(text_at(wb, 1, col), texts[col]);
+    EXPECT_EQ(cell_at(wb, 0, col)->value.shared_text(), cell_at(wb, 1, col)->value.shared_text());
   }
 }
 
