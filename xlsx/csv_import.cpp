@@ -288,6 +288,19 @@ struct CsvPiece {
 constexpr std::uint8_t DROPPED_CONTENT = 1;
 constexpr std::uint8_t HOLDS_SOMETHING = 2;
 
+// The rows of a piece are reserved once this many are read, for as many as the rest of the piece
+// holds at the length of the records so far and an eighth more: a large piece's lists then do not
+// grow a step at a time, each step a new block of fresh memory and a copy.
+constexpr std::size_t ESTIMATE_AFTER = 256;
+
+void reserve_rows(CsvPiece& piece, std::size_t read_up_to) {
+  if (read_up_to == 0) return;
+  const std::size_t expected = static_cast<std::size_t>(
+      static_cast<double>(piece.rows.size()) * static_cast<double>(piece.text.size()) / static_cast<double>(read_up_to) * 1.125) + 16;
+  piece.rows.reserve(expected);
+  piece.facts.reserve(expected);
+}
+
 // Piece `index` of the text. `unclosed_from` is the first piece known to end inside a quoted field,
 // from which on the text is read record by record in the end: a later piece stops reading as soon
 // as it sees one (what it made would not be used). `texts` are the repeated texts of the pieces the
@@ -325,6 +338,7 @@ void read_piece(CsvPiece& piece, std::uint8_t delimiter, std::uint8_t quote, con
         piece.blank_runs.emplace_back(piece.rows.size(), piece.blank_after);
         piece.blank_after = 0;
       }
+      if (piece.rows.size() == ESTIMATE_AFTER) reserve_rows(piece, splitter.position());
       model::ReadyRow& row = piece.rows.emplace_back(record_cell_count(splitter.fields()));
       record_cells(options, styles, codes, texts, splitter.fields(), [&](std::uint32_t col) -> model::Cell& {
         return row.add(col);

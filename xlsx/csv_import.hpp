@@ -98,6 +98,8 @@ class CsvSplitter {
   bool unclosed_quote() const { return unclosed_quote_; }
   // A field read so far may hold a line feed (a quoted one held one, or the quote is one).
   bool line_feed_in_field() const { return line_feed_in_field_; }
+  // How many bytes of the text are read.
+  std::size_t position() const { return pos_; }
 
  private:
   void end_field();
