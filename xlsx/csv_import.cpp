@@ -290,15 +290,18 @@ constexpr std::uint8_t HOLDS_SOMETHING = 2;
 
 // The rows of a piece are reserved once this many are read, for as many as the rest of the piece
 // holds at the length of the records so far and an eighth more: a large piece's lists then do not
-// grow a step at a time, each step a new block of fresh memory and a copy.
+// grow a step at a time, each step a new block of fresh memory and a copy. The reservation takes no
+// more memory than the piece's text (first records much shorter than the rest ask for no more).
 constexpr std::size_t ESTIMATE_AFTER = 256;
 
 void reserve_rows(CsvPiece& piece, std::size_t read_up_to) {
   if (read_up_to == 0) return;
-  const std::size_t expected = static_cast<std::size_t>(
-      static_cast<double>(piece.rows.size()) * static_cast<double>(piece.text.size()) / static_cast<double>(read_up_to) * 1.125) + 16;
-  piece.rows.reserve(expected);
-  piece.facts.reserve(expected);
+  const double expected = static_cast<double>(piece.rows.size()) * static_cast<double>(piece.text.size()) /
+                          static_cast<double>(read_up_to) * 1.125;
+  const std::size_t most = piece.text.size() / sizeof(model::ReadyRow);
+  const std::size_t rows = std::min(most, static_cast<std::size_t>(std::min(expected, static_cast<double>(most))) + 16);
+  piece.rows.reserve(rows);
+  piece.facts.reserve(rows);
 }
 
 // Piece `index` of the text. `unclosed_from` is the first piece known to end inside a quoted field,
