@@ -27,6 +27,10 @@
 # cores), then the filter's walk down the column; LibreOffice's load of the same file is 3.5 s of its
 # 3.8. Before this round a sort by one column of texts compared texts row against row: 2.2-2.6 s on
 # two cores where it now takes 0.5-0.9 s.
+# The open of that .csv alone (quorvel-run, file.open), release builds alternating with the build
+# before, medians: two cores (10,11) 0.176 s against 0.247 s (15 runs, load 5), the filter task 0.255 s
+# against 0.327 s (load 5); eight cores (2-9) 0.110 s against 0.129 s, the filter 0.187 s against
+# 0.218 s (load 3). Peak memory unchanged (276 MiB).
 set -euo pipefail
 build=${1:-build/release}
 run="$build/tools/quorvel-run"

@@ -423,24 +423,23 @@ bool equals_lower(std::string_view text, std::string_view lower) {
 // `text` is not empty and does not start with an apostrophe; `out` is empty. What it calls here is
 // made part of it, the setting of the answer's value among them.
 [[gnu::flatten]] bool quick_input(std::string_view text, bool date1904, bool keep_text, ParsedInput& out) {
+  if (double number = 0; plain_decimal_value(text, number)) {
+    out.value = Value::number(number);
+    return true;
+  }
   const char* const begin = text.data();
   const char* const end = begin + text.size();
   const char* p = begin;
   if (*p == '-') ++p;
   const char* const digits = p;
-  // The digits as one whole number m, while it is exact (at most 15 digits): the decimal is then
-  // m / 10^k, and dividing two exact doubles rounds as reading the decimal does.
-  std::uint64_t whole = 0;
-  while (p != end && typed_input_is_digit(*p)) whole = whole * 10 + std::uint64_t(*p++ - '0');
+  while (p != end && typed_input_is_digit(*p)) ++p;
   std::ptrdiff_t decimals = 0;
   if (p != digits) {
-    std::ptrdiff_t count = p - digits;
     if (p != end && *p == '.') {
       const char* const fraction = ++p;
-      while (p != end && typed_input_is_digit(*p)) whole = whole * 10 + std::uint64_t(*p++ - '0');
+      while (p != end && typed_input_is_digit(*p)) ++p;
       if (p == fraction) return false;
       decimals = p - fraction;
-      count += decimals;
     }
     if (p != end) {
       // Only a run of digits can be the year of a date written year first: "29.5-9-3" is none.
@@ -451,21 +450,15 @@ bool equals_lower(std::string_view text, std::string_view lower) {
       out = std::move(*shaped);
       return true;
     }
-    static constexpr double POWERS[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                          1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    // A plain decimal of more than 15 digits (plain_decimal_value takes the shorter ones).
     double value = 0;
-    if (count <= 15) {
-      value = decimals == 0 ? double(whole) : double(whole) / POWERS[decimals];
-    } else {
-      const auto read = std::from_chars(digits, end, value, std::chars_format::general);
-      if (read.ec != std::errc{} || read.ptr != end) return false;  // out of range: the general rules
-    }
+    const auto read = std::from_chars(digits, end, value, std::chars_format::general);
+    if (read.ec != std::errc{} || read.ptr != end) return false;  // out of range: the general rules
     if (*begin == '-') value = -value;
     out.value = Value::number(value == 0 ? 0.0 : value);
     return true;
   }
-  const char lead = ascii_lower_char(*begin);
-  if (lead >= 'a' && lead <= 'z' && std::string_view("jfmasondt").find(lead) == std::string_view::npos) {
+  if (plain_word_text(text)) {
     if (keep_text) out.value = text_value(text);
     return true;
   }

@@ -17,6 +17,7 @@
 #include <limits>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/processors.hpp"
@@ -75,6 +76,7 @@ bool is_regular_within_limit(const struct stat& st, std::uint64_t limit) {
 class Descriptor {
  public:
   explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
   ~Descriptor() { close(); }
@@ -243,7 +245,12 @@ std::size_t read_input_in_pieces(int fd, char* out, std::size_t size) {
 
 }  // namespace
 
-core::Result<std::string, std::string> read_local_file(std::string_view path_view, std::uint64_t limit) {
+namespace {
+
+// Opens a local regular file of at most `limit` bytes for reading, as read_local_file does before it
+// reads; `opened` is what the open file says of itself.
+core::Result<Descriptor, std::string> open_local_input(std::string_view path_view, std::uint64_t limit,
+                                                       struct stat& opened) {
   if (auto refusal = check_local_path(path_view)) return core::Err{std::move(*refusal)};
   const std::string path(path_view);
   auto canonical = canonical_path(path);
@@ -257,10 +264,14 @@ core::Result<std::string, std::string> read_local_file(std::string_view path_vie
   // Non-blocking, so that a FIFO put in the file's place since the test above cannot hold the open.
   Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (fd.get() < 0) return core::Err{system_text(errno)};
-  struct stat opened {};
   if (::fstat(fd.get(), &opened) != 0) return core::Err{system_text(errno)};
   if (!is_regular_within_limit(opened, limit)) return core::Err{std::string(NOT_REGULAR_OPEN)};
+  return fd;
+}
 
+// The content of the file opened by open_local_input.
+core::Result<std::string, std::string> read_opened_input(const Descriptor& fd, const struct stat& opened,
+                                                         std::uint64_t limit) {
   const std::size_t cap = static_cast<std::size_t>(limit) + 1;
   std::string bytes;
   const std::size_t expected = std::min<std::size_t>(static_cast<std::size_t>(opened.st_size) + 1, cap);
@@ -293,6 +304,31 @@ core::Result<std::string, std::string> read_local_file(std::string_view path_vie
   if (total >= cap) return core::Err{std::string(GREW)};
   bytes.resize(total);
   return bytes;
+}
+
+}  // namespace
+
+core::Result<std::string, std::string> read_local_file(std::string_view path, std::uint64_t limit) {
+  struct stat opened {};
+  auto fd = open_local_input(path, limit, opened);
+  if (!fd.ok()) return core::Err{std::move(fd.error())};
+  return read_opened_input(*fd, opened, limit);
+}
+
+core::Result<LocalInput, std::string> read_local_input(std::string_view path, std::uint64_t limit) {
+  struct stat opened {};
+  auto fd = open_local_input(path, limit, opened);
+  if (!fd.ok()) return core::Err{std::move(fd.error())};
+  // A large file is viewed as it was when opened (the pages the system already holds, no copy); one
+  // the system will not view is read.
+  if (static_cast<std::uint64_t>(opened.st_size) >= INPUT_FAULT_IN_BYTES) {
+    if (auto mapped = MappedInput::map(fd->get(), static_cast<std::size_t>(opened.st_size))) {
+      return LocalInput(std::move(*mapped));
+    }
+  }
+  auto read = read_opened_input(*fd, opened, limit);
+  if (!read.ok()) return core::Err{std::move(read.error())};
+  return LocalInput(std::move(*read));
 }
 
 namespace {

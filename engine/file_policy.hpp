@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "core/result.hpp"
+#include "engine/mapped_input.hpp"
 
 namespace quorvel::engine {
 
@@ -28,6 +29,22 @@ std::optional<std::string> check_local_path(std::string_view path);
 // the system's text. FIFOs, devices and folders are refused without blocking; a file that grows past
 // the limit while it is read is refused too. The refusal texts name the default limit.
 core::Result<std::string, std::string> read_local_file(std::string_view path, std::uint64_t limit = LOCAL_INPUT_LIMIT);
+
+// The content read_local_file gives, a large file viewed where the system keeps its pages instead
+// of copied (see MappedInput): `bytes()` lives as long as the input.
+class LocalInput {
+ public:
+  explicit LocalInput(std::string bytes) : read_(std::move(bytes)) {}
+  explicit LocalInput(MappedInput mapped) : mapped_(std::move(mapped)) {}
+  std::string_view bytes() const { return mapped_ ? mapped_->bytes() : std::string_view(read_); }
+  // The viewed file was cut short while it was read: what was read is not its content.
+  bool cut_short() const { return mapped_ && mapped_->cut_short(); }
+
+ private:
+  std::string read_;
+  std::optional<MappedInput> mapped_;
+};
+core::Result<LocalInput, std::string> read_local_input(std::string_view path, std::uint64_t limit = LOCAL_INPUT_LIMIT);
 
 // Replaces the file at `path` with `bytes` through a new temporary file beside it
 // ("{path}.{pid}.{seq}.saving"), written, flushed and renamed over the target. On any failure the

@@ -173,7 +173,16 @@ template <class Add>
     const std::string_view field = record[k];
     if (field.empty()) continue;
     model::Cell& cell = add(static_cast<std::uint32_t>(k));
-    if (options.typed && field.front() != '\'') {
+    // The commonest fields, plain decimals and words, are typed here as parse_input_value types them.
+    if (double number = 0; options.typed && core::plain_decimal_value(field, number)) {
+      cell.value = core::Value::number(number);
+      continue;
+    }
+    if (!options.typed || core::plain_word_text(field)) {
+      cell.value = texts.text_value(field);
+      continue;
+    }
+    if (field.front() != '\'') {
       // A leading apostrophe marks typed entry as text; in a file it is part of the data and stays.
       core::ParsedInput parsed = core::parse_input_value(field, date1904);
       // A field read as text holds the field as it is: a repeated one shares the text met before.
@@ -279,6 +288,22 @@ struct CsvPiece {
 constexpr std::uint8_t DROPPED_CONTENT = 1;
 constexpr std::uint8_t HOLDS_SOMETHING = 2;
 
+// The rows of a piece are reserved once this many are read, for as many as the rest of the piece
+// holds at the length of the records so far and an eighth more: a large piece's lists then do not
+// grow a step at a time, each step a new block of fresh memory and a copy. The reservation takes no
+// more memory than the piece's text (first records much shorter than the rest ask for no more).
+constexpr std::size_t ESTIMATE_AFTER = 256;
+
+void reserve_rows(CsvPiece& piece, std::size_t read_up_to) {
+  if (read_up_to == 0) return;
+  const double expected = static_cast<double>(piece.rows.size()) * static_cast<double>(piece.text.size()) /
+                          static_cast<double>(read_up_to) * 1.125;
+  const std::size_t most = piece.text.size() / sizeof(model::ReadyRow);
+  const std::size_t rows = std::min(most, static_cast<std::size_t>(std::min(expected, static_cast<double>(most))) + 16);
+  piece.rows.reserve(rows);
+  piece.facts.reserve(rows);
+}
+
 // Piece `index` of the text. `unclosed_from` is the first piece known to end inside a quoted field,
 // from which on the text is read record by record in the end: a later piece stops reading as soon
 // as it sees one (what it made would not be used). `texts` are the repeated texts of the pieces the
@@ -316,6 +341,7 @@ void read_piece(CsvPiece& piece, std::uint8_t delimiter, std::uint8_t quote, con
         piece.blank_runs.emplace_back(piece.rows.size(), piece.blank_after);
         piece.blank_after = 0;
       }
+      if (piece.rows.size() == ESTIMATE_AFTER) reserve_rows(piece, splitter.position());
       model::ReadyRow& row = piece.rows.emplace_back(record_cell_count(splitter.fields()));
       record_cells(options, styles, codes, texts, splitter.fields(), [&](std::uint32_t col) -> model::Cell& {
         return row.add(col);
@@ -657,6 +683,7 @@ CsvSplitter::CsvSplitter(std::string_view text, std::uint8_t delimiter, std::uin
   // A doubled quote puts the quote into the field.
   line_feed_in_field_ = quote_[0] == '\n';
   plain_line_ends_ = delim_[0] != '\n' && delim_[0] != '\r' && quote_[0] != '\n' && quote_[0] != '\r';
+  plain_records_ = plain_line_ends_ && delim_len_ == 1 && quote_len_ == 1;
 }
 
 // Sixteen bytes at a time where the text has them: a mask of the bytes that may start the delimiter,
@@ -721,7 +748,68 @@ std::size_t CsvSplitter::ordinary_end(std::size_t from) const {
   buffer_.append(data, len);
 }
 
+// Sixteen bytes at a time where the text has them: a mask of the delimiters and one of the bytes
+// that stop a plain record (the quote, CR and LF); the fields end at the delimiters before the
+// first stop.
+bool CsvSplitter::plain_record() {
+  const char* p = text_.data();
+  const std::size_t n = text_.size();
+  const char delimiter = delim_[0];
+  const char quote = quote_[0];
+  std::size_t at = pos_;
+  std::size_t field_start = pos_;
+  fields_.clear();
+  const auto field_ends_at = [&](std::size_t end) {
+    fields_.emplace_back(p + field_start, end - field_start);
+    field_start = end + 1;
+  };
+  bool stopped = false;
+#ifdef __SSE2__
+  const __m128i delims = _mm_set1_epi8(delimiter);
+  const __m128i quotes = _mm_set1_epi8(quote);
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  while (at + 16 <= n) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    unsigned ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, delims)));
+    const unsigned stops = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, quotes), _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)))));
+    if (stops != 0) ends &= (stops & (0u - stops)) - 1;  // the delimiters before the first stop
+    for (; ends != 0; ends &= ends - 1) field_ends_at(at + static_cast<std::size_t>(__builtin_ctz(ends)));
+    if (stops != 0) {
+      at += static_cast<std::size_t>(__builtin_ctz(stops));
+      stopped = true;
+      break;
+    }
+    at += 16;
+  }
+#endif
+  if (!stopped) {
+    for (; at < n; ++at) {
+      const char c = p[at];
+      if (c == delimiter) {
+        field_ends_at(at);
+      } else if (c == quote || c == '\r' || c == '\n') {
+        stopped = true;
+        break;
+      }
+    }
+  }
+  // A quote, or more fields than are kept: the general reading.
+  if ((stopped && p[at] == quote) || fields_.size() >= max_kept_fields) {
+    fields_.clear();
+    return false;
+  }
+  field_ends_at(at);
+  if (stopped) at += p[at] == '\r' && at + 1 < n && p[at + 1] == '\n' ? 2 : 1;
+  pos_ = at;
+  dropped_content_ = false;
+  unclosed_quote_ = false;
+  return true;
+}
+
 bool CsvSplitter::next_record() {
+  if (plain_records_ && pos_ < text_.size() && plain_record()) return true;
   buffer_.clear();
   kept_.clear();
   run_size_ = 0;

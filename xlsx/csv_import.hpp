@@ -98,6 +98,8 @@ class CsvSplitter {
   bool unclosed_quote() const { return unclosed_quote_; }
   // A field read so far may hold a line feed (a quoted one held one, or the quote is one).
   bool line_feed_in_field() const { return line_feed_in_field_; }
+  // How many bytes of the text are read.
+  std::size_t position() const { return pos_; }
 
  private:
   void end_field();
@@ -105,6 +107,9 @@ class CsvSplitter {
   // Where the ordinary characters from `from` on end: at the next byte that may start the delimiter,
   // the quote or a line end, or at the end of the text.
   std::size_t ordinary_end(std::size_t from) const;
+  // Reads the next record when it holds no quote and its delimiter is one byte: each field viewed in
+  // place. False, with nothing read, for any other record (next_record then reads it).
+  bool plain_record();
 
   std::string_view text_;
   std::size_t pos_ = 0;
@@ -114,6 +119,7 @@ class CsvSplitter {
   std::size_t quote_len_ = 1;
   bool special_[256] = {};  // bytes that may start the delimiter, the quote, CR or LF
   bool plain_line_ends_ = true;  // neither the delimiter nor the quote starts with CR or LF
+  bool plain_records_ = false;   // plain_line_ends_, and the delimiter and the quote are one byte each
 
   // A kept field of the current record: the characters of one stretch of the text (most fields), or,
   // when they come from several, a copy of them gathered in buffer_ (`direct` null; from `start`).

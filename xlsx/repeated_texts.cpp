@@ -1,6 +1,7 @@
 #include "xlsx/repeated_texts.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -18,6 +19,15 @@ std::uint64_t load_u32(const char* p) {
   std::uint32_t w;
   std::memcpy(&w, p, sizeof w);
   return w;
+}
+
+// The first `k` (at most 7) bytes at `p` as the low bytes of a little-endian word, the others zero;
+// no byte past them is read.
+std::uint64_t load_low_bytes(const char* p, std::size_t k) {
+  const auto byte = [&](std::size_t i) { return std::uint64_t(static_cast<unsigned char>(p[i])); };
+  if (k >= 4) return load_u32(p) | (load_u32(p + k - 4) << ((k - 4) * 8));
+  if (k >= 2) return byte(0) | (byte(1) << 8) | (byte(k - 1) << ((k - 1) * 8));
+  return k == 1 ? byte(0) : 0;
 }
 
 std::uint64_t mix(std::uint64_t h) {
@@ -43,11 +53,28 @@ std::size_t RepeatedTexts::hash(std::string_view text) {
   return std::size_t(mix(h));
 }
 
+// The key's words are loaded from the text as they lie in it (little-endian, zeros past the text),
+// not gathered byte by byte and read back.
 RepeatedTexts::Key::Key(std::string_view text) {
-  char bytes[16] = {};
-  if (!text.empty()) std::memcpy(bytes, text.data(), std::min(text.size(), HEAD));
-  bytes[HEAD] = static_cast<char>(text.size());
-  std::memcpy(words, bytes, sizeof words);
+  const char* p = text.data();
+  const std::size_t n = text.size();
+  std::uint64_t low = 0;
+  std::uint64_t high = 0;
+  if (n >= 8) {
+    low = load_u64(p);
+    high = load_low_bytes(p + 8, std::min(n, HEAD) - 8);
+  } else {
+    low = load_low_bytes(p, n);
+  }
+  if constexpr (std::endian::native == std::endian::little) {
+    words[0] = low;
+    words[1] = high | (std::uint64_t(static_cast<unsigned char>(n)) << 56);
+  } else {
+    char bytes[16] = {};
+    if (n != 0) std::memcpy(bytes, p, std::min(n, HEAD));
+    bytes[HEAD] = static_cast<char>(n);
+    std::memcpy(words, bytes, sizeof words);
+  }
 }
 
 const core::SharedText* RepeatedTexts::Table::find(std::string_view text, std::size_t hash) const {

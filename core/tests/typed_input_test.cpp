@@ -227,6 +227,18 @@ void expect_same_as_general(std::string_view text, bool date1904) {
     default: break;
   }
   EXPECT_EQ(fast.implied_format, general.implied_format);
+  // The readings a file reader takes before all others give the general reading's answer.
+  if (double plain = 0; plain_decimal_value(text, plain)) {
+    ASSERT_TRUE(general.value.is_number());
+    const double b = general.value.as_number();
+    EXPECT_EQ(std::memcmp(&plain, &b, sizeof plain), 0) << plain << " vs " << b;
+    EXPECT_FALSE(general.implied_format);
+  }
+  if (plain_word_text(text)) {
+    ASSERT_TRUE(general.value.is_text());
+    EXPECT_EQ(general.value.as_text(), text);
+    EXPECT_FALSE(general.implied_format);
+  }
   // The reading that leaves a text to its caller gives the same answers, but no value where the
   // answer is the input itself as a text.
   const ParsedInput bare = parse_input_value(text, date1904);
@@ -290,6 +302,17 @@ TEST(ParseInput, FastReadingsMatchTheGeneralOne) {
       " %", " ,", "  ", " \t", " \x7F", " \x1F" "a", " \xC2\xA0" "a", " \xC3\xA7" "a", " jan", " Mar 5", " t", " f",
       " ~", " a b", "\t(x)",
   };
+  // Every plain decimal of up to 15 digits is read on the file readers' fast path.
+  for (const char* text : {"0", "-0", "007", "-0.000", "5433012", "0.5", "999999999999999", "-99999999.9999999",
+                           "0.00000000000001", "123456789012345"}) {
+    double plain = 0;
+    EXPECT_TRUE(plain_decimal_value(text, plain)) << text;
+  }
+  for (const char* text : {"", "-", ".", "1.", ".5", "1234567890123456", "1.234567890123456", "+1", "1e5", " 1",
+                           "1 ", "1,0", "0x1", "--1", "1.2.3", "ï¼"}) {
+    double plain = 0;
+    EXPECT_FALSE(plain_decimal_value(text, plain)) << text;
+  }
   for (const bool date1904 : {false, true}) {
     for (const char* text : cases) expect_same_as_general(text, date1904);
     expect_same_as_general(long_digits, date1904);

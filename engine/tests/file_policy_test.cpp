@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -165,6 +166,72 @@ TEST_F(FilePolicyTest, ReadsALargeFileWholeInPieces) {
   EXPECT_EQ(read->size(), content.size());
   EXPECT_TRUE(*read == content);
   EXPECT_GE(reads, 1u);
+}
+
+// A large file is viewed in place rather than read, a small one read: both give the file's bytes.
+TEST_F(FilePolicyTest, InputGivesTheSameBytesViewedOrRead) {
+  std::string large((std::size_t{17} << 20) + 777, '\0');
+  std::uint32_t state = 99;
+  for (char& c : large) {
+    state = state * 1'103'515'245u + 12'345u;
+    c = static_cast<char>(state >> 24);
+  }
+  for (const std::string& content : {std::string("a,b\r\n1,2\r\n"), std::string(), large}) {
+    write_file(path("input.bin"), content);
+    auto input = read_local_input(path("input.bin"));
+    ASSERT_TRUE(input.ok()) << input.error();
+    EXPECT_EQ(input->bytes().size(), content.size());
+    EXPECT_TRUE(input->bytes() == content);
+    EXPECT_FALSE(input->cut_short());
+  }
+  ASSERT_FALSE(read_local_input(path("missing.csv")).ok());
+  ASSERT_FALSE(read_local_input("/dev/zero").ok());
+}
+
+// Another program cutting a viewed file short does not end this one: the pages past the cut read
+// as zeros and the view says so; the bytes before the cut are the file's.
+TEST_F(FilePolicyTest, AViewedFileCutShortReadsZerosAndSaysSo) {
+  const std::size_t size = std::size_t{20} << 20;
+  std::string content(size, 'x');
+  for (std::size_t i = 0; i < size; i += 4096) content[i] = static_cast<char>('a' + (i / 4096) % 26);
+  write_file(path("cut.csv"), content);
+  auto input = read_local_input(path("cut.csv"));
+  ASSERT_TRUE(input.ok()) << input.error();
+  const std::size_t kept = std::size_t{3} << 20;
+  ASSERT_EQ(::truncate(path("cut.csv").c_str(), static_cast<off_t>(kept)), 0);
+  const std::string_view bytes = input->bytes();
+  std::size_t zeros = 0;
+  for (std::size_t i = kept; i < size; i += 4096) zeros += bytes[i] == '\0' ? 1 : 0;
+  EXPECT_EQ(zeros, (size - kept) / 4096);
+  EXPECT_TRUE(input->cut_short());
+  EXPECT_TRUE(bytes.substr(0, kept) == std::string_view(content).substr(0, kept));
+
+  // A second view of another file is not cut by the first one's trouble.
+  write_file(path("other.csv"), content);
+  auto other = read_local_input(path("other.csv"));
+  ASSERT_TRUE(other.ok()) << other.error();
+  EXPECT_TRUE(other->bytes() == content);
+  EXPECT_FALSE(other->cut_short());
+}
+
+// A bus error that is no viewed file's still ends the process, as it did before any file was viewed.
+TEST_F(FilePolicyTest, AnotherBusErrorStillEndsTheProcess) {
+  write_file(path("one.csv"), std::string(std::size_t{17} << 20, 'y'));
+  ASSERT_TRUE(read_local_input(path("one.csv")).ok());  // the handler is in place from here on
+  write_file(path("mapped.bin"), std::string(1 << 20, 'z'));
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int fd = ::open(path("mapped.bin").c_str(), O_RDONLY);
+    auto* p = static_cast<volatile char*>(::mmap(nullptr, 1 << 20, PROT_READ, MAP_PRIVATE, fd, 0));
+    if (::truncate(path("mapped.bin").c_str(), 0) != 0) ::_exit(3);
+    const char c = p[(1 << 20) - 1];
+    ::_exit(c == 0 ? 0 : 4);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the read past the end must not pass";
+  EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 3);
 }
 
 TEST_F(FilePolicyTest, RefusesWhatIsNotARegularFileWithoutBlocking) {

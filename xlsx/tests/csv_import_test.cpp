@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <optional>
+#include <random>
 #include <utility>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 
 #include "core/dates.hpp"
 #include "core/text.hpp"
+#include "core/typed_input.hpp"
 #include "model/cell_store.hpp"
 #include "model/style.hpp"
 #include "model/workbook.hpp"
@@ -253,6 +255,81 @@ TEST(CsvSplit, RecordsFieldsAndQuoting) {
   }
 }
 
+// The quoting rule read one character at a time, for texts with a one-byte delimiter and the
+// double quote: what the splitter's readings of whole stretches must agree with.
+Records split_by_characters(std::string_view t, char delimiter) {
+  Records records;
+  std::vector<std::string> fields;
+  std::string field;
+  bool quoted = false;
+  bool has = false;
+  std::size_t i = 0;
+  while (i < t.size()) {
+    const char c = t[i];
+    if (c == '"' && !has && !quoted) {
+      quoted = true;
+      ++i;
+      while (i < t.size()) {
+        if (t[i] == '"') {
+          if (i + 1 < t.size() && t[i + 1] == '"') {
+            field += '"';
+            has = true;
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        field += t[i++];
+        has = true;
+      }
+    } else if (c == delimiter) {
+      fields.push_back(std::exchange(field, {}));
+      quoted = has = false;
+      ++i;
+    } else if (c == '\n' || c == '\r') {
+      fields.push_back(std::exchange(field, {}));
+      records.push_back(std::exchange(fields, {}));
+      quoted = has = false;
+      i += c == '\r' && i + 1 < t.size() && t[i + 1] == '\n' ? 2 : 1;
+    } else {
+      field += c;
+      has = true;
+      ++i;
+    }
+  }
+  if (!fields.empty() || has || quoted) {
+    fields.push_back(field);
+    records.push_back(fields);
+  }
+  return records;
+}
+
+// Texts of every length around the sixteen bytes read at once, quoted fields among plain ones, line
+// ends of each kind and ends without one: records and fields as the rule read a character at a time.
+TEST(CsvSplit, AgreesWithTheRuleReadACharacterAtATime) {
+  const std::string alphabet[] = {"a", "b", ",", ",", ";", "\"", "\r", "\n", "\r\n", " ", "\xC3\xA9", "12345678"};
+  std::mt19937 random(123);
+  std::vector<std::string> texts = {"", ",", "\"", "a,b,c,d,e,f,g,h,i,j,k,l,m,n,o,p,q,r", "5433012,item 970,1,1,0.5\r\n"};
+  for (int k = 0; k < 4000; ++k) {
+    std::string text;
+    const std::size_t parts = random() % 40;
+    for (std::size_t j = 0; j < parts; ++j) {
+      // Mostly plain texts, so that whole records go by without a quote.
+      std::size_t pick = random() % std::size(alphabet);
+      if (alphabet[pick] == "\"" && k % 3 != 0) pick = 0;
+      text += alphabet[pick];
+    }
+    texts.push_back(text);
+  }
+  for (const std::string& text : texts) {
+    for (const char delimiter : {',', ';'}) {
+      ASSERT_EQ(split_all(text, static_cast<std::uint8_t>(delimiter)), split_by_characters(text, delimiter))
+          << "text \"" << text << "\", delimiter " << delimiter;
+    }
+  }
+}
+
 TEST(CsvSplit, TellsARecordWhoseQuoteIsNeverClosed) {
   const struct {
     const char* text;
@@ -411,6 +488,66 @@ TEST(CsvRead, TypedFieldsGoThroughTypedInput) {
   EXPECT_EQ(thousands->value, core::Value::number(1234));
 }
 
+// Every field is typed as typed input reads it in general, whichever way the reader takes to the
+// answer: each field alone on its line, quoted where it must be, on one thread and on several.
+TEST(CsvRead, FieldsAreTypedAsTheGeneralReadingTypesThem) {
+  const std::string long_digits(400, '7');
+  const std::vector<std::string> fields = {
+      "0", "-0", "00", "007", "-007", "0.5", "-0.0", "5433012", "-2294629.5647", "136.05", "999999999999999",
+      "9999999999999999", "1234567890123456789", long_digits, long_digits + ".5", "0." + long_digits, "1.", ".5",
+      "-.5", "+1", "+0.5", "--1", "1-", "-", ".", "1.2.3", "1e5", "1E-5", "-1e5", "1e309", "-1e309", "1e-400",
+      "1,234", "1,234.5", "12,34", "1 234", "50%", "-7.5%", "%", "$1", "$1,234.50", "-$5", "($5)", "(1)", "()",
+      "\xE2\x82\xAC" "5", "5\xE2\x82\xAC", "1/2", "5 1/2", "2017-04-17", "2017-4-7", "2017-02-30", "1900-02-29",
+      "1899-12-31", "2024-10-03 21:50:10", "2024-10-03 21:50", "2024-10-03 25:00", "2017-04-17 23:60",
+      "1/2/2024", "Mar 5, 2020", "jan-20", "5-Jan", "12:30", "12:30:45", "25:00", "1:30 pm", "12:30:45.5",
+      "TRUE", "true", "False", "fAlSe", " true", "true ", "truex", "t", "f", "#N/A", "#DIV/0!", "#n/a", "#",
+      "item 970", "item", "Voti", "Zebra", "cat-17", "ok", "x1", "q", "Q1 2020", "Jan", "may", "October",
+      "day", "sun", "\xC3\x87" "asazeze", "\xE6\x9D\xB1\xE4\xBA\xAC", "caf\xC3\xA9", "  ", " 5", "5 ", " padded ",
+      "\t7", "7\t", "\xC2\xA0" "1", "1\xC2\xA0", "'007", "'", "said \"so\"", "\"", "a\nb", "a\r\nb", "1\r", "\r",
+      "=1+2", "-abc", "inf", "nan", "-inf", "0x1F", "1_000", "\xEF\xBC\x91",
+  };
+  std::string content;
+  for (const std::string& field : fields) {
+    const bool quoted = field.find_first_of(",\"\r\n") != std::string::npos;
+    if (!quoted) {
+      content += field;
+    } else {
+      content += '"';
+      for (const char c : field) content += c == '"' ? std::string("\"\"") : std::string(1, c);
+      content += '"';
+    }
+    content += "\r\n";
+  }
+  for (const bool date1904 : {false, true}) {
+    for (const unsigned threads : {1u, 4u}) {
+      SCOPED_TRACE(std::string(date1904 ? "1904" : "1900") + ", threads " + std::to_string(threads));
+      CsvOptions options;
+      options.date_system = date1904 ? 1 : 0;
+      options.threads = threads;
+      const model::Workbook wb = import(content, options);
+      for (std::uint32_t row = 0; row < fields.size(); ++row) {
+        const std::string& field = fields[row];
+        SCOPED_TRACE("field \"" + field + "\"");
+        const model::Cell* cell = cell_at(wb, row, 0);
+        ASSERT_NE(cell, nullptr);
+        // A leading apostrophe is data in a file: the field is its text.
+        const core::ParsedInput general =
+            field.front() == '\'' ? core::ParsedInput{core::text_value(field), std::nullopt}
+                                  : core::parse_input_general(field, date1904);
+        ASSERT_EQ(cell->value.type(), general.value.type());
+        if (general.value.is_number()) {
+          EXPECT_EQ(std::bit_cast<std::uint64_t>(cell->value.as_number()),
+                    std::bit_cast<std::uint64_t>(general.value.as_number()));
+        } else {
+          EXPECT_EQ(cell->value, general.value);
+        }
+        EXPECT_EQ(model::style_by_id(wb.styles, cell->style).num_fmt_code(),
+                  general.implied_format ? std::string(*general.implied_format) : std::string("General"));
+      }
+    }
+  }
+}
+
 TEST(CsvRead, UntypedFieldsStayText) {
   const model::Workbook wb = import("TRUE,12,50%,=A1", {0, false, 0, 0});
   for (std::uint32_t col = 0; col < 4; ++col) {
@@ -468,6 +605,7 @@ TEST(CsvRead, RepeatedTextsShareOnlyEqualTexts) {
       {head + std::string(20, 'l') + "1", head + std::string(20, 'l') + "2"},
       {sixty_four, sixty_four.substr(1) + "t"},
       {sixty_four + "u", sixty_four + "v"},
+      {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA8"},
   };
   std::string first, second;
   for (const auto& [a, b] : pairs) {
@@ -486,6 +624,28 @@ TEST(CsvRead, RepeatedTextsShareOnlyEqualTexts) {
         EXPECT_EQ(cell_at(wb, 0, col)->value.shared_text(), cell_at(wb, 2, col)->value.shared_text());
       }
     }
+  }
+}
+
+// Texts of every length a key holds whole and a little past it, each differing from the other in
+// one byte: each reads back as itself, and each met again shares the storage of the first.
+TEST(CsvRead, RepeatedTextsOfEveryShortLengthShareOnlyEqualTexts) {
+  std::vector<std::string> texts;
+  for (std::size_t length = 1; length <= 18; ++length) {
+    for (std::size_t at = 0; at < length; ++at) {
+      std::string text(length, 'k');
+      text[at] = 'K';
+      texts.push_back(text);
+    }
+  }
+  std::string line;
+  for (const std::string& text : texts) line += (line.empty() ? "" : ",") + text;
+  const model::Workbook wb = import(line + "\n" + line + "\n");
+  for (std::uint32_t col = 0; col < texts.size(); ++col) {
+    SCOPED_TRACE(texts[col]);
+    EXPECT_EQ(text_at(wb, 0, col), texts[col]);
+    EXPECT_EQ(text_at(wb, 1, col), texts[col]);
+    EXPECT_EQ(cell_at(wb, 0, col)->value.shared_text(), cell_at(wb, 1, col)->value.shared_text());
   }
 }
 

@@ -115,17 +115,17 @@ CommandResult file_open(Engine& engine, const Json& params) {
   }
 
   std::string name;
-  std::string bytes;
+  std::optional<LocalInput> input;
   if (base64) {
     name = std::string(payload_name.value_or("Book.xlsx"));
     std::optional<std::string> decoded = decode_base64_payload(*base64);
     if (!decoded) return core::Err{invalid_params("file.open", "invalid base64")};
-    bytes = std::move(*decoded);
+    input.emplace(std::move(*decoded));
   } else {
     name = std::string(*path);
-    auto read = read_local_file(*path);
+    auto read = read_local_input(*path);
     if (!read.ok()) return core::Err{EngineError::message(read.error())};
-    bytes = std::move(*read);
+    input.emplace(std::move(*read));
   }
 
   const std::optional<std::string_view> password =
@@ -133,10 +133,18 @@ CommandResult file_open(Engine& engine, const Json& params) {
                                 : std::nullopt;
   // The bytes go once the workbook is read: a large sheet's compressed bytes leave memory as they
   // are decoded.
-  auto loaded = load_workbook_bytes(name, bytes, password, csv_as_text, true);
+  auto loaded = load_workbook_bytes(name, input->bytes(), password, csv_as_text, true);
+  if (input->cut_short()) {
+    // The file was cut short by another program while it was read: what was read is no content it
+    // had, so it is read again as it is now.
+    input.reset();
+    auto again = read_local_file(*path);
+    if (!again.ok()) return core::Err{EngineError::message(again.error())};
+    input.emplace(std::move(*again));
+    loaded = load_workbook_bytes(name, input->bytes(), password, csv_as_text, true);
+  }
   if (!loaded.ok()) return core::Err{EngineError::message(loaded.error())};
-  bytes.clear();
-  bytes.shrink_to_fit();
+  input.reset();
   const xlsx::FileKind raw_kind = loaded->raw_kind;
 
   const ExtensionKind name_kind = extension_kind(name);
