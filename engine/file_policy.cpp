@@ -408,7 +408,7 @@ SaveStream::~SaveStream() { stop_flushing(); }
 std::optional<std::string> SaveStream::stop_flushing() { return flusher_->stop(); }
 
 void SaveStream::note_written(std::uint64_t bytes) {
-  constexpr std::uint64_t FLUSH_STEP = std::uint64_t{16} << 20;
+  constexpr std::uint64_t FLUSH_STEP = std::uint64_t{8} << 20;
   const std::uint64_t before = given_.fetch_add(bytes, std::memory_order_relaxed);
   if ((before + bytes) / FLUSH_STEP != before / FLUSH_STEP) flusher_->ask(fd_);
 }
