@@ -38,12 +38,23 @@
 # of the CPU: libdeflate at level 6 about 68 %, the rest of the save about 12 % (the cells' XML, the
 # shared strings, the block walk 2 %), the open about 13 % (the typing of fields, the splitter, the
 # repeated texts, the file's read and its pages), the system the rest; and, one core at a time at
-# the end, the flush (20-30 ms) and the release of the process's memory at its exit (about 55 ms).
+# the end, the flush (see below) and the release of the process's memory at its exit (about 55 ms).
 # The .xlsx is byte for byte the same (sha256 ff241b14...): libdeflate's level and its 1 MiB chunks,
 # which fix the bytes, stay as they are; the worksheet's compressed bytes go to the file as they are
 # made. A store filled by the reader's whole
 # rows knows it holds no formula and where its cells end, so neither the recalculation after opening
 # nor the saved dimension walks it.
+# The flush before the rename waited 15-65 ms on the two cores (up to 365 ms while other work kept
+# the disk busy: the disk's cache is emptied of everything written since the last flush), with both
+# cores idle. The file is now flushed every 8 MiB on a thread of its own while the save goes on, and
+# the last flush waits 6-13 ms (xlsx and csv alike). Same runs, release build, 2 cores (10,11),
+# medians of 5, the build before as BASE_RUN: csv -> xlsx 3.84 s against 3.90 (load 5.7) and 4.05
+# against 4.77 (load 4.5-5.5), cpu 7.45-7.53 s both; xlsx -> csv 1.74 against 1.79 s (load 4.5); on
+# 8 cores (2-9) 1.33 against 1.30 and 1.02 against 1.04 (load 5.5-6.9). On 2 cores the save keeps
+# both cores busy from its first chunk to its last (the cells' XML made while the chunks are
+# compressed; the shared strings compressed while the last chunks are): with libdeflate's 5.5 s of
+# CPU fixed, the open's 0.95 s and the rest of the save's 0.75 s, the two cores cannot finish below
+# about 3.6 s.
 set -euo pipefail
 build=${1:-build/bench}
 run="$build/tools/quorvel-run"

@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -381,9 +382,77 @@ void remove_stale_temporaries(const std::string& target) {
 
 }  // namespace
 
+// Flushes of a large save's file to stable storage while the save goes on, one at a time, on a
+// thread started at the first. A flush asked for while one is under way is done once it ends.
+struct SaveStream::Flusher {
+  std::mutex mutex;
+  std::condition_variable wanted;
+  bool asked = false;
+  bool stopping = false;
+  std::optional<std::string> failure;
+  std::thread thread;
+
+  void ask(int fd) {
+    {
+      const std::lock_guard lock(mutex);
+      if (stopping || failure) return;
+      asked = true;
+      if (!thread.joinable()) {
+        try {
+          thread = std::thread([this, fd] { run(fd); });
+        } catch (const std::system_error&) {
+          stopping = true;  // the flush at the end does it all
+          return;
+        }
+      }
+    }
+    wanted.notify_one();
+  }
+
+  void run(int fd) {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      wanted.wait(lock, [this] { return asked || stopping; });
+      if (stopping) return;
+      asked = false;
+      lock.unlock();
+      int error = 0;
+      if (const auto& hook = detail::file_policy_hooks().before_save_flush) error = hook(false);
+      if (error == 0 && ::fdatasync(fd) != 0) error = errno;
+      lock.lock();
+      // A flush's failure is reported once by the system: it is kept here for the save's answer.
+      if (error != 0 && !failure) failure = system_text(error);
+      if (failure) return;
+    }
+  }
+
+  std::optional<std::string> stop() {
+    {
+      const std::lock_guard lock(mutex);
+      stopping = true;
+    }
+    wanted.notify_one();
+    if (thread.joinable()) thread.join();
+    return failure;
+  }
+};
+
+SaveStream::SaveStream(int fd) : fd_(fd), flusher_(std::make_unique<Flusher>()) {}
+
+SaveStream::~SaveStream() { stop_flushing(); }
+
+std::optional<std::string> SaveStream::stop_flushing() { return flusher_->stop(); }
+
+void SaveStream::note_written(std::uint64_t bytes) {
+  constexpr std::uint64_t FLUSH_STEP = std::uint64_t{8} << 20;
+  const std::uint64_t before = given_.fetch_add(bytes, std::memory_order_relaxed);
+  if ((before + bytes) / FLUSH_STEP != before / FLUSH_STEP) flusher_->ask(fd_);
+}
+
 void SaveStream::write(std::string_view bytes) {
   if (failure_ || bytes.empty()) return;
   failure_ = write_all(fd_, bytes, written_);
+  if (!failure_) note_written(bytes.size());
   // The disk starts on what is written while more is made, so the flush at the end waits for little.
   // Only a start: the flush still follows, and a failure here leaves it to the flush to report.
   constexpr std::uint64_t SEND_AHEAD = std::uint64_t{8} << 20;
@@ -422,6 +491,7 @@ void SaveStream::write_at(std::uint64_t offset, std::string_view bytes) {
     }
     done += static_cast<std::size_t>(n);
   }
+  note_written(bytes.size());
   if (offset != placed_end_) placed_sent_ = offset;  // not where the last bytes put ended
   placed_end_ = std::max(placed_end_, offset + bytes.size());
   // As write() does: the disk starts on the bytes put while more is made.
@@ -528,11 +598,13 @@ core::Result<core::Unit, std::string> save_file_streamed(
     if (!failure) {
       SaveStream stream(fd.get());
       if (std::optional<std::string> own = produce(stream)) {
+        stream.stop_flushing();
         fd.close();
         ::unlink(temporary.c_str());
         return core::Err{std::move(*own)};
       }
       failure = std::move(stream.failure_);
+      if (std::optional<std::string> flushed = stream.stop_flushing(); !failure && flushed) failure = std::move(flushed);
       {
         const std::lock_guard lock(stream.placed_mutex_);
         if (!failure && stream.placed_failure_) failure = std::move(stream.placed_failure_);
@@ -541,6 +613,11 @@ core::Result<core::Unit, std::string> save_file_streamed(
             ::ftruncate(fd.get(), static_cast<off_t>(stream.written_)) != 0) {
           failure = system_text(errno);
         }
+      }
+    }
+    if (!failure) {
+      if (const auto& hook = detail::file_policy_hooks().before_save_flush) {
+        if (const int injected = hook(true); injected != 0) failure = system_text(injected);
       }
     }
     if (!failure && ::fsync(fd.get()) != 0) failure = system_text(errno);

@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -71,11 +73,24 @@ class SaveStream {
   std::uint64_t written() const { return written_; }
   bool failed() const { return failure_.has_value(); }
 
+  SaveStream(const SaveStream&) = delete;
+  SaveStream& operator=(const SaveStream&) = delete;
+  ~SaveStream();
+
  private:
   friend core::Result<core::Unit, std::string> save_file_streamed(
       std::string_view, const std::function<std::optional<std::string>(SaveStream&)>&);
-  explicit SaveStream(int fd) : fd_(fd) {}
+  struct Flusher;
+  explicit SaveStream(int fd);
+  // Counts bytes handed to the file; every FLUSH_STEP of them the flusher takes what is on the disk
+  // so far to stable storage while more is made, so the flush at the end has little left to wait for.
+  void note_written(std::uint64_t bytes);
+  // Stops the flusher (waiting for a flush under way) and gives its failure, if any. Called before
+  // the final flush and before the descriptor is closed.
+  std::optional<std::string> stop_flushing();
   int fd_;
+  std::atomic<std::uint64_t> given_{0};  // bytes handed to the file by write and write_at
+  std::unique_ptr<Flusher> flusher_;
   std::uint64_t written_ = 0;
   std::uint64_t sent_ = 0;  // bytes handed to the disk ahead of the final flush
   std::optional<std::string> failure_;
@@ -120,6 +135,10 @@ struct FilePolicyHooks {
   std::function<void(std::size_t read)> after_input_read;
   // The largest write of a save (0: no limit of its own).
   std::size_t save_chunk = 0;
+  // Called before each flush of a save's file to stable storage (`last`: the flush before the
+  // rename, else one made while the save goes on); a non-zero result is taken as the errno of a
+  // failed flush.
+  std::function<int(bool last)> before_save_flush;
 };
 FilePolicyHooks& file_policy_hooks();
 }  // namespace detail

@@ -9,11 +9,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace quorvel::engine::file_policy_test {
@@ -373,6 +376,53 @@ TEST_F(FilePolicyTest, AStreamedSaveHoldsBytesPutAheadOnlyWithinWhatItWrote) {
   EXPECT_EQ(saved.error(), "Couldn't save '" + target + "': No space left on device. The file already there is unchanged.");
   EXPECT_EQ(read_file(target), "short");
   EXPECT_EQ(entries(), std::vector<std::string>{"book.xlsx"});
+}
+
+// A large save is flushed to stable storage while it is made, and once more before the rename; a
+// flush that fails on the way fails the save as a failed write does, though the last one succeeds.
+TEST_F(FilePolicyTest, ALargeSaveIsFlushedOnTheWayAndAFailedFlushFailsIt) {
+  const std::string target = path("book.csv");
+  write_file(target, "the old text");
+  const auto produce = [](SaveStream& stream) -> std::optional<std::string> {
+    const std::string piece(1 << 20, 'x');
+    stream.write_at(40u << 20, "placed ahead");
+    for (int i = 0; i < 40; ++i) stream.write(piece);
+    stream.skip(12);
+    stream.write(":end");
+    return std::nullopt;
+  };
+  std::mutex seen_mutex;
+  std::vector<bool> seen;
+  detail::file_policy_hooks().before_save_flush = [&](bool last) {
+    const std::lock_guard lock(seen_mutex);
+    seen.push_back(last);
+    return 0;
+  };
+  auto saved = save_file_streamed(target, produce);
+  ASSERT_TRUE(saved.ok()) << saved.error();
+  EXPECT_EQ(read_file(target), std::string(40u << 20, 'x') + "placed ahead:end");
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), true), 1) << "one flush before the rename";
+  EXPECT_TRUE(seen.back());
+
+  detail::file_policy_hooks().before_save_flush = [](bool last) { return last ? 0 : EIO; };
+  write_file(target, "the old text");
+  saved = save_file_streamed(target, produce);
+  ASSERT_FALSE(saved.ok());
+  EXPECT_EQ(saved.error(), "Couldn't save '" + target + "': " + std::generic_category().message(EIO) +
+                               ". The file already there is unchanged.");
+  EXPECT_EQ(read_file(target), "the old text");
+  EXPECT_EQ(entries(), std::vector<std::string>{"book.csv"});
+
+  // A small save is flushed once, at the end.
+  seen.clear();
+  detail::file_policy_hooks().before_save_flush = [&](bool last) {
+    const std::lock_guard lock(seen_mutex);
+    seen.push_back(last);
+    return 0;
+  };
+  ASSERT_TRUE(save_file_atomically(target, "short").ok());
+  EXPECT_EQ(seen, std::vector<bool>{true});
 }
 
 TEST_F(FilePolicyTest, SaveKeepsThePermissionsOfTheFileItReplaces) {
