@@ -25,7 +25,13 @@
 // RefreshCommand 120 and 97.4 (474), FilterCommand 89.7 and 86.7, SecondValueCommand 96.2 and 85.3,
 // RegionByMonthCommand 86.5 and 82.5. A tenth to a sixth of each command is the full
 // recalculation it asks for, which walks every cell of the source looking for formulas (the same
-// walk follows `insert.pivotTable` on a book read from an .xlsx file).
+// walk follows `insert.pivotTable` on a book read from an .xlsx file). Since the commands recalculate
+// only what the report's cells reach (a report on a new sheet still in full), medians of five, this
+// build against the one before, alternately in one run: on eight cores (taskset -c 2-9, load 5)
+// InsertCommand 49.8 ms (57.0), RefreshCommand 48.5 (54.2), FilterCommand 54.1 (60.4),
+// SecondValueCommand 60.6 (66.2), RegionByMonthCommand 54.9 (59.5); on two (taskset -c 12,13, load
+// 5-6) InsertCommand 125 (133), RefreshCommand 123 (128), FilterCommand 129 (140),
+// SecondValueCommand 139 (154), RegionByMonthCommand 125 (136).
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>

@@ -139,18 +139,10 @@ std::size_t open_blank_book(Engine& engine) {
 
 void close_book(Engine& engine, std::size_t index) {
   if (index >= engine.books.size()) return;
-  // The closed book's records and history are freed on the release thread: the cells of a large book,
-  // and the versions its undo steps keep, take tens of milliseconds to free, which the window closing
-  // it need not wait for.
-  OpenWorkbook& closing = engine.books[index];
-  struct ClosedBook {
-    SharedWorkbook model;
-    SharedWorkbook saved_model;
-    std::vector<UndoStep> undo;
-    std::vector<UndoStep> redo;
-  };
-  release_later(ClosedBook{std::move(closing.model), std::move(closing.saved_model), std::move(closing.undo),
-                           std::move(closing.redo)});
+  // The closed book is freed on the release thread, records, history and calculation state alike: the
+  // cells of a large book, the versions its undo steps keep and its dependency graph take tens of
+  // milliseconds to free, which the window closing it need not wait for.
+  release_later(std::move(engine.books[index]));
   engine.books.erase(engine.books.begin() + static_cast<std::ptrdiff_t>(index));
   // The hidden windows keep naming the same windows: the closed one leaves the list, later ones move up.
   std::erase(engine.hidden_windows, index);

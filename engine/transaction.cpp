@@ -239,6 +239,28 @@ EngineStatus check_array_edits(const model::SheetList& before, const model::Shee
   return core::Unit{};
 }
 
+namespace {
+
+// Every cell where `after` differs from `before`, when both hold the same sheets at the same places;
+// none when a sheet was added, removed, moved or renamed.
+std::optional<std::vector<calc::CellKey>> transaction_written_cells(const model::Workbook& before,
+                                                                    const model::Workbook& after) {
+  if (before.sheets.size() != after.sheets.size()) return std::nullopt;
+  std::vector<calc::CellKey> out;
+  for (std::size_t i = 0; i < before.sheets.size(); ++i) {
+    const model::SharedSheet& was = before.sheets[i];
+    const model::SharedSheet& now = after.sheets[i];
+    if (was == now) continue;
+    if (was->name != now->name) return std::nullopt;
+    for (const core::CellRef& pos : diff_cell_stores(was->cells, now->cells)) {
+      out.push_back(calc::CellKey{static_cast<std::uint64_t>(i), pos.row, pos.col});
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 CommandResult run_edit_transaction(Engine& engine, const Json& params, const TransactionBody& body) {
   if (!engine.has_workbook()) return core::Err{EngineError::no_workbook()};
   const ProfileClock clock;
@@ -272,7 +294,14 @@ CommandResult run_edit_transaction(Engine& engine, const Json& params, const Tra
   }
   if (clock.on()) std::fprintf(stderr, "commit: edit %s, %zu changed\n", clock.elapsed().c_str(), n);
 
-  if (tx.full_recalc) {
+  std::optional<std::vector<calc::CellKey>> written;
+  if (tx.full_recalc && tx.written_cells_only) written = transaction_written_cells(*book->model, tx.workbook);
+  if (written) {
+    // Values written or cleared change nothing else in a book where no formula reads anything.
+    if (!written->empty() && !calc::reads_nothing(book->calc, tx.workbook)) {
+      calc::recalculate_changed(book->calc, tx.workbook, *written);
+    }
+  } else if (tx.full_recalc) {
     // The graph about to be rebuilt still describes the model before the command: the undo step
     // keeps it, so that undoing swaps it back in.
     if (!book->replaced_graph.graph) {

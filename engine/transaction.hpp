@@ -40,6 +40,11 @@ struct EditTransaction {
   // The change can alter what formulas refer to beyond single cells: recalculate everything and skip
   // the array check.
   bool full_recalc = false;
+  // With `full_recalc`: the body changed cells only as values written or cleared (a PivotTable's
+  // report), with the sheets where they were and no formula's references changed otherwise, so the
+  // recalculation follows the cells that differ from the installed model, with the same results,
+  // rather than recomputing everything; all else is as for `full_recalc`.
+  bool written_cells_only = false;
   // Every formula is recomputed, but the change left every formula's references as they were (names
   // only): the graph stands as it is, with the same results as full recalculation.
   bool recompute_all = false;

@@ -38,9 +38,6 @@
 #include <csignal>
 
 #include <fcntl.h>
-#include <sched.h>
-#include <signal.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -49,6 +46,7 @@
 #include <nlohmann/json.hpp>
 #include <openssl/crypto.h>
 
+#include "core/process_exit.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine_records.hpp"
 #include "engine/json.hpp"
@@ -405,54 +403,6 @@ std::string effect_lines(quorvel::engine::Engine& engine) {
   return out;
 }
 
-// Whether the run must free what it made before it exits: under the address or leak sanitizer, whose
-// report at exit is a test.
-constexpr bool tears_down_at_exit() {
-#if defined(__SANITIZE_ADDRESS__)
-  return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
-  return true;
-#else
-  return false;
-#endif
-#else
-  return false;
-#endif
-}
-
-// The helper that takes the run's memory with it: it shares the address space and closes every
-// descriptor but the pipe's read end, then waits for the run to end (the read sees the end of the
-// pipe) and ends too. Raw system calls only: it runs on a stack of its own beside the C library.
-int quorvel_run_memory_helper(void* read_end) {
-  const auto keep = static_cast<unsigned>(*static_cast<int*>(read_end));
-  if (keep > 0) syscall(SYS_close_range, 0u, keep - 1, 0u);
-  syscall(SYS_close_range, keep + 1, ~0u, 0u);
-  char byte = 0;
-  while (syscall(SYS_read, keep, &byte, 1) != 0 && errno == EINTR) {
-  }
-  syscall(SYS_exit, 0);
-  return 0;
-}
-
-// Ends the run with its answers written, leaving the engine standing: taking down a workbook of a
-// million formulas, node by node, costs as much as a second for nothing the process keeps. The system
-// still takes back the pages, tens of milliseconds for the few hundred megabytes of a large book;
-// that is left to a helper sharing the address space, which ends once this process has, so that
-// whoever waits for the run does not wait for it. Without the helper the run ends as it would.
-[[noreturn]] void end_run_leaving_memory() {
-  std::fflush(nullptr);
-  static int ends[2] = {-1, -1};
-  alignas(64) static char helper_stack[64 * 1024];
-  if (::pipe2(ends, O_CLOEXEC) == 0) {
-    if (::clone(quorvel_run_memory_helper, helper_stack + sizeof helper_stack, CLONE_VM | SIGCHLD, &ends[0]) < 0) {
-      ::close(ends[0]);
-      ::close(ends[1]);
-    }
-  }
-  std::_Exit(0);
-}
-
 // The workbook a binary reader makes of the file, as one JSON line.
 int read_binary_workbook(const std::string& mode, const char* path) {
   std::ifstream file(path, std::ios::binary);
@@ -539,7 +489,8 @@ int main(int argc, char** argv) {
     }
     wipe(line);
     std::cout.flush();
-    if (!tears_down_at_exit()) end_run_leaving_memory();
+    // Ends the run with its answers written, leaving the engine standing and the pages to the helper.
+    if (!quorvel::core::frees_memory_at_exit()) quorvel::core::exit_leaving_memory(0);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "internal error: %s\n", e.what());
     return 1;

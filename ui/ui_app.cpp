@@ -136,11 +136,13 @@ void UiApp::frame_ui(Context& ctx) {
   }
   ctx.output().open_urls.clear();
   if (clipped_texts) collect_clipped_texts(*this, ctx);
+  closed_books.after_frame(engine);
 }
 
 void UiApp::save_on_exit() {
   if (join_print_submissions) join_print_submissions();
   save_preference_files(ui_state, engine.prefs);
+  if (end_of_process) end_of_process();
 }
 
 // ---- Pre-pass ----

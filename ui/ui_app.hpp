@@ -24,6 +24,7 @@
 #include "engine/open_workbook.hpp"
 #include "local-ai/panel.hpp"
 #include "ui/clipboard_bridge.hpp"
+#include "ui/closed_books.hpp"
 #include "ui/heap_optional.hpp"
 #include "ui/host_services.hpp"
 #include "ui/platform/toolkit.hpp"
@@ -269,6 +270,11 @@ class UiApp : public platform::App {
   WindowClose window_close;
   // Run first in save_on_exit: waits for the print submissions still running.
   std::function<void()> join_print_submissions;
+  // Run last in save_on_exit, once the settings are written, by a program whose process ends with
+  // the window: ends it there, leaving the books' memory to the system rather than freeing it.
+  std::function<void()> end_of_process;
+  // The records of the books closed lately, freed beside the frames once the caches let go.
+  ClosedBooks closed_books;
   // Installs the font set for the language with these workbook fonts (the ribbon's fonts replace it).
   std::function<void(platform::Context&, Language, const std::vector<std::string>&)> install_fonts;
   // Replaced by tests: the clock of AutoSave, toasts and screenshots.

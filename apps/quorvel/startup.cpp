@@ -15,6 +15,7 @@
 #include "apps/quorvel/run_log.hpp"
 #include "apps/quorvel/theme_watcher.hpp"
 #include "core/log.hpp"
+#include "core/process_exit.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/open_workbook.hpp"
 #include "ui/backstage/backstage.hpp"
@@ -221,6 +222,10 @@ int run_app(std::span<const std::string> args, std::shared_ptr<ui::ControlChanne
     app::join_print_submissions();
     ui::backstage::stop_recent_files_worker(200);
   };
+  // The desktop program's process ends with its window: once the settings are written it ends there,
+  // and the books, however large, are not taken down record by record (the window's close has asked
+  // about every unsaved one already). A window run under a control channel returns as usual.
+  if (!control && !core::frees_memory_at_exit()) app.end_of_process = [] { core::exit_leaving_memory(0); };
   app.install_fonts = install_fonts;
   ui::grid::install_grid_view(app);
   ui::formula_bar::install_formula_bar(app);

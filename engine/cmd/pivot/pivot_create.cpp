@@ -237,7 +237,7 @@ CommandResult insert_pivot_table(Engine& engine, const Json& params) {
     const std::size_t index = target->pivots.size() - 1;
     auto range = pivot::refresh_pivot_table(w, sheet, index, request.replace, &*cache);
     if (!range.ok()) return core::Err{EngineError::message(range.error())};
-    tx.full_recalc = true;
+    recalculate_after_report(tx);
     w.active_sheet = sheet;
     tx.selection = Selection::at(anchor);
     Json out = Json::object();
@@ -330,7 +330,7 @@ CommandResult change_pivot_source(Engine& engine, const Json& params) {
     sheet->pivots[address->pivot] = std::move(table);
     auto range = pivot::refresh_pivot_table(w, address->sheet, address->pivot, replace, &*cache);
     if (!range.ok()) return core::Err{EngineError::message(range.error())};
-    tx.full_recalc = true;
+    recalculate_after_report(tx);
     Json out = Json::object();
     out["dropped"] = dropped;
     out["range"] = core::range_ref_to_a1(*range);

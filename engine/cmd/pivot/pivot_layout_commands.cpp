@@ -162,7 +162,7 @@ CommandResult refresh_all_pivots(Engine& engine, const Json& params) {
         errors.push_back(std::move(entry));
       }
     }
-    if (refreshed > 0) tx.full_recalc = true;
+    if (refreshed > 0) recalculate_after_report(tx);
     Json out = Json::object();
     out["errors"] = std::move(errors);
     out["refreshed"] = refreshed;
@@ -203,7 +203,7 @@ CommandResult pivot_delete(Engine& engine, const Json& params) {
     model::Sheet* sheet = model::sheet_mut(w, at.sheet);
     if (sheet == nullptr) return core::Err{EngineError::message("no such sheet")};
     sheet->pivots.erase(sheet->pivots.begin() + static_cast<std::ptrdiff_t>(at.pivot));
-    tx.full_recalc = true;
+    recalculate_after_report(tx);
     return Json::object();
   });
 }

@@ -163,6 +163,11 @@ std::string_view show_as_key(model::ShowAs show) {
   return KEYS[static_cast<std::size_t>(show)];
 }
 
+void recalculate_after_report(EditTransaction& tx) {
+  tx.full_recalc = true;
+  tx.written_cells_only = true;
+}
+
 CommandResult run_pivot_edit(Engine& engine, const Json& params, PivotAddress address, bool replace,
                              const PivotStep& step) {
   return run_edit_transaction(engine, params, [&](const Json&, EditTransaction& tx) -> CommandResult {
@@ -180,7 +185,7 @@ CommandResult run_pivot_edit(Engine& engine, const Json& params, PivotAddress ad
     sheet->pivots[address.pivot] = std::move(working);
     auto range = pivot::refresh_pivot_table(w, address.sheet, address.pivot, replace, &*cache);
     if (!range.ok()) return core::Err{EngineError::message(range.error())};
-    tx.full_recalc = true;
+    recalculate_after_report(tx);
     Json out = stepped.value().is_object() ? std::move(stepped.value()) : Json::object();
     out["range"] = core::range_ref_to_a1(*range);
     return out;

@@ -17,6 +17,7 @@
 
 namespace quorvel::engine {
 struct Engine;
+struct EditTransaction;
 }
 namespace quorvel::engine::pivot {
 struct PivotCache;
@@ -48,6 +49,11 @@ std::vector<Json> field_spec_list(const Json* value);
 
 std::string_view pivot_func_key(model::PivotFunc func);
 std::string_view show_as_key(model::ShowAs show);
+
+// A report was written, cleared or moved: its cells, whatever they held, are values or nothing now,
+// on the sheets where they were (an added sheet is found and recalculated in full), so the
+// recalculation follows the cells written rather than recomputing every formula.
+void recalculate_after_report(EditTransaction& tx);
 
 // The step of a framed command: changes the working copy, reads the snapshot of the source.
 using PivotStep = std::function<CommandResult(model::PivotTable& table, const pivot::PivotCache& cache)>;
