@@ -27,6 +27,11 @@
 # cores), then the filter's walk down the column; LibreOffice's load of the same file is 3.5 s of its
 # 3.8. Before this round a sort by one column of texts compared texts row against row: 2.2-2.6 s on
 # two cores where it now takes 0.5-0.9 s.
+# Ours alone, against the build before in turn (medians of 7-9, the same answers and files): with the
+# current region walked down the bands in pieces side by side, a text met in several storages tested
+# once per style and text, and the sort's key ranking and row moves in pieces side by side, the filter
+# went from 0.213 to 0.156 s on eight cores (load 7.4) and from 0.335 to 0.273 s on two (load 5.4),
+# the sort from 0.350 to 0.272 s on eight (load 7.3) and from 0.512 to 0.482 s on two (load 5).
 set -euo pipefail
 build=${1:-build/release}
 run="$build/tools/quorvel-run"
