@@ -31,6 +31,11 @@
 # before, medians: two cores (10,11) 0.176 s against 0.247 s (15 runs, load 5), the filter task 0.255 s
 # against 0.327 s (load 5); eight cores (2-9) 0.110 s against 0.129 s, the filter 0.187 s against
 # 0.218 s (load 3). Peak memory unchanged (276 MiB).
+# Ours alone, against the build before in turn (medians of 7-9, the same answers and files): with the
+# current region walked down the bands in pieces side by side, a text met in several storages tested
+# once per style and text, and the sort's key ranking and row moves in pieces side by side, the filter
+# went from 0.213 to 0.156 s on eight cores (load 7.4) and from 0.335 to 0.273 s on two (load 5.4),
+# the sort from 0.350 to 0.272 s on eight (load 7.3) and from 0.512 to 0.482 s on two (load 5).
 set -euo pipefail
 build=${1:-build/release}
 run="$build/tools/quorvel-run"
