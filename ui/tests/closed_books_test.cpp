@@ -82,6 +82,9 @@ TEST(ClosedBooks, TheClosedBookIsFreedBesideTheFramesOnceTheCachesLetGo) {
     model.reset();
 
     f.close_active();
+    // The engine hands the closed book's own records to the release thread, which lets go of them
+    // when it comes to them: from then on the window's hold and the cache are all that reach it.
+    engine::wait_for_releases();
     f.frame();
     ASSERT_EQ(f.app->engine.books.size(), 1u);
     EXPECT_NE(f.app->engine.books[0].name, "large");
