@@ -36,6 +36,13 @@
 # once per style and text, and the sort's key ranking and row moves in pieces side by side, the filter
 # went from 0.213 to 0.156 s on eight cores (load 7.4) and from 0.335 to 0.273 s on two (load 5.4),
 # the sort from 0.350 to 0.272 s on eight (load 7.3) and from 0.512 to 0.482 s on two (load 5).
+# With both, the current region's walk and the open's fields typed and split in one pass, the file
+# viewed where the system keeps it: eight cores (2-9) at a load of 1: pivot 0.308 s against 23.30 s,
+# 75.6x (303 MiB against 1,380); sort 0.249 s against 12.69 s, 50.9x (280 MiB); filter 0.141 s against
+# 3.79 s, 26.9x (281 MiB); two cores (10,11) at a load of 1.2: pivot 0.767 s against 23.94 s, 31.2x
+# (302 MiB against 1,875); sort 0.453 s against 13.78 s, 30.4x (277 MiB); filter 0.222 s against
+# 3.78 s, 17.0x (276 MiB). LibreOffice's peak is its instance's over every task: after the filter's
+# load alone it holds about 222 MiB.
 set -euo pipefail
 build=${1:-build/release}
 run="$build/tools/quorvel-run"

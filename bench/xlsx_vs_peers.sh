@@ -55,6 +55,12 @@
 # compressed; the shared strings compressed while the last chunks are): with libdeflate's 5.5 s of
 # CPU fixed, the open's 0.95 s and the rest of the save's 0.75 s, the two cores cannot finish below
 # about 3.6 s.
+# With the open's fields typed and split in one pass and the file viewed where the system keeps it
+# (PEERS=lo, the build before as BASE_RUN): eight cores (2-9) at a load of 1-2: 1,000,000 x 10 xlsx ->
+# csv 0.70 s (the build before 0.85) against LibreOffice's 31.60 s, 45.1x; csv -> xlsx 1.17 s (1.24)
+# against 52.96 s, 45.3x; two cores (10,11) at a load of 2-3: xlsx -> csv 1.63 s (1.74) against
+# 33.45 s, 20.5x; csv -> xlsx 3.64 s (3.78, cpu 7.01 s) against 59.48 s, 16.3x (527 MiB against
+# 2,634); the .xlsx the same bytes.
 set -euo pipefail
 build=${1:-build/bench}
 run="$build/tools/quorvel-run"
