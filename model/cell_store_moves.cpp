@@ -260,6 +260,14 @@ void permute_rows(CellStore& store, std::uint32_t first, const std::vector<std::
     const auto [lo, hi] = band_span(b);
     return lo % BAND_ROWS == 0 && hi % BAND_ROWS == BAND_ROWS - 1;
   };
+  // The row that comes to `row`, and whether any row coming to lo..hi holds cells.
+  const auto incoming = [&](std::uint64_t row) -> RowCells& { return taken[order[static_cast<std::size_t>(row - first)]]; };
+  const auto any_incoming = [&](std::uint64_t lo, std::uint64_t hi) {
+    for (std::uint64_t row = lo; row <= hi; ++row) {
+      if (!incoming(row).empty()) return true;
+    }
+    return false;
+  };
   // A band whose every row is replaced is a new band, rather than a copy of rows about to go; none
   // when no row of it holds cells. Each row of `taken` goes to one band, so bands are filled apart.
   std::vector<SharedBand> made(std::size_t(last_band - first_band) + 1);
@@ -270,13 +278,9 @@ void permute_rows(CellStore& store, std::uint32_t first, const std::vector<std::
       const std::uint32_t b = first_band + std::uint32_t(k);
       if (!whole_band(b)) continue;
       const auto [lo, hi] = band_span(b);
-      bool any = false;
-      for (std::uint64_t row = lo; row <= hi && !any; ++row) any = !taken[order[static_cast<std::size_t>(row - first)]].empty();
-      if (!any) continue;
+      if (!any_incoming(lo, hi)) continue;
       auto fresh = std::make_shared<Band>();
-      for (std::uint64_t row = lo; row <= hi; ++row) {
-        fresh->rows[row % BAND_ROWS] = std::move(taken[order[static_cast<std::size_t>(row - first)]]);
-      }
+      for (std::uint64_t row = lo; row <= hi; ++row) fresh->rows[row % BAND_ROWS] = std::move(incoming(row));
       made[k] = std::move(fresh);
     }
   });
@@ -287,13 +291,9 @@ void permute_rows(CellStore& store, std::uint32_t first, const std::vector<std::
       continue;
     }
     const auto [lo, hi] = band_span(b);
-    bool any = false;
-    for (std::uint64_t row = lo; row <= hi && !any; ++row) any = !taken[order[static_cast<std::size_t>(row - first)]].empty();
-    Band* band = any ? &CellStoreOps::private_band_at(store, b) : CellStoreOps::private_band(store, b);
+    Band* band = any_incoming(lo, hi) ? &CellStoreOps::private_band_at(store, b) : CellStoreOps::private_band(store, b);
     if (band == nullptr) continue;
-    for (std::uint64_t row = lo; row <= hi; ++row) {
-      band->rows[row % BAND_ROWS] = std::move(taken[order[static_cast<std::size_t>(row - first)]]);
-    }
+    for (std::uint64_t row = lo; row <= hi; ++row) band->rows[row % BAND_ROWS] = std::move(incoming(row));
     if (band->empty()) bands.erase(b);
   }
 }
