@@ -31,6 +31,8 @@ inline constexpr std::string_view CHART_NO_DATA_TEXT = "Select data for the char
 
 // A chart's width or height brought into 20 ... 10,000 sheet units (not a number: 20).
 float clamp_chart_size(double size);
+// The smallest size of a PivotChart.
+inline constexpr float MIN_PIVOT_CHART_SIZE = 10;
 
 // The kind of a type and subtype name, both compared exactly; an unknown subtype gives the type's first
 // kind and an unknown type ColumnClustered.
@@ -73,9 +75,9 @@ std::optional<std::pair<std::size_t, LinedUpAreas>> lined_up_source(const model:
 std::string areas_source_text(std::string_view sheet_name, const LinedUpAreas& lined);
 
 // The look every new chart starts with, for its kind (set before): the size the parameters give
-// (`width`, `height`; else 480 × 288), the anchor mode (`anchorMode`; else move and size), the legend,
-// no data labels, the gridlines and the first style.
-void set_new_chart_defaults(model::Chart& chart, const Json& params);
+// (`width`, `height`, each brought into `smallest` ... 10,000; else 480 × 288), the anchor mode
+// (`anchorMode`; else move and size), the legend, no data labels, the gridlines and the first style.
+void set_new_chart_defaults(model::Chart& chart, const Json& params, float smallest);
 
 // Scatter charts only: with two or more series and a first one without categories, the first series'
 // values become the x values of the others.

@@ -106,7 +106,7 @@ CommandResult insert_pivot_chart(Engine& engine, const Json& params) {
   }
   chart.id = model::next_object_id(wb);
   chart.pivot = pivot::pivot_link_text(sheet.name, table.name);
-  insert::set_new_chart_defaults(chart, params);
+  insert::set_new_chart_defaults(chart, params, insert::MIN_PIVOT_CHART_SIZE);
   chart.by_rows = false;
   const std::size_t sheet_index = address->sheet;
   const std::string pivot_name = table.name;
