@@ -112,8 +112,8 @@ inline std::string label_from_cell(const std::string& cell) {
          "<c:showBubbleSize val=\"0\"/></c:dLbls>";
 }
 
-// A package of one sheet with data in A1:E5 and the chart part in a drawing over it.
-inline std::string package_with_chart(const std::string& part, const std::string& chart_rels = "") {
+// The rows of a sheet with labels in row 1 and column A and numbers in B2:E5.
+inline std::string data_rows() {
   std::string rows;
   for (int r = 1; r <= 5; ++r) {
     rows += "<row r=\"" + std::to_string(r) + "\">";
@@ -124,6 +124,12 @@ inline std::string package_with_chart(const std::string& part, const std::string
     }
     rows += "</row>";
   }
+  return rows;
+}
+
+// A package of one sheet with data in A1:E5 and the chart part in a drawing over it.
+inline std::string package_with_chart(const std::string& part, const std::string& chart_rels = "") {
+  const std::string rows = data_rows();
   PackageSpec def = one_sheet(worksheet(rows, "<drawing r:id=\"rD\"/>"));
   def.extra_parts.emplace_back(
       "xl/drawings/drawing1.xml",
@@ -149,16 +155,7 @@ inline std::string package_with_chart(const std::string& part, const std::string
 // A package of the sheet "Sheet1" (labels in row 1 and column A, numbers in B2:E5) followed by the
 // chart sheet "Chart1", which shows the chart part in a drawing of its own.
 inline std::string package_with_chart_sheet(const std::string& part) {
-  std::string rows;
-  for (int r = 1; r <= 5; ++r) {
-    rows += "<row r=\"" + std::to_string(r) + "\">";
-    for (const char c : std::string("ABCDE")) {
-      const std::string ref = std::string(1, c) + std::to_string(r);
-      rows += r == 1 || c == 'A' ? "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t>" + ref + "</t></is></c>"
-                                 : "<c r=\"" + ref + "\"><v>" + std::to_string(r * (c - 'A')) + "</v></c>";
-    }
-    rows += "</row>";
-  }
+  const std::string rows = data_rows();
   PackageSpec def = one_sheet(worksheet(rows));
   const std::string ct = "application/vnd.openxmlformats-officedocument.";
   def.content_types =
