@@ -87,6 +87,14 @@ void rewrite_watch_list(model::Workbook& workbook, const std::function<std::stri
   if (changed) write_named_json_store(workbook, WATCH_STORE, list);
 }
 
+// Each reference of the chart sheets' charts through `rewrite`.
+template <class Rewrite>
+void rewrite_chart_sheet_references(model::Workbook& workbook, Rewrite&& rewrite) {
+  for (model::ChartSheetReferences& chart : workbook.chart_sheet_references) {
+    for (std::string& reference : chart.references) reference = rewrite(reference);
+  }
+}
+
 // Calls fn(text, cache) on each reference of the chart that keeps the values it showed: series names
 // that read as references, values, categories and bubble sizes, error-bar amounts. `Chart` is const
 // or not alike.
@@ -315,6 +323,9 @@ void shift_position_texts(model::Workbook& workbook, std::string_view shifted_sh
   rewrite_watch_list(workbook, [&](const std::string& text) {
     return shift_reference_text(text, NO_SHEET, shifted_sheet, shift);
   });
+  rewrite_chart_sheet_references(workbook, [&](const std::string& text) {
+    return shift_reference_text(text, NO_SHEET, shifted_sheet, shift);
+  });
   for (std::size_t s = 0; s < workbook.sheets.size(); ++s) {
     if (!has_position_texts(*workbook.sheets[s])) continue;
     model::Sheet* sheet = model::sheet_mut(workbook, s);
@@ -359,6 +370,7 @@ void rewrite_workbook_texts(model::Workbook& workbook, const formula::RewriteSte
   }
   rewrite_defined_names(workbook, [&](const model::DefinedName& name) { return rewrite_text(name.formula, step); });
   rewrite_watch_list(workbook, [&](const std::string& text) { return rewrite_text(text, step); });
+  rewrite_chart_sheet_references(workbook, [&](const std::string& text) { return rewrite_text(text, step); });
 }
 
 void follow_sheet_rename(model::Workbook& workbook, std::string_view old_name, std::string_view new_name) {

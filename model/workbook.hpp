@@ -206,6 +206,22 @@ struct Sheet {
 };
 
 
+// Where the references of a kept part stand in its bytes (offset, length; raw, entities unresolved),
+// in order, and each one's text as read (entities resolved). Shared, never changed.
+struct KeptReferenceSpans {
+  std::vector<std::pair<std::size_t, std::size_t>> spans;
+  std::vector<std::string> references;
+};
+
+// The chart of a chart sheet, whose parts the passthrough store keeps as read: its references'
+// present texts, which follow structural edits, sheet renames and deletes as every chart reference
+// does. A save writes the part's bytes with each reference's present text in its place.
+struct ChartSheetReferences {
+  std::string part;  // the chart part's name in the store, normalised
+  std::shared_ptr<const KeptReferenceSpans> read;
+  std::vector<std::string> references;  // the present texts, one a span
+};
+
 // The tables (names, styles, theme, custom lists, cell styles) are shared between copies of the
 // workbook like the sheets are; write them through `mut()` (see shared_value.hpp).
 struct Workbook {
@@ -225,6 +241,8 @@ struct Workbook {
   std::optional<Bytes> vba_project;                        // a macro project held as bytes, never run
   std::optional<std::uint8_t> csv_delimiter;
   SharedPassthrough passthrough;  // not serialised
+  // The references of the chart sheets' charts kept in `passthrough`; not serialised.
+  std::vector<ChartSheetReferences> chart_sheet_references;
 
   bool date1904() const { return date_system == DateSystem::D1904; }
 };

@@ -213,23 +213,43 @@ bool writes_kept_part(const model::Chart& chart) {
          chart.kept->references.size() == chart.kept_references.size();
 }
 
-void write_kept_chart_part(std::string& out, const model::Chart& chart) {
-  const model::KeptChartPart& kept = *chart.kept;
-  const std::string_view text = kept.text;
+void write_with_references(std::string& out, std::string_view text, const model::KeptReferenceSpans& read,
+                           const std::vector<std::string>& present) {
   out.reserve(out.size() + text.size() + 64);
   std::size_t copied = 0;
-  for (std::size_t i = 0; i < kept.reference_spans.size(); ++i) {
-    const auto [at, length] = kept.reference_spans[i];
+  for (std::size_t i = 0; i < read.spans.size(); ++i) {
+    const auto [at, length] = read.spans[i];
     out.append(text.substr(copied, at - copied));
     // A reference no edit moved keeps its bytes as read.
-    if (chart.kept_references[i] == kept.references[i]) {
+    if (present[i] == read.references[i]) {
       out.append(text.substr(at, length));
     } else {
-      append_escaped_xml_text(out, chart.kept_references[i]);
+      append_escaped_xml_text(out, present[i]);
     }
     copied = at + length;
   }
   out.append(text.substr(copied));
+}
+
+void write_kept_chart_part(std::string& out, const model::Chart& chart) {
+  const model::KeptChartPart& kept = *chart.kept;
+  model::KeptReferenceSpans read{kept.reference_spans, kept.references};
+  write_with_references(out, kept.text, read, chart.kept_references);
+}
+
+std::optional<model::KeptReferenceSpans> chart_reference_spans(std::string_view bytes) {
+  if (!core::is_valid_utf8(bytes) || bytes.find('\0') != std::string_view::npos) return std::nullopt;
+  auto spans = reference_spans_of(bytes);
+  if (!spans) return std::nullopt;
+  model::KeptReferenceSpans read;
+  read.references.reserve(spans->size());
+  for (const auto& [at, length] : *spans) {
+    std::string reference;
+    append_xml_text(reference, bytes.substr(at, length));
+    read.references.push_back(std::move(reference));
+  }
+  read.spans = std::move(*spans);
+  return read;
 }
 
 }  // namespace quorvel::xlsx

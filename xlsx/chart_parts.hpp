@@ -165,6 +165,14 @@ std::optional<model::Chart> read_chart_keeping(const XmlElement& root, std::stri
 bool writes_kept_part(const model::Chart& chart);
 // Appends the kept part with the chart's present reference texts.
 void write_kept_chart_part(std::string& out, const model::Chart& chart);
+// Where the references (the text of every element named `f`, any prefix) stand in a chart part's
+// bytes, with their texts; none when the bytes are not UTF-8 or well formed, or an `f` holds anything
+// but text.
+std::optional<model::KeptReferenceSpans> chart_reference_spans(std::string_view bytes);
+// Appends `text` with each reference in its span: the bytes as read where the present text is the
+// one read, else the present text escaped. `present` holds one text a span.
+void write_with_references(std::string& out, std::string_view text, const model::KeptReferenceSpans& read,
+                           const std::vector<std::string>& present);
 
 // ---- Extended chart parts -----------------------------------------------------------------------
 

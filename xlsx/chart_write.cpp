@@ -492,7 +492,8 @@ void write_number_data(std::string& out, std::string_view element, std::string_v
     const std::string_view body = literal_body(text);
     std::vector<std::string_view> items;
     std::size_t start = 0;
-    for (std::size_t i = 0; i <= body.size(); ++i) {
+    // A literal of no points ("{}", as a series with none reads back) stays one of none.
+    for (std::size_t i = 0; i <= body.size() && !core::trim_white_space(body).empty(); ++i) {
       if (i == body.size() || body[i] == ',' || body[i] == ';') {
         items.push_back(body.substr(start, i - start));
         start = i + 1;
@@ -546,7 +547,9 @@ void write_text_data(std::string& out, std::string_view element, std::string_vie
   out += element;
   out += '>';
   if (!text.empty() && text.front() == '{') {
-    const std::vector<std::string> items = text_literal_items(literal_body(text));
+    const std::string_view body = literal_body(text);
+    const std::vector<std::string> items =
+        core::trim_white_space(body).empty() ? std::vector<std::string>{} : text_literal_items(body);
     out += "<c:strLit>";
     chart_val_u64(out, "ptCount", items.size());
     for (std::size_t i = 0; i < items.size(); ++i) {

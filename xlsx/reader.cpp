@@ -708,6 +708,7 @@ core::Result<XlsxReadOutput, FileError> read_xlsx(Package package, const PartWin
   for (const auto& entry : *index_map) sheet_flags.push_back(entry.has_value());
   workbook.passthrough =
       capture_passthrough_parts(capture, context.package, context.warnings, workbook_part, root, sheet_flags);
+  if (workbook.passthrough) workbook.chart_sheet_references = read_chart_sheet_references(*workbook.passthrough);
 
   if (workbook.sheets.empty()) {
     push_warning(context.warnings, "the workbook has no worksheets; added an empty sheet");

@@ -394,6 +394,9 @@ core::Result<std::string, FileError> write_package(const model::Workbook& workbo
     for (const std::string& name : kept.dropped_chart_sheets) {
       warnings->push_back("Chart sheet \"" + name + "\" was not saved: it no longer fits the workbook.");
     }
+    for (const std::string& name : kept.chart_sheets_with_lost_references) {
+      warnings->push_back("Chart sheet \"" + name + "\" was saved with references to deleted cells (#REF!).");
+    }
   }
   const auto shift = [&kept](std::size_t index) { return index + kept_chart_sheets_up_to(kept, index); };
   PivotWriteState pivots;

@@ -533,6 +533,52 @@ TEST(ChartCommands, SwitchRowColumn) {
   }
 }
 
+// A chart of separate columns (labels in B, amounts in D and E, texts in C between them) switched
+// reads the cells of its areas only, and a second switch gives the chart it started from.
+TEST(ChartCommands, SwitchKeepsAChartOfSeveralAreasOnItsCells) {
+  Engine engine = engine_with_blank_book();
+  ASSERT_TRUE(type_cells(engine, {{"B1", "Item"}, {"C1", "Note"}, {"D1", "Amount"}, {"E1", "Tax"},
+                                  {"B2", "pen"},  {"C2", "blue"}, {"D2", "3"},      {"E2", "1"},
+                                  {"B3", "ink"},  {"C3", "red"},  {"D3", "5"},      {"E3", "2"},
+                                  {"B4", "pad"},  {"C4", "grey"}, {"D4", "2"},      {"E4", "1"}})
+                  .ok());
+  ASSERT_TRUE(run(engine, "insert.chart", R"({"range": "B1:B4,D1:E4"})").ok());
+  const model::Chart first = charts_of(engine)[0];
+  ASSERT_EQ(first.series.size(), 2u);
+  EXPECT_EQ(series_text(first.series[0]), "Sheet1!$D$1 | Sheet1!$B$2:$B$4 | Sheet1!$D$2:$D$4");
+
+  ASSERT_TRUE(run(engine, "chart.switchRowColumn").ok());
+  const model::Chart switched = charts_of(engine)[0];
+  EXPECT_EQ(switched.source, first.source);
+  EXPECT_NE(switched.by_rows, first.by_rows);
+  ASSERT_EQ(switched.series.size(), 3u);
+  EXPECT_EQ(series_text(switched.series[0]), "Sheet1!$B$2 | Sheet1!$D$1:$E$1 | Sheet1!$D$2:$E$2");
+  for (const model::Series& series : switched.series) {
+    for (const std::string& text : {series.values, series.categories.value_or(""), series.name.value_or("")}) {
+      EXPECT_EQ(text.find("$C$"), std::string::npos) << text;
+    }
+  }
+  ASSERT_TRUE(run(engine, "chart.switchRowColumn").ok());
+  EXPECT_EQ(charts_of(engine)[0].series, first.series);
+  EXPECT_EQ(charts_of(engine)[0].by_rows, first.by_rows);
+
+  // One amount column: each switched series one cell.
+  ASSERT_TRUE(run(engine, "insert.chart", R"({"range": "B1:B4,D1:D4", "at": "H20"})").ok());
+  ASSERT_TRUE(run(engine, "chart.switchRowColumn").ok());
+  const model::Chart& apart = charts_of(engine).back();
+  ASSERT_EQ(apart.series.size(), 3u);
+  EXPECT_EQ(series_text(apart.series[2]), "Sheet1!$B$4 | Sheet1!$D$1 | Sheet1!$D$4");
+  EXPECT_EQ(series_text(apart.series[0]), "Sheet1!$B$2 | Sheet1!$D$1 | Sheet1!$D$2");
+  // Amount columns apart: each switched series a union of the areas' cells.
+  ASSERT_TRUE(run(engine, "insert.chart", R"({"range": "B1:B4,C1:C4,E1:E4", "at": "H40"})").ok());
+  const model::Chart unswitched = charts_of(engine).back();
+  ASSERT_TRUE(run(engine, "chart.switchRowColumn").ok());
+  EXPECT_EQ(series_text(charts_of(engine).back().series[1]),
+            "Sheet1!$B$3 | (Sheet1!$C$1,Sheet1!$E$1) | (Sheet1!$C$3,Sheet1!$E$3)");
+  ASSERT_TRUE(run(engine, "chart.switchRowColumn").ok());
+  EXPECT_EQ(charts_of(engine).back().series, unswitched.series);
+}
+
 TEST(ChartCommands, SwitchRefusesTooLargeAndChangesNothing) {
   Engine engine = engine_with_blank_book();
   ASSERT_TRUE(type_cells(engine, {{"A1", "1"}, {"A1000001", "2"}}).ok());

@@ -2,6 +2,12 @@
 // copy, and the first chart command that changes one writes the chart as the program holds it and
 // says, once, what the chart loses.
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -87,6 +93,76 @@ TEST(InsertKeptCharts, TheFirstEditSaysWhatTheChartLoses) {
     EXPECT_FALSE(again.value().is_object() && again.value().contains("warnings"));
     // The save writes what the program holds: one plot group of the chart's kind.
     EXPECT_EQ(saved_shape(engine).groups.size(), 1u);
+  }
+}
+
+}  // namespace quorvel::engine::insert_kept_charts_test
+
+namespace quorvel::engine::insert_kept_charts_test {
+
+// A chart sheet's chart follows the edits of its data into the saved file, and undo puts its
+// references back.
+TEST(InsertKeptCharts, AChartSheetFollowsItsData) {
+  const std::string part = chart_part(bar("col", "clustered", ser(0, 'B')) + primary_axes());
+  const std::vector<std::string> as_read = {"Sheet1!$B$1", "Sheet1!$A$2:$A$5", "Sheet1!$B$2:$B$5"};
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> steps;
+    std::vector<std::string> references;
+    std::vector<std::string> notices;
+  };
+  const std::string lost = "Chart sheet \"Chart1\" was saved with references to deleted cells (#REF!).";
+  const std::vector<Case> cases = {
+      {{{"home.insertRows", R"({"rows": "1:2"})"}}, {"Sheet1!$B$3", "Sheet1!$A$4:$A$7", "Sheet1!$B$4:$B$7"}, {}},
+      {{{"home.insertColumns", R"({"columns": "A:A"})"}}, {"Sheet1!$C$1", "Sheet1!$B$2:$B$5", "Sheet1!$C$2:$C$5"}, {}},
+      {{{"home.deleteRows", R"({"rows": "1:1"})"}}, {"#REF!", "Sheet1!$A$1:$A$4", "Sheet1!$B$1:$B$4"}, {lost}},
+      {{{"sheet.rename", R"({"name": "Data"})"}}, {"Data!$B$1", "Data!$A$2:$A$5", "Data!$B$2:$B$5"}, {}},
+      {{{"home.insertSheet", "{}"}, {"home.deleteSheet", R"({"sheet": "Sheet1"})"}}, {"#REF!", "#REF!", "#REF!"}, {lost}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.steps.back().first);
+    Engine engine = engine_with_blank_book();
+    const CommandResult opened = run(engine, "file.open",
+                                     Json{{"base64", encode_base64(package_with_chart_sheet(part))}, {"name", "cs.xlsx"}}
+                                         .dump());
+    ASSERT_TRUE(opened.ok()) << outcome(opened);
+    ASSERT_EQ(model_of(engine).chart_sheet_references.size(), 1u);
+    for (const auto& [command, params] : c.steps) {
+      const CommandResult step = run(engine, command, params);
+      ASSERT_TRUE(step.ok()) << command << ": " << outcome(step);
+    }
+
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("chart_sheet_" + std::to_string(::getpid()) + "_" + std::to_string(&c - cases.data()) +
+                               ".xlsx"))
+                                 .string();
+    const CommandResult saved = run(engine, "file.save", Json{{"path", path}}.dump());
+    ASSERT_TRUE(saved.ok()) << outcome(saved);
+    std::ifstream in(path, std::ios::binary);
+    const std::optional<std::string> bytes = std::string(std::istreambuf_iterator<char>(in), {});
+    std::filesystem::remove(path);
+    const std::string saved_part = chart_sheet_chart_part(*bytes);
+    ASSERT_FALSE(saved_part.empty()) << "the chart sheet was dropped: " << saved.value().dump() << " " << ::testing::PrintToString(model_of(engine).chart_sheet_references.at(0).references);
+    EXPECT_EQ(shape_of(saved_part).references, c.references);
+    const Json notices = saved.value().value("warnings", Json::array());
+    for (const std::string& notice : c.notices) {
+      EXPECT_NE(std::find(notices.begin(), notices.end(), Json(notice)), notices.end()) << notices.dump();
+    }
+    if (c.notices.empty()) EXPECT_EQ(notices.dump().find("Chart sheet"), std::string::npos) << notices.dump();
+
+    // A save of that save writes the same chart part.
+    Engine again = engine_with_blank_book();
+    ASSERT_TRUE(run(again, "file.open", Json{{"base64", encode_base64(*bytes)}, {"name", "again.xlsx"}}.dump()).ok());
+    const CommandResult resaved = run(again, "file.saveBytes");
+    ASSERT_TRUE(resaved.ok());
+    EXPECT_EQ(chart_sheet_chart_part(*decode_base64_payload(resaved.value()["base64"].get<std::string>())),
+              saved_part);
+
+    // Undo of every step gives the references as read, and the part is written as read.
+    for (std::size_t i = 0; i < c.steps.size(); ++i) ASSERT_TRUE(run(engine, "edit.undo").ok());
+    EXPECT_EQ(model_of(engine).chart_sheet_references.at(0).references, as_read);
+    const CommandResult undone = run(engine, "file.saveBytes");
+    ASSERT_TRUE(undone.ok());
+    EXPECT_EQ(chart_sheet_chart_part(*decode_base64_payload(undone.value()["base64"].get<std::string>())), part);
   }
 }
 

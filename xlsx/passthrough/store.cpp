@@ -110,7 +110,8 @@ std::vector<std::string> sheet_names_in_formula(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     std::string token;
-    if (text[i] == '\'') {
+    const bool quoted = text[i] == '\'';
+    if (quoted) {
       ++i;
       while (i < text.size()) {
         if (text[i] == '\'') {
@@ -133,7 +134,8 @@ std::vector<std::string> sheet_names_in_formula(std::string_view text) {
       }
     }
     if (i < text.size() && text[i] == '!') {
-      if (!token.empty() && token.front() != '[') names.push_back(std::move(token));
+      // An error (#REF!) is no sheet's name: a sheet's name begins so only between quotes.
+      if (!token.empty() && token.front() != '[' && (quoted || token.front() != '#')) names.push_back(std::move(token));
       ++i;
       continue;
     }

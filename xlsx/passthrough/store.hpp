@@ -83,7 +83,7 @@ bool is_modelled_relationship(const KeptRelationship& relationship, const std::v
 // The normalised names reachable from the relationship through the store's parts, itself included.
 std::unordered_set<std::string> reachable_part_names(const PassthroughStore& store,
                                                      const KeptRelationship& relationship);
-// The sheet names a formula text refers to, in order ("'It''s'!A1" gives It's; "[1]Ext!A1" none).
+// The sheet names a formula text refers to, in order ("'It''s'!A1" gives It's; "[1]Ext!A1" and "#REF!" none).
 std::vector<std::string> sheet_names_in_formula(std::string_view text);
 
 }  // namespace quorvel::xlsx

@@ -4,12 +4,14 @@
 
 #include "xlsx/passthrough/workbook_extras.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "core/text.hpp"
+#include "xlsx/chart_parts.hpp"
 #include "xlsx/ns.hpp"
 
 namespace quorvel::xlsx {
@@ -234,6 +236,50 @@ void formula_element_texts(const XmlElement& element, std::vector<std::string>& 
   for (const XmlElement& child : element.children) formula_element_texts(child, texts);
 }
 
+namespace passthrough_workbook {
+
+bool is_chart_part(const KeptPart& part) { return part.content_type.find("chart") != std::string::npos; }
+
+}  // namespace passthrough_workbook
+
+std::vector<model::ChartSheetReferences> read_chart_sheet_references(const PassthroughStore& store) {
+  using namespace passthrough_workbook;
+  std::vector<model::ChartSheetReferences> out;
+  std::unordered_set<std::string> reachable;
+  for (const KeptChartSheet& chart_sheet : store.chart_sheets) {
+    const KeptRelationship* rel = find_by_id(store.part_relationships, chart_sheet.relationship_id);
+    if (rel == nullptr) continue;
+    for (const std::string& name : reachable_part_names(store, *rel)) reachable.insert(name);
+  }
+  for (const KeptPart& part : store.parts) {
+    if (!is_chart_part(part) || part.data == nullptr) continue;
+    std::string name = normalize_part_name(part.name);
+    if (reachable.count(name) == 0) continue;
+    auto read = chart_reference_spans(*part.data);
+    if (!read || read->spans.empty()) continue;
+    model::ChartSheetReferences chart;
+    chart.part = std::move(name);
+    chart.references = read->references;
+    chart.read = std::make_shared<const model::KeptReferenceSpans>(std::move(*read));
+    out.push_back(std::move(chart));
+  }
+  return out;
+}
+
+std::vector<const model::ChartSheetReferences*> chart_sheet_references_of(const model::Workbook& workbook,
+                                                                          const PassthroughStore& store,
+                                                                          const KeptChartSheet& chart_sheet) {
+  using namespace passthrough_workbook;
+  std::vector<const model::ChartSheetReferences*> out;
+  const KeptRelationship* rel = find_by_id(store.part_relationships, chart_sheet.relationship_id);
+  if (rel == nullptr || workbook.chart_sheet_references.empty()) return out;
+  const std::unordered_set<std::string> reachable = reachable_part_names(store, *rel);
+  for (const model::ChartSheetReferences& chart : workbook.chart_sheet_references) {
+    if (reachable.count(chart.part) != 0) out.push_back(&chart);
+  }
+  return out;
+}
+
 bool chart_sheet_is_kept(const model::Workbook& workbook, const PassthroughStore& store,
                          const KeptChartSheet& chart_sheet) {
   using namespace passthrough_workbook;
@@ -243,8 +289,16 @@ bool chart_sheet_is_kept(const model::Workbook& workbook, const PassthroughStore
   const std::unordered_set<std::string> reachable = reachable_part_names(store, *rel);
   std::vector<std::string> formulas;
   for (const KeptPart& part : store.parts) {
-    if (part.content_type.find("chart") == std::string::npos) continue;
-    if (reachable.count(normalize_part_name(part.name)) == 0) continue;
+    if (!is_chart_part(part)) continue;
+    const std::string name = normalize_part_name(part.name);
+    if (reachable.count(name) == 0) continue;
+    // A part whose references follow the edits names the sheets it names now.
+    const auto followed = std::find_if(workbook.chart_sheet_references.begin(), workbook.chart_sheet_references.end(),
+                                       [&name](const model::ChartSheetReferences& c) { return c.part == name; });
+    if (followed != workbook.chart_sheet_references.end()) {
+      formulas.insert(formulas.end(), followed->references.begin(), followed->references.end());
+      continue;
+    }
     auto tree = parse_xml_tree(*part.data);
     if (!tree) continue;
     formula_element_texts(*tree, formulas);

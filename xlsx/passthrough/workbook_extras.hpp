@@ -36,9 +36,16 @@ std::vector<std::pair<std::size_t, const XmlElement*>> find_chart_sheets(
     const std::vector<bool>& sheet_flags);
 
 // Whether a kept chart sheet is written back: no worksheet has its name, its relationship is still
-// in the store, and every sheet its chart formulas name exists.
+// in the store, and every sheet its chart formulas name (as they stand now) exists.
 bool chart_sheet_is_kept(const model::Workbook& workbook, const PassthroughStore& store,
                          const KeptChartSheet& chart_sheet);
+// The references of every chart part the store's chart sheets reach, as read, in the store's part
+// order; a part whose references cannot be placed is left out (it is written as read).
+std::vector<model::ChartSheetReferences> read_chart_sheet_references(const PassthroughStore& store);
+// The workbook's entries for the chart parts the chart sheet reaches.
+std::vector<const model::ChartSheetReferences*> chart_sheet_references_of(const model::Workbook& workbook,
+                                                                          const PassthroughStore& store,
+                                                                          const KeptChartSheet& chart_sheet);
 
 // Appends the trimmed, non-empty text of every element named "f" in the tree, depth first.
 void formula_element_texts(const XmlElement& element, std::vector<std::string>& texts);

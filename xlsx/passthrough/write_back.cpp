@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "core/text.hpp"
+#include "xlsx/chart_parts.hpp"
 #include "xlsx/ns.hpp"
 #include "xlsx/package.hpp"
 #include "xlsx/passthrough/rewrite.hpp"
@@ -136,6 +137,25 @@ std::string_view first_31(std::string_view text) {
   return text.substr(0, pos);
 }
 
+// The chart parts of chart sheets whose references an edit moved, written with their present texts.
+KeptPartBytes followed_chart_parts(const model::Workbook& workbook, const std::vector<const KeptPart*>& parts) {
+  KeptPartBytes out;
+  for (const model::ChartSheetReferences& chart : workbook.chart_sheet_references) {
+    if (chart.read == nullptr || chart.references == chart.read->references ||
+        chart.references.size() != chart.read->spans.size()) {
+      continue;
+    }
+    const auto part = std::find_if(parts.begin(), parts.end(), [&chart](const KeptPart* p) {
+      return p->data != nullptr && normalize_part_name(p->name) == chart.part;
+    });
+    if (part == parts.end()) continue;
+    auto bytes = std::make_shared<std::string>();
+    write_with_references(*bytes, *(*part)->data, *chart.read, chart.references);
+    out.emplace(chart.part, std::move(bytes));
+  }
+  return out;
+}
+
 }  // namespace passthrough_write
 
 std::string allocate_kept_part_name(PackageParts& package, std::string_view kept_name) {
@@ -152,7 +172,8 @@ std::string allocate_kept_part_name(PackageParts& package, std::string_view kept
   return passthrough_write::generate_name(package, kept_name, "kept");
 }
 
-KeptNameMap write_kept_parts(PackageParts& package, const std::vector<const KeptPart*>& parts) {
+KeptNameMap write_kept_parts(PackageParts& package, const std::vector<const KeptPart*>& parts,
+                             const KeptPartBytes& replaced) {
   KeptNameMap names;
   for (const KeptPart* part : parts) {
     const std::string normal = normalize_part_name(part->name);
@@ -163,7 +184,8 @@ KeptNameMap write_kept_parts(PackageParts& package, const std::vector<const Kept
     const std::string normal = normalize_part_name(part->name);
     if (!written.insert(normal).second) continue;
     const std::string& name = names.at(normal);
-    add_shared_part(package, name, part->content_type, part->data);
+    const auto own = replaced.find(normal);
+    add_shared_part(package, name, part->content_type, own == replaced.end() ? part->data : own->second);
     if (!part->relationships.empty()) {
       add_part(package, passthrough_write::rels_name_of(name), std::nullopt,
                write_relationships_xml(part->relationships, names));
@@ -227,7 +249,7 @@ KeptWorkbookOutput write_passthrough_parts(const model::Workbook& workbook, Rela
     }
   }
   const std::vector<const KeptPart*> parts = passthrough_write::parts_to_write(store, dropped_ids);
-  const KeptNameMap names = write_kept_parts(package, parts);
+  const KeptNameMap names = write_kept_parts(package, parts, passthrough_write::followed_chart_parts(workbook, parts));
   std::vector<KeptRelationship> relationships;
   for (const KeptRelationship& r : store.part_relationships) {
     if (dropped_ids.count(r.id) == 0) relationships.push_back(r);
@@ -248,6 +270,13 @@ KeptWorkbookOutput write_passthrough_parts(const model::Workbook& workbook, Rela
     if (found == ids.end()) {
       output.dropped_chart_sheets.push_back(sheet.name);
       continue;
+    }
+    const auto charts = chart_sheet_references_of(workbook, store, sheet);
+    if (std::any_of(charts.begin(), charts.end(), [](const model::ChartSheetReferences* chart) {
+          return std::any_of(chart->references.begin(), chart->references.end(),
+                             [](const std::string& r) { return r.find("#REF!") != std::string::npos; });
+        })) {
+      output.chart_sheets_with_lost_references.push_back(sheet.name);
     }
     sheet.relationship_id = found->second;
     output.chart_sheets.push_back(std::move(sheet));

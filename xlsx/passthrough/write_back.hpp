@@ -6,6 +6,7 @@
 // controls, the legacy VML drawing merged with the notes' drawing).
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,12 +29,17 @@ struct KeptWorkbookOutput {
   std::string external_references;
   std::vector<KeptChartSheet> chart_sheets;  // written back, each with its new relationship id
   std::vector<std::string> dropped_chart_sheets;  // names of those that no longer fit the workbook
+  // Names of those written back whose chart refers to cells that were deleted (#REF!).
+  std::vector<std::string> chart_sheets_with_lost_references;
 };
 
 // Reserved kinds keep their name unless the save used it already (then stem + "_" + counter);
 // others become "kept{counter}" in their folder.
 std::string allocate_kept_part_name(PackageParts& package, std::string_view kept_name);
-KeptNameMap write_kept_parts(PackageParts& package, const std::vector<const KeptPart*>& parts);
+// Normalised kept name -> the bytes written in place of the part's own.
+using KeptPartBytes = std::unordered_map<std::string, std::shared_ptr<const std::string>>;
+KeptNameMap write_kept_parts(PackageParts& package, const std::vector<const KeptPart*>& parts,
+                             const KeptPartBytes& replaced = {});
 std::optional<std::string> kept_relationship_target(const KeptRelationship& relationship, const KeptNameMap& names);
 std::string write_relationships_xml(const std::vector<KeptRelationship>& relationships, const KeptNameMap& names);
 KeptIdMap add_kept_relationships(RelationshipList& list, const std::vector<KeptRelationship>& relationships,

@@ -112,8 +112,8 @@ inline std::string label_from_cell(const std::string& cell) {
          "<c:showBubbleSize val=\"0\"/></c:dLbls>";
 }
 
-// A package of one sheet with data in A1:E5 and the chart part in a drawing over it.
-inline std::string package_with_chart(const std::string& part, const std::string& chart_rels = "") {
+// The rows of a sheet with labels in row 1 and column A and numbers in B2:E5.
+inline std::string data_rows() {
   std::string rows;
   for (int r = 1; r <= 5; ++r) {
     rows += "<row r=\"" + std::to_string(r) + "\">";
@@ -124,6 +124,12 @@ inline std::string package_with_chart(const std::string& part, const std::string
     }
     rows += "</row>";
   }
+  return rows;
+}
+
+// A package of one sheet with data in A1:E5 and the chart part in a drawing over it.
+inline std::string package_with_chart(const std::string& part, const std::string& chart_rels = "") {
+  const std::string rows = data_rows();
   PackageSpec def = one_sheet(worksheet(rows, "<drawing r:id=\"rD\"/>"));
   def.extra_parts.emplace_back(
       "xl/drawings/drawing1.xml",
@@ -143,6 +149,46 @@ inline std::string package_with_chart(const std::string& part, const std::string
   if (!chart_rels.empty()) def.extra_parts.emplace_back("xl/charts/_rels/chart1.xml.rels", chart_rels);
   def.sheet_rels = {{"xl/worksheets/_rels/sheet1.xml.rels",
                      relationships_xml({{"rD", "drawing", "../drawings/drawing1.xml"}})}};
+  return build_package(def);
+}
+
+// A package of the sheet "Sheet1" (labels in row 1 and column A, numbers in B2:E5) followed by the
+// chart sheet "Chart1", which shows the chart part in a drawing of its own.
+inline std::string package_with_chart_sheet(const std::string& part) {
+  const std::string rows = data_rows();
+  PackageSpec def = one_sheet(worksheet(rows));
+  const std::string ct = "application/vnd.openxmlformats-officedocument.";
+  def.content_types =
+      "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+      "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+      "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+      "<Override PartName=\"/xl/chartsheets/sheet1.xml\" ContentType=\"" + ct + "spreadsheetml.chartsheet+xml\"/>"
+      "<Override PartName=\"/xl/drawings/drawing1.xml\" ContentType=\"" + ct + "drawing+xml\"/>"
+      "<Override PartName=\"/xl/charts/chart1.xml\" ContentType=\"" + ct + "drawingml.chart+xml\"/></Types>";
+  def.sheets_xml = "<sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rIdS1\"/>"
+                   "<sheet name=\"Chart1\" sheetId=\"2\" r:id=\"rIdC1\"/></sheets>";
+  def.workbook_rels.emplace_back("rIdC1", "chartsheet", "chartsheets/sheet1.xml");
+  def.extra_parts.emplace_back("xl/chartsheets/sheet1.xml",
+                               "<chartsheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                               "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+                               "<sheetViews><sheetView workbookViewId=\"0\" zoomToFit=\"1\"/></sheetViews>"
+                               "<drawing r:id=\"rD\"/></chartsheet>");
+  def.extra_parts.emplace_back("xl/chartsheets/_rels/sheet1.xml.rels",
+                               relationships_xml({{"rD", "drawing", "../drawings/drawing1.xml"}}));
+  def.extra_parts.emplace_back(
+      "xl/drawings/drawing1.xml",
+      "<xdr:wsDr xmlns:xdr=\"http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing\" "
+      "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
+      "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><xdr:absoluteAnchor>"
+      "<xdr:pos x=\"0\" y=\"0\"/><xdr:ext cx=\"9000000\" cy=\"6000000\"/><xdr:graphicFrame macro=\"\">"
+      "<xdr:nvGraphicFramePr><xdr:cNvPr id=\"2\" name=\"Chart 1\"/><xdr:cNvGraphicFramePr/></xdr:nvGraphicFramePr>"
+      "<xdr:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"0\" cy=\"0\"/></xdr:xfrm><a:graphic>"
+      "<a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/chart\">"
+      "<c:chart xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\" r:id=\"rC\"/></a:graphicData>"
+      "</a:graphic></xdr:graphicFrame><xdr:clientData/></xdr:absoluteAnchor></xdr:wsDr>");
+  def.extra_parts.emplace_back("xl/drawings/_rels/drawing1.xml.rels",
+                               relationships_xml({{"rC", "chart", "../charts/chart1.xml"}}));
+  def.extra_parts.emplace_back("xl/charts/chart1.xml", part);
   return build_package(def);
 }
 
@@ -196,6 +242,20 @@ inline ChartShape shape_of(const std::string& part) {
     for (const XmlElement& c : group.children) shape.series += c.name == "ser";
   }
   return shape;
+}
+
+// The first chart part a chart sheet of a saved package shows (empty when there is none).
+inline std::string chart_sheet_chart_part(std::string_view package_bytes) {
+  auto package = open_package(package_bytes);
+  EXPECT_TRUE(package.ok());
+  if (!package) return {};
+  for (std::size_t i = 0; i < package->entry_count(); ++i) {
+    const std::string& name = package->entry_name(i);
+    if (name.rfind("xl/charts/", 0) != 0 || name.find("/_rels/") != std::string::npos) continue;
+    auto part = read_part(*package, name);
+    if (part.ok() && *part) return std::string(**part);
+  }
+  return {};
 }
 
 // The first chart part of a saved package.

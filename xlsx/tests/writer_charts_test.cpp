@@ -354,6 +354,12 @@ TEST(WriterCharts, SeriesData) {
   EXPECT_NE(part.find("<c:cat><c:strRef><c:f></c:f></c:strRef></c:cat><c:val><c:numLit><c:ptCount val=\"0\"/>"
                       "</c:numLit></c:val>"),
             std::string::npos);
+  // A literal of no points, as such a series reads back, is written with none again.
+  part = ser(series_of("{}", "{ }"));
+  EXPECT_NE(part.find("<c:cat><c:strLit><c:ptCount val=\"0\"/></c:strLit></c:cat><c:val><c:numLit><c:formatCode>"
+                      "General</c:formatCode><c:ptCount val=\"0\"/></c:numLit></c:val>"),
+            std::string::npos)
+      << part;
   // Text literals: quoted separators stay, doubled quotes are one, spaces around quotes go.
   part = ser(series_of("{1}", R"({ "a,b" ; "say ""hi""" , plain , " in " })"));
   EXPECT_NE(part.find("<c:strLit><c:ptCount val=\"4\"/><c:pt idx=\"0\"><c:v>a,b</c:v></c:pt><c:pt idx=\"1\">"

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 
+#include "core/text.hpp"
 #include "display/display_text.hpp"
 #include "engine/cmd/insert/chart_build.hpp"
+#include "engine/params.hpp"
 #include "engine/range_text.hpp"
 #include "model/sheet_access.hpp"
 
@@ -96,7 +98,7 @@ std::uint64_t lined_up_cells(const LinedUpAreas& lined) {
 }
 
 std::vector<model::Series> series_from_areas(const model::Workbook& workbook, const model::Sheet& sheet,
-                                             const LinedUpAreas& lined) {
+                                             const LinedUpAreas& lined, bool switched) {
   AreaGrid grid;
   grid.stacked = lined.stacked;
   const core::RangeRef& a = lined.areas.front();
@@ -141,6 +143,40 @@ std::vector<model::Series> series_from_areas(const model::Workbook& workbook, co
   std::vector<model::Series> out;
   if (first_pos > grid.last || first_line >= grid.lines.size()) return out;
   const std::string prefix = sheet_reference_prefix(sheet.name);
+  if (switched) {
+    // One series a position: its values the cells of the value lines there, in runs of lines next to
+    // each other, named by the category line's cell and categorised by the header cells.
+    const auto across = [&](std::uint32_t pos) {
+      std::vector<core::RangeRef> runs;
+      for (std::size_t i = first_line; i < grid.lines.size(); ++i) {
+        const std::uint32_t l = grid.lines[i];
+        if (!runs.empty()) {
+          core::CellRef& end = runs.back().end;
+          const std::uint32_t last = grid.stacked ? end.row : end.col;
+          if (l == last + 1) {
+            end = grid.at(l, pos);
+            continue;
+          }
+        }
+        runs.push_back(core::RangeRef::single(grid.at(l, pos)));
+      }
+      std::string text;
+      for (const core::RangeRef& r : runs) {
+        if (!text.empty()) text += ',';
+        text += r.start == r.end ? absolute_cell_text_after(prefix, r.start) : absolute_range_text_after(prefix, r);
+      }
+      return runs.size() > 1 ? "(" + text + ")" : text;
+    };
+    std::optional<std::string> categories;
+    if (header) categories = across(grid.first);
+    for (std::uint32_t p = first_pos; p <= grid.last && p >= first_pos; ++p) {
+      model::Series& s = out.emplace_back();
+      s.values = across(p);
+      if (category) s.name = absolute_cell_text_after(prefix, grid.at(grid.lines[0], p));
+      s.categories = categories;
+    }
+    return out;
+  }
   std::optional<std::string> categories;
   if (category) categories = absolute_range_text_after(prefix, grid.run(grid.lines[0], first_pos, grid.last));
   for (std::size_t i = first_line; i < grid.lines.size(); ++i) {
@@ -150,6 +186,30 @@ std::vector<model::Series> series_from_areas(const model::Workbook& workbook, co
     s.categories = categories;
   }
   return out;
+}
+
+std::optional<std::pair<std::size_t, LinedUpAreas>> lined_up_source(const model::Workbook& workbook,
+                                                                     std::string_view text) {
+  std::vector<core::RangeRef> areas;
+  std::optional<std::size_t> data_sheet;
+  std::string_view rest = core::trim_white_space(text);
+  while (rest.starts_with('=')) rest.remove_prefix(1);
+  for (;;) {
+    const std::size_t comma = rest.find(',');
+    const SheetPrefix split = split_sheet_prefix(core::trim_white_space(rest.substr(0, comma)));
+    std::optional<std::size_t> sheet = workbook.active_sheet;
+    if (split.sheet) sheet = model::sheet_index(workbook.sheets, *split.sheet);
+    if (!sheet || *sheet >= workbook.sheets.size() || (data_sheet && *data_sheet != *sheet)) return std::nullopt;
+    const std::optional<core::RangeRef> range = core::parse_a1(split.rest);
+    if (!range) return std::nullopt;
+    data_sheet = *sheet;
+    areas.push_back(*range);
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+  std::optional<LinedUpAreas> lined = line_up_areas(areas);
+  if (!lined || !data_sheet) return std::nullopt;
+  return std::pair<std::size_t, LinedUpAreas>{*data_sheet, std::move(*lined)};
 }
 
 std::string areas_source_text(std::string_view sheet_name, const LinedUpAreas& lined) {

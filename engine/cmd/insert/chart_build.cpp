@@ -364,21 +364,30 @@ core::Result<NewChart, EngineError> create_chart(const Engine& engine, const Jso
   const std::uint32_t default_col = std::uint32_t(std::min<std::uint64_t>(std::uint64_t(r.end.col) + 2, core::MAX_COL));
   chart.anchor.cell = at->value_or(core::CellRef{r.start.row, default_col});
   chart.title = default_chart_title(find_param(params, "title"), chart.series, wb, *sheet_index, chart.anchor.cell);
-  chart.anchor.width = clamp_chart_size(get_number_param(params, "width").value_or(DEFAULT_CHART_WIDTH));
-  chart.anchor.height = clamp_chart_size(get_number_param(params, "height").value_or(DEFAULT_CHART_HEIGHT));
-  chart.anchor.mode = parse_anchor_mode_param(params).value_or(model::AnchorMode::MoveAndSize);
+  set_new_chart_defaults(chart, params, MIN_CHART_SIZE);
   chart.anchor = model::clamp_anchor(chart.anchor);
+  // Several areas are kept as the list of them that Select Data shows.
+  chart.source = region->lined ? areas_source_text(sheet.name, *region->lined)
+                               : formula::quote_sheet_name(sheet.name) + "!" + core::range_ref_to_a1(r);
+  chart.by_rows = by_rows;
+  return out;
+}
+
+void set_new_chart_defaults(model::Chart& chart, const Json& params, float smallest) {
+  const auto size = [&](std::string_view key, float fallback) {
+    const double given = get_number_param(params, key).value_or(fallback);
+    if (std::isnan(given)) return smallest;
+    return float(std::clamp(given, double(smallest), double(MAX_CHART_SIZE)));
+  };
+  chart.anchor.width = size("width", DEFAULT_CHART_WIDTH);
+  chart.anchor.height = size("height", DEFAULT_CHART_HEIGHT);
+  chart.anchor.mode = parse_anchor_mode_param(params).value_or(model::AnchorMode::MoveAndSize);
   const bool round = chart.kind == ChartKind::Pie || chart.kind == ChartKind::Doughnut;
   chart.legend = round ? model::LegendPosition::Right : model::LegendPosition::Bottom;
   chart.data_labels = false;
   chart.gridlines = !(round || chart.kind == ChartKind::Funnel || chart.kind == ChartKind::Treemap ||
                       chart.kind == ChartKind::Sunburst);
   chart.style = 1;
-  // Several areas are kept as the list of them that Select Data shows.
-  chart.source = region->lined ? areas_source_text(sheet.name, *region->lined)
-                               : formula::quote_sheet_name(sheet.name) + "!" + core::range_ref_to_a1(r);
-  chart.by_rows = by_rows;
-  return out;
 }
 
 std::optional<std::pair<std::string, bool>> chart_source_of_series(const std::vector<model::Series>& series) {

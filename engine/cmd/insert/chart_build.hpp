@@ -31,6 +31,8 @@ inline constexpr std::string_view CHART_NO_DATA_TEXT = "Select data for the char
 
 // A chart's width or height brought into 20 ... 10,000 sheet units (not a number: 20).
 float clamp_chart_size(double size);
+// The smallest size of a PivotChart.
+inline constexpr float MIN_PIVOT_CHART_SIZE = 10;
 
 // The kind of a type and subtype name, both compared exactly; an unknown subtype gives the type's first
 // kind and an unknown type ColumnClustered.
@@ -59,11 +61,23 @@ std::uint64_t lined_up_cells(const LinedUpAreas& lined);
 // The series of the block the areas make, as `series_from_range` cuts one area of the same cells: by
 // columns for areas side by side (by rows when stacked). The first area whose line holds text or dates
 // (moved to the front) gives the categories, the header cells the series names.
+// `switched`: the series run the other way, along the positions of the block's lines, each reading
+// the cells of the areas' lines only (a union where they are not next to each other).
 std::vector<model::Series> series_from_areas(const model::Workbook& workbook, const model::Sheet& sheet,
-                                             const LinedUpAreas& lined);
+                                             const LinedUpAreas& lined, bool switched = false);
+// The areas of a source text of several (Sheet1!$A$1:$A$11,Sheet1!$C$1:$C$11; a leading "=" skipped)
+// with the index of their one sheet; none when the text is not such a list, its sheets differ or name
+// none, or its areas do not line up.
+std::optional<std::pair<std::size_t, LinedUpAreas>> lined_up_source(const model::Workbook& workbook,
+                                                                     std::string_view text);
 // The source a chart from several areas keeps: each area's absolute, sheet-qualified text in
 // selection order, joined by commas (Sheet1!$A$1:$A$11,Sheet1!$C$1:$C$11).
 std::string areas_source_text(std::string_view sheet_name, const LinedUpAreas& lined);
+
+// The look every new chart starts with, for its kind (set before): the size the parameters give
+// (`width`, `height`, each brought into `smallest` ... 10,000; else 480 × 288), the anchor mode
+// (`anchorMode`; else move and size), the legend, no data labels, the gridlines and the first style.
+void set_new_chart_defaults(model::Chart& chart, const Json& params, float smallest);
 
 // Scatter charts only: with two or more series and a first one without categories, the first series'
 // values become the x values of the others.

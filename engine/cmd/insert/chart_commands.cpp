@@ -115,10 +115,33 @@ CommandResult switch_row_column_transaction(EditTransaction& tx, const calc::Use
   const model::Sheet& own = *tx.workbook.sheets[sheet_index];
   if (chart_index >= own.charts.size()) return Json(nullptr);
   const model::Chart& chart = own.charts[chart_index];
+  // A source of several areas that line up is turned within its areas: each series reads their cells
+  // only, and a second switch gives back the series the first began from.
+  if (chart.source) {
+    if (const auto areas = lined_up_source(tx.workbook, *chart.source)) {
+      const auto& [data_index, lined] = *areas;
+      if (lined_up_cells(lined) > MAX_CHART_CELLS) {
+        return core::Err{invalid_params("chart.switchRowColumn", CHART_TOO_LARGE_TEXT)};
+      }
+      const bool switched = chart.by_rows != lined.stacked;
+      std::vector<model::Series> series =
+          series_from_areas(tx.workbook, *tx.workbook.sheets[data_index], lined, !switched);
+      auto s = sheet_mut_or_error(tx.workbook, sheet_index);
+      if (!s.ok()) return core::Err{s.error()};
+      model::Chart& target = (*s)->charts[chart_index];
+      const model::Chart before = target;
+      target.by_rows = !target.by_rows;
+      target.series = std::move(series);
+      use_first_series_as_x(target.kind, target.series);
+      Json result(nullptr);
+      settle_kept_chart(before, target, result);
+      return result;
+    }
+  }
   std::string source;
   bool by_rows = false;
-  // A source of several areas (a comma outside quotes) makes no one block to turn: the series say
-  // where the data is.
+  // A source of several areas (a comma outside quotes) that do not line up makes no one block to
+  // turn: the series say where the data is.
   const auto several_areas = [](std::string_view text) {
     bool quoted = false;
     for (const char c : text) {

@@ -106,20 +106,7 @@ CommandResult insert_pivot_chart(Engine& engine, const Json& params) {
   }
   chart.id = model::next_object_id(wb);
   chart.pivot = pivot::pivot_link_text(sheet.name, table.name);
-  const auto size = [&](std::string_view key, double fallback) {
-    const double given = get_number_param(params, key).value_or(fallback);
-    return static_cast<float>(std::clamp(given, 10.0, 10'000.0));
-  };
-  chart.anchor.width = size("width", 480);
-  chart.anchor.height = size("height", 288);
-  chart.anchor.mode = parse_anchor_mode_param(params).value_or(model::AnchorMode::MoveAndSize);
-  using model::ChartKind;
-  const bool round = chart.kind == ChartKind::Pie || chart.kind == ChartKind::Doughnut;
-  chart.legend = round ? model::LegendPosition::Right : model::LegendPosition::Bottom;
-  chart.data_labels = false;
-  chart.gridlines = !(round || chart.kind == ChartKind::Funnel || chart.kind == ChartKind::Treemap ||
-                      chart.kind == ChartKind::Sunburst);
-  chart.style = 1;
+  insert::set_new_chart_defaults(chart, params, insert::MIN_PIVOT_CHART_SIZE);
   chart.by_rows = false;
   const std::size_t sheet_index = address->sheet;
   const std::string pivot_name = table.name;
