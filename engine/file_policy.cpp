@@ -356,6 +356,15 @@ core::Result<LocalInput, std::string> read_local_input(std::string_view path, st
   return LocalInput(std::move(*read));
 }
 
+std::optional<std::string> read_only_refusal(std::string_view path) {
+  const std::string target(path);
+  struct stat existing {};
+  if (::stat(target.c_str(), &existing) != 0 || !S_ISREG(existing.st_mode)) return std::nullopt;
+  if ((existing.st_mode & 0222) != 0 && (::access(target.c_str(), W_OK) == 0 || errno != EACCES)) return std::nullopt;
+  return "Couldn't save '" + target + "': " + std::string(READ_ONLY_TEXT) +
+         ". The file already there is unchanged; use Save As to save under another name.";
+}
+
 std::optional<FileStamp> file_stamp_of(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return std::nullopt;
@@ -617,10 +626,7 @@ core::Result<core::Unit, std::string> save_file_streamed(
     }
     keep_mode = existing.st_mode & 07777;
     // The rename would replace a file the user may not write: a save never goes round its mode.
-    if ((existing.st_mode & 0222) == 0 || (::access(target.c_str(), W_OK) != 0 && errno == EACCES)) {
-      return core::Err{"Couldn't save '" + shown + "': " + std::string(READ_ONLY_TEXT) +
-                       ". The file already there is unchanged; use Save As to save under another name."};
-    }
+    if (auto refusal = read_only_refusal(shown)) return core::Err{std::move(*refusal)};
   }
 
   remove_stale_temporaries(target);

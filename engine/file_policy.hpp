@@ -59,6 +59,10 @@ class LocalInput {
 core::Result<LocalInput, std::string> read_local_input(std::string_view path, std::uint64_t limit = LOCAL_INPUT_LIMIT,
                                                        FileStamp* stamp = nullptr);
 
+// The refusal of a save over the file at the path (links followed) when it may not be written: its
+// mode has no write bit, or the user may not write it. None for a file that may be, or none at all.
+std::optional<std::string> read_only_refusal(std::string_view path);
+
 // What the file system says now of the file at the path (links followed); none when it is not there
 // or cannot be looked at.
 std::optional<FileStamp> file_stamp_of(const std::string& path);

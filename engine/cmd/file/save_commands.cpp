@@ -47,6 +47,12 @@ std::optional<std::string> changed_on_disk(const std::string& target, const Open
     if (bytes.ok() && bytes->size() == record.stamp.size && content_digest(*bytes) == *record.digest) {
       return std::nullopt;
     }
+  } else if (!record.digest) {
+    // Written here, and not read back: only a change of the record alone (its mode, its links) is
+    // known to leave the content as it was.
+    FileStamp same = *now;
+    same.changed_ns = record.stamp.changed_ns;
+    if (same == record.stamp) return std::nullopt;
   }
   return "Couldn't save '" + target + "': " + std::string(CHANGED_ON_DISK_TEXT) +
          ", and saving would lose that change. Use Save As to keep both versions.";
@@ -97,6 +103,8 @@ CommandResult save_to(Engine& engine, const std::string& target, bool overwrite)
     // The file keeps the form it was read as, whatever its name says.
     note = form_note(target, book->file->form, named);
     kind = book->file->form;
+    // A file that may not be written is refused as such, whatever else happened to it.
+    if (auto refusal = read_only_refusal(target)) return core::Err{EngineError::message(std::move(*refusal))};
     if (!overwrite) {
       if (auto changed = changed_on_disk(target, *book->file)) return core::Err{EngineError::message(std::move(*changed))};
     }
