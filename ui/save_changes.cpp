@@ -172,6 +172,14 @@ void save_conflict_body(DialogBody& body) {
   enum { OVERWRITE, SAVE_AS, CANCEL };
   std::optional<int> pressed;
   const bool blocked = app.message_box.has_value();
+  // Appearing, Save As takes the keyboard: Enter keeps both files.
+  std::uint64_t& last_frame = ctx.memory().get_or<std::uint64_t>(id.with("last_frame"), 0);
+  const bool appearing = last_frame + 1 != ctx.frame_number();
+  last_frame = ctx.frame_number();
+  if (appearing && !blocked) {
+    ctx.request_focus(id.with(std::size_t(SAVE_AS)));
+    ctx.request_repaint();
+  }
   widgets::control_row(area, widgets::CONTROL_HEIGHT, [&](widgets::Area& row) {
     if (!read_only &&
         widgets::push_button(row, id.with(std::size_t(OVERWRITE)), "Overwrite", widgets::ButtonLook::Plain, 72).clicked)

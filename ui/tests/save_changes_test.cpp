@@ -415,6 +415,8 @@ TEST(SaveChanges, ASaveOverAChangedOrReadOnlyFileAsks) {
                                                   "want to replace it with your version, and lose the other program's changes?"),
               nullptr);
     EXPECT_EQ(f.node("button", "Overwrite") != nullptr, !c.read_only);
+    f.frame();
+    EXPECT_TRUE(f.node("button", "Save As\xE2\x80\xA6")->selected) << "the answer that loses nothing has the keyboard";
     f.save_answer.reset();
     f.click(c.answer);
     f.frame();
