@@ -227,7 +227,9 @@ TEST_F(SaveInPlace, SaveAsOntoAnotherOpenBooksFileIsRefused) {
     SCOPED_TRACE(dirty ? "changed" : "unchanged");
     Engine engine;
     run(engine, "file.open", {{"path", held}});
-    if (dirty) ASSERT_TRUE(type_cells(engine, {{"B2", "7"}}).ok());
+    if (dirty) {
+      ASSERT_TRUE(type_cells(engine, {{"B2", "7"}}).ok());
+    }
     run(engine, "file.new", Json::object());
     ASSERT_TRUE(type_cells(engine, {{"A1", "other"}}).ok());
     for (const std::string& target : {held, (dir_ / "." / "held.xlsx").string()}) {
