@@ -1,6 +1,7 @@
 // The file commands end to end: opening a 100,000 × 10 workbook of numbers with `file.open`, saving
 // it with `file.saveAs` as .xlsx and as .csv, and both in a row, each on a fresh engine through the
-// dispatcher, the local file policy and the safe save included.
+// dispatcher, the local file policy and the safe save included; a save in place, and the digest an
+// open keeps of the bytes it read.
 //
 // QUORVEL_FILE_BENCH_INPUT=path opens that workbook instead of one written here (file_vs_peers.sh
 // hands in the file it times LibreOffice on); QUORVEL_FILE_BENCH_DIR names the scratch folder
@@ -100,6 +101,26 @@ BENCHMARK(BM_SaveXlsx)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_SaveCsv(benchmark::State& state) { save_as(state, "saved.csv"); }
 BENCHMARK(BM_SaveCsv)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A save back to the file the book was read from: the comparison with what was read (the file's
+// stamp) comes before the same writing.
+void BM_SaveXlsxInPlace(benchmark::State& state) {
+  const std::string target = (scratch() / "in_place.xlsx").string();
+  fs::copy_file(input_path(), target, fs::copy_options::overwrite_existing);
+  engine::Engine engine;
+  run(engine, "file.open", {{"path", target}}, state);
+  for (auto _ : state) benchmark::DoNotOptimize(run(engine, "file.save", engine::Json::object(), state));
+}
+BENCHMARK(BM_SaveXlsxInPlace)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The digest that an open keeps of the bytes it read, over a file of the largest size opened
+// (128 MiB).
+void BM_ContentDigest(benchmark::State& state) {
+  const std::string bytes(engine::LOCAL_INPUT_LIMIT, 'x');
+  for (auto _ : state) benchmark::DoNotOptimize(engine::content_digest(bytes));
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes.size()));
+}
+BENCHMARK(BM_ContentDigest)->Unit(benchmark::kMillisecond);
 
 // What `soffice --convert-to xlsx` of the same file does: open, then save under another name.
 void BM_OpenAndSaveXlsx(benchmark::State& state) {

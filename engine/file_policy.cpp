@@ -21,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+#include <libdeflate.h>
+
 #include "core/processors.hpp"
 #include "core/run_tasks.hpp"
 #include "core/text.hpp"
@@ -67,6 +69,26 @@ bool is_reserved_device(std::string_view component) {
   if (tail.size() == 1) return tail[0] >= '1' && tail[0] <= '9';
   // The superscript digits one, two and three, in UTF-8.
   return tail == "\xC2\xB9" || tail == "\xC2\xB2" || tail == "\xC2\xB3";
+}
+
+FileStamp stamp_from(const struct stat& st) {
+  constexpr std::int64_t NS = 1'000'000'000;
+  FileStamp stamp;
+  stamp.size = static_cast<std::uint64_t>(st.st_size);
+  stamp.modified_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * NS + st.st_mtim.tv_nsec;
+  stamp.changed_ns = static_cast<std::int64_t>(st.st_ctim.tv_sec) * NS + st.st_ctim.tv_nsec;
+  stamp.device = static_cast<std::uint64_t>(st.st_dev);
+  stamp.inode = static_cast<std::uint64_t>(st.st_ino);
+  return stamp;
+}
+
+// The part of a target's file name that its temporary files' names begin with: the whole name, or
+// its first SAVE_NAME_KEPT bytes without a character cut in two.
+std::string kept_save_name(const std::string& file) {
+  if (file.size() <= SAVE_NAME_KEPT) return file;
+  std::size_t end = SAVE_NAME_KEPT;
+  while (end > 0 && (static_cast<unsigned char>(file[end]) & 0xC0) == 0x80) --end;
+  return file.substr(0, end);
 }
 
 bool is_regular_within_limit(const struct stat& st, std::uint64_t limit) {
@@ -309,17 +331,19 @@ core::Result<std::string, std::string> read_opened_input(const Descriptor& fd, c
 
 }  // namespace
 
-core::Result<std::string, std::string> read_local_file(std::string_view path, std::uint64_t limit) {
+core::Result<std::string, std::string> read_local_file(std::string_view path, std::uint64_t limit, FileStamp* stamp) {
   struct stat opened {};
   auto fd = open_local_input(path, limit, opened);
   if (!fd.ok()) return core::Err{std::move(fd.error())};
+  if (stamp != nullptr) *stamp = stamp_from(opened);
   return read_opened_input(*fd, opened, limit);
 }
 
-core::Result<LocalInput, std::string> read_local_input(std::string_view path, std::uint64_t limit) {
+core::Result<LocalInput, std::string> read_local_input(std::string_view path, std::uint64_t limit, FileStamp* stamp) {
   struct stat opened {};
   auto fd = open_local_input(path, limit, opened);
   if (!fd.ok()) return core::Err{std::move(fd.error())};
+  if (stamp != nullptr) *stamp = stamp_from(opened);
   // A large file is viewed as it was when opened (the pages the system already holds, no copy); one
   // the system will not view is read.
   if (static_cast<std::uint64_t>(opened.st_size) >= INPUT_FAULT_IN_BYTES) {
@@ -330,6 +354,27 @@ core::Result<LocalInput, std::string> read_local_input(std::string_view path, st
   auto read = read_opened_input(*fd, opened, limit);
   if (!read.ok()) return core::Err{std::move(read.error())};
   return LocalInput(std::move(*read));
+}
+
+std::optional<std::string> read_only_refusal(std::string_view path) {
+  const std::string target(path);
+  struct stat existing {};
+  if (::stat(target.c_str(), &existing) != 0 || !S_ISREG(existing.st_mode)) return std::nullopt;
+  if ((existing.st_mode & 0222) != 0 && (::access(target.c_str(), W_OK) == 0 || errno != EACCES)) return std::nullopt;
+  return "Couldn't save '" + target + "': " + std::string(READ_ONLY_TEXT) +
+         ". The file already there is unchanged; use Save As to save under another name.";
+}
+
+std::optional<FileStamp> file_stamp_of(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return stamp_from(st);
+}
+
+std::uint64_t content_digest(std::string_view bytes) {
+  const std::uint64_t crc = libdeflate_crc32(0, bytes.data(), bytes.size());
+  const std::uint64_t adler = libdeflate_adler32(1, bytes.data(), bytes.size());
+  return crc << 32 | adler;
 }
 
 namespace {
@@ -353,7 +398,7 @@ void remove_stale_temporaries(const std::string& target) {
   const std::filesystem::path target_path(target);
   const std::string file = target_path.filename().string();
   const std::string folder = parent_folder(target);
-  const std::string prefix = file + ".";
+  const std::string prefix = kept_save_name(file) + ".";
   std::error_code ec;
   std::filesystem::directory_iterator it(folder, ec);
   if (ec) return;
@@ -580,14 +625,19 @@ core::Result<core::Unit, std::string> save_file_streamed(
       return core::Err{"Couldn't save '" + shown + "': it is not a regular file. Nothing was written."};
     }
     keep_mode = existing.st_mode & 07777;
+    // The rename would replace a file the user may not write: a save never goes round its mode.
+    if (auto refusal = read_only_refusal(shown)) return core::Err{std::move(*refusal)};
   }
 
   remove_stale_temporaries(target);
 
   const std::string pid = std::to_string(static_cast<long long>(::getpid()));
+  // The temporary name fits where the target's does.
+  const std::filesystem::path target_path(target);
+  const std::string stem = (target_path.parent_path() / kept_save_name(target_path.filename().string())).string();
   for (int attempt = 0; attempt < SAVE_ATTEMPTS; ++attempt) {
     const std::uint64_t sequence = save_sequence.fetch_add(1);
-    const std::string temporary = target + "." + pid + "." + std::to_string(sequence) + ".saving";
+    const std::string temporary = stem + "." + pid + "." + std::to_string(sequence) + ".saving";
     Descriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
     if (fd.get() < 0) {
       if (errno == EEXIST) continue;

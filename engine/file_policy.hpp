@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "core/result.hpp"
+#include "engine/file_stamp.hpp"
 #include "engine/mapped_input.hpp"
 
 namespace quorvel::engine {
@@ -22,6 +23,13 @@ namespace quorvel::engine {
 inline constexpr std::uint64_t LOCAL_INPUT_LIMIT = 134'217'728;
 // Temporary names tried per save before giving up.
 inline constexpr int SAVE_ATTEMPTS = 16;
+// The bytes of a target's file name that its temporary file's name keeps: 255 less the longest
+// ".{pid}.{seq}.saving" (two 20-digit numbers).
+inline constexpr std::size_t SAVE_NAME_KEPT = 255 - 49;
+// The words of the refusal of a save over a file that may not be written.
+inline constexpr std::string_view READ_ONLY_TEXT = "it is read-only";
+// The words of the refusal of a save in place over a file another program changed.
+inline constexpr std::string_view CHANGED_ON_DISK_TEXT = "another program changed the file after it was read here";
 
 // None when the path may be used, else the refusal: URL, network and device paths, alternate data
 // streams (a colon outside a leading drive letter) and reserved device names. Touches nothing on disk.
@@ -30,7 +38,9 @@ std::optional<std::string> check_local_path(std::string_view path);
 // The whole content of a local regular file (after links) of at most `limit` bytes, or the refusal or
 // the system's text. FIFOs, devices and folders are refused without blocking; a file that grows past
 // the limit while it is read is refused too. The refusal texts name the default limit.
-core::Result<std::string, std::string> read_local_file(std::string_view path, std::uint64_t limit = LOCAL_INPUT_LIMIT);
+// `stamp`, when given, receives what the open file said of itself.
+core::Result<std::string, std::string> read_local_file(std::string_view path, std::uint64_t limit = LOCAL_INPUT_LIMIT,
+                                                       FileStamp* stamp = nullptr);
 
 // The content read_local_file gives, a large file viewed where the system keeps its pages instead
 // of copied (see MappedInput): `bytes()` lives as long as the input.
@@ -46,12 +56,25 @@ class LocalInput {
   std::string read_;
   std::optional<MappedInput> mapped_;
 };
-core::Result<LocalInput, std::string> read_local_input(std::string_view path, std::uint64_t limit = LOCAL_INPUT_LIMIT);
+core::Result<LocalInput, std::string> read_local_input(std::string_view path, std::uint64_t limit = LOCAL_INPUT_LIMIT,
+                                                       FileStamp* stamp = nullptr);
+
+// The refusal of a save over the file at the path (links followed) when it may not be written: its
+// mode has no write bit, or the user may not write it. None for a file that may be, or none at all.
+std::optional<std::string> read_only_refusal(std::string_view path);
+
+// What the file system says now of the file at the path (links followed); none when it is not there
+// or cannot be looked at.
+std::optional<FileStamp> file_stamp_of(const std::string& path);
+// A 64-bit digest of the bytes (two checksums side by side), to tell a file's content from another's.
+std::uint64_t content_digest(std::string_view bytes);
 
 // Replaces the file at `path` with `bytes` through a new temporary file beside it
-// ("{path}.{pid}.{seq}.saving"), written, flushed and renamed over the target. On any failure the
-// target is as it was and the temporary file is gone. The folder that would hold the target must not
-// be on a network file system.
+// ("{path}.{pid}.{seq}.saving", the file name cut to SAVE_NAME_KEPT bytes when it is longer, so
+// that the temporary name fits the file system's 255 bytes), written, flushed and renamed over the
+// target. On any failure the target is as it was and the temporary file is gone. The folder that
+// would hold the target must not be on a network file system, and a target whose mode has no write
+// bit (or that the user may not write) is refused as read-only.
 core::Result<core::Unit, std::string> save_file_atomically(std::string_view path, std::string_view bytes);
 
 // Where a save made piece by piece puts its bytes: its temporary file.

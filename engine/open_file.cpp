@@ -68,7 +68,11 @@ std::string read_error_text(std::string_view name, const xlsx::ReadFileError& er
 // What the reader made, with a text import's sheet named after the file.
 LoadedWorkbook loaded_from(xlsx::WorkbookFile&& file, std::string_view name) {
   LoadedWorkbook out{std::move(file.workbook), std::move(file.warnings), file.kind};
-  if (file.reader == xlsx::FileReader::Csv) name_imported_sheet(out.workbook, name);
+  if (file.reader == xlsx::FileReader::Xlsx) out.form = ExtensionKind::Xlsx;
+  if (file.reader == xlsx::FileReader::Csv) {
+    name_imported_sheet(out.workbook, name);
+    out.form = extension_kind(name) == ExtensionKind::Tsv ? ExtensionKind::Tsv : ExtensionKind::Csv;
+  }
   return out;
 }
 
@@ -268,16 +272,28 @@ void fit_rows_after_load(model::Workbook& workbook) {
 
 namespace {
 
+// Whether text begins, after a UTF-8 mark and white space, with the "{" of a JSON object.
+bool open_file_begins_object(std::string_view bytes) {
+  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+  const std::size_t first = bytes.find_first_not_of(" \t\r\n");
+  return first != std::string_view::npos && bytes[first] == '{';
+}
+
 // A .json file whose bytes are no package or compound file is read as the workbook's JSON text
-// (none for any other file). Its rows keep the heights the text gives.
+// (none for any other file). So is a text of another name that is a whole workbook's JSON text
+// (the form is known by its content, as a package is): a text that is not stays for the other
+// readers. Its rows keep the heights the text gives.
 std::optional<core::Result<LoadedWorkbook, std::string>> read_json_workbook(std::string_view name,
                                                                              std::string_view bytes) {
-  if (extension_kind(name) != ExtensionKind::Json) return std::nullopt;
+  const bool named = extension_kind(name) == ExtensionKind::Json;
+  if (!named && !open_file_begins_object(bytes)) return std::nullopt;
   const xlsx::FileKind kind = xlsx::sniff_format(bytes);
   if (kind != xlsx::FileKind::Text && kind != xlsx::FileKind::Unknown) return std::nullopt;
+  if (!named && kind != xlsx::FileKind::Text) return std::nullopt;
   auto read = model::read_workbook_json(bytes);
+  if (!read && !named) return std::nullopt;
   if (!read) return core::Result<LoadedWorkbook, std::string>(core::Err{std::move(read.error())});
-  LoadedWorkbook loaded{std::move(*read), {}, kind};
+  LoadedWorkbook loaded{std::move(*read), {}, kind, ExtensionKind::Json};
   if (auto refusal = refuse_macros(loaded.workbook)) {
     return core::Result<LoadedWorkbook, std::string>(core::Err{std::move(*refusal)});
   }

@@ -25,6 +25,9 @@ struct LoadedWorkbook {
   model::Workbook workbook;
   std::vector<std::string> warnings;
   xlsx::FileKind raw_kind = xlsx::FileKind::Unknown;  // of the bytes as read, before any decryption
+  // The form the content was read as, which a save in place writes again: Xlsx, Json, Csv or Tsv;
+  // None for a form that is only imported.
+  ExtensionKind form = ExtensionKind::None;
 };
 
 // The kind of the last path component's extension (ASCII case ignored); None without one.

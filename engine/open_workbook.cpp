@@ -102,6 +102,7 @@ OpenWorkbook linked_open_workbook(const OpenWorkbook& source, std::string name) 
   book.name = std::move(name);
   book.path = source.path;
   book.save_format = source.save_format;
+  book.file = source.file;
   book.history_version = 1;
   book.id = next_workbook_id();
   return book;

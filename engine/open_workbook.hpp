@@ -16,6 +16,7 @@
 
 #include "calc/recalc.hpp"
 #include "core/cell_ref.hpp"
+#include "engine/file_stamp.hpp"
 #include "engine/json.hpp"
 #include "engine/user_words.hpp"
 #include "model/workbook.hpp"
@@ -119,6 +120,14 @@ struct OpenWorkbook {
   } replaced_graph;
   // The format a save to the book's own path writes when the path's extension does not tell.
   ExtensionKind save_format = ExtensionKind::None;
+  // What the book's file held when it was read or last saved here: a save in place writes the form
+  // it was read as (whatever the name says) and refuses to replace a file another program changed.
+  struct FileRecord {
+    ExtensionKind form = ExtensionKind::None;  // Xlsx, Json, Csv or Tsv
+    FileStamp stamp;
+    std::optional<std::uint64_t> digest;  // of the bytes read; none after a save (they are not read back)
+  };
+  std::optional<FileRecord> file;
   // The numbers that the names of `model`'s sheets take in the series of names the sheet commands
   // give ("Sheet" + n; "Name (n)" for a copy of the sheet "Name"), and the largest object id of its
   // sheets, kept by those commands for the model they install, so that adding sheet after sheet

@@ -3,11 +3,13 @@
 // way a workbook file is opened from the UI.
 
 #include <algorithm>
+#include <filesystem>
 
 #include <nlohmann/json.hpp>
 
 #include "engine/catalogue.hpp"
 #include "engine/dispatch.hpp"
+#include "engine/file_policy.hpp"
 #include "ui/clipboard_bridge.hpp"
 #include "ui/command_params.hpp"
 #include "ui/error_display.hpp"
@@ -50,6 +52,11 @@ struct RoadStep {
   void (*control)(UiApp&, std::string_view id, const Json& args) = nullptr;
   bool commits_text_box = false;
 };
+
+bool save_on_road(UiApp& app, std::string_view, Json& params) {
+  (void)save_from_window(app, std::move(params));
+  return true;
+}
 
 // Ctrl+P's road: the File view's Print page when the host can print, else the print PDF at once.
 bool print_from_ui(UiApp& app, std::string_view, Json& params) {
@@ -169,7 +176,7 @@ void show_window_list(UiApp& app, const Json&) {
 constexpr RoadStep ROAD_STEPS[] = {
     {.id = "file.print", .invoke = print_from_ui},
     {.id = "file.exportPdf", .invoke = export_pdf_to_chosen_path},
-    {.id = "file.save", .before_engine = store_scroll_positions},
+    {.id = "file.save", .invoke = save_on_road, .before_engine = store_scroll_positions},
     {.id = "file.saveAs", .before_engine = store_scroll_positions},
     {.id = "file.saveBytes", .before_engine = store_scroll_positions},
     {.id = "edit.pasteSpecial", .prepare = import_system_clipboard},
@@ -239,6 +246,34 @@ Outcome execute_command(UiApp& app, std::string_view id, Json params) {
     if (std::optional<std::string> error = step->prepare(app)) return Outcome(core::Err{std::move(*error)});
   Outcome r = run_ui_command(app, id, std::move(params));
   if (r && step && step->settle) step->settle(app, id);
+  return r;
+}
+
+Outcome save_from_window(UiApp& app, Json params) {
+  std::string target;
+  if (const Json* path = member(params, "path"); path && path->is_string()) target = path->get<std::string>();
+  else if (const engine::OpenWorkbook* book = app.engine.active_book(); book && book->path) target = book->path->string();
+  Outcome r = execute_command(app, "file.save", std::move(params));
+  if (r) {
+    // The form the file kept, or what it could not carry.
+    if (const Json* w = member(r.value(), "warnings"); w && w->is_array() && !w->empty() && (*w)[0].is_string()) {
+      Notice n;
+      n.text = (*w)[0].get<std::string>();
+      app.notice = std::move(n);
+    }
+    return r;
+  }
+  const bool changed = r.error().find(engine::CHANGED_ON_DISK_TEXT) != std::string::npos;
+  const bool read_only = r.error().find(engine::READ_ONLY_TEXT) != std::string::npos;
+  if (!changed && !read_only) {
+    show_command_error(app, r.error());
+    return r;
+  }
+  Json args = Json::object();
+  args["title"] = std::filesystem::path(target).filename().string();
+  args["path"] = target;
+  args["reason"] = changed ? "changed" : "readOnly";
+  open_dialog(app, "saveConflict", args);
   return r;
 }
 

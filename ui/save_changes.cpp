@@ -56,9 +56,13 @@ void dont_save(UiApp& app) {
 bool save_then_close(UiApp& app) {
   // An entry that is refused shows its own message, and the question stays for another answer.
   if (!commit_cell_edit(app, MoveAfterEntry::None)) return false;
-  invoke_command(app, "file.save", Json::object());
+  const Outcome saved = save_from_window(app, Json::object());
   const engine::OpenWorkbook* book = app.engine.active_book();
-  if (!book || book->dirty()) return true;  // failed or cancelled: the workbook stays open, unsaved
+  // Written to its file, the book closes, also one whose file holds less than the book (a text
+  // file keeps the active sheet's values, and the book stays "changed"); failed or cancelled, it
+  // stays open, unsaved.
+  const bool written = saved && saved.value().is_object() && saved.value().contains("path");
+  if (!book || (!written && book->dirty())) return true;
   Json params = Json::object();
   params["force"] = true;
   invoke_command(app, "file.close", std::move(params));
@@ -146,6 +150,55 @@ void save_changes_body(DialogBody& body) {
     body.keep = false;
   }
   if (!body.keep) release_focus(app, ctx);
+}
+
+void save_conflict_body(DialogBody& body) {
+  UiApp& app = body.app;
+  widgets::Area& area = body.area;
+  platform::Context& ctx = area.ctx();
+  const DialogValues& values = body.state.values;
+  const bool read_only = values.text("reason") == "readOnly";
+  const platform::Id id = platform::Id::fixed("save_conflict");
+  // Written into the same buffer each frame: a frame that shows the question allocates nothing.
+  std::string& question = ctx.memory().get_or<std::string>(id.with("text"), {});
+  question.assign("'");
+  question.append(values.text("title"));
+  question.append(read_only ? "' is read-only. Do you want to save your changes under another name?"
+                            : "' was changed by another program after you opened it. Do you want to replace it "
+                              "with your version, and lose the other program's changes?");
+  const Rect shown = widgets::wrapped_label(area, question);
+  ctx.accessible(id, "message_box", question, false, shown);
+  area.space(8);
+  enum { OVERWRITE, SAVE_AS, CANCEL };
+  std::optional<int> pressed;
+  const bool blocked = app.message_box.has_value();
+  // Appearing, Save As takes the keyboard: Enter keeps both files.
+  std::uint64_t& last_frame = ctx.memory().get_or<std::uint64_t>(id.with("last_frame"), 0);
+  const bool appearing = last_frame + 1 != ctx.frame_number();
+  last_frame = ctx.frame_number();
+  if (appearing && !blocked) {
+    ctx.request_focus(id.with(std::size_t(SAVE_AS)));
+    ctx.request_repaint();
+  }
+  widgets::control_row(area, widgets::CONTROL_HEIGHT, [&](widgets::Area& row) {
+    if (!read_only &&
+        widgets::push_button(row, id.with(std::size_t(OVERWRITE)), "Overwrite", widgets::ButtonLook::Plain, 72).clicked)
+      pressed = OVERWRITE;
+    if (widgets::push_button(row, id.with(std::size_t(SAVE_AS)), "Save As\xE2\x80\xA6", widgets::ButtonLook::Accent, 72).clicked)
+      pressed = SAVE_AS;
+    if (widgets::push_button(row, id.with(std::size_t(CANCEL)), "Cancel", widgets::ButtonLook::Plain, 72).clicked)
+      pressed = CANCEL;
+  });
+  if (!pressed || blocked) return;
+  body.keep = false;
+  if (*pressed == OVERWRITE) {
+    Json params = Json::object();
+    if (values.kind("path") == DialogValues::Kind::Text) params["path"] = std::string(values.text("path"));
+    params["overwrite"] = true;
+    (void)save_from_window(app, std::move(params));
+  } else if (*pressed == SAVE_AS) {
+    open_dialog(app, "saveAs", Json::object());
+  }
 }
 
 void begin_window_close(UiApp& app) {

@@ -21,6 +21,10 @@ struct DialogBody;
 // keyboard when the question appears; Left and Right move along the row, Enter presses the focused
 // button (Save when none is), Escape is Cancel.
 void save_changes_body(DialogBody& body);
+// The question after a save in place was refused ("saveConflict", arguments {title, path, reason}):
+// for a file another program changed (reason "changed"), Overwrite, Save As… and Cancel; for a
+// read-only file ("readOnly"), Save As… and Cancel.
+void save_conflict_body(DialogBody& body);
 
 // The window was asked to close in this frame.
 void begin_window_close(UiApp& app);

@@ -385,7 +385,9 @@ void UiApp::show_frame(Context& ctx) {
 
   if (autosave && !cell_editor && end - last_autosave_ms > 2000) {
     const engine::OpenWorkbook* book = engine.active_book();
-    if (book && book->dirty() && book->path && autosave_path(book->path->string())) {
+    // Only a workbook file: a text under an .xlsx name is saved as text, which never marks the book saved.
+    if (book && book->dirty() && book->path && autosave_path(book->path->string()) &&
+        (!book->file || book->file->form == engine::ExtensionKind::Xlsx)) {
       last_autosave_ms = end;
       store_scroll_positions(*this);
       (void)engine::run_command_for_ui(engine, "file.save", Json::object());

@@ -332,6 +332,11 @@ void run_target(UiApp& app, std::string_view target, const Json& args);
 void run_target(UiApp& app, std::string_view target);  // with no arguments
 void invoke_command(UiApp& app, std::string_view id, Json params);
 Outcome execute_command(UiApp& app, std::string_view id, Json params);
+// `file.save` as the window sends it (Ctrl+S, the Save Changes? question): a save over a file another
+// program changed asks whether to replace it ("saveConflict"), one over a read-only file offers
+// Save As, any other failure shows as commands' do, and what the save says of the file it wrote
+// shows in the notice bar. The answer is the engine's.
+Outcome save_from_window(UiApp& app, Json params);
 // The dialog invoke_command opens for a command a control sends without the cells it acts on (Data
 // Table, Advanced Filter, New Cell Style, the Scenario Manager); none for any other command.
 std::optional<std::string_view> asked_form_of(std::string_view id);

@@ -1,7 +1,9 @@
 #!/bin/sh
 # quorvel-ui-run answers the question that closing the window asks over unsaved changes: Escape is
 # its Cancel (the window stays and takes more requests), Enter its Save, after which the window
-# closes; openpyxl reads what was saved. Under an Xvfb of its own (-displayfd, stopped by its PID).
+# closes; openpyxl reads what was saved. A book read from a .csv file, closed and answered Save, is
+# written as text again and the window closes. Under an Xvfb of its own (-displayfd, stopped by its
+# PID).
 # Usage: ui_close_test.sh QUORVEL-UI-RUN SCRIPT-FOLDER
 set -u
 tool=$1
@@ -17,4 +19,15 @@ if [ $status -ne 0 ]; then echo "quorvel-ui-run ended with $status"; cat "$work/
 if ! diff -u "$work/expected" "$work/out.jsonl"; then fail=1; fi
 got=$(/usr/bin/python3 -c "import openpyxl, sys; s = openpyxl.load_workbook(sys.argv[1]).active; print(s['A1'].value, s['A2'].value)" "$work/close.xlsx" 2>&1)
 [ "$got" = "42 43" ] || { echo "close.xlsx holds $got, not 42 43"; fail=1; }
+printf 'a,b\n1,2\n' > "$work/data.csv"
+sed "s|@WORK@|$work|g" "$here/ui_scripts/close_csv.jsonl" > "$work/close_csv.jsonl"
+timeout 240 "$tool" "$work/close_csv.jsonl" > "$work/out_csv.jsonl" 2> "$work/err_csv.log"
+status=$?
+sed "s|@WORK@|$work|g" "$here/ui_scripts/close_csv.expected" > "$work/expected_csv"
+if [ $status -ne 0 ]; then echo "quorvel-ui-run ended with $status on the text book"; cat "$work/err_csv.log"; fail=1; fi
+if ! diff -u "$work/expected_csv" "$work/out_csv.jsonl"; then fail=1; fi
+if grep -q "left unsaved changes" "$work/err_csv.log"; then echo "the text book's close asked again after Save"; fail=1; fi
+got=$(od -An -c "$work/data.csv" | tr -s ' ')
+want=$(printf 'a,b\r\n5,2\r\n' | od -An -c | tr -s ' ')
+[ "$got" = "$want" ] || { echo "data.csv holds$got, not$want"; fail=1; }
 exit $fail

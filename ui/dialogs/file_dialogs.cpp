@@ -140,6 +140,10 @@ std::optional<DialogState> build_save_changes(UiApp&, const Json& args, const Di
   return new_dialog_state("saveChanges", "Save Changes?", args);
 }
 
+std::optional<DialogState> build_save_conflict(UiApp&, const Json& args, const DialogPreamble&) {
+  return new_dialog_state("saveConflict", "Ombrisk", args);
+}
+
 std::optional<DialogState> build_save_copy(UiApp&, const Json& args, const DialogPreamble&) {
   DialogState s = new_dialog_state("saveCopy", "Save a Copy", Json{{"format", dialog_arg(args, "format")}});
   declare_dialog_values(s, {{"path", DialogValues::FieldKind::Text}});
@@ -260,6 +264,7 @@ std::vector<DialogRow> file_dialogs() {
       {"openPassword", "Password", nullptr, build_open_password, draw_open_password, "file.open",
        {.refused = forget_refused_password, .after_ok = remember_opened_book}},
       {"saveChanges", "Save Changes?", nullptr, build_save_changes, save_changes_body, {}},
+      {"saveConflict", "Ombrisk", nullptr, build_save_conflict, save_conflict_body, {}},
       {"pageSetup", "Page Setup", nullptr, build_page_setup, nullptr, "pageLayout.margins"},
       {"headerFooter", "Header & Footer", nullptr, build_header_footer, nullptr, "pageLayout.headerFooter"},
       {"statistics", "Workbook Statistics", nullptr, build_statistics, report_view, {}},

@@ -29,6 +29,7 @@ const std::map<std::string, std::string, std::less<>> EXPECTED = {
     {"saveCopy", R"({"format":null})"},
     {"openPassword", R"({"password":""})"},
     {"saveChanges", R"({})"},
+    {"saveConflict", R"({})"},
     {"pageSetup", R"({"bottom":0.75,"footer":0.3,"header":0.3,"left":0.7,"right":0.7,"top":0.75})"},
     {"headerFooter", R"({"footer":"&CPage &P of &N","header":""})"},
     {"statistics", R"({})"},

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include <nlohmann/json.hpp>
 
@@ -354,6 +356,79 @@ TEST(SaveChanges, PrintPendingRefusesTheCloseBeforeAsking) {
   f.frame();
   const Frame clean = f.frame({InputEvent::close()});
   EXPECT_FALSE(clean.cancel_close);
+}
+
+// A book read from a text file is written as text again when the close is answered Save, and the
+// close goes on: the text holds one sheet's values, so the book itself never counts as saved.
+TEST(SaveChanges, SaveAtTheCloseOfATextBookWritesItAndCloses) {
+  Fixture f;
+  const fs::path csv = f.dir / "data.csv";
+  { std::ofstream(csv) << "a,b\n1,2\n"; }
+  ASSERT_TRUE(run_ui_command(*f.app, "file.open", Json{{"path", csv.string()}}));
+  f.edit("A2", "5");
+  f.frame({InputEvent::close()});
+  f.frame();
+  ASSERT_TRUE(f.asking());
+  f.click("Save");
+  EXPECT_FALSE(f.asking());
+  EXPECT_FALSE(f.app->message_box);
+  EXPECT_TRUE(f.app->engine.books.empty());
+  std::ifstream in(csv, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "a,b\r\n5,2\r\n");
+  EXPECT_TRUE(f.frame().close);
+  EXPECT_EQ(f.save_dialogs, 0);
+}
+
+// A save in place over a file another program changed asks first; the answers replace it, save
+// under another name or leave both as they are. A read-only file offers Save As only.
+TEST(SaveChanges, ASaveOverAChangedOrReadOnlyFileAsks) {
+  const std::string theirs = "their bytes";
+  struct Case {
+    std::string answer;  // the button pressed
+    bool read_only;
+    bool replaced;       // the file holds the book afterwards
+    int save_dialogs;
+  } cases[] = {
+      {"Overwrite", false, true, 0},
+      {"Save As\xE2\x80\xA6", false, false, 1},
+      {"Cancel", false, false, 0},
+      {"Save As\xE2\x80\xA6", true, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer + (c.read_only ? " read-only" : " changed"));
+    Fixture f;
+    const fs::path file = f.dir / "book.xlsx";
+    ASSERT_TRUE(run_ui_command(*f.app, "file.saveAs", Json{{"path", file.string()}}));
+    f.edit("A1", "5");
+    if (c.read_only) {
+      fs::permissions(file, fs::perms::owner_read);
+    } else {
+      std::ofstream(file, std::ios::binary | std::ios::trunc) << theirs;
+    }
+    invoke_command(*f.app, "file.save", Json::object());
+    f.frame();
+    ASSERT_TRUE(f.app->dialog);
+    EXPECT_EQ(f.app->dialog->name, "saveConflict");
+    EXPECT_FALSE(f.app->message_box);
+    EXPECT_NE(f.node("message_box", c.read_only ? "'book.xlsx' is read-only. Do you want to save your changes under another name?"
+                                                : "'book.xlsx' was changed by another program after you opened it. Do you "
+                                                  "want to replace it with your version, and lose the other program's changes?"),
+              nullptr);
+    EXPECT_EQ(f.node("button", "Overwrite") != nullptr, !c.read_only);
+    f.frame();
+    EXPECT_TRUE(f.node("button", "Save As\xE2\x80\xA6")->selected) << "the answer that loses nothing has the keyboard";
+    f.save_answer.reset();
+    f.click(c.answer);
+    f.frame();
+    EXPECT_FALSE(f.app->dialog);
+    EXPECT_EQ(f.save_dialogs, c.save_dialogs);
+    std::ifstream in(file, std::ios::binary);
+    const std::string held(std::istreambuf_iterator<char>(in), {});
+    EXPECT_EQ(held.starts_with("PK"), c.replaced || c.read_only);
+    EXPECT_EQ(held == theirs, !c.replaced && !c.read_only);
+    EXPECT_EQ(f.app->engine.active_book()->dirty(), !c.replaced);
+    fs::permissions(file, fs::perms::owner_all);
+  }
 }
 
 }  // namespace

@@ -116,6 +116,8 @@ CommandResult file_open(Engine& engine, const Json& params) {
 
   std::string name;
   std::optional<LocalInput> input;
+  FileStamp stamp;
+  std::optional<std::uint64_t> digest;  // of the bytes read from the path
   if (base64) {
     name = std::string(payload_name.value_or("Book.xlsx"));
     std::optional<std::string> decoded = decode_base64_payload(*base64);
@@ -123,9 +125,10 @@ CommandResult file_open(Engine& engine, const Json& params) {
     input.emplace(std::move(*decoded));
   } else {
     name = std::string(*path);
-    auto read = read_local_input(*path);
+    auto read = read_local_input(*path, LOCAL_INPUT_LIMIT, &stamp);
     if (!read.ok()) return core::Err{EngineError::message(read.error())};
     input.emplace(std::move(*read));
+    digest = content_digest(input->bytes());
   }
 
   const std::optional<std::string_view> password =
@@ -138,9 +141,10 @@ CommandResult file_open(Engine& engine, const Json& params) {
     // The file was cut short by another program while it was read: what was read is no content it
     // had, so it is read again as it is now.
     input.reset();
-    auto again = read_local_file(*path);
+    auto again = read_local_file(*path, LOCAL_INPUT_LIMIT, &stamp);
     if (!again.ok()) return core::Err{EngineError::message(again.error())};
     input.emplace(std::move(*again));
+    digest = content_digest(input->bytes());
     loaded = load_workbook_bytes(name, input->bytes(), password, csv_as_text, true);
   }
   if (!loaded.ok()) return core::Err{EngineError::message(loaded.error())};
@@ -162,6 +166,9 @@ CommandResult file_open(Engine& engine, const Json& params) {
                         keep_path ? std::optional<std::filesystem::path>(std::string(*path)) : std::nullopt,
                         display_name_for(name, imported));
   if (name_kind == ExtensionKind::None && raw_kind == xlsx::FileKind::Xlsx) book.save_format = ExtensionKind::Xlsx;
+  if (book.path && digest && loaded->form != ExtensionKind::None) {
+    book.file = OpenWorkbook::FileRecord{loaded->form, stamp, digest};
+  }
   Json sheets = Json::array();
   for (const model::SharedSheet& sheet : book.model->sheets) sheets.push_back(sheet->name);
   engine.books.push_back(std::move(book));
@@ -242,11 +249,12 @@ std::vector<CommandSpec> file_commands() {
      always_enabled, file_open, true, false,
      "Cmd+O Cmd+Shift+O", REACHES_HOST},
     {"Cmd+S", "file.save", "Save", {"File"},
-     "{path?} (xlsx by default; .csv/.tsv/.json/.html/.pdf by extension)",
+     "{path?, overwrite?: bool} (xlsx by default; .csv/.tsv/.json/.html/.pdf by extension; a save to the book's "
+     "own file writes the form it was read as; overwrite replaces a file another program changed since)",
      requires_open_workbook, file::save, true, false,
      "Cmd+S", REACHES_HOST},
     {"Cmd+Shift+S", "file.saveAs", "Save As\xE2\x80\xA6", {"File"},
-     "{path} (.xlsx, .csv, .tsv, .json, .html, or .pdf: a PDF of the active sheet)",
+     "{path, overwrite?: bool} (.xlsx, .csv, .tsv, .json, .html, or .pdf: a PDF of the active sheet)",
      requires_open_workbook, file::save_as, true, false,
      "F12 Cmd+Shift+S", REACHES_HOST},
     {std::nullopt, "file.saveBytes", "Encode Workbook", {},

@@ -29,7 +29,48 @@ bool is_pdf_target(std::string_view target) {
   return ext.size() == 3 && (ext[0] | 0x20) == 'p' && (ext[1] | 0x20) == 'd' && (ext[2] | 0x20) == 'f';
 }
 
-CommandResult save_to(Engine& engine, const std::string& target) {
+// Whether the two paths name one file: the same text, or one existing file reached two ways.
+bool save_same_file(const std::filesystem::path& held, const std::string& target) {
+  if (path_text(held) == target) return true;
+  std::error_code ec;
+  return std::filesystem::equivalent(held, std::filesystem::path(target), ec) && !ec;
+}
+
+// The refusal of a save in place over a file another program changed since the book read or saved
+// it; none when the file is as it was, or is gone (nothing of another program's is lost then).
+std::optional<std::string> changed_on_disk(const std::string& target, const OpenWorkbook::FileRecord& record) {
+  const std::optional<FileStamp> now = file_stamp_of(target);
+  if (!now || *now == record.stamp) return std::nullopt;
+  // The file's record changed (a copy put back, its mode, a touch): its content may still be the same.
+  if (record.digest && now->size == record.stamp.size) {
+    auto bytes = read_local_file(target);
+    if (bytes.ok() && bytes->size() == record.stamp.size && content_digest(*bytes) == *record.digest) {
+      return std::nullopt;
+    }
+  } else if (!record.digest) {
+    // Written here, and not read back: only a change of the record alone (its mode, its links) is
+    // known to leave the content as it was.
+    FileStamp same = *now;
+    same.changed_ns = record.stamp.changed_ns;
+    if (same == record.stamp) return std::nullopt;
+  }
+  return "Couldn't save '" + target + "': " + std::string(CHANGED_ON_DISK_TEXT) +
+         ", and saving would lose that change. Use Save As to keep both versions.";
+}
+
+// The note of a save in place that writes the form the file was read as, when its name says another.
+std::optional<std::string> form_note(const std::string& target, ExtensionKind form, ExtensionKind named) {
+  if (form == named || (named == ExtensionKind::None && form == ExtensionKind::Xlsx)) return std::nullopt;
+  const std::string shown = file_name_of(target).value_or(target);
+  if (form == ExtensionKind::Csv || form == ExtensionKind::Tsv) {
+    return "'" + shown + "' was read as text, so it was saved as text again: it keeps the values of the active "
+           "sheet only. Use Save As to save the whole workbook.";
+  }
+  return "'" + shown + "' was read as " + (form == ExtensionKind::Json ? "a JSON workbook" : "an .xlsx workbook") +
+         ", so it was saved in that form again, whatever its name says.";
+}
+
+CommandResult save_to(Engine& engine, const std::string& target, bool overwrite) {
   if (is_pdf_target(target)) {
     if (const CommandSpec* pdf = find_command("file.exportPdf")) {
       Json pdf_params = Json::object();
@@ -40,28 +81,54 @@ CommandResult save_to(Engine& engine, const std::string& target) {
   }
   OpenWorkbook* book = engine.active_book();
   if (book == nullptr) return core::Err{EngineError::no_workbook()};
-  // Windows opened on one file (New Window) would overwrite each other's edits.
+  const bool in_place = book->path && path_text(*book->path) == target;
   for (const OpenWorkbook& other : engine.books) {
-    if (&other != book && other.dirty() && other.path && path_text(*other.path) == target) {
-      return core::Err{EngineError::message("Another window of this workbook has unsaved changes.")};
+    if (&other == book || !other.path || !save_same_file(*other.path, target)) continue;
+    // Windows opened on one file (New Window) would overwrite each other's edits.
+    if (in_place && path_text(*other.path) == target) {
+      if (other.dirty()) return core::Err{EngineError::message("Another window of this workbook has unsaved changes.")};
+      continue;
     }
+    // Two books on one file: saving either would overwrite the other's work.
+    const std::string shown = file_name_of(target).value_or(target);
+    return core::Err{EngineError::message("'" + shown + "' is open in another window (" + book_display_name(other) +
+                                          "). Close it there first, or save under another name.")};
   }
 
-  ExtensionKind kind = extension_kind(target);
-  if (kind == ExtensionKind::None && book->path && path_text(*book->path) == target &&
-      book->save_format != ExtensionKind::None) {
-    kind = book->save_format;
+  const ExtensionKind named = extension_kind(target);
+  ExtensionKind kind = named;
+  if (kind == ExtensionKind::None && in_place && book->save_format != ExtensionKind::None) kind = book->save_format;
+  std::optional<std::string> note;
+  if (in_place && book->file) {
+    // The file keeps the form it was read as, whatever its name says.
+    note = form_note(target, book->file->form, named);
+    kind = book->file->form;
+    // A file that may not be written is refused as such, whatever else happened to it.
+    if (auto refusal = read_only_refusal(target)) return core::Err{EngineError::message(std::move(*refusal))};
+    if (!overwrite) {
+      if (auto changed = changed_on_disk(target, *book->file)) return core::Err{EngineError::message(std::move(*changed))};
+    }
   }
   const SharedWorkbook model = book->model;
   std::vector<std::string> warnings;
   auto saved = save_workbook_file(*model, target, kind, &warnings);
   if (!saved.ok()) return core::Err{EngineError::message(saved.error())};
-  if (kind == ExtensionKind::Xlsx || kind == ExtensionKind::Json) {
+  const bool rebinds = kind == ExtensionKind::Xlsx || kind == ExtensionKind::Json;
+  if (rebinds) {
     book->saved_model = model;
     book->path = std::filesystem::path(target);
     book->name = book_display_name(*book);
     engine.book_numbers.known = false;  // the book's name no longer counts as a "Book" number
   }
+  if (rebinds || in_place) {
+    // What the file now holds, for the next save in place; every window on it shares it.
+    std::optional<OpenWorkbook::FileRecord> record;
+    if (auto stamp = file_stamp_of(target)) record = OpenWorkbook::FileRecord{kind, *stamp, std::nullopt};
+    for (OpenWorkbook& each : engine.books) {
+      if (each.path && path_text(*each.path) == target) each.file = record;
+    }
+  }
+  if (note) warnings.insert(warnings.begin(), std::move(*note));
   Json out = Json::object();
   out["bytes"] = *saved;
   out["path"] = target;
@@ -106,11 +173,13 @@ CommandResult save(Engine& engine, const Json& params) {
   } else if (const OpenWorkbook* book = engine.active_book(); book != nullptr && book->path) {
     target = path_text(*book->path);
   }
+  const bool overwrite = read.boolean("overwrite").value_or(false);
+  if (read.error()) return core::Err{*read.error()};
   if (!target) {
     queue_dialog(engine, "saveAs");
     return Json(nullptr);
   }
-  return save_to(engine, *target);
+  return save_to(engine, *target, overwrite);
 }
 
 CommandResult save_as(Engine& engine, const Json& params) {
@@ -121,7 +190,9 @@ CommandResult save_as(Engine& engine, const Json& params) {
     queue_dialog(engine, "saveAs");
     return Json(nullptr);
   }
-  return save_to(engine, std::string(*path));
+  const bool overwrite = read.boolean("overwrite").value_or(false);
+  if (read.error()) return core::Err{*read.error()};
+  return save_to(engine, std::string(*path), overwrite);
 }
 
 CommandResult save_bytes(Engine& engine, const Json& params) {
