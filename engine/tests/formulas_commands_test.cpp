@@ -9,6 +9,7 @@
 #include "calc/graph.hpp"
 
 #include "engine/cmd/formulas/handlers.hpp"
+#include "model/drawing.hpp"
 #include "sheet_support.hpp"
 
 namespace quorvel::engine::testing {
