@@ -150,12 +150,14 @@ core::EntryShape entry_shape(const model::Workbook& workbook, const model::Cell&
       if (token.kind != numfmt::TokenKind::DateTime) continue;
       using P = numfmt::DatePart;
       date = date || token.part == P::Year || token.part == P::Month || token.part == P::Day;
-      elapsed = elapsed || token.part == P::ElapsedHours || token.part == P::ElapsedMinutes || token.part == P::ElapsedSeconds;
+      elapsed = elapsed || token.part == P::ElapsedHours || token.part == P::ElapsedMinutes ||
+                token.part == P::ElapsedSeconds;
     }
     return date ? core::EntryShape::Date : elapsed ? core::EntryShape::Elapsed : core::EntryShape::Time;
   }
   // The section a negative number takes, when the format has one of its own.
-  const bool negative = cell.value.as_number() < 0 && format->numeric_section_count >= 2 && format->sections.size() >= 2;
+  const bool negative =
+      cell.value.as_number() < 0 && format->numeric_section_count >= 2 && format->sections.size() >= 2;
   const numfmt::FormatSection& shown = negative ? format->sections[1] : first;
   return shown.percent_count > 0 ? core::EntryShape::Percent : core::EntryShape::General;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The text a cell shows, the formula text when the sheet shows formulas, whether protection hides a
-// formula, the text an edit starts from (the entry form of a value), and the process-wide cache of parsed number formats.
+// formula, the text an edit starts from (the entry form of a value), and the process-wide cache of
+// parsed number formats.
 
 #include <cstddef>
 #include <cstdint>

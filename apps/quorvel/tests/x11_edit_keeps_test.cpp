@@ -96,7 +96,8 @@ TEST_P(EditKeepsWindow, EnterWithNothingTypedKeepsEveryCell) {
   for (int row = 1; row <= 11; ++row) {
     key("F2");
     if (row == 2) {
-      const std::string name = std::string("edit_keeps_") + (dark() ? "dark" : "light") + "_" + (german() ? "de" : "en");
+      const std::string name =
+          std::string("edit_keeps_") + (dark() ? "dark" : "light") + "_" + (german() ? "de" : "en");
       testing_x11::screenshot_box(testing_x11::window_box(window_), dir_ / "root.png",
                                   fs::path(QUORVEL_PROGRAM).parent_path() / (name + ".png"));
     }

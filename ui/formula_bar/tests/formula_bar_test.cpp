@@ -396,7 +396,8 @@ TEST(FormulaBar, ContentIsTheEntryFormAndEnterKeepsTheCell) {
       f.edit_sheet([&](model::Sheet& sheet, model::Workbook& wb) {
         model::Style style = wb.styles->styles.front();
         style.set_num_fmt(c.code);
-        model::set_cell(sheet, at.row, at.col, model::Cell{c.value, nullptr, model::intern_style(wb.styles.mut(), style)});
+        const std::uint32_t id = model::intern_style(wb.styles.mut(), style);
+        model::set_cell(sheet, at.row, at.col, model::Cell{c.value, nullptr, id});
       });
       const model::Cell before = *model::get_cell(f.book().model->sheets[0]->cells, at.row, at.col);
       SCOPED_TRACE(std::string(c.code) + " in " + std::string(language_code(language)));
