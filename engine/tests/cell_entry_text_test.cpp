@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/coerce.hpp"
@@ -47,6 +48,7 @@ TEST(CellEntryText, TypedBackGivesTheSameCell) {
       "m/d/yyyy h:mm",
       "#,##0.00 \"kg\"",
       "0.0;[Red]-0.0",
+      "@",
   };
   const double day = *core::date_to_serial(false, 2026, 1, 15);
   const std::vector<core::Value> values = {
@@ -73,6 +75,7 @@ TEST(CellEntryText, TypedBackGivesTheSameCell) {
       core::text_value("00123"),
       core::text_value("1/2"),
       core::text_value("=A1"),
+      core::text_value("'quoted"),
       core::Value::boolean(false),
       core::Value::error(core::ErrorKind::NA),
   };
@@ -82,6 +85,8 @@ TEST(CellEntryText, TypedBackGivesTheSameCell) {
     for (const char* code : formats) {
       const std::uint32_t style = cell_entry_style(wb, code);
       for (const core::Value& v : values) {
+        // Typing into a text-formatted cell keeps any entry as text, so only a text comes back there.
+        if (std::string_view(code) == "@" && !v.is_text()) continue;
         const model::Cell cell{v, nullptr, style};
         const std::string entry = display::cell_entry_text(wb, cell);
         SCOPED_TRACE(std::string(code) + " [" + entry + "]" + (date1904 ? " 1904" : ""));
