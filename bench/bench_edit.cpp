@@ -1,5 +1,5 @@
 // Cell editing on larger blocks: pasting a copied block, reading the clipboard's HTML flavour,
-// writing a range as tab-separated text, and filling a range with one entry.
+// writing a range as tab-separated text, filling a range with one entry, and Replace All.
 
 #include <benchmark/benchmark.h>
 
@@ -112,5 +112,34 @@ void BM_SelectionGrownOverLadder(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SelectionGrownOverLadder)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+// Replace All over A1:J10000, half dates with times (typed "1/15/2026 13:30") and half decimals,
+// each cell searched by the text that enters it: a search that matches nothing (the walk alone), and
+// one that moves every date a year, back and forth.
+void BM_ReplaceOverDatesAndDecimals(benchmark::State& state) {
+  engine::Engine e;
+  engine::open_blank_book(e);
+  Json rows = Json::array();
+  for (int r = 0; r < 10'000; ++r) {
+    Json row = Json::array();
+    for (int c = 0; c < 10; ++c) {
+      if (c % 2 == 0) row.push_back(std::to_string(1 + r % 12) + "/" + std::to_string(1 + c) + "/2026 13:30");
+      else row.push_back(r * 10 + c + 0.25);
+    }
+    rows.push_back(std::move(row));
+  }
+  (void)engine::run_command(e, "range.setValues", Json{{"range", "A1"}, {"values", std::move(rows)}});
+  const bool matching = state.range(0) != 0;
+  bool forward = true;
+  for (auto _ : state) {
+    Json params = matching ? Json{{"what", forward ? "2026" : "2027"}, {"with", forward ? "2027" : "2026"}}
+                           : Json{{"what", "zzz"}, {"with", "y"}};
+    forward = !forward;
+    auto r = engine::run_command(e, "edit.replace", params);
+    benchmark::DoNotOptimize(r);
+  }
+  state.SetItemsProcessed(state.iterations() * 100'000);
+}
+BENCHMARK(BM_ReplaceOverDatesAndDecimals)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

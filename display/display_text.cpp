@@ -7,7 +7,7 @@
 #include <unordered_map>
 
 #include "core/dates.hpp"
-#include "core/typed_input.hpp"
+#include "core/entry_text.hpp"
 #include "model/formula.hpp"
 #include "model/sheet_access.hpp"
 #include "numfmt/render.hpp"
@@ -36,24 +36,6 @@ NumberFormatCache& format_cache() {
 const model::Style& style_in_force(const model::Workbook& workbook, const model::Sheet& sheet, std::uint32_t row,
                                    std::uint32_t col) {
   return model::style_by_id(workbook.styles, model::effective_style_id(sheet, row, col));
-}
-
-bool has_datetime_section(const numfmt::NumberFormat& format) {
-  for (const numfmt::FormatSection& section : format.sections) {
-    if (section.kind == numfmt::SectionKind::DateTime) return true;
-  }
-  return false;
-}
-
-bool reads_back_as(std::string_view text, bool date1904, double x) {
-  const core::ParsedInput parsed = core::parse_input(text, date1904);
-  return parsed.value.is_number() && std::fabs(parsed.value.as_number() - x) < 1e-9;
-}
-
-std::string two_digits(int v) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%02d", v);
-  return buf;
 }
 
 }  // namespace
@@ -155,34 +137,41 @@ std::string shown_text(const model::Workbook& workbook, const model::Sheet& shee
   return cell_display_text(workbook, sheet, row, col);
 }
 
+core::EntryShape entry_shape(const model::Workbook& workbook, const model::Cell& cell) {
+  const std::string_view code = model::style_by_id(workbook.styles, cell.style).num_fmt_code();
+  if (code == "@") return core::EntryShape::Text;
+  if (!cell.value.is_number()) return core::EntryShape::General;
+  const numfmt::SharedNumberFormat format = lookup_number_format(code);
+  if (format->is_general || format->sections.empty()) return core::EntryShape::General;
+  const numfmt::FormatSection& first = format->sections.front();
+  if (first.kind == numfmt::SectionKind::DateTime) {
+    bool date = false, elapsed = false;
+    for (const numfmt::FormatToken& token : first.tokens) {
+      if (token.kind != numfmt::TokenKind::DateTime) continue;
+      using P = numfmt::DatePart;
+      date = date || token.part == P::Year || token.part == P::Month || token.part == P::Day;
+      elapsed = elapsed || token.part == P::ElapsedHours || token.part == P::ElapsedMinutes ||
+                token.part == P::ElapsedSeconds;
+    }
+    return date ? core::EntryShape::Date : elapsed ? core::EntryShape::Elapsed : core::EntryShape::Time;
+  }
+  // The section a negative number takes, when the format has one of its own.
+  const bool negative =
+      cell.value.as_number() < 0 && format->numeric_section_count >= 2 && format->sections.size() >= 2;
+  const numfmt::FormatSection& shown = negative ? format->sections[1] : first;
+  return shown.percent_count > 0 ? core::EntryShape::Percent : core::EntryShape::General;
+}
+
+std::string cell_entry_text(const model::Workbook& workbook, const model::Cell& cell) {
+  if (cell.formula) return model::cell_input_text(cell);
+  return core::entry_text(cell.value, entry_shape(workbook, cell), workbook.date1904());
+}
+
 std::string cell_edit_text(const model::Workbook& workbook, const model::Sheet& sheet, std::uint32_t row,
                            std::uint32_t col) {
+  if (sheet.cell_pictures.contains(core::CellRef{row, col})) return {};
   const model::Cell* cell = model::get_cell(sheet.cells, row, col);
-  std::string base;
-  if (!sheet.cell_pictures.contains(core::CellRef{row, col}) && cell != nullptr) base = model::cell_input_text(*cell);
-  if (cell == nullptr || !cell->value.is_number() || cell->formula) return base;
-  const double x = cell->value.as_number();
-  const bool d1904 = workbook.date1904();
-  const model::Style& style = model::style_by_id(workbook.styles, cell->style);
-  const numfmt::SharedNumberFormat format = lookup_number_format(style.num_fmt_code());
-  if (!has_datetime_section(*format)) return base;
-  std::string rendered = numfmt::render_number_format(cell->value, *format, d1904).text;
-  if (reads_back_as(rendered, d1904, x)) return rendered;
-  const auto parts = core::serial_to_datetime(d1904, x);
-  if (!parts) return base;
-  char date[32];
-  std::snprintf(date, sizeof date, "%04d-%s-%s", parts->year, two_digits(parts->month).c_str(),
-                two_digits(parts->day).c_str());
-  const std::string time = two_digits(parts->hour) + ":" + two_digits(parts->minute) + ":" + two_digits(parts->second);
-  std::string candidate;
-  if (x < 1) {
-    candidate = time;
-  } else if (x == std::floor(x)) {
-    candidate = date;
-  } else {
-    candidate = std::string(date) + " " + time;
-  }
-  return reads_back_as(candidate, d1904, x) ? candidate : base;
+  return cell != nullptr ? cell_entry_text(workbook, *cell) : std::string();
 }
 
 bool in_spill_range(const model::Sheet& sheet, std::uint32_t row, std::uint32_t col) {

@@ -1,12 +1,14 @@
 #pragma once
 // The text a cell shows, the formula text when the sheet shows formulas, whether protection hides a
-// formula, the text an edit starts from, and the process-wide cache of parsed number formats.
+// formula, the text an edit starts from (the entry form of a value), and the process-wide cache of
+// parsed number formats.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "core/entry_text.hpp"
 #include "core/value.hpp"
 #include "model/workbook.hpp"
 #include "numfmt/format_code.hpp"
@@ -37,7 +39,14 @@ bool formula_shown(const model::Workbook& workbook, const model::Sheet& sheet, s
 // view of a cell's text (the grid, autofit, find, inspection, exports, row heights) follows it.
 std::string shown_text(const model::Workbook& workbook, const model::Sheet& sheet, std::uint32_t row,
                        std::uint32_t col);
-// The text an edit of the cell starts from (a date or time shown so that it reads back).
+// How the cell's number format shows its value, for its entry form: Text for a text-formatted cell,
+// else by the format's first section (the negative one for a negative number, when it has one).
+core::EntryShape entry_shape(const model::Workbook& workbook, const model::Cell& cell);
+// The text that, typed into the cell, gives back what it holds: "=" and the formula for a formula
+// cell, else the entry form of its value (core::entry_text) for the shape of its format.
+std::string cell_entry_text(const model::Workbook& workbook, const model::Cell& cell);
+// The text an edit of the cell starts from: its entry text; empty for a picture in the cell and a
+// cell not stored.
 std::string cell_edit_text(const model::Workbook& workbook, const model::Sheet& sheet, std::uint32_t row,
                            std::uint32_t col);
 // The cell lies inside the spill area of an array formula anchored in another cell.

@@ -379,6 +379,17 @@ std::string localize_initial_edit_text(std::string_view text, bool spanish, cons
   return localize_formula_text(text, spanish, workbook, sheet_index);
 }
 
+std::string localize_entry_text(std::string entry, bool spanish, const model::Workbook& workbook,
+                                const model::Sheet& sheet, std::uint32_t row, std::uint32_t col) {
+  if (!spanish || entry.empty() || entry.front() == '\'' || is_text_formatted(workbook, sheet, row, col)) return entry;
+  if (!spanish_number_text(entry)) return entry;
+  // An entry form holds a comma only as text: a number's form has none.
+  if (entry.find(',') != std::string::npos) return "'" + entry;
+  for (char& c : entry)
+    if (c == '.') c = ',';
+  return entry;
+}
+
 core::Result<core::Unit, ParseError> localize_expr_names(ExprPtr& tree, const model::Workbook& workbook,
                                                          std::size_t sheet_index, std::vector<std::string>& bound,
                                                          std::size_t depth) {

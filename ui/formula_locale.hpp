@@ -26,6 +26,7 @@
 #include "formula/token.hpp"
 
 namespace quorvel::model {
+struct Sheet;
 struct Workbook;
 }
 
@@ -62,6 +63,13 @@ std::string localize_formula_text(std::string_view text, bool spanish, NameClash
 // other text goes through localize_formula_text.
 std::string localize_initial_edit_text(std::string_view text, bool spanish, const model::Workbook& workbook,
                                        std::size_t sheet_index);
+
+// The entry form of a cell holding no formula (display::cell_entry_text) as the user edits it.
+// Spanish: a plain decimal or percentage shows with a decimal comma, and a text that the Spanish
+// reading of typed numbers would take for a number ("2,5") takes a leading apostrophe; a
+// text-formatted cell keeps its text as it is. Other languages: `entry` itself.
+std::string localize_entry_text(std::string entry, bool spanish, const model::Workbook& workbook,
+                                const model::Sheet& sheet, std::uint32_t row, std::uint32_t col);
 
 // Renames the calls and booleans of a tree to their Spanish words (booleans become name nodes
 // holding VERDADERO or FALSO). `bound` holds the LET and LAMBDA names in scope; it is grown and

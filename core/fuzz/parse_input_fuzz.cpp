@@ -1,13 +1,16 @@
 // Typed input, number reading and text coercion must accept any bytes without failing, and must
-// never produce NaN; typed input's quick readings must answer as its general reading does.
+// never produce NaN; typed input's quick readings must answer as its general reading does; and the
+// entry form of what it read, in every shape, must read back as the same value.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "core/coerce.hpp"
+#include "core/entry_text.hpp"
 #include "core/typed_input.hpp"
 #include "core/value.hpp"
 
@@ -36,6 +39,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The value must order consistently against itself and its display text must be producible.
     if (quorvel::core::compare_values(input.value, input.value) != 0) std::abort();
     (void)quorvel::core::value_to_display_text(input.value);
+    using quorvel::core::EntryShape;
+    for (const EntryShape shape :
+         {EntryShape::General, EntryShape::Percent, EntryShape::Date, EntryShape::Time, EntryShape::Elapsed}) {
+      const std::string entry = quorvel::core::entry_text(input.value, shape, date1904);
+      const auto back = quorvel::core::parse_input(entry, date1904).value;
+      if (back.type() != input.value.type()) std::abort();
+      if (back.is_number() && back.as_number() != input.value.as_number() &&
+          quorvel::core::number_to_text(back.as_number()) != quorvel::core::number_to_text(input.value.as_number()))
+        std::abort();
+      if (!back.is_number() && !(back == input.value)) std::abort();
+    }
   }
   return 0;
 }

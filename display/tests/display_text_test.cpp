@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "model/formula.hpp"
 #include "model/sheet_access.hpp"
 
@@ -78,10 +80,38 @@ TEST(DisplayText, EditTextOfDatesReadsBack) {
   model::set_cell(sheet, 3, 0, model::Cell{core::Value::number(2), nullptr, 0});
   model::put_cell_picture(sheet, 3, 0, std::make_shared<const model::CellPicture>());
   EXPECT_EQ(cell_edit_text(wb, sheet, 0, 0), "3/15/2023");
-  EXPECT_EQ(cell_edit_text(wb, sheet, 1, 0), "2023-03-15 12:00:00");
+  EXPECT_EQ(cell_edit_text(wb, sheet, 1, 0), "3/15/2023 12:00:00");
   EXPECT_EQ(cell_edit_text(wb, sheet, 2, 0), "1.5");
   EXPECT_EQ(cell_edit_text(wb, sheet, 3, 0), "");
   EXPECT_EQ(cell_edit_text(wb, sheet, 9, 9), "");
+}
+
+// Which entry form a format gives its number: dates, times and elapsed times by their parts, a
+// percentage by the section the number takes, "@" whatever the value, the rest General.
+TEST(DisplayText, EntryShapeOfFormats) {
+  using S = core::EntryShape;
+  struct Case {
+    const char* code;
+    double x;
+    S shape;
+  };
+  const std::vector<Case> cases = {
+      {"General", 1, S::General},          {"0.00", 1, S::General},
+      {"#,##0.00 \"kg\"", 1, S::General},  {"\"$\"#,##0.00", 1, S::General},
+      {"0%", 1, S::Percent},               {"0.00%;(0.00%)", -1, S::Percent},
+      {"0.00;0.00%", -1, S::Percent},      {"0.00;0.00%", 1, S::General},
+      {"# ?/?", 1, S::General},            {"0.00E+00", 1, S::General},
+      {"m/d/yyyy", 1, S::Date},            {"d-mmm-yy h:mm", 1, S::Date},
+      {"h:mm AM/PM", 1, S::Time},          {"mm:ss.0", 1, S::Time},
+      {"[h]:mm:ss", 1, S::Elapsed},        {"@", 1, S::Text},
+  };
+  model::Workbook wb = model::new_workbook();
+  for (const Case& c : cases) {
+    const model::Cell cell{core::Value::number(c.x), nullptr, style_with(wb, c.code)};
+    EXPECT_EQ(entry_shape(wb, cell), c.shape) << c.code;
+  }
+  EXPECT_EQ(entry_shape(wb, model::Cell{core::text_value("x"), nullptr, style_with(wb, "@")}), S::Text);
+  EXPECT_EQ(entry_shape(wb, model::Cell{core::text_value("x"), nullptr, style_with(wb, "0%")}), S::General);
 }
 
 TEST(DisplayText, FormatCacheEmptiesWholeBeyondItsLimit) {

@@ -286,5 +286,47 @@ TEST(Replace, TextStaysTextAndUnchangedCellsAreNotTouched) {
   EXPECT_EQ(engine.books[0].model->sheets[0], before->sheets[0]);
 }
 
+// Replace rewrites the text that typing gives back the cell from: a date's year moves the date, a
+// time holds no "." to replace, a percentage is rewritten as shown, and a decimal whose "." becomes
+// "," turns into the text typing "2,5" gives. Formats stay.
+TEST(Replace, WorksOnTheEntryFormOfEachCell) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> cells;  // typed
+    Json params;
+    std::uint64_t replaced;
+    std::vector<std::pair<std::string, std::string>> shown;  // after, through each cell's format
+  };
+  const std::vector<Case> cases = {
+      {"dates move a year",
+       {{"A1", "1/15/2026"}, {"A2", "12/31/2026 13:30"}, {"A3", "2026"}},
+       {{"what", "2026"}, {"with", "2027"}},
+       3,
+       {{"A1", "1/15/2027"}, {"A2", "12/31/2027 13:30"}, {"A3", "2027"}}},
+      {"times hold no point",
+       {{"A1", "13:30"}, {"A2", "1/15/2026 8:00"}, {"A3", "2.5"}},
+       {{"what", "."}, {"with", ","}},
+       1,
+       {{"A1", "13:30"}, {"A2", "1/15/2026 8:00"}, {"A3", "2,5"}}},
+      {"percentages as shown", {{"A1", "12.5%"}}, {{"what", "12"}, {"with", "13"}}, 1, {{"A1", "13.50%"}}},
+      {"no thousands separators", {{"A1", "1,234.5"}}, {{"what", ","}, {"with", ""}}, 0, {{"A1", "1,234.50"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Engine engine = engine_with_blank_book();
+    ASSERT_TRUE(type_cells(engine, c.cells).ok());
+    auto r = run_edit_more(engine, "edit.replace", c.params);
+    ASSERT_TRUE(r.ok()) << error_text(r);
+    EXPECT_EQ(r.value(), Json({{"replaced", c.replaced}}));
+    for (const auto& [at, want] : c.shown) EXPECT_EQ(testing::shown_at(engine, at), want) << at;
+  }
+  // The time keeps its number; the decimal with a comma is the text typing it gives.
+  Engine engine = engine_with_blank_book();
+  ASSERT_TRUE(type_cells(engine, {{"A1", "13:30"}, {"A2", "2.5"}}).ok());
+  ASSERT_TRUE(run_edit_more(engine, "edit.replace", {{"what", "."}, {"with", ","}}).ok());
+  EXPECT_EQ(stored_at(engine, "A1")->value, core::Value::number(0.5625));
+  EXPECT_EQ(stored_at(engine, "A2")->value, core::text_value("2,5"));
+}
+
 }  // namespace
 }  // namespace quorvel::engine

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "display/grid_cell_display.hpp"
+#include "display/display_text.hpp"
 #include "display/text_case.hpp"
 #include "model/sheet_access.hpp"
 #include "ui/cell_validation.hpp"
@@ -76,8 +76,9 @@ void begin_edit(UiApp& app, std::optional<std::string> text, bool in_formula_bar
     ed.text.clear();
   } else if (const model::Cell* cell = model::get_cell(sheet.cells, at.row, at.col); cell && cell->formula) {
     ed.text = localize_formula_text(model::cell_input_text(*cell), ed.localized, wb, si);
-  } else {
-    ed.text = display::grid_cell_display(wb, sheet, at.row, at.col).text;
+  } else if (cell) {
+    // The entry form: entered unchanged, it gives back what the cell holds.
+    ed.text = localize_entry_text(display::cell_entry_text(wb, *cell), ed.localized, wb, sheet, at.row, at.col);
   }
   ed.cursor = platform::count_code_points(ed.text);
   ed.enter_mode = typed;

@@ -5,7 +5,6 @@
 #include <memory>
 
 #include "display/display_text.hpp"
-#include "display/grid_cell_display.hpp"
 #include "model/formula.hpp"
 #include "model/sheet_access.hpp"
 #include "ui/editor/cell_editor.hpp"
@@ -171,7 +170,8 @@ std::string formula_bar_content_text(const UiApp& app) {
   }
   const bool es = spanish(app);
   if (const model::Cell* cell = model::get_cell(sheet.cells, at.row, at.col)) {
-    if (!cell->formula) return display::grid_cell_display(workbook, sheet, at.row, at.col).text;
+    if (!cell->formula)
+      return localize_entry_text(display::cell_entry_text(workbook, *cell), es, workbook, sheet, at.row, at.col);
     if (display::formula_hidden(workbook, sheet, at.row, at.col)) return {};
     std::string shown = localize_formula_text(model::cell_input_text(*cell), es, workbook, sheet_index);
     if (cell->formula->array) shown = "{" + shown + "}";

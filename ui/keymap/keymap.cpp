@@ -7,7 +7,6 @@
 
 #include "core/cell_ref.hpp"
 #include "display/display_text.hpp"
-#include "display/grid_cell_display.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/dispatch.hpp"
 #include "model/sheet_access.hpp"
@@ -350,8 +349,7 @@ bool apply_keymap(UiApp& app, platform::Context& ctx, Key logical, std::optional
     case A::FormulaFromAbove: {
       if (r == 0 || !a.workbook) break;
       const model::Cell* above = model::get_cell(sheet.cells, r - 1, c);
-      std::string text = above && above->formula ? model::cell_input_text(*above)
-                                                 : display::grid_cell_display(*a.workbook, sheet, r - 1, c).text;
+      std::string text = above ? display::cell_entry_text(*a.workbook, *above) : std::string();
       edit_with_text(app, std::move(text));
       break;
     }

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "display/display_text.hpp"
 #include "engine/cell_input.hpp"
 #include "engine/cmd/edit/find_replace.hpp"
 #include "engine/cmd/edit/handlers.hpp"
@@ -107,7 +108,10 @@ CommandResult replace(Engine& engine, const Json& params) {
       std::vector<Change> changes;
       const model::Sheet& sheet = *tx.workbook.sheets[si];
       auto consider = [&](std::uint32_t row, std::uint32_t col, const model::Cell& cell) {
-        const std::string input = model::cell_input_text(cell);
+        // A text as it stands (it stays a text when re-entered); any other cell by the text that
+        // typed back gives what it holds, so a date is searched as a date and a time holds no ".".
+        const std::string input = !cell.formula && cell.value.is_text() ? cell.value.as_text()
+                                                                        : display::cell_entry_text(tx.workbook, cell);
         if (!pattern.matches(input)) return;
         std::string text = options->whole_cell   ? options->with
                            : options->match_case ? replace_exact(input, options->what, options->with)

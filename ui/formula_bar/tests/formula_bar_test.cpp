@@ -11,11 +11,13 @@
 #include <algorithm>
 #include <memory>
 
+#include "core/dates.hpp"
 #include "engine/dispatch.hpp"
 #include "model/sheet_access.hpp"
 #include "model/style.hpp"
 #include "model/table.hpp"
 #include "ui/formula_bar/name_box.hpp"
+#include "ui/language.hpp"
 #include "ui/platform/harness.hpp"
 #include "ui/ui_app.hpp"
 #include "ui/tests/support/stand_in_views.hpp"
@@ -355,6 +357,63 @@ TEST(FormulaBar, ContentOfTheActiveCell) {
   for (const Case& c : cases) {
     f.select(c.cell);
     EXPECT_EQ(formula_bar_content_text(*f.app), c.shown) << c.cell;
+  }
+}
+
+// A cell that holds no formula shows in the bar and opens in the editor as the text that, entered
+// unchanged, gives it back: Enter after an edit that typed nothing leaves the cell as it was, in
+// any format and in each interface language (the Spanish one reads a decimal comma).
+TEST(FormulaBar, ContentIsTheEntryFormAndEnterKeepsTheCell) {
+  struct Case {
+    const char* code;
+    core::Value value;
+    const char* english;
+    const char* spanish;
+  };
+  const double day = *core::date_to_serial(false, 2026, 1, 15);
+  const std::vector<Case> cases = {
+      {"0.00", core::Value::number(2.3456), "2.3456", "2,3456"},
+      {"#,##0.00 \"kg\"", core::Value::number(32.0512820512819), "32.0512820512819", "32,0512820512819"},
+      {"0%", core::Value::number(0.123456), "12.3456%", "12,3456%"},
+      {"\"$\"#,##0.00", core::Value::number(1234.56), "1234.56", "1234,56"},
+      {"#,##0", core::Value::number(-1234567.891), "-1234567.891", "-1234567,891"},
+      {"# ?/?", core::Value::number(0.3), "0.3", "0,3"},
+      {"d-mmm-yy", core::Value::number(day), "1/15/2026", "1/15/2026"},
+      {"m/d/yyyy h:mm", core::Value::number(day + 0.5625), "1/15/2026 13:30:00", "1/15/2026 13:30:00"},
+      {"h:mm AM/PM", core::Value::number(0.5625), "13:30:00", "13:30:00"},
+      {"General", core::text_value("00123"), "'00123", "'00123"},
+      {"General", core::text_value("2,5"), "2,5", "'2,5"},
+      {"General", core::text_value("32.05 kg"), "32.05 kg", "32.05 kg"},
+      {"@", core::text_value("2,5"), "2,5", "2,5"},
+      {"0.00", core::Value::boolean(true), "TRUE", "TRUE"},
+  };
+  for (const Language language : {Language::English, Language::German, Language::Spanish}) {
+    Fixture f;
+    f.app->ui_state.language = language;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+      const Case& c = cases[i];
+      const core::CellRef at{std::uint32_t(i), 0};
+      f.edit_sheet([&](model::Sheet& sheet, model::Workbook& wb) {
+        model::Style style = wb.styles->styles.front();
+        style.set_num_fmt(c.code);
+        const std::uint32_t id = model::intern_style(wb.styles.mut(), style);
+        model::set_cell(sheet, at.row, at.col, model::Cell{c.value, nullptr, id});
+      });
+      const model::Cell before = *model::get_cell(f.book().model->sheets[0]->cells, at.row, at.col);
+      SCOPED_TRACE(std::string(c.code) + " in " + std::string(language_code(language)));
+      f.select(core::cell_ref_to_a1(at));
+      const std::string want = language == Language::Spanish ? c.spanish : c.english;
+      EXPECT_EQ(formula_bar_content_text(*f.app), want);
+      begin_cell_edit(*f.app, std::nullopt);
+      ASSERT_TRUE(f.app->cell_editor);
+      EXPECT_EQ(f.app->cell_editor->text, want);
+      ASSERT_TRUE(commit_cell_edit(*f.app, 0, 0, false, false));
+      const model::Cell* after = model::get_cell(f.book().model->sheets[0]->cells, at.row, at.col);
+      ASSERT_NE(after, nullptr);
+      EXPECT_EQ(after->value, before.value);
+      EXPECT_EQ(after->style, before.style);
+      EXPECT_EQ(after->formula, nullptr);
+    }
   }
 }
 

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "engine/dispatch.hpp"
 #include "model/sheet_access.hpp"
 #include "ui/platform/harness.hpp"
@@ -274,6 +276,19 @@ TEST(KeymapDispatch, FromAboveAndTime) {
   EXPECT_TRUE(f.press(Key::Semicolon, CTRL_SHIFT));
   EXPECT_EQ(f.app->cell_editor->text, "1:15 PM");
   EXPECT_EQ(f.app->cell_editor->cursor, 7u);
+  f.app->cell_editor.reset();
+  // A constant above arrives as the text that enters it again, not as its format shows it.
+  for (const auto& [input, code, entry] : {std::tuple{"2.3456", "0.00", "2.3456"}, std::tuple{"0.125", "0%", "12.5%"},
+                                           std::tuple{"'007", "General", "'007"}}) {
+    ASSERT_TRUE(engine::run_command_for_ui(f.app->engine, "cell.set", Json{{"cell", "C1"}, {"input", input}}));
+    ASSERT_TRUE(engine::run_command_for_ui(f.app->engine, "selection.set", Json{{"cell", "C1"}}));
+    ASSERT_TRUE(engine::run_command_for_ui(f.app->engine, "home.numberFormat", Json{{"code", code}}));
+    ASSERT_TRUE(engine::run_command_for_ui(f.app->engine, "selection.set", Json{{"cell", "C2"}}));
+    EXPECT_TRUE(f.press(Key::Quote, CTRL));
+    ASSERT_TRUE(f.app->cell_editor);
+    EXPECT_EQ(f.app->cell_editor->text, entry) << code;
+    f.app->cell_editor.reset();
+  }
 }
 
 }  // namespace
