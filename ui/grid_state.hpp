@@ -39,6 +39,9 @@ struct CellEditor {
   bool in_formula_bar = false;
   bool focus_pending = false;
   bool cursor_pending = false;
+  // The text an edit of the cell's content opened with (not one begun by typing): committed
+  // unchanged, it changes nothing.
+  std::optional<std::string> opened_with;
 
   core::CellRef cell() const { return core::CellRef{row, col}; }
 };

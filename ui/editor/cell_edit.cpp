@@ -81,6 +81,7 @@ void begin_edit(UiApp& app, std::optional<std::string> text, bool in_formula_bar
     ed.text = localize_entry_text(display::cell_entry_text(wb, *cell), ed.localized, wb, sheet, at.row, at.col);
   }
   ed.cursor = platform::count_code_points(ed.text);
+  if (!typed) ed.opened_with = ed.text;
   ed.enter_mode = typed;
   ed.in_formula_bar = in_formula_bar;
   ed.focus_pending = true;
@@ -96,6 +97,12 @@ bool commit_edit(UiApp& app, int dr, int dc, bool array, bool fill) {
   app.cell_editor.reset();
   app.edit_mode = EditMode::Ready;
   std::string entry = cell_edit::entry_with_suggestion(ed);
+  // An edit left as it opened changes nothing (a number in a text-formatted cell stays a number).
+  if (!array && !fill && ed.opened_with && entry == *ed.opened_with) {
+    if (dr != 0 || dc != 0) move_after_entry(app, dr, dc);
+    apply_ui_effects(app);
+    return true;
+  }
 
   if (const engine::OpenWorkbook* book = app.engine.active_book(); book && book->model) {
     // The localised form back to the stored one.

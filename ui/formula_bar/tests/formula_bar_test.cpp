@@ -385,6 +385,8 @@ TEST(FormulaBar, ContentIsTheEntryFormAndEnterKeepsTheCell) {
       {"General", core::text_value("2,5"), "2,5", "'2,5"},
       {"General", core::text_value("32.05 kg"), "32.05 kg", "32.05 kg"},
       {"@", core::text_value("2,5"), "2,5", "2,5"},
+      // Typed back, a number in a text-formatted cell would be a text: left unchanged, it stays a number.
+      {"@", core::Value::number(42.5), "42.5", "42.5"},
       {"0.00", core::Value::boolean(true), "TRUE", "TRUE"},
   };
   for (const Language language : {Language::English, Language::German, Language::Spanish}) {
