@@ -51,13 +51,23 @@ CommandResult run_script_steps(Engine& engine, SteppedScriptRun& run, std::size_
   params["name"] = run.name;
   params["from"] = run.next;
   params["count"] = std::max<std::size_t>(count, 1);
+  // The run's own undo and redo stacks go on from call to call.
+  if (!run.history) run.history = std::make_shared<ScriptHistory>(ScriptHistory{run.book_id, {}, {}});
+  engine.script_history = run.history;
   CommandResult result = run_command(engine, "automate.runScript", std::move(params));
+  engine.script_history.reset();
   if (const OpenWorkbook* book = engine.find_book(run.book_id); book != nullptr && book->history_version != version &&
                                                                  !book->undo.empty() &&
                                                                  book->undo.back().label == run_label()) {
     // A later call's step joins the first one: one undo takes the whole run back.
     if (run.recorded) merge_last_undo_steps(engine);
     run.recorded = true;
+    // A run whose later steps took back all its earlier ones changed nothing: it leaves no step.
+    if (OpenWorkbook* now = engine.find_book(run.book_id); now->undo.back().model == now->model) {
+      now->undo.pop_back();
+      ++now->history_version;
+      run.recorded = false;
+    }
   }
   if (shown < engine.books.size()) engine.active = shown;
   if (!result.ok()) {
