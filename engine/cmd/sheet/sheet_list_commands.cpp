@@ -208,7 +208,7 @@ CommandResult insert_sheet(Engine& engine, const Json& params) {
 // ---- home.deleteSheet ----
 
 CommandResult delete_sheet(Engine& engine, const Json& params) {
-  auto index = resolve_sheet_arg(engine, params);
+  auto index = resolve_target_sheet(engine, params);
   if (!index.ok()) return core::Err{index.error()};
   const model::Workbook& wb = sheet_list_active_model(engine);
   if (wb.protected_structure) return core::Err{structure_protected()};
