@@ -127,7 +127,7 @@ TEST(ViewPrintArea, FirstRangeResolvedEvenWhenClearing) {
   EXPECT_EQ(print_of(engine).print_area, range("C3:E4"));
   ok_run(engine, "pageLayout.printArea", R"({"range": "B2:D9,F1:G4"})");
   EXPECT_EQ(print_of(engine).print_area, range("B2:D9"));
-  ok_run(engine, "pageLayout.printArea", R"({"range": "Sheet9!A1:B2"})");  // the prefix is ignored
+  ok_run(engine, "pageLayout.printArea", R"({"range": "sheet1!A1:B2"})");  // the sheet's own name
   EXPECT_EQ(print_of(engine).print_area, range("A1:B2"));
 
   const CommandResult bad = run(engine, "pageLayout.printArea", R"({"clear": true, "range": "B2:nowhere"})");

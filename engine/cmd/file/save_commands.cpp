@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/text.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/cmd/file/handlers.hpp"
 #include "engine/cmd/file/save.hpp"
@@ -121,6 +122,8 @@ CommandResult save_as(Engine& engine, const Json& params) {
     queue_dialog(engine, "saveAs");
     return Json(nullptr);
   }
+  // An empty path names no file (and no format to save in).
+  if (core::trim_white_space(*path).empty()) return core::Err{invalid_params("path", "`path` is empty")};
   return save_to(engine, std::string(*path));
 }
 

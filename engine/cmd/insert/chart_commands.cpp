@@ -229,6 +229,9 @@ CommandResult chart_set(Engine& engine, const Json& params) {
   if (!target.ok()) return core::Err{target.error()};
   auto at = resolve_cell_arg(engine, params, "at", target->sheet);
   if (!at.ok()) return core::Err{at.error()};
+  if (const std::optional<std::string_view> type = get_str_param(params, "type")) {
+    if (auto unknown = unknown_chart_type(*type)) return core::Err{std::move(*unknown)};
+  }
   const TargetChart t = *target;
   const std::optional<core::CellRef> cell = *at;
   return run_edit_transaction(engine, params, [&](const Json& p, EditTransaction& tx) -> CommandResult {

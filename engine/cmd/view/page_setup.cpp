@@ -11,6 +11,7 @@
 #include "engine/cmd/view/handlers.hpp"
 #include "engine/header_footer_codes.hpp"
 #include "engine/open_workbook.hpp"
+#include "engine/paper/pagination.hpp"
 #include "engine/params.hpp"
 #include "engine/cmd/view/view_bodies.hpp"
 
@@ -86,7 +87,11 @@ CommandResult orientation(Engine& engine, const Json& params) {
 }
 
 CommandResult paper_size(Engine& engine, const Json& params) {
-  return set_paper_size_transaction(engine, params, std::string(get_str_param(params, "paper").value_or("Letter")));
+  const std::string_view paper = get_str_param(params, "paper").value_or("Letter");
+  if (!paper_size_points(paper)) {
+    return core::Err{invalid_params_owned("pageLayout.size", "unknown paper size `" + std::string(paper) + "`")};
+  }
+  return set_paper_size_transaction(engine, params, std::string(core::trim_white_space(paper)));
 }
 
 CommandResult margins(Engine& engine, const Json& params) {
