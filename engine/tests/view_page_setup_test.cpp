@@ -38,7 +38,6 @@ TEST(ViewPageSetup, OrientationAndPaper) {
       {"pageLayout.orientation", "{}", model::Orientation::Portrait, "Letter"},
       {"pageLayout.size", R"({"paper": "B5"})", model::Orientation::Portrait, "B5"},
       {"pageLayout.size", R"({"paper": "a4"})", model::Orientation::Portrait, "a4"},
-      {"pageLayout.size", R"({"paper": "no such paper"})", model::Orientation::Portrait, "no such paper"},
       {"pageLayout.size", R"({"paper": 5})", model::Orientation::Portrait, "Letter"},
       {"pageLayout.size", "{}", model::Orientation::Portrait, "Letter"},
   };
@@ -55,6 +54,12 @@ TEST(ViewPageSetup, OrientationAndPaper) {
       EXPECT_EQ(print_of(engine).orientation, model::Orientation::Landscape);
     }
   }
+  // A paper of no known size is refused and the sheet keeps its paper.
+  Engine engine = engine_with_blank_book();
+  ASSERT_TRUE(run(engine, "pageLayout.size", R"({"paper": "A3"})").ok());
+  EXPECT_EQ(outcome(run(engine, "pageLayout.size", R"({"paper": "no such paper"})")),
+            "invalid parameters for `pageLayout.size`: unknown paper size `no such paper`");
+  EXPECT_EQ(print_of(engine).paper, "A3");
 }
 
 TEST(ViewPageSetup, Margins) {
