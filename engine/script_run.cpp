@@ -46,7 +46,8 @@ CommandResult run_script_steps(Engine& engine, SteppedScriptRun& run, std::size_
   // book's history; the workbook the window shows is active again afterwards.
   const std::size_t shown = engine.active;
   engine.active = *index;
-  const std::uint64_t version = engine.books[*index].history_version;
+  // The step a call records holds the model the call began with.
+  const SharedWorkbook began = engine.books[*index].model;
   Json params = Json::object();
   params["name"] = run.name;
   params["from"] = run.next;
@@ -56,8 +57,8 @@ CommandResult run_script_steps(Engine& engine, SteppedScriptRun& run, std::size_
   engine.script_history = run.history;
   CommandResult result = run_command(engine, "automate.runScript", std::move(params));
   engine.script_history.reset();
-  if (const OpenWorkbook* book = engine.find_book(run.book_id); book != nullptr && book->history_version != version &&
-                                                                 !book->undo.empty() &&
+  if (const OpenWorkbook* book = engine.find_book(run.book_id); book != nullptr && book->model != began &&
+                                                                 !book->undo.empty() && book->undo.back().model == began &&
                                                                  book->undo.back().label == run_label()) {
     // A later call's step joins the first one: one undo takes the whole run back.
     if (run.recorded) merge_last_undo_steps(engine);

@@ -117,4 +117,28 @@ TEST(ScriptHistory, UndoAndRedoInARunStayInTheRun) {
   }
 }
 
+// A run spread over calls whose first call changes nothing in the end ("set, undo") still leaves
+// its own step, apart from the step of the run before it.
+TEST(ScriptHistory, ARunOverSeveralCallsNeverJoinsTheRunBefore) {
+  Engine engine = engine_with_user_steps(
+      Json::array({set_step("Z1", "a"), history_step("edit.undo"), set_step("Z2", "b"), set_step("Z3", "c")}));
+  Json first = Json::object();
+  first["name"] = "first";
+  first["commands"] = Json::array({set_step("Y1", "y")});
+  ASSERT_TRUE(run_command(engine, "automate.newScript", std::move(first)).ok());
+  ASSERT_TRUE(run(engine, "automate.runScript", R"({"name": "first"})").ok());
+  const std::size_t undo_before = engine.active_book()->undo.size();
+  std::optional<SteppedScriptRun> stepped = start_stepped_script_run(engine, "s");
+  ASSERT_TRUE(stepped.has_value());
+  while (!stepped->finished) ASSERT_TRUE(run_script_steps(engine, *stepped, 2).ok());
+  EXPECT_EQ(engine.active_book()->undo.size(), undo_before + 1);
+  ASSERT_TRUE(run(engine, "edit.undo").ok());
+  EXPECT_EQ(text_at(engine, "Z2"), "");
+  EXPECT_EQ(text_at(engine, "Z3"), "");
+  EXPECT_EQ(text_at(engine, "Y1"), "y");
+  ASSERT_TRUE(run(engine, "edit.undo").ok());
+  EXPECT_EQ(text_at(engine, "Y1"), "");
+  EXPECT_EQ(text_at(engine, "Q3"), "three");
+}
+
 }  // namespace quorvel::engine::script_history_test
