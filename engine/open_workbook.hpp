@@ -273,6 +273,7 @@ struct Engine {
     std::string name;
     std::string store_formula;
     std::shared_ptr<const Json> steps;
+    bool steps_history = false;  // a step is an undo or a redo
   } script_steps_read;
   // The history a run spread over several calls hands to its next call (set only for that call).
   std::shared_ptr<ScriptHistory> script_history;

@@ -220,7 +220,12 @@ std::shared_ptr<const Json> script_steps(Engine& engine, const OpenWorkbook& boo
   const NamedStoreValue store = read_named_store(names, SCRIPTS_STORE);
   const Json* found = store.members.find(name);
   if (found == nullptr || !found->is_array()) return nullptr;
-  read = {book.id, name, std::string(formula), std::make_shared<const Json>(*found)};
+  read = {book.id, name, std::string(formula), std::make_shared<const Json>(*found), false};
+  const std::size_t total = std::min(found->size(), SCRIPT_ELEMENT_BUDGET);
+  for (std::size_t i = 0; i < total && !read.steps_history; ++i) {
+    const std::string id = step_command((*found)[i]);
+    read.steps_history = id == "edit.undo" || id == "edit.redo";
+  }
   return read.steps;
 }
 
@@ -257,7 +262,10 @@ CommandResult automate_run_script(Engine& engine, const Json& params) {
     }
   } forget{engine};
   ScriptConfinement confined(engine, book_id);
-  ScriptOwnHistory own_history(engine, *engine.active_book());
+  // The run keeps a history of its own only when a step will step through it: without an undo or a
+  // redo among the steps, no step reads the history, and the run leaves its one step as before.
+  std::optional<ScriptOwnHistory> own_history;
+  if (engine.script_steps_read.steps_history) own_history.emplace(engine, *engine.active_book());
   std::size_t ran = 0;
   for (std::size_t i = from; i < end; ++i) {
     if (i > from && engine.script_cancel.take()) {
