@@ -59,6 +59,31 @@ void BM_RunScriptOf10000CellEntries(benchmark::State& state) {
 }
 BENCHMARK(BM_RunScriptOf10000CellEntries)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The same entries with an undo after every tenth: each step is then recorded on the run's own
+// history, which the undos step through.
+void BM_RunScriptOf10000CellEntriesWithUndos(benchmark::State& state) {
+  engine::Engine e = blank_engine();
+  Json steps = Json::array();
+  for (int i = 0; i < 10'000; ++i) {
+    steps.push_back(Json{{"command", "cell.set"},
+                         {"params", {{"cell", "A" + std::to_string(i + 1)}, {"input", std::to_string(i * 3)}}}});
+    if (i % 10 == 9) steps.push_back(Json{{"command", "edit.undo"}, {"params", Json::object()}});
+  }
+  if (!engine::run_command(e, "automate.newScript", Json{{"name", "fill"}, {"commands", std::move(steps)}}).ok()) {
+    state.SkipWithError("saving the script failed");
+    return;
+  }
+  for (auto _ : state) {
+    auto r = engine::run_command(e, "automate.runScript", Json{{"name", "fill"}});
+    if (!r.ok()) state.SkipWithError(r.error().text().c_str());
+    benchmark::DoNotOptimize(r);
+    state.PauseTiming();
+    (void)engine::run_command(e, "edit.undo", Json::object());
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_RunScriptOf10000CellEntriesWithUndos)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 std::string import_text() {
   if (const char* file = std::getenv("QUORVEL_IMPORT_FILE")) {
     std::ifstream in(file, std::ios::binary);

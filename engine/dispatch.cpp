@@ -270,15 +270,17 @@ CommandResult run_command(Engine& engine, std::string_view id, Json params) {
     return core::Err{EngineError::internal(std::string(id), std::move(*failure))};
   }
 
-  // A command run by another one is part of it: the outer command alone is logged and recorded.
+  // A command run by another one is part of it: the outer command alone is logged and recorded. A
+  // script's steps record their own steps too, on the run's history, for its undo and redo.
   const bool inner = engine.journal.depth > 1;
+  const bool records_own = !inner || engine.journal.depth == engine.journal.own_steps_depth;
   if (!result->ok()) {
     // A script or an import that fails part-way keeps the steps it ran (and their log entries); one
     // undo step takes the whole run back.
     if (def->keeps_steps_on_failure && snap) {
       OpenWorkbook* book = engine.find_book(snap->book_id);
       if (book != nullptr && book->model != snap->model) {
-        if (!inner && def->undoable) record_undo_step(engine, *book, *def, *snap);
+        if (records_own && def->undoable) record_undo_step(engine, *book, *def, *snap);
         forget_replaced_graphs(engine);
         return std::move(*result);
       }
@@ -294,7 +296,7 @@ CommandResult run_command(Engine& engine, std::string_view id, Json params) {
     return std::move(*result);
   }
   if (!inner && def->changes_state) append_to_log(engine, *def, id, params);
-  if (!inner && snap && def->undoable) {
+  if (records_own && snap && def->undoable) {
     OpenWorkbook* book = engine.find_book(snap->book_id);
     if (book != nullptr && book->model != snap->model) record_undo_step(engine, *book, *def, *snap);
   }

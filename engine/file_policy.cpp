@@ -276,17 +276,19 @@ core::Result<Descriptor, std::string> open_local_input(std::string_view path_vie
                                                        struct stat& opened) {
   if (auto refusal = check_local_path(path_view)) return core::Err{std::move(*refusal)};
   const std::string path(path_view);
+  // The system's text of a file that cannot be reached names the file, as given.
+  const auto named = [&](std::string reason) { return path + ": " + reason; };
   auto canonical = canonical_path(path);
-  if (!canonical.ok()) return core::Err{canonical.error()};
+  if (!canonical.ok()) return core::Err{named(canonical.error())};
   if (auto refusal = check_network_destination(*canonical)) return core::Err{std::move(*refusal)};
 
   struct stat before {};
-  if (::stat(path.c_str(), &before) != 0) return core::Err{system_text(errno)};
+  if (::stat(path.c_str(), &before) != 0) return core::Err{named(system_text(errno))};
   if (!is_regular_within_limit(before, limit)) return core::Err{std::string(NOT_REGULAR_BEFORE)};
 
   // Non-blocking, so that a FIFO put in the file's place since the test above cannot hold the open.
   Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (fd.get() < 0) return core::Err{system_text(errno)};
+  if (fd.get() < 0) return core::Err{named(system_text(errno))};
   if (::fstat(fd.get(), &opened) != 0) return core::Err{system_text(errno)};
   if (!is_regular_within_limit(opened, limit)) return core::Err{std::string(NOT_REGULAR_OPEN)};
   return fd;

@@ -202,8 +202,18 @@ struct DispatchJournal {
     std::shared_ptr<const KeptHistory> kept;
   };
   std::vector<Frame> frames;
+  // Commands run at this depth record undo steps of their own, as outer ones do: a script's steps,
+  // which then act on the run's own history (0: none).
+  std::size_t own_steps_depth = 0;
 };
 }  // namespace detail
+
+// A script run's own undo and redo stacks, kept between the calls of a run spread over several.
+struct ScriptHistory {
+  std::uint64_t book_id = 0;
+  std::vector<UndoStep> undo;
+  std::vector<UndoStep> redo;
+};
 
 // The positions of a workbook's named cell styles by their names with ASCII letters lowered, for the
 // version of the list they were read from (held, so that no other list takes its place while it is).
@@ -272,7 +282,10 @@ struct Engine {
     std::string name;
     std::string store_formula;
     std::shared_ptr<const Json> steps;
+    bool steps_history = false;  // a step is an undo or a redo
   } script_steps_read;
+  // The history a run spread over several calls hands to its next call (set only for that call).
+  std::shared_ptr<ScriptHistory> script_history;
   detail::DispatchJournal journal;
   CellStyleNames cell_style_names;  // of the list the last New Cell Style made or read
 

@@ -316,6 +316,50 @@ std::optional<model::AnchorMode> parse_anchor_mode_param(const Json& params) {
   return std::nullopt;
 }
 
+core::Result<std::size_t, EngineError> resolve_target_sheet(const Engine& engine, const Json& params) {
+  if (const Json* sheet = find_param(params, "sheet"); sheet != nullptr && sheet->is_null() && active_model(engine)) {
+    return core::Err{invalid_params_owned("sheet", "`sheet` must be a sheet name or index, not " + quoted_value(*sheet))};
+  }
+  return resolve_sheet_arg(engine, params);
+}
+
+std::optional<EngineError> refuse_other_sheet(const Engine& engine, const Json& params, std::size_t sheet_index,
+                                              std::initializer_list<std::string_view> keys) {
+  const model::Workbook* wb = active_model(engine);
+  if (wb == nullptr) return EngineError::no_workbook();
+  if (const Json* sheet = find_param(params, "sheet")) {
+    Json only = Json::object();
+    only["sheet"] = *sheet;
+    auto index = resolve_target_sheet(engine, only);
+    if (!index.ok()) return index.error();
+    if (*index != sheet_index) {
+      const std::string named = sheet->is_string() ? backticked(sheet->get_ref<const std::string&>()) : quoted_value(*sheet);
+      return invalid_params_owned("sheet", named + " names a sheet other than the one this command works on");
+    }
+  }
+  for (std::string_view key : keys) {
+    const std::optional<std::string_view> text = get_str_param(params, key);
+    if (!text) continue;
+    const SheetPrefix split = split_sheet_prefix(*text);
+    if (!split.sheet) continue;
+    const std::optional<std::size_t> index = model::sheet_index(wb->sheets, *split.sheet);
+    if (!index) return invalid_params_owned(std::string(key), "no sheet named " + backticked(*split.sheet));
+    if (*index != sheet_index) {
+      return invalid_params_owned(std::string(key), backticked(*text) + " for " + backticked(key) +
+                                                        " names a sheet other than the one this command works on");
+    }
+  }
+  return std::nullopt;
+}
+
+core::Result<std::optional<std::uint32_t>, EngineError> target_id_param(const Json& params, std::string_view key) {
+  const Json* v = find_param(params, key);
+  if (v == nullptr) return std::optional<std::uint32_t>();
+  if (const std::optional<std::uint32_t> id = id_value(*v)) return id;
+  return core::Err{invalid_params_owned(std::string(key), backticked(key) + " must be an id (a whole number of at least 0), not " +
+                                                              quoted_value(*v))};
+}
+
 core::Result<model::Sheet*, EngineError> sheet_mut_or_error(model::Workbook& workbook, std::size_t sheet_index) {
   model::Sheet* sheet = model::sheet_mut(workbook, sheet_index);
   if (sheet == nullptr) return core::Err{EngineError::message("no such sheet")};

@@ -91,6 +91,23 @@ core::Result<std::vector<core::RangeRef>, EngineError> resolve_ranges_arg(const 
 
 std::optional<model::AnchorMode> parse_anchor_mode_param(const Json& params);
 
+// ---- Targets ----
+//
+// What a command that acts on a sheet or an object it is told of reads the target through: a target
+// left out takes the default, and one given must name what the command acts on; never another one.
+
+// The sheet a command acts on when it may act on any: `resolve_sheet_arg`, with a `sheet` of null
+// refused as any other value that is no sheet name or index.
+core::Result<std::size_t, EngineError> resolve_target_sheet(const Engine& engine, const Json& params);
+// For a command that acts on the sheet `sheet_index` alone: the error when `sheet`, or the sheet
+// prefix of one of the text parameters `keys`, names another sheet or none (`sheet` of another JSON
+// kind, null included, as well); none when each target given names that sheet.
+std::optional<EngineError> refuse_other_sheet(const Engine& engine, const Json& params, std::size_t sheet_index,
+                                              std::initializer_list<std::string_view> keys);
+// An object id given as `key`: none when absent; given, a whole number of at least 0 (values from
+// 4294967295 up taken as 4294967295), else the error that names the key and the value.
+core::Result<std::optional<std::uint32_t>, EngineError> target_id_param(const Json& params, std::string_view key);
+
 // The sheet for writing, or the message "no such sheet".
 core::Result<model::Sheet*, EngineError> sheet_mut_or_error(model::Workbook& workbook, std::size_t sheet_index);
 

@@ -171,6 +171,14 @@ void apply_border_preset(model::Borders& b, std::string_view preset, model::Colo
 
 }  // namespace
 
+bool is_border_preset(std::string_view preset) {
+  static constexpr std::string_view PRESETS[] = {
+      "all", "none", "top", "bottom", "left", "right", "outside", "thickOutside", "thickBottom", "doubleBottom",
+      "topBottom", "topThickBottom", "topDoubleBottom", "insideHorizontal", "insideVertical", "inside",
+      "diagonalDown", "diagonalUp"};
+  return std::find(std::begin(PRESETS), std::end(PRESETS), preset) != std::end(PRESETS);
+}
+
 std::uint32_t restyle_border_preset(model::StyleTable& table, std::uint32_t source, std::string_view preset,
                                     model::Color color, model::BorderStyle style, unsigned place) {
   return derive_style(table, source,

@@ -58,6 +58,8 @@ std::uint32_t restyle_vertical_alignment(model::StyleTable& table, std::uint32_t
 std::uint32_t restyle_indent_step(model::StyleTable& table, std::uint32_t source, int step);
 std::uint32_t restyle_rotation(model::StyleTable& table, std::uint32_t source, std::int16_t rotation);
 std::uint32_t restyle_center_horizontally(model::StyleTable& table, std::uint32_t source);
+// Whether `preset` is a border preset's name (compared exactly).
+bool is_border_preset(std::string_view preset);
 // One cell of a bordered range; `place` holds BorderPlace bits. An unknown preset changes nothing.
 std::uint32_t restyle_border_preset(model::StyleTable& table, std::uint32_t source, std::string_view preset,
                                     model::Color color, model::BorderStyle style, unsigned place);

@@ -46,18 +46,29 @@ CommandResult run_script_steps(Engine& engine, SteppedScriptRun& run, std::size_
   // book's history; the workbook the window shows is active again afterwards.
   const std::size_t shown = engine.active;
   engine.active = *index;
-  const std::uint64_t version = engine.books[*index].history_version;
+  // The step a call records holds the model the call began with.
+  const SharedWorkbook began = engine.books[*index].model;
   Json params = Json::object();
   params["name"] = run.name;
   params["from"] = run.next;
   params["count"] = std::max<std::size_t>(count, 1);
+  // The run's own undo and redo stacks go on from call to call.
+  if (!run.history) run.history = std::make_shared<ScriptHistory>(ScriptHistory{run.book_id, {}, {}});
+  engine.script_history = run.history;
   CommandResult result = run_command(engine, "automate.runScript", std::move(params));
-  if (const OpenWorkbook* book = engine.find_book(run.book_id); book != nullptr && book->history_version != version &&
-                                                                 !book->undo.empty() &&
+  engine.script_history.reset();
+  if (const OpenWorkbook* book = engine.find_book(run.book_id); book != nullptr && book->model != began &&
+                                                                 !book->undo.empty() && book->undo.back().model == began &&
                                                                  book->undo.back().label == run_label()) {
     // A later call's step joins the first one: one undo takes the whole run back.
     if (run.recorded) merge_last_undo_steps(engine);
     run.recorded = true;
+    // A run whose later steps took back all its earlier ones changed nothing: it leaves no step.
+    if (OpenWorkbook* now = engine.find_book(run.book_id); now->undo.back().model == now->model) {
+      now->undo.pop_back();
+      ++now->history_version;
+      run.recorded = false;
+    }
   }
   if (shown < engine.books.size()) engine.active = shown;
   if (!result.ok()) {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -15,6 +16,7 @@
 namespace quorvel::engine {
 
 struct Engine;
+struct ScriptHistory;
 
 struct SteppedScriptRun {
   std::uint64_t book_id = 0;
@@ -24,6 +26,7 @@ struct SteppedScriptRun {
   std::size_t ran = 0;    // steps run so far (a script's own automate steps are skipped, not run)
   bool finished = false;  // the script ran to its end, failed, or its workbook went
   bool recorded = false;  // the run's undo step is there
+  std::shared_ptr<ScriptHistory> history;  // the run's own undo and redo steps, between calls
 };
 
 // A run of the active workbook's script `name`, none when no workbook is open; nothing runs yet.

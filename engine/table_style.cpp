@@ -45,6 +45,25 @@ TableStyleName parse_table_style_name(std::string_view text) {
   return TableStyleName{};
 }
 
+bool is_table_style_name(std::string_view text) {
+  constexpr std::string_view PREFIX = "TableStyle";
+  if (text.substr(0, PREFIX.size()) == PREFIX) text.remove_prefix(PREFIX.size());
+  constexpr std::pair<std::string_view, std::uint32_t> FAMILIES[] = {{"Light", 21}, {"Medium", 28}, {"Dark", 11}};
+  for (const auto& [word, count] : FAMILIES) {
+    if (text.substr(0, word.size()) != word) continue;
+    const std::string_view number = text.substr(word.size());
+    if (number.empty()) return true;
+    if (number.size() > 2 || number.front() == '0') return false;
+    std::uint32_t n = 0;
+    for (char c : number) {
+      if (c < '0' || c > '9') return false;
+      n = n * 10 + std::uint32_t(c - '0');
+    }
+    return n >= 1 && n <= count;
+  }
+  return false;
+}
+
 TableStyleLook table_style_look(std::string_view text) {
   const TableStyleName name = parse_table_style_name(text);
   const std::uint32_t d = (name.number - 1) % 7;

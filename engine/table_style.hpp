@@ -38,6 +38,9 @@ struct TableStyleLook {
 
 // "TableStyleMedium2", "Medium2" and "Medium" alike give (Medium, 2); a text of no family gives it too.
 TableStyleName parse_table_style_name(std::string_view text);
+// Whether the text names one of the built-in table styles: "TableStyle" (or nothing) before Light1 to
+// Light21, Medium1 to Medium28 or Dark1 to Dark11; a family word alone names its default number.
+bool is_table_style_name(std::string_view text);
 TableStyleLook table_style_look(std::string_view text);
 // The style to draw the cell of the table with: the cell's style in force with the table's look for
 // the cell's position laid over it. The cell lies inside the table's range.

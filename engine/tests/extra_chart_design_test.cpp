@@ -72,8 +72,9 @@ TEST(ChartDesign, TargetChartIsTheLastOrTheOneWithTheIdOnTheActiveSheet) {
   } cases[] = {
       {"7", "invalid parameters for `chart`: no chart on this sheet"},
       {"4294967296", "invalid parameters for `chart`: no chart on this sheet"},
-      {"\"1\"", R"({"chart":3})"},  // a text is no id: the last chart
-      {"-1", R"({"chart":3})"},
+      // A text or a negative number is no id: refused, never taken for the last chart.
+      {"\"1\"", "invalid parameters for `chart`: `chart` must be an id (a whole number of at least 0), not `\"1\"`"},
+      {"-1", "invalid parameters for `chart`: `chart` must be an id (a whole number of at least 0), not `-1`"},
       {"2.0", R"({"chart":2})"},
   };
   for (const auto& c : cases) {

@@ -498,7 +498,7 @@ TEST_F(FileCommands, RefusalsOfBinaryWorkbooksChangeNothing) {
   }
   EXPECT_EQ(engine.books.size(), 1u);
   EXPECT_TRUE(engine.ui_effects.empty());
-  EXPECT_EQ(fail(engine, "file.open", {{"path", path("missing.xlsx")}}), "No such file or directory");
+  EXPECT_EQ(fail(engine, "file.open", {{"path", path("missing.xlsx")}}), path("missing.xlsx") + ": No such file or directory");
   EXPECT_EQ(fail(engine, "file.open", {{"path", dir_.string()}}), "Input must be a regular file up to 128 MiB");
 }
 

@@ -248,7 +248,7 @@ TEST_F(FilePolicyTest, RefusesWhatIsNotARegularFileWithoutBlocking) {
   }
   auto missing = read_local_file(path("missing.xlsx"));
   ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.error(), "No such file or directory");
+  EXPECT_EQ(missing.error(), path("missing.xlsx") + ": No such file or directory");
 }
 
 TEST_F(FilePolicyTest, FollowsLinksToRegularFiles) {

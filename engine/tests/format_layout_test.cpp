@@ -42,13 +42,17 @@ TEST(Borders, PresetsOnEachCell) {
       {R"({"range": "A1:C3", "preset": "inside"})", {{"A1", "RB"}, {"B2", "LRTB"}, {"C3", "LT"}}},
       {R"({"range": "A1:C3", "preset": "insideHorizontal"})", {{"A1", "B"}, {"B2", "TB"}, {"C3", "T"}}},
       {R"({"range": "A1:B1", "preset": "diagonalUp"})", {{"A1", "U"}, {"B1", "U"}}},
-      {R"({"range": "A1", "preset": "All"})", {{"A1", ""}}},
   };
   for (const Case& c : cases) {
     Engine e = engine_with_blank_book();
     ASSERT_EQ(outcome(run(e, "home.borders", c.params)), "null") << c.params;
     for (const auto& [a1, want] : c.expect) EXPECT_EQ(sides(style_at(e, a1).borders), want) << c.params << " " << a1;
   }
+  // A preset's name in another letter case names no preset: refused, no side set.
+  Engine e = engine_with_blank_book();
+  EXPECT_EQ(outcome(run(e, "home.borders", R"({"range": "A1", "preset": "All"})")),
+            "invalid parameters for `home.borders`: unknown border preset `All`");
+  EXPECT_EQ(sides(style_at(e, "A1").borders), "");
 }
 
 TEST(Borders, StylesAndColours) {

@@ -346,8 +346,12 @@ TEST(ChartCommands, ResolveChartArg) {
     std::string outcome;  // the chart index, or the error
   };
   const std::vector<Case> cases = {
-      {"{}", "2"}, {R"({"chart": 1})", "0"}, {R"({"chart": "1"})", "2"}, {R"({"chart": -1})", "2"},
-      {R"({"chart": 2.5})", "2"}, {R"({"chart": 9})", "invalid parameters for `chart`: no such chart"},
+      {"{}", "2"}, {R"({"chart": 1})", "0"}, {R"({"chart": 2.0})", "1"},
+      // An id of another kind is refused, never taken for the last chart.
+      {R"({"chart": "1"})", "invalid parameters for `chart`: `chart` must be an id (a whole number of at least 0), not `\"1\"`"},
+      {R"({"chart": -1})", "invalid parameters for `chart`: `chart` must be an id (a whole number of at least 0), not `-1`"},
+      {R"({"chart": 2.5})", "invalid parameters for `chart`: `chart` must be an id (a whole number of at least 0), not `2.5`"},
+      {R"({"chart": 9})", "invalid parameters for `chart`: no such chart"},
       {R"({"chart": 99999999999})", "invalid parameters for `chart`: no such chart"},
   };
   for (const Case& c : cases) {
@@ -398,7 +402,6 @@ TEST(ChartCommands, SetPropertiesInKeyOrder) {
       {R"({"legend": "none"})", title, "[Chart Title]"},
       {R"({"subtype": "stacked"})", kind, std::to_string(int(ChartKind::ColumnClustered))},
       {R"({"type": "bar", "subtype": "stacked100"})", kind, std::to_string(int(ChartKind::BarStacked100))},
-      {R"({"type": "nope"})", kind, std::to_string(int(ChartKind::ColumnClustered))},
       {R"({"dx": -12.5})", dx, std::to_string(-12.5f)},
       {R"({"dx": 1e39})", dx, std::to_string(model::MAX_ANCHOR_LENGTH)},
   };

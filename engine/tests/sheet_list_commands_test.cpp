@@ -361,11 +361,20 @@ TEST(SheetList, TabColours) {
     bool set;
   };
   for (const Case& c : std::vector<Case>{{R"("#00B050")", true}, {R"("none")", false}, {R"("AUTO")", false},
-                                         {R"("red")", false}, {"12", false}, {R"({"theme": 4})", true}}) {
+                                         {"null", false}, {R"({"theme": 4})", true}}) {
     Engine engine = book_with_sheets({"A"});
     prepare(engine, [](model::Workbook& wb) { model::sheet_mut(wb, 0)->tab_color = model::Color::from_rgb(1); });
     ASSERT_TRUE(run(engine, "sheet.tabColor", std::string(R"({"color": )") + c.color + "}").ok());
     EXPECT_EQ(model_of(engine).sheets[0]->tab_color.has_value(), c.set) << c.color;
+  }
+  // A colour that does not read is refused; the tab keeps its colour.
+  for (const char* color : {R"("red")", "12", R"("#GGG")"}) {
+    Engine engine = book_with_sheets({"A"});
+    prepare(engine, [](model::Workbook& wb) { model::sheet_mut(wb, 0)->tab_color = model::Color::from_rgb(1); });
+    EXPECT_EQ(outcome(run(engine, "sheet.tabColor", std::string(R"({"color": )") + color + "}")),
+              "invalid parameters for `sheet.tabColor`: invalid `color`")
+        << color;
+    EXPECT_EQ(model_of(engine).sheets[0]->tab_color, model::Color::from_rgb(1)) << color;
   }
   Engine engine = book_with_sheets({"A"});
   ASSERT_TRUE(run(engine, "sheet.tabColor", R"({"color": "#00B050"})").ok());

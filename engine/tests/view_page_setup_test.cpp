@@ -38,7 +38,6 @@ TEST(ViewPageSetup, OrientationAndPaper) {
       {"pageLayout.orientation", "{}", model::Orientation::Portrait, "Letter"},
       {"pageLayout.size", R"({"paper": "B5"})", model::Orientation::Portrait, "B5"},
       {"pageLayout.size", R"({"paper": "a4"})", model::Orientation::Portrait, "a4"},
-      {"pageLayout.size", R"({"paper": "no such paper"})", model::Orientation::Portrait, "no such paper"},
       {"pageLayout.size", R"({"paper": 5})", model::Orientation::Portrait, "Letter"},
       {"pageLayout.size", "{}", model::Orientation::Portrait, "Letter"},
   };
@@ -55,6 +54,12 @@ TEST(ViewPageSetup, OrientationAndPaper) {
       EXPECT_EQ(print_of(engine).orientation, model::Orientation::Landscape);
     }
   }
+  // A paper of no known size is refused and the sheet keeps its paper.
+  Engine engine = engine_with_blank_book();
+  ASSERT_TRUE(run(engine, "pageLayout.size", R"({"paper": "A3"})").ok());
+  EXPECT_EQ(outcome(run(engine, "pageLayout.size", R"({"paper": "no such paper"})")),
+            "invalid parameters for `pageLayout.size`: unknown paper size `no such paper`");
+  EXPECT_EQ(print_of(engine).paper, "A3");
 }
 
 TEST(ViewPageSetup, Margins) {
@@ -127,7 +132,7 @@ TEST(ViewPrintArea, FirstRangeResolvedEvenWhenClearing) {
   EXPECT_EQ(print_of(engine).print_area, range("C3:E4"));
   ok_run(engine, "pageLayout.printArea", R"({"range": "B2:D9,F1:G4"})");
   EXPECT_EQ(print_of(engine).print_area, range("B2:D9"));
-  ok_run(engine, "pageLayout.printArea", R"({"range": "Sheet9!A1:B2"})");  // the prefix is ignored
+  ok_run(engine, "pageLayout.printArea", R"({"range": "sheet1!A1:B2"})");  // the sheet's own name
   EXPECT_EQ(print_of(engine).print_area, range("A1:B2"));
 
   const CommandResult bad = run(engine, "pageLayout.printArea", R"({"clear": true, "range": "B2:nowhere"})");

@@ -178,7 +178,9 @@ TEST(StartupFilesWindow, OpenInTheirOrderAndTellWhatDidNotOpen) {
     EXPECT_EQ(recent_names(ui), c.recent);
     if (c.message) {
       ASSERT_TRUE(ui["message"].is_object()) << ui.dump();
-      EXPECT_EQ(ui["message"]["text"], "No such file or directory");
+      // The reason names the file that did not open.
+      EXPECT_TRUE(ui["message"]["text"].get<std::string>().ends_with("missing.xlsx: No such file or directory"))
+          << ui["message"].dump();
     } else {
       EXPECT_TRUE(ui["message"].is_null()) << ui["message"].dump();
     }

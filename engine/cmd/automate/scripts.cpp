@@ -151,6 +151,51 @@ struct ScriptConfinement {
   ScriptConfinement& operator=(const ScriptConfinement&) = delete;
 };
 
+// While a script's steps run, the book's undo and redo stacks are the run's own: each step records its
+// step there, so an undo in the run takes back the run's last step and never one of the user's, and a
+// redo redoes only what the run undid. The user's stacks are set aside and given back however the run
+// ends; the dispatcher then records the whole run as one step. A run spread over several calls hands
+// its own stacks on to the next call.
+class ScriptOwnHistory {
+ public:
+  ScriptOwnHistory(Engine& engine, OpenWorkbook& book) : engine_(engine), book_id_(book.id) {
+    if (engine.script_history && engine.script_history->book_id == book.id) carried_ = engine.script_history;
+    // The run's frame keeps the user's stacks, so that a run that fails unexpectedly gives them back.
+    keep_history_before_change(engine, book);
+    user_undo_ = std::move(book.undo);
+    user_redo_ = std::move(book.redo);
+    book.undo.clear();
+    book.redo.clear();
+    if (carried_) {
+      book.undo = std::move(carried_->undo);
+      book.redo = std::move(carried_->redo);
+    }
+    depth_was_ = engine.journal.own_steps_depth;
+    engine.journal.own_steps_depth = engine.journal.depth + 1;
+  }
+  ~ScriptOwnHistory() {
+    engine_.journal.own_steps_depth = depth_was_;
+    OpenWorkbook* book = engine_.find_book(book_id_);
+    if (book == nullptr) return;
+    if (carried_) {
+      carried_->undo = std::move(book->undo);
+      carried_->redo = std::move(book->redo);
+    }
+    book->undo = std::move(user_undo_);
+    book->redo = std::move(user_redo_);
+  }
+  ScriptOwnHistory(const ScriptOwnHistory&) = delete;
+  ScriptOwnHistory& operator=(const ScriptOwnHistory&) = delete;
+
+ private:
+  Engine& engine_;
+  std::uint64_t book_id_;
+  std::shared_ptr<ScriptHistory> carried_;
+  std::vector<UndoStep> user_undo_;
+  std::vector<UndoStep> user_redo_;
+  std::size_t depth_was_ = 0;
+};
+
 // Makes the book that holds the running script the active one again, wherever it now stands; false
 // when it is no longer open.
 bool pin_script_book(Engine& engine, std::uint64_t book_id) {
@@ -175,7 +220,12 @@ std::shared_ptr<const Json> script_steps(Engine& engine, const OpenWorkbook& boo
   const NamedStoreValue store = read_named_store(names, SCRIPTS_STORE);
   const Json* found = store.members.find(name);
   if (found == nullptr || !found->is_array()) return nullptr;
-  read = {book.id, name, std::string(formula), std::make_shared<const Json>(*found)};
+  read = {book.id, name, std::string(formula), std::make_shared<const Json>(*found), false};
+  const std::size_t total = std::min(found->size(), SCRIPT_ELEMENT_BUDGET);
+  for (std::size_t i = 0; i < total && !read.steps_history; ++i) {
+    const std::string id = step_command((*found)[i]);
+    read.steps_history = id == "edit.undo" || id == "edit.redo";
+  }
   return read.steps;
 }
 
@@ -212,6 +262,10 @@ CommandResult automate_run_script(Engine& engine, const Json& params) {
     }
   } forget{engine};
   ScriptConfinement confined(engine, book_id);
+  // The run keeps a history of its own only when a step will step through it: without an undo or a
+  // redo among the steps, no step reads the history, and the run leaves its one step as before.
+  std::optional<ScriptOwnHistory> own_history;
+  if (engine.script_steps_read.steps_history) own_history.emplace(engine, *engine.active_book());
   std::size_t ran = 0;
   for (std::size_t i = from; i < end; ++i) {
     if (i > from && engine.script_cancel.take()) {

@@ -23,6 +23,10 @@ core::Result<core::RangeRef, EngineError> resolve_data_range(const Engine& engin
   }
   const model::Sheet& sheet = *book->model->sheets[book->model->active_sheet];
   const core::CellRef active = book->active_cell;
+  // The data commands work on the active sheet: a range or sheet given that names another is refused.
+  if (auto refused = refuse_other_sheet(engine, params, book->model->active_sheet, {"range"})) {
+    return core::Err{std::move(*refused)};
+  }
   if (params.is_object() && params.contains("range")) {
     auto ranges = resolve_ranges_arg(engine, params);
     if (!ranges.ok()) return core::Err{ranges.error()};

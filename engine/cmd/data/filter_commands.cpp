@@ -188,6 +188,7 @@ CommandResult filter_by(Engine& engine, const Json& params) {
     return core::Err{EngineError::no_workbook()};
   }
   const std::size_t sheet_index = filter_active_sheet(engine);
+  if (auto refused = refuse_other_sheet(engine, params, sheet_index, {})) return core::Err{std::move(*refused)};
   if (!book->model->sheets[sheet_index]->autofilter) {
     CommandResult on = turn_on_autofilter(engine, Json::object());
     if (!on.ok()) return on;

@@ -37,14 +37,22 @@ std::optional<std::uint64_t> whole_number(const Json* value) {
 }
 
 core::Result<OutlineLines, EngineError> resolve_outline_lines(const Engine& engine, const Json& params) {
-  if (const auto rows = get_str_param(params, "rows")) {
-    if (const auto r = core::parse_a1(*rows)) return OutlineLines{true, r->start.row, r->end.row};
-  }
-  if (const auto cols = get_str_param(params, "cols")) {
-    if (const auto r = core::parse_a1(*cols)) return OutlineLines{false, r->start.col, r->end.col};
-  }
   const OpenWorkbook* book = engine.active_book();
   if (book == nullptr) return core::Err{EngineError::no_workbook()};
+  // The lines given are the active sheet's: a sheet named in front of them must be that sheet, and a
+  // text that names no lines is refused rather than taken for the selection.
+  if (auto refused = refuse_other_sheet(engine, params, book->model->active_sheet, {"rows", "cols"})) {
+    return core::Err{std::move(*refused)};
+  }
+  for (const bool rows : {true, false}) {
+    const char* key = rows ? "rows" : "cols";
+    const auto text = get_str_param(params, key);
+    if (!text) continue;
+    const std::string_view rest = split_sheet_prefix(*text).rest;
+    const auto r = core::parse_a1(rest);
+    if (!r) return core::Err{invalid_params_owned(key, "not a range: `" + std::string(rest) + "`")};
+    return rows ? OutlineLines{true, r->start.row, r->end.row} : OutlineLines{false, r->start.col, r->end.col};
+  }
   const core::RangeRef range =
       book->selection.empty() ? core::RangeRef::single(book->active_cell) : book->selection.back();
   const std::optional<std::string_view> by = get_str_param(params, "by");

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/text.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/cmd/file/handlers.hpp"
 #include "engine/cmd/file/save.hpp"
@@ -192,6 +193,8 @@ CommandResult save_as(Engine& engine, const Json& params) {
   }
   const bool overwrite = read.boolean("overwrite").value_or(false);
   if (read.error()) return core::Err{*read.error()};
+  // An empty path names no file (and no format to save in).
+  if (core::trim_white_space(*path).empty()) return core::Err{invalid_params("path", "`path` is empty")};
   return save_to(engine, std::string(*path), overwrite);
 }
 

@@ -9,6 +9,7 @@
 #include "engine/cmd/format/handlers.hpp"
 #include "engine/color_param.hpp"
 #include "engine/params.hpp"
+#include "engine/restyle.hpp"
 #include "engine/transaction.hpp"
 #include "model/sheet_access.hpp"
 
@@ -45,6 +46,7 @@ void clear_facing(model::Workbook& wb, model::Sheet& sheet, std::uint32_t row, s
 
 CommandResult set_borders(Engine& engine, const Json& params) {
   const std::string preset(get_str_param(params, "preset").value_or("bottom"));
+  if (!is_border_preset(preset)) return core::Err{invalid_params_owned("home.borders", "unknown border preset `" + preset + "`")};
   const model::Color color = parse_color_param(find_param(params, "color")).value_or(model::Color::automatic());
   const model::BorderStyle style = border_style_of(get_str_param(params, "style"));
   auto target = resolve_format_target(engine, params);

@@ -11,6 +11,7 @@
 
 #include "calc/context.hpp"
 #include "calc/recalc.hpp"
+#include "core/text.hpp"
 #include "engine/cmd/formulas/handlers.hpp"
 #include "engine/engine_records.hpp"
 #include "engine/function_catalogue.hpp"
@@ -144,6 +145,10 @@ CommandResult evaluate(Engine& engine, const Json& params) {
   if (book == nullptr) return core::Err{EngineError::no_workbook()};
   const auto text = get_str_param(params, "formula");
   if (!text) return core::Err{invalid_params("formulas.evaluate", "missing `formula`")};
+  // Nothing to evaluate is no name to look up.
+  if (std::string_view blank = core::trim_white_space(*text); blank.empty() || blank == "=") {
+    return core::Err{invalid_params("formulas.evaluate", "`formula` is empty")};
+  }
   auto at = position_of(engine, params);
   if (!at.ok()) return core::Err{at.error()};
   const model::Workbook& wb = *book->model;

@@ -73,6 +73,12 @@ std::optional<std::string> label_to_defined_name(std::string_view label) {
 namespace formulas {
 
 CommandResult create_from_selection(Engine& engine, const Json& params) {
+  // The names are made from the active sheet's cells: a range or sheet given that names another is refused.
+  if (const OpenWorkbook* book = engine.active_book()) {
+    if (auto refused = refuse_other_sheet(engine, params, book->model->active_sheet, {"range", "cell"})) {
+      return core::Err{std::move(*refused)};
+    }
+  }
   auto ranges = resolve_ranges_arg(engine, params);
   if (!ranges.ok()) return core::Err{ranges.error()};
   const core::RangeRef block = ranges->empty() ? core::RangeRef::single({0, 0}) : ranges->front();

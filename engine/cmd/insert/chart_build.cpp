@@ -147,6 +147,11 @@ model::ChartKind chart_kind_from_names(std::string_view type, std::string_view s
   return ChartKind::ColumnClustered;
 }
 
+std::optional<EngineError> unknown_chart_type(std::string_view type) {
+  if (type == "column" || chart_kind_from_names(type, "") != ChartKind::ColumnClustered) return std::nullopt;
+  return invalid_params_owned("type", "unknown chart type `" + std::string(type) + "`");
+}
+
 Json with_param(const Json& params, std::string_view key, Json value) {
   Json out = params.is_object() ? params : Json::object();
   out[std::string(key)] = std::move(value);
@@ -345,6 +350,8 @@ core::Result<NewChart, EngineError> create_chart(const Engine& engine, const Jso
     if (!ranked.ok()) return core::Err{ranked.error()};
     type = std::move(ranked->front().type);
     subtype = std::move(ranked->front().subtype);
+  } else if (auto unknown = unknown_chart_type(type)) {
+    return core::Err{std::move(*unknown)};
   }
   auto sheet_index = chart_sheet(engine, params);
   if (!sheet_index.ok()) return core::Err{sheet_index.error()};

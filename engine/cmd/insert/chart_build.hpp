@@ -37,6 +37,8 @@ inline constexpr float MIN_PIVOT_CHART_SIZE = 10;
 // The kind of a type and subtype name, both compared exactly; an unknown subtype gives the type's first
 // kind and an unknown type ColumnClustered.
 model::ChartKind chart_kind_from_names(std::string_view type, std::string_view subtype);
+// The refusal of a `type` that names no chart type; none for a known one.
+std::optional<EngineError> unknown_chart_type(std::string_view type);
 
 // A copy of the parameters (an empty object when they are not one) with the key set to the value.
 Json with_param(const Json& params, std::string_view key, Json value);

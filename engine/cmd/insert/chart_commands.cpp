@@ -202,17 +202,10 @@ core::Result<TargetChart, EngineError> resolve_chart_arg(const Engine& engine, c
   if (wb.active_sheet >= wb.sheets.size()) return core::Err{EngineError::no_workbook()};
   const std::size_t sheet_index = wb.active_sheet;
   const model::RunList<model::Chart>& charts = wb.sheets[sheet_index]->charts;
-  const Json* given = find_param(params, "chart");
-  std::optional<std::uint32_t> id;
-  if (given != nullptr && given->is_number_unsigned()) {
-    id = std::uint32_t(std::min<std::uint64_t>(given->get<std::uint64_t>(), UINT32_MAX));
-  } else if (given != nullptr && given->is_number_integer() && given->get<std::int64_t>() >= 0) {
-    id = std::uint32_t(std::min<std::int64_t>(given->get<std::int64_t>(), UINT32_MAX));
-  } else if (given != nullptr && given->is_number_float()) {
-    const double v = given->get<double>();
-    if (v >= 0 && std::floor(v) == v) id = v >= double(UINT32_MAX) ? UINT32_MAX : std::uint32_t(v);
-  }
-  if (id) {
+  // A `chart` given must be the id of a chart of the sheet; left out, the sheet's last chart.
+  const auto given = target_id_param(params, "chart");
+  if (!given.ok()) return core::Err{given.error()};
+  if (const std::optional<std::uint32_t> id = *given) {
     for (std::size_t k = 0; k < charts.size(); ++k) {
       if (charts[k].id == *id) return TargetChart{sheet_index, k};
     }
@@ -259,6 +252,9 @@ CommandResult chart_set(Engine& engine, const Json& params) {
   if (!target.ok()) return core::Err{target.error()};
   auto at = resolve_cell_arg(engine, params, "at", target->sheet);
   if (!at.ok()) return core::Err{at.error()};
+  if (const std::optional<std::string_view> type = get_str_param(params, "type")) {
+    if (auto unknown = unknown_chart_type(*type)) return core::Err{std::move(*unknown)};
+  }
   const TargetChart t = *target;
   const std::optional<core::CellRef> cell = *at;
   return run_edit_transaction(engine, params, [&](const Json& p, EditTransaction& tx) -> CommandResult {

@@ -25,7 +25,9 @@ core::Result<TargetChart, EngineError> find_target_chart(const Engine& engine, c
   if (wb.active_sheet >= wb.sheets.size()) return core::Err{EngineError::no_workbook()};
   const std::size_t sheet = wb.active_sheet;
   const auto& charts = wb.sheets[sheet]->charts;
-  if (const std::optional<std::uint32_t> id = id_param(params, "chart")) {
+  const auto given = target_id_param(params, "chart");
+  if (!given.ok()) return core::Err{given.error()};
+  if (const std::optional<std::uint32_t> id = *given) {
     for (std::size_t k = 0; k < charts.size(); ++k) {
       if (charts[k].id == *id) return TargetChart{sheet, k};
     }

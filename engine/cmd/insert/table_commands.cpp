@@ -16,6 +16,7 @@
 #include "engine/formula_cells.hpp"
 #include "engine/open_workbook.hpp"
 #include "engine/params.hpp"
+#include "engine/table_style.hpp"
 #include "engine/transaction.hpp"
 #include "formula/walk.hpp"
 #include "model/formula.hpp"
@@ -271,6 +272,10 @@ CommandResult table_style(Engine& engine, const Json& params) {
   auto target = resolve_target_table(engine, params);
   if (!target.ok()) return core::Err{target.error()};
   const std::optional<std::string_view> given = get_str_param(params, "style");
+  // An empty style is a table drawn without one.
+  if (given && !given->empty() && !is_table_style_name(*given)) {
+    return core::Err{invalid_params_owned("style", "unknown table style `" + std::string(*given) + "`")};
+  }
   const std::string style = given ? std::string(*given) : std::string(model::DEFAULT_TABLE_STYLE);
   return run_edit_transaction(engine, params, [&](const Json&, EditTransaction& tx) -> CommandResult {
     auto sheet_or = sheet_mut_or_error(tx.workbook, target->sheet);

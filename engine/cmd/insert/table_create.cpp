@@ -18,6 +18,7 @@
 #include "engine/references.hpp"
 #include "engine/open_workbook.hpp"
 #include "engine/params.hpp"
+#include "engine/table_style.hpp"
 #include "engine/range_text.hpp"
 #include "engine/transaction.hpp"
 #include "model/sheet_access.hpp"
@@ -301,6 +302,9 @@ CommandResult insert_table(Engine& engine, const Json& params) {
     if (pushes) return core::Err{EngineError::message(std::string(TABLE_SHIFT_TEXT))};
   }
   const std::optional<std::string_view> style = get_str_param(params, "style");
+  if (style && !style->empty() && !is_table_style_name(*style)) {
+    return core::Err{invalid_params_owned("style", "unknown table style `" + std::string(*style) + "`")};
+  }
   order.style = style ? std::string(*style) : std::string(model::DEFAULT_TABLE_STYLE);
   order.id = next_object_id(book);
   const SharedWorkbook before = book.model;

@@ -283,9 +283,11 @@ CommandResult summarize_pivot(Engine& engine, const Json& params) {
 
 CommandResult change_pivot_source(Engine& engine, const Json& params) {
   constexpr std::string_view CMD = "pivot.changeSource";
-  if (!pivot_create_text(params, "source") && !pivot_create_text(params, "range")) {
-    return core::Err{EngineError::invalid(std::string(CMD), "missing `source`")};
-  }
+  std::optional<std::string> given = pivot_create_text(params, "source");
+  if (!given) given = pivot_create_text(params, "range");
+  if (!given) return core::Err{EngineError::invalid(std::string(CMD), "missing `source`")};
+  // A blank source names no data: it is not taken for the region around the active cell.
+  if (core::trim_white_space(*given).empty()) return core::Err{EngineError::invalid(std::string(CMD), "`source` is empty")};
   auto source = pivot_source_param(engine, params);
   if (!source.ok()) return core::Err{source.error()};
   auto address = resolve_pivot(engine, params);

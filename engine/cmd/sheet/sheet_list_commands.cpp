@@ -208,7 +208,7 @@ CommandResult insert_sheet(Engine& engine, const Json& params) {
 // ---- home.deleteSheet ----
 
 CommandResult delete_sheet(Engine& engine, const Json& params) {
-  auto index = resolve_sheet_arg(engine, params);
+  auto index = resolve_target_sheet(engine, params);
   if (!index.ok()) return core::Err{index.error()};
   const model::Workbook& wb = sheet_list_active_model(engine);
   if (wb.protected_structure) return core::Err{structure_protected()};
@@ -346,8 +346,10 @@ CommandResult move_sheet(Engine& engine, const Json& params) {
 CommandResult tab_color(Engine& engine, const Json& params) {
   auto index = resolve_sheet_arg(engine, params);
   if (!index.ok()) return core::Err{index.error()};
-  // A colour it cannot read removes the tab colour, like the automatic one.
-  const std::optional<model::Color> color = parse_color_param(find_param(params, "color"));
+  // No colour removes the tab colour, like the automatic one; a colour given that does not read is refused.
+  const Json* given = find_param(params, "color");
+  const std::optional<model::Color> color = parse_color_param(given);
+  if (given != nullptr && !given->is_null() && !color) return core::Err{invalid_params("sheet.tabColor", "invalid `color`")};
   const std::size_t target = *index;
   CommandResult result = run_edit_transaction(engine, params, [&](const Json&, EditTransaction& tx) -> CommandResult {
     std::optional<model::Color> next;

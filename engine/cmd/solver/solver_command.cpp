@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
@@ -24,6 +25,8 @@ namespace {
 
 constexpr std::uint64_t DEFAULT_EVALUATIONS = 20'000;
 constexpr std::uint64_t MAX_EVALUATIONS = 200'000;
+// How near the objective must come to a Value Of target, relative to the target (at least 1).
+constexpr double VALUE_OF_TOLERANCE = 1e-6;
 
 struct StatusRow {
   std::string_view status;
@@ -160,17 +163,28 @@ CommandResult solver_command(Engine& engine, const Json& given) {
     }
   }
   SolveInputs inputs{model.goal, model.target, original, bounds.lower, bounds.upper, bounds.integer, integer_optimality};
-  const SolveResult result = solve(problem, model, inputs);
+  SolveResult result = solve(problem, model, inputs);
+  Json objective(nullptr);
+  if (result.outcome == SolveOutcome::Found && !result.not_linear) {
+    if (problem.evaluation_budget < std::numeric_limits<std::uint64_t>::max()) ++problem.evaluation_budget;
+    std::optional<double> reached;
+    if (const auto final_eval = evaluate_model(problem, result.values); final_eval && std::isfinite(final_eval->objective)) {
+      reached = final_eval->objective;
+      objective = final_eval->objective == 0 ? 0.0 : final_eval->objective;
+    }
+    // A Value Of goal is met only when the objective comes within the tolerance of the target: the
+    // nearest point the search found is no solution otherwise.
+    if (model.goal == SolverGoal::Value &&
+        !(reached && std::fabs(*reached - model.target) <= VALUE_OF_TOLERANCE * std::max(1.0, std::fabs(model.target)))) {
+      result.outcome = SolveOutcome::Infeasible;
+      objective = nullptr;
+    }
+  }
   const StatusRow status = status_of(result, model.method);
   const bool solution = result.outcome == SolveOutcome::Found && !result.not_linear;
 
-  Json objective(nullptr);
   Json values = Json::object();
   if (solution) {
-    if (problem.evaluation_budget < std::numeric_limits<std::uint64_t>::max()) ++problem.evaluation_budget;
-    if (const auto final_eval = evaluate_model(problem, result.values); final_eval && std::isfinite(final_eval->objective)) {
-      objective = final_eval->objective == 0 ? 0.0 : final_eval->objective;
-    }
     for (std::size_t i = 0; i < model.variables.size() && i < result.values.size(); ++i) {
       const double x = result.values[i];
       values[plain_cell_key(model.variables[i])] = std::isfinite(x) ? Json(x == 0 ? 0.0 : x) : Json(nullptr);

@@ -11,6 +11,7 @@
 #include "engine/cmd/view/handlers.hpp"
 #include "engine/header_footer_codes.hpp"
 #include "engine/open_workbook.hpp"
+#include "engine/paper/pagination.hpp"
 #include "engine/params.hpp"
 #include "engine/cmd/view/view_bodies.hpp"
 
@@ -31,7 +32,7 @@ std::optional<MarginSet> margin_preset(std::optional<std::string_view> name) {
 LinePair title_lines(const Json& params, std::string_view key, bool rows) {
   const auto text = get_str_param(params, key);
   if (!text) return std::nullopt;
-  const auto range = core::parse_a1(*text);
+  const auto range = core::parse_a1(split_sheet_prefix(*text).rest);
   if (!range) return std::nullopt;
   return rows ? std::make_pair(range->start.row, range->end.row) : std::make_pair(range->start.col, range->end.col);
 }
@@ -86,14 +87,31 @@ CommandResult orientation(Engine& engine, const Json& params) {
 }
 
 CommandResult paper_size(Engine& engine, const Json& params) {
-  return set_paper_size_transaction(engine, params, std::string(get_str_param(params, "paper").value_or("Letter")));
+  const std::string_view paper = get_str_param(params, "paper").value_or("Letter");
+  if (!paper_size_points(paper)) {
+    return core::Err{invalid_params_owned("pageLayout.size", "unknown paper size `" + std::string(paper) + "`")};
+  }
+  return set_paper_size_transaction(engine, params, std::string(core::trim_white_space(paper)));
 }
 
 CommandResult margins(Engine& engine, const Json& params) {
   return set_margins_transaction(engine, params, margin_preset(get_str_param(params, "preset")));
 }
 
+namespace {
+
+// The page setup commands work on the active sheet: a range or sheet given that names another is refused.
+std::optional<EngineError> page_setup_other_sheet(const Engine& engine, const Json& params,
+                                                  std::initializer_list<std::string_view> keys) {
+  const OpenWorkbook* book = engine.active_book();
+  if (book == nullptr) return EngineError::no_workbook();
+  return refuse_other_sheet(engine, params, book->model->active_sheet, keys);
+}
+
+}  // namespace
+
 CommandResult print_area(Engine& engine, const Json& params) {
+  if (auto refused = page_setup_other_sheet(engine, params, {"range", "cell"})) return core::Err{std::move(*refused)};
   const bool clear = get_bool_param(params, "clear").value_or(false);
   auto ranges = resolve_ranges_arg(engine, params);
   if (!ranges.ok()) return core::Err{ranges.error()};
@@ -102,6 +120,7 @@ CommandResult print_area(Engine& engine, const Json& params) {
 }
 
 CommandResult print_titles(Engine& engine, const Json& params) {
+  if (auto refused = page_setup_other_sheet(engine, params, {"rows", "cols"})) return core::Err{std::move(*refused)};
   return set_print_titles_transaction(engine, params, title_lines(params, "rows", true),
                                       title_lines(params, "cols", false));
 }
