@@ -13,7 +13,6 @@
 #include "engine/open_workbook.hpp"
 #include "engine/params.hpp"
 #include "engine/transaction.hpp"
-#include "core/text.hpp"
 
 namespace quorvel::engine::file {
 
