@@ -4,6 +4,7 @@
 #include "core/text.hpp"
 #include "engine/cmd/file/csv_writer.hpp"
 #include "engine/cmd/file/html_writer.hpp"
+#include "engine/cmd/file/json_save_notices.hpp"
 #include "engine/file_policy.hpp"
 #include "engine/open_file.hpp"
 #include "model/workbook_json.hpp"
@@ -52,6 +53,9 @@ core::Result<std::string, std::string> encode_workbook_as(const model::Workbook&
     case ExtensionKind::Json: {
       auto text = model::write_workbook_json(workbook);
       if (!text.ok()) return core::Err{std::move(text.error())};
+      if (warnings != nullptr) {
+        for (std::string& notice : json_save_notices(workbook)) warnings->push_back(std::move(notice));
+      }
       return std::move(*text);
     }
     case ExtensionKind::Html: {
