@@ -3,6 +3,7 @@
 // for what the format cannot hold, every part generated in memory, and one ZIP archive in a fixed
 // entry order. Nothing is written to disk here; two saves of the same workbook give the same bytes.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -30,6 +31,16 @@ core::Result<std::string, FileError> write_xlsx(const model::Workbook& workbook,
 // could not carry into the file, such as a kept chart sheet that no longer fits the workbook.
 core::Result<std::string, FileError> write_xlsx(const model::Workbook& workbook, XlsxKind kind,
                                                 std::vector<std::string>* warnings);
+// A table that a save names otherwise than the model (a name the file's readers refuse, or one that
+// another table took first): where it is and its name in the file.
+struct TableNameOnSave {
+  std::size_t sheet = 0;
+  std::size_t table = 0;
+  std::string name;
+};
+// Those tables, in the order the save writes them; the structured references that name them must be
+// written with the new names.
+std::vector<TableNameOnSave> table_names_on_save(const model::Workbook& workbook);
 // write_xlsx with the package handed to `sink` in order, each entry once it is made, instead of held
 // whole: the bytes the sink took are the package; gives their number. After an error they are none.
 core::Result<std::uint64_t, FileError> write_xlsx_to(const model::Workbook& workbook, XlsxKind kind,

@@ -1,7 +1,16 @@
 #include "engine/cmd/insert/table_rename.hpp"
 
+#include <limits>
+#include <unordered_map>
+
 #include "core/text.hpp"
+#include "engine/formula_cells.hpp"
+#include "engine/references.hpp"
+#include "engine/transaction.hpp"
 #include "formula/walk.hpp"
+#include "model/formula.hpp"
+#include "model/sheet_access.hpp"
+#include "xlsx/writer.hpp"
 
 namespace quorvel::engine {
 
@@ -20,6 +29,94 @@ formula::ExprPtr rename_table_in_expr(const formula::ExprPtr& node, std::string_
     return formula::make_name(std::string(new_name));
   }
   return node;
+}
+
+namespace table_rename_impl {
+
+// Whether the text holds the name, A-Z folded.
+bool mentions(std::string_view text, std::string_view name) {
+  if (name.empty() || text.size() < name.size()) return false;
+  for (std::size_t i = 0; i + name.size() <= text.size(); ++i) {
+    if (core::equals_ascii_nocase(text.substr(i, name.size()), name)) return true;
+  }
+  return false;
+}
+
+}  // namespace table_rename_impl
+
+namespace table_rename_impl {
+
+void rename_one_table(model::Workbook& workbook, std::string_view old_name, std::string_view new_name) {
+  for (std::size_t s = 0; s < workbook.sheets.size(); ++s) {
+    // A column filled with one formula holds one text many times: it is rewritten once.
+    std::unordered_map<std::string, model::SharedFormula> rewritten_texts;
+    std::vector<FormulaCellRef> changed;
+    FormulaCellWalker walker(workbook.sheets[s]->cells);
+    while (std::optional<FormulaCellRef> next = walker.next_formula_cell()) {
+      const model::Formula& old = *next->formula;
+      if (!mentions(old.text, old_name)) continue;
+      if (!old.array) {
+        if (auto known = rewritten_texts.find(old.text); known != rewritten_texts.end()) {
+          if (!known->second) continue;
+          next->formula = known->second;
+          changed.push_back(std::move(*next));
+          continue;
+        }
+      }
+      const model::SharedExpr tree = model::formula_expr(old);
+      model::SharedFormula result;
+      if (tree) {
+        formula::ExprPtr rewritten = formula::rewrite_expr(
+            tree, [&](const formula::ExprPtr& node) { return rename_table_in_expr(node, old_name, new_name, workbook, s); });
+        if (!formula::expr_equal(rewritten, tree)) {
+          model::Formula formula = model::formula_from_expr(std::move(rewritten));
+          formula.array = old.array;
+          result = model::share_formula(std::move(formula));
+        }
+      }
+      // A moved member of a fill group may print the same text from another tree; texts are the key.
+      if (!old.array && !old.shifted()) rewritten_texts.emplace(old.text, result);
+      if (!result) continue;
+      next->formula = std::move(result);
+      changed.push_back(std::move(*next));
+    }
+    store_formula_cells(workbook, s, changed);
+  }
+  // Defined names, rules, validations and chart series: their structured references (a cell's bare
+  // name left above stays, as a defined name of that name is seen there).
+  rewrite_workbook_texts(
+      workbook,
+      [&](const formula::ExprPtr& node) -> formula::ExprPtr {
+        if (node->as<formula::Expr::StructRef>() == nullptr) return node;
+        return rename_table_in_expr(node, old_name, new_name, workbook, std::numeric_limits<std::size_t>::max());
+      },
+      false);
+}
+
+}  // namespace table_rename_impl
+
+void rename_tables_in_formulas(model::Workbook& workbook, const std::vector<std::pair<std::string, std::string>>& renames) {
+  for (auto at = renames.rbegin(); at != renames.rend(); ++at) table_rename_impl::rename_one_table(workbook, at->first, at->second);
+}
+
+std::optional<model::Workbook> workbook_with_file_table_names(const model::Workbook& workbook) {
+  const std::vector<xlsx::TableNameOnSave> renamed = xlsx::table_names_on_save(workbook);
+  if (renamed.empty()) return std::nullopt;
+  // A reference names the first table of its name: only that table's new name goes into formulas.
+  std::vector<std::pair<std::string, std::string>> renames;
+  for (const xlsx::TableNameOnSave& r : renamed) {
+    const std::string& old_name = workbook.sheets[r.sheet]->tables[r.table].name;
+    const std::optional<model::TableLocation> named = model::find_table(workbook, old_name);
+    if (named && named->sheet == r.sheet && named->table == r.table) renames.emplace_back(old_name, r.name);
+  }
+  model::Workbook copy = snapshot_workbook(workbook);
+  rename_tables_in_formulas(copy, renames);
+  for (const xlsx::TableNameOnSave& r : renamed) {
+    if (model::Sheet* sheet = model::sheet_mut(copy, r.sheet); sheet != nullptr && r.table < sheet->tables.size()) {
+      sheet->tables.mut(r.table).name = r.name;
+    }
+  }
+  return copy;
 }
 
 }  // namespace quorvel::engine
