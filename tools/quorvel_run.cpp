@@ -53,7 +53,9 @@
 #include "engine/open_workbook.hpp"
 #include "engine/scrub.hpp"
 #include "model/workbook_json.hpp"
+#include "ui/icons/icon_picture.hpp"
 #include "xlsx/xls/entry.hpp"
+#include "xlsx/writer.hpp"
 #include "xlsx/xlsb_read.hpp"
 
 namespace {
@@ -464,6 +466,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "Usage: quorvel-run [SCRIPT] | --read-xls FILE | --read-xlsb FILE\n");
     return 2;
   }
+  // Saves write icon objects as the pictures the window draws of them, as the program's do.
+  quorvel::xlsx::set_icon_picture_maker(&quorvel::ui::icons::icon_picture_png);
   int fd = STDIN_FILENO;
   if (argc == 2) {
     fd = ::open(argv[1], O_RDONLY | O_CLOEXEC);
