@@ -11,7 +11,8 @@ icon and an ink stroke on the sheet, and saves the workbook as .xlsx and .json.
   and locations in its file (LibreOffice writes no note authors and no link tooltips, for openpyxl's
   own files neither);
 - LibreOffice's PDF of our .xlsx (pdftoppm at 72 dpi) shows the rectangle's accent fill, the red
-  ellipse, the blue ink and the green check of the icon's picture; the page is kept as objects_page.png in the folder of argument 2 (when
+  ellipse, the blue ink and the green check of the icon's picture; the page is kept as
+  objects_page.png in the folder of argument 2 (when
   given) for a person to look at;
 - the .json save opens again and holds the five shapes.
 Exit status 77 (skipped) when a peer is missing.
