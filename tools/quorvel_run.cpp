@@ -11,6 +11,7 @@
 // An interrupt (SIGINT, Ctrl+C) while a script runs (`automate.runScript`) stops it after its current
 // step, as the window's Cancel does: its line reports where it stopped. A second interrupt, or one at
 // any other time, ends the runner as usual.
+// Saves write icon objects as the pictures the window draws of them, as the program's saves do.
 // Passwords given in the lines (members whose key is a password key) never stay in the runner's
 // memory: the input is read into a buffer that is overwritten as it is used, each password is lifted
 // out of its line before the JSON reader sees the line, and every copy is overwritten once the

@@ -763,13 +763,27 @@ void write_sheet_drawing(std::string& out, const model::Workbook& workbook, std:
   // An icon goes as the picture it draws, in its place among the shapes, so that every program
   // shows it (as a shape it is only a box).
   std::deque<model::Image> icon_pictures;
+  std::vector<model::Color> icon_fills;  // of each picture above
   for (const model::Shape& shape : sheet.shapes) {
     DrawingItem item;
     item.kind = 2;
     item.shape = &shape;
     if (shape.kind == model::ShapeKind::Icon) {
-      if (std::optional<model::Image> picture = icon_picture_of(shape, *workbook.theme)) {
+      // Icons of one name, colour and size share one drawing.
+      std::optional<model::Image> picture;
+      for (std::size_t k = 0; k < icon_pictures.size() && !picture; ++k) {
+        const model::Image& done = icon_pictures[k];
+        if (done.alt == shape.text && done.anchor.width == shape.anchor.width &&
+            done.anchor.height == shape.anchor.height && icon_fills[k] == shape.fill) {
+          picture = done;
+          picture->id = shape.id;
+          picture->anchor = shape.anchor;
+        }
+      }
+      if (!picture) picture = icon_picture_of(shape, *workbook.theme);
+      if (picture) {
         icon_pictures.push_back(std::move(*picture));
+        icon_fills.push_back(shape.fill);
         item = DrawingItem{};
         item.image = &icon_pictures.back();
       }

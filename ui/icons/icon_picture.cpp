@@ -19,7 +19,11 @@ using platform::Shape;
 using platform::StrokeAlign;
 using platform::Vec2;
 
-constexpr int SAMPLES = 4;  // a side: 16 samples a pixel
+// Samples a pixel a side: 4 (16 a pixel) on small pictures, 2 on large ones, whose edges span few
+// of their pixels.
+constexpr int SMALL_SAMPLES = 4;
+constexpr int LARGE_SAMPLES = 2;
+constexpr std::uint32_t LARGE_SIDE = 256;
 
 float segment_distance(Vec2 p, Vec2 a, Vec2 b) {
   const float dx = b.x - a.x, dy = b.y - a.y;
@@ -91,7 +95,10 @@ struct Pass {
 class Canvas {
  public:
   Canvas(std::uint32_t width, std::uint32_t height)
-      : width_(width), height_(height), premultiplied_(std::size_t(width) * height * 4, 0.0f) {}
+      : width_(width),
+        height_(height),
+        samples_(std::max(width, height) > LARGE_SIDE ? LARGE_SAMPLES : SMALL_SAMPLES),
+        premultiplied_(std::size_t(width) * height * 4, 0.0f) {}
 
   // Src-over of `color` on the pixels of `bounds`, each by the share of its samples `inside` holds.
   template <class Inside>
@@ -105,14 +112,14 @@ class Canvas {
     for (int y = y0; y < y1; ++y) {
       for (int x = x0; x < x1; ++x) {
         int hits = 0;
-        for (int sy = 0; sy < SAMPLES; ++sy) {
-          for (int sx = 0; sx < SAMPLES; ++sx) {
-            const Vec2 p{x + (sx + 0.5f) / SAMPLES, y + (sy + 0.5f) / SAMPLES};
+        for (int sy = 0; sy < samples_; ++sy) {
+          for (int sx = 0; sx < samples_; ++sx) {
+            const Vec2 p{x + (sx + 0.5f) / samples_, y + (sy + 0.5f) / samples_};
             hits += inside(p) ? 1 : 0;
           }
         }
         if (hits == 0) continue;
-        const float a = alpha * float(hits) / (SAMPLES * SAMPLES);
+        const float a = alpha * float(hits) / float(samples_ * samples_);
         float* px = &premultiplied_[(std::size_t(y) * width_ + std::size_t(x)) * 4];
         px[0] = color.r / 255.0f * a + px[0] * (1 - a);
         px[1] = color.g / 255.0f * a + px[1] * (1 - a);
@@ -135,6 +142,7 @@ class Canvas {
 
  private:
   std::uint32_t width_, height_;
+  int samples_;
   std::vector<float> premultiplied_;
 };
 

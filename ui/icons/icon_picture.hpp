@@ -1,6 +1,6 @@
 #pragma once
 // An icon of the Icons gallery as a picture: the shapes `paint_icon` draws, filled on the processor
-// (4 x 4 samples a pixel) into a transparent image and encoded as PNG. A saved workbook shows an icon
+// (4 x 4 samples a pixel, 2 x 2 past 256 pixels a side) into a transparent image and encoded as PNG. A saved workbook shows an icon
 // object by this picture, so that other programs show the icon too. Letters that an icon draws (the
 // sum sign, the text icon's "A") need the window's fonts and are left out.
 

@@ -190,7 +190,11 @@ TEST(WriterRoundTrip, IconsAreSavedAsTheirPictures) {
   model::Shape box;
   box.kind = model::ShapeKind::Rectangle;
   box.anchor = {at("B9"), 0, 0, 50, 20, model::AnchorMode::MoveAndSize};
-  s.shapes = {icon, automatic, unknown, box};
+  // The same icon again is drawn once.
+  model::Shape again = icon;
+  again.id = 7;
+  again.anchor.cell = at("K2");
+  s.shapes = {icon, automatic, unknown, box, again};
 
   set_icon_picture_maker(&test_icon_picture);
   icons_asked.clear();
@@ -203,11 +207,11 @@ TEST(WriterRoundTrip, IconsAreSavedAsTheirPictures) {
   EXPECT_EQ(icons_asked[1].rgb, 0u);  // automatic: black
 
   const model::Sheet& r = *got.sheets[0];
-  ASSERT_EQ(r.images.size(), 2u);
+  ASSERT_EQ(r.images.size(), 3u);
   const struct {
     const model::Shape& shape;
     const model::Image& read;
-  } pictures[] = {{icon, r.images[0]}, {automatic, r.images[1]}};
+  } pictures[] = {{icon, r.images[0]}, {automatic, r.images[1]}, {again, r.images[2]}};
   for (const auto& p : pictures) {
     EXPECT_EQ(p.read.alt, p.shape.text);
     EXPECT_EQ(p.read.mime, "image/png");
@@ -226,7 +230,7 @@ TEST(WriterRoundTrip, IconsAreSavedAsTheirPictures) {
   const model::Workbook plain = read_back(wb);
   EXPECT_TRUE(icons_asked.empty());
   EXPECT_TRUE(plain.sheets[0]->images.empty());
-  EXPECT_EQ(plain.sheets[0]->shapes.size(), 4u);
+  EXPECT_EQ(plain.sheets[0]->shapes.size(), 5u);
 }
 
 TEST(WriterRoundTrip, SpillsArrayFormulasAndPictures) {
