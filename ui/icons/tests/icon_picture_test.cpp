@@ -47,7 +47,9 @@ TEST(IconPicture, PaintsTheIconInItsColourOnATransparentGround) {
     EXPECT_EQ(pixel_at(rgba, 64, 63, 63).a, 0);
     const Pixel at = pixel_at(rgba, 64, c.x, c.y);
     EXPECT_EQ(at.a, 255);
-    if (c.in_colour) EXPECT_EQ(at, (Pixel{0xC0, 0, 0, 255}));
+    if (c.in_colour) {
+      EXPECT_EQ(at, (Pixel{0xC0, 0, 0, 255}));
+    }
     std::size_t painted = 0;
     for (std::size_t i = 3; i < rgba.size(); i += 4) painted += rgba[i] != 0 ? 1 : 0;
     EXPECT_GT(painted, 64u) << "an icon covers more than a line of pixels";
