@@ -25,4 +25,9 @@ bool list_source_is_evaluated(const Workbook& workbook, std::size_t sheet_index,
 // then a formula to evaluate.
 std::optional<double> typed_validation_bound(ValidationKind kind, std::string_view bound, bool date1904);
 
+// Whether a text of the rule (`first`: f1, else f2) is no formula in any workbook: a list of items (a
+// list source other than a single reference or name) or a bound that typed_validation_bound reads.
+// Nothing in such a text moves when cells move or are copied.
+bool validation_text_is_literal(const Validation& rule, std::string_view text, bool first);
+
 }  // namespace quorvel::model

@@ -1,6 +1,7 @@
 // Validation rules: the check of a typed entry, list items, rule moves and cuts, and the three
 // validation commands through the dispatcher.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -305,6 +306,43 @@ TEST(ValidationCommands, RulesKeepTheirMeaningThroughAnXlsxSave) {
           << when << ": " << c.cell << " " << c.entry;
     }
   }
+}
+
+// Inserted rows, and a copy of a ruled cell pasted elsewhere, move the references of a rule's formulas;
+// a list of items and a bound typed as a time or a date hold none and stay as typed (9:30 is no range
+// of rows 9 to 30, A1,B2 no pair of cells).
+TEST(ValidationRules, TypedTextsStayWhenCellsMove) {
+  Engine engine = engine_with_blank_book();
+  const char* rules[] = {
+      R"({"range":"B5:B9","type":"time","operator":"greaterOrEqual","formula1":"9:30"})",
+      R"({"range":"C5:C9","type":"list","formula1":"A1,B2"})",
+      R"({"range":"D5:D9","type":"date","operator":"between","formula1":"1/1/2024","formula2":"D1"})",
+      R"({"range":"E5:E9","type":"list","formula1":"$F$1:$F$3"})",
+  };
+  for (const char* params : rules) ASSERT_TRUE(run(engine, "data.validation", params).ok()) << params;
+  ASSERT_TRUE(run(engine, "home.insertRows", R"({"range":"A1:A3"})").ok());
+  ASSERT_TRUE(run(engine, "edit.copy", R"({"range":"B8:E8"})").ok());
+  ASSERT_TRUE(run(engine, "edit.pasteSpecial", R"({"at":"B20"})").ok());
+  const struct {
+    const char* cell;
+    const char* f1;
+    std::optional<std::string> f2;
+  } cases[] = {
+      {"B8", "9:30", std::nullopt}, {"C8", "A1,B2", std::nullopt}, {"D8", "1/1/2024", "D4"}, {"E8", "$F$4:$F$6", std::nullopt},
+      {"B20", "9:30", std::nullopt}, {"C20", "A1,B2", std::nullopt}, {"D20", "1/1/2024", "D16"},
+      {"E20", "$F$4:$F$6", std::nullopt},
+  };
+  const model::Sheet& sheet = *model_of(engine).sheets[0];
+  for (const auto& c : cases) {
+    const core::CellRef at = cell(c.cell);
+    const model::Validation* rule = data::validation_rule_at(sheet, at.row, at.col);
+    ASSERT_NE(rule, nullptr) << c.cell;
+    EXPECT_EQ(rule->f1, c.f1) << c.cell;
+    EXPECT_EQ(rule->f2, c.f2) << c.cell;
+  }
+  EXPECT_NE(outcome(run(engine, "data.validate", R"({"cell":"B20","input":"9:00"})")).find("\"ok\":false"),
+            std::string::npos);
+  EXPECT_EQ(outcome(run(engine, "data.validate", R"({"cell":"B20","input":"10:00"})")), R"({"ok":true})");
 }
 
 }  // namespace quorvel::engine::data_validation_test
