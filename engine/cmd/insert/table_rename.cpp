@@ -42,11 +42,38 @@ bool mentions(std::string_view text, std::string_view name) {
   return false;
 }
 
+// The new names by old name, ASCII letters folded; of two pairs of one old name the first counts.
+class TableRenames {
+ public:
+  explicit TableRenames(const std::vector<std::pair<std::string, std::string>>& renames) : pairs_(renames) {
+    for (const auto& [old_name, new_name] : renames) by_old_.emplace(core::ascii_lower(old_name), new_name);
+  }
+  const std::string* new_name_of(std::string_view old_name) const {
+    const auto it = by_old_.find(core::ascii_lower(old_name));
+    return it == by_old_.end() ? nullptr : &it->second;
+  }
+  // Whether a formula text may name one of the tables (always, past a few tables: a look is dearer).
+  bool may_name_one(std::string_view text) const {
+    if (pairs_.size() > 8) return true;
+    for (const auto& rename : pairs_) {
+      if (mentions(text, rename.first)) return true;
+    }
+    return false;
+  }
+
+ private:
+  const std::vector<std::pair<std::string, std::string>>& pairs_;
+  std::unordered_map<std::string, std::string> by_old_;
+};
+
 }  // namespace table_rename_impl
 
-namespace table_rename_impl {
-
-void rename_one_table(model::Workbook& workbook, std::string_view old_name, std::string_view new_name) {
+void rename_tables_in_formulas(model::Workbook& workbook, const std::vector<std::pair<std::string, std::string>>& renames) {
+  using namespace table_rename_impl;
+  if (renames.empty()) return;
+  const TableRenames lookup(renames);
+  // Bare names in cells, unless a defined name of that name is seen from the cell's sheet. Each node is
+  // rewritten once, so a table may take the old name of another.
   for (std::size_t s = 0; s < workbook.sheets.size(); ++s) {
     // A column filled with one formula holds one text many times: it is rewritten once.
     std::unordered_map<std::string, model::SharedFormula> rewritten_texts;
@@ -54,7 +81,7 @@ void rename_one_table(model::Workbook& workbook, std::string_view old_name, std:
     FormulaCellWalker walker(workbook.sheets[s]->cells);
     while (std::optional<FormulaCellRef> next = walker.next_formula_cell()) {
       const model::Formula& old = *next->formula;
-      if (!mentions(old.text, old_name)) continue;
+      if (!lookup.may_name_one(old.text)) continue;
       if (!old.array) {
         if (auto known = rewritten_texts.find(old.text); known != rewritten_texts.end()) {
           if (!known->second) continue;
@@ -66,8 +93,13 @@ void rename_one_table(model::Workbook& workbook, std::string_view old_name, std:
       const model::SharedExpr tree = model::formula_expr(old);
       model::SharedFormula result;
       if (tree) {
-        formula::ExprPtr rewritten = formula::rewrite_expr(
-            tree, [&](const formula::ExprPtr& node) { return rename_table_in_expr(node, old_name, new_name, workbook, s); });
+        formula::ExprPtr rewritten = formula::rewrite_expr(tree, [&](const formula::ExprPtr& node) -> formula::ExprPtr {
+          const auto* n = node->as<formula::Expr::Name>();
+          if (n == nullptr) return node;
+          const std::string* new_name = lookup.new_name_of(n->name);
+          if (new_name == nullptr || model::find_defined_name(workbook.names, n->name, s) != nullptr) return node;
+          return formula::make_name(*new_name);
+        });
         if (!formula::expr_equal(rewritten, tree)) {
           model::Formula formula = model::formula_from_expr(std::move(rewritten));
           formula.array = old.array;
@@ -82,21 +114,19 @@ void rename_one_table(model::Workbook& workbook, std::string_view old_name, std:
     }
     store_formula_cells(workbook, s, changed);
   }
-  // Defined names, rules, validations and chart series: their structured references (a cell's bare
-  // name left above stays, as a defined name of that name is seen there).
+  // Structured references everywhere: cells, defined names, rules, validations and chart series.
   rewrite_workbook_texts(
       workbook,
       [&](const formula::ExprPtr& node) -> formula::ExprPtr {
-        if (node->as<formula::Expr::StructRef>() == nullptr) return node;
-        return rename_table_in_expr(node, old_name, new_name, workbook, std::numeric_limits<std::size_t>::max());
+        const auto* ref = node->as<formula::Expr::StructRef>();
+        if (ref == nullptr) return node;
+        const std::string* new_name = lookup.new_name_of(ref->ref().table);
+        if (new_name == nullptr) return node;
+        formula::StructuredRef renamed = ref->ref();
+        renamed.table = *new_name;
+        return formula::make_expr(formula::Expr::StructRef{std::move(renamed)});
       },
       false);
-}
-
-}  // namespace table_rename_impl
-
-void rename_tables_in_formulas(model::Workbook& workbook, const std::vector<std::pair<std::string, std::string>>& renames) {
-  for (auto at = renames.rbegin(); at != renames.rend(); ++at) table_rename_impl::rename_one_table(workbook, at->first, at->second);
 }
 
 std::optional<model::Workbook> workbook_with_file_table_names(const model::Workbook& workbook) {

@@ -21,8 +21,9 @@ formula::ExprPtr rename_table_in_expr(const formula::ExprPtr& node, std::string_
 
 // The tables' new names (old name, new name; ASCII case ignored in the old) carried into every
 // formula at once: structured references everywhere (cells, defined names, rules, validations, chart
-// series), bare names in cells unless a defined name of that name is seen from the cell's sheet. The
-// pairs go last first, so a table may take the old name of a table further down the list.
+// series), bare names in cells unless a defined name of that name is seen from the cell's sheet. Each
+// reference is renamed once, so a table may take the old name of another; of two pairs of one old
+// name the first counts.
 void rename_tables_in_formulas(model::Workbook& workbook, const std::vector<std::pair<std::string, std::string>>& renames);
 
 // The workbook as an .xlsx save writes it when the save names a table otherwise (a name such as T1,
