@@ -17,6 +17,7 @@
 #include "model/pivot.hpp"
 #include "model/sparkline.hpp"
 #include "model/validation.hpp"
+#include "model/validation_source.hpp"
 #include "model/workbook.hpp"
 
 namespace quorvel::engine {
@@ -47,10 +48,11 @@ void for_each_rule_formula(model::CondFormat& format, F&& fn) {
       format.rule);
 }
 
+// A list of items and a bound typed as a date, a time or a number are no formulas and are passed over.
 template <class F>
 void for_each_rule_formula(model::Validation& validation, F&& fn) {
-  if (!validation.f1.empty()) fn(validation.f1);
-  if (validation.f2) fn(*validation.f2);
+  if (!validation.f1.empty() && !model::validation_text_is_literal(validation, validation.f1, true)) fn(validation.f1);
+  if (validation.f2 && !model::validation_text_is_literal(validation, *validation.f2, false)) fn(*validation.f2);
 }
 
 // The cell a rule's formulas are written for: the first cell of its first range.

@@ -208,7 +208,10 @@ class Parser {
       case TokenType::Error: return make_error(t.kind.error);
       case TokenType::Text: return make_text(t.kind.text);
       case TokenType::Word: {
-        if (cur().kind.type == TokenType::Struct && !whole_cell(t.kind.text)) {
+        // A word that reads as a cell is a table's name too when the bracket follows it at once: a
+        // file of another writer may name a table T1, and a cell followed by "[" means nothing else.
+        if (cur().kind.type == TokenType::Struct &&
+            (!whole_cell(t.kind.text) || cur().start_offset == t.start_offset + t.kind.text.size())) {
           const Token& s = take();
           auto r = parse_structured_ref(t.kind.text, s.kind.text);
           if (!r) return fail_at(std::move(r.error()), s.start_offset);

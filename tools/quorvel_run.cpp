@@ -11,6 +11,7 @@
 // An interrupt (SIGINT, Ctrl+C) while a script runs (`automate.runScript`) stops it after its current
 // step, as the window's Cancel does: its line reports where it stopped. A second interrupt, or one at
 // any other time, ends the runner as usual.
+// Saves write icon objects as the pictures the window draws of them, as the program's saves do.
 // Passwords given in the lines (members whose key is a password key) never stay in the runner's
 // memory: the input is read into a buffer that is overwritten as it is used, each password is lifted
 // out of its line before the JSON reader sees the line, and every copy is overwritten once the
@@ -53,7 +54,9 @@
 #include "engine/open_workbook.hpp"
 #include "engine/scrub.hpp"
 #include "model/workbook_json.hpp"
+#include "ui/icons/icon_picture.hpp"
 #include "xlsx/xls/entry.hpp"
+#include "xlsx/writer.hpp"
 #include "xlsx/xlsb_read.hpp"
 
 namespace {
@@ -464,6 +467,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "Usage: quorvel-run [SCRIPT] | --read-xls FILE | --read-xlsb FILE\n");
     return 2;
   }
+  // Saves write icon objects as the pictures the window draws of them, as the program's do.
+  quorvel::xlsx::set_icon_picture_maker(&quorvel::ui::icons::icon_picture_png);
   int fd = STDIN_FILENO;
   if (argc == 2) {
     fd = ::open(argv[1], O_RDONLY | O_CLOEXEC);

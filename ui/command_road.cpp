@@ -292,7 +292,7 @@ Outcome run_ui_command(UiApp& app, std::string_view id, Json params) {
   engine::build_graphs_in_background(app.engine);
   apply_ui_effects(app);
   if (r && step && step->after_engine) step->after_engine(app, r.value());
-  if (r && id.rfind("chart.", 0) == 0) show_chart_edit_notice(app, r.value());
+  if (r && (id.rfind("chart.", 0) == 0 || id == "file.save" || id == "file.saveAs")) show_warnings_notice(app, r.value());
   return r;
 }
 
@@ -383,12 +383,13 @@ void take_engine_open(UiApp& app, EngineOpen opened) {
 }
 
 // A chart command's answer that says what the chart lost (a chart kept as read from its file, now
-// edited) shows it in the notice bar.
-void show_chart_edit_notice(UiApp& app, const Json& result) {
+// edited), and a save's that says what the file could not carry, show it in the notice bar.
+void show_warnings_notice(UiApp& app, const Json& result) {
   const Json* w = member(result, "warnings");
   if (w == nullptr || !w->is_array() || w->empty() || !(*w)[0].is_string()) return;
   Notice n;
   n.text = (*w)[0].get<std::string>();
+  if (w->size() > 1) n.text += " (" + std::to_string(w->size() - 1) + " more)";
   app.notice = std::move(n);
 }
 

@@ -364,8 +364,9 @@ void open_workbook_file(UiApp& app, std::string_view path);
 // open_workbook_file in two halves, for a file opened while the window is still being made:
 // ui/engine_open.hpp.
 void show_open_notice(UiApp& app, const Json& result);
-// The notice of a chart command's `warnings` (what an edited chart kept from its file loses).
-void show_chart_edit_notice(UiApp& app, const Json& result);
+// The notice of a command's `warnings`: what an edited chart kept from its file loses, what a save
+// could not carry into its file. The first is shown, with the count of the others.
+void show_warnings_notice(UiApp& app, const Json& result);
 void remember_recent_file(UiApp& app, std::string_view path, const Json& result);
 // Commits the pending cell edit, then opens the File view on the page (or switches to it).
 void open_backstage(UiApp& app, std::uint8_t page);

@@ -327,8 +327,11 @@ constexpr unsigned CHART_AHEAD_THREADS = 8;
 constexpr std::uint64_t CHART_AHEAD_PART_LIMIT = 4u << 20;
 
 // A chart part's tree without the number caches of its data references, which the readers do not
-// look at (text caches give titles).
+// look at (text caches give titles). A part with a reference that has lost its cells ("#REF!") keeps
+// them: such a reference's cache holds the values it showed last, which the reader keeps.
 core::Result<XmlElement, FileError> parse_chart_part(std::string_view bytes) {
+  constexpr std::string_view LOST = "#REF!";
+  if (memmem(bytes.data(), bytes.size(), LOST.data(), LOST.size()) != nullptr) return parse_xml_tree(bytes);
   // Number caches are passed over by a search for their end tag, not token by token: they are
   // most of a chart part's bytes. One the search cannot close is built and dropped.
   const XmlElementReader skip_cache = [](XmlTokenizer& tokens, const XmlToken& start, std::string_view) {

@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cmath>
 #include <condition_variable>
+#include <deque>
 #include <cstdint>
 #include <exception>
 #include <limits>
@@ -35,6 +36,7 @@
 #include "xlsx/chart_parts.hpp"
 #include "xlsx/ns.hpp"
 #include "xlsx/write_parts.hpp"
+#include "xlsx/writer.hpp"
 #include "xlsx/xml.hpp"
 #include "xlsx/xml_writer.hpp"
 #include "xlsx/zip_writer.hpp"
@@ -708,6 +710,38 @@ void place_chart_texts(PackageParts& parts) {
   parts.charts_pending.clear();
 }
 
+namespace {
+
+std::atomic<IconPictureMaker> icon_picture_maker{nullptr};
+
+// The picture of an icon object: the icon in its colour (black when automatic), drawn at its size
+// as the window draws it, under the object's anchor; none without a maker or for a name it does not
+// draw.
+std::optional<model::Image> icon_picture_of(const model::Shape& shape, const model::Theme& theme) {
+  const IconPictureMaker maker = icon_picture_maker.load(std::memory_order_acquire);
+  if (maker == nullptr) return std::nullopt;
+  const model::RgbTriple rgb = model::resolve_color(shape.fill, theme).value_or(model::RgbTriple{});
+  const auto side = [](float pixels) {
+    const double whole = std::isfinite(pixels) ? std::round(double(pixels)) : 0;
+    return std::uint32_t(std::clamp(whole, 1.0, 1024.0));
+  };
+  std::optional<std::string> png =
+      maker(shape.text, (std::uint32_t(rgb.r) << 16) | (std::uint32_t(rgb.g) << 8) | rgb.b,
+            side(shape.anchor.width), side(shape.anchor.height));
+  if (!png || png->empty()) return std::nullopt;
+  model::Image picture;
+  picture.id = shape.id;
+  picture.anchor = shape.anchor;
+  picture.data = model::make_image_data(std::vector<std::uint8_t>(png->begin(), png->end()));
+  picture.mime = "image/png";
+  picture.alt = shape.text;
+  return picture;
+}
+
+}  // namespace
+
+void set_icon_picture_maker(IconPictureMaker maker) { icon_picture_maker.store(maker, std::memory_order_release); }
+
 void write_sheet_drawing(std::string& out, const model::Workbook& workbook, std::size_t sheet_index,
                          PackageParts& parts, RelationshipList& rels) {
   const model::Sheet& sheet = *workbook.sheets[sheet_index];
@@ -726,10 +760,34 @@ void write_sheet_drawing(std::string& out, const model::Workbook& workbook, std:
     item.chart = &chart;
     items.push_back(item);
   }
+  // An icon goes as the picture it draws, in its place among the shapes, so that every program
+  // shows it (as a shape it is only a box).
+  std::deque<model::Image> icon_pictures;
+  std::vector<model::Color> icon_fills;  // of each picture above
   for (const model::Shape& shape : sheet.shapes) {
     DrawingItem item;
     item.kind = 2;
     item.shape = &shape;
+    if (shape.kind == model::ShapeKind::Icon) {
+      // Icons of one name, colour and size share one drawing.
+      std::optional<model::Image> picture;
+      for (std::size_t k = 0; k < icon_pictures.size() && !picture; ++k) {
+        const model::Image& done = icon_pictures[k];
+        if (done.alt == shape.text && done.anchor.width == shape.anchor.width &&
+            done.anchor.height == shape.anchor.height && icon_fills[k] == shape.fill) {
+          picture = done;
+          picture->id = shape.id;
+          picture->anchor = shape.anchor;
+        }
+      }
+      if (!picture) picture = icon_picture_of(shape, *workbook.theme);
+      if (picture) {
+        icon_pictures.push_back(std::move(*picture));
+        icon_fills.push_back(shape.fill);
+        item = DrawingItem{};
+        item.image = &icon_pictures.back();
+      }
+    }
     items.push_back(item);
   }
   if (items.empty()) return;

@@ -249,8 +249,10 @@ void write_protected_ranges(std::string& out, const std::vector<model::EditRange
 // Colour criteria intern their differential formats in `dxfs`.
 void write_auto_filter(std::string& out, const core::RangeRef& range, const std::vector<model::FilterEntry>& criteria,
                        std::vector<model::Style>& dxfs);
-// Nothing when no validation has a range.
-void write_data_validations(std::string& out, const model::RunList<model::Validation>& validations);
+// Nothing when no validation has a range. The workbook and the sheet's index decide how list
+// sources and the bounds of date and time rules read.
+void write_data_validations(std::string& out, const model::RunList<model::Validation>& validations,
+                            const model::Workbook& workbook, std::size_t sheet_index);
 // The content of `formula1` or `formula2`, escaped.
 std::string write_dv_formula(std::string_view text);
 

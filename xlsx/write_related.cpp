@@ -21,6 +21,7 @@
 #include "xlsx/ooxml_formula.hpp"
 #include "xlsx/passthrough/write_back.hpp"
 #include "xlsx/write_parts.hpp"
+#include "xlsx/writer.hpp"
 #include "xlsx/xml.hpp"
 #include "xlsx/xml_writer.hpp"
 
@@ -407,6 +408,25 @@ void write_sparklines(std::string& out, const model::Sheet& sheet) {
 }
 
 }  // namespace
+
+std::vector<TableNameOnSave> table_names_on_save(const model::Workbook& workbook) {
+  std::vector<TableNameOnSave> renamed;
+  std::vector<std::string> used;
+  std::uint32_t table_id = 0;
+  // As write_tables names them: in sheet order, each table that is written taking the next id.
+  for (std::size_t s = 0; s < workbook.sheets.size(); ++s) {
+    if (!workbook.sheets[s]) continue;
+    const auto& tables = workbook.sheets[s]->tables;
+    for (std::size_t t = 0; t < tables.size(); ++t) {
+      const model::Table& table = tables[t];
+      if (table.range.rows() == 1 && table.totals_row) continue;
+      std::string name = table_part_name(table.name, ++table_id, used);
+      used.push_back(core::ascii_lower(name));
+      if (name != table.name) renamed.push_back(TableNameOnSave{s, t, std::move(name)});
+    }
+  }
+  return renamed;
+}
 
 std::string table_part_name(std::string_view name, std::uint32_t table_id, const std::vector<std::string>& used) {
   std::string cleaned;

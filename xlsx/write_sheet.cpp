@@ -442,7 +442,7 @@ WorksheetOutput write_worksheet(const model::Workbook& workbook, std::size_t she
   write_merges(out, sheet);
   const std::vector<std::uint32_t> cf_priorities = cf_written_priorities(sheet.cond_formats);
   write_conditional_formats(out, sheet, cf_priorities, parts.dxfs);
-  write_data_validations(out, sheet.validations);
+  write_data_validations(out, sheet.validations, workbook, sheet_index);
   write_hyperlinks(out, sheet, result.relationships);
   write_print_options(out, sheet.print);
   // Parts kept from the file that was read take their relationships after the hyperlinks'.

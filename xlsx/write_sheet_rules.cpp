@@ -6,6 +6,8 @@
 
 #include "core/cell_ref.hpp"
 #include "core/text.hpp"
+#include "model/validation_source.hpp"
+#include "model/workbook.hpp"
 #include "xlsx/ooxml_formula.hpp"
 #include "xlsx/write_parts.hpp"
 #include "xlsx/xml.hpp"
@@ -172,7 +174,28 @@ std::string write_dv_formula(std::string_view text) {
   return escape_xml_text(escape_ooxml_text(formula_to_ooxml(text)));
 }
 
-void write_data_validations(std::string& out, const model::RunList<model::Validation>& validations) {
+namespace write_sheet_rules {
+
+// A literal list goes in quotes, as the file's formula form writes a list of items (bare, it would
+// read as a formula of names); a date or time bound typed as a date, a time or a number goes as the
+// number it stands for.
+std::string validation_operand(const model::Validation& v, std::string_view text, bool first,
+                               const model::Workbook& workbook, std::size_t sheet_index) {
+  const std::string_view t = core::trim_white_space(text);
+  if (first && v.kind == model::ValidationKind::List && !t.empty() && t.front() != '"' && t.front() != '=' &&
+      !model::list_source_is_evaluated(workbook, sheet_index, t)) {
+    return "\"" + escape_xml_text(t) + "\"";
+  }
+  if (const auto number = model::typed_validation_bound(v.kind, t, workbook.date1904())) {
+    return format_xml_number(*number);
+  }
+  return write_dv_formula(text);
+}
+
+}  // namespace write_sheet_rules
+
+void write_data_validations(std::string& out, const model::RunList<model::Validation>& validations,
+                            const model::Workbook& workbook, std::size_t sheet_index) {
   static constexpr std::string_view kinds[] = {"none", "whole", "decimal", "list", "date", "time", "textLength",
                                                "custom"};
   static constexpr std::string_view ops[] = {"between",  "notBetween",         "equal",
@@ -211,12 +234,12 @@ void write_data_validations(std::string& out, const model::RunList<model::Valida
     out += "\">";
     if (!v.f1.empty()) {
       out += "<formula1>";
-      out += write_dv_formula(v.f1);
+      out += write_sheet_rules::validation_operand(v, v.f1, true, workbook, sheet_index);
       out += "</formula1>";
     }
     if (v.f2 && !v.f2->empty()) {
       out += "<formula2>";
-      out += write_dv_formula(*v.f2);
+      out += write_sheet_rules::validation_operand(v, *v.f2, false, workbook, sheet_index);
       out += "</formula2>";
     }
     out += "</dataValidation>";

@@ -24,6 +24,7 @@
 #include "ui/local_ai/window.hpp"
 #include "ui/formula_bar/formula_bar.hpp"
 #include "ui/grid/grid_view.hpp"
+#include "ui/icons/icon_picture.hpp"
 #include "ui/ribbon/ribbon.hpp"
 #include "ui/ribbon/menus/menus.hpp"
 #include "ui/panes/panes.hpp"
@@ -32,6 +33,7 @@
 #include "ui/theme/fonts.hpp"
 #include "ui/theme/theme.hpp"
 #include "ui/ui_app.hpp"
+#include "xlsx/writer.hpp"
 
 #ifndef QUORVEL_BUILD_ID
 #define QUORVEL_BUILD_ID "0000000000000000000000000000000000000000"
@@ -204,6 +206,8 @@ int run_app(std::span<const std::string> args, std::shared_ptr<ui::ControlChanne
 
   if (logger) open_run_log();
 
+  // A save writes each icon object as the picture the window draws of it.
+  xlsx::set_icon_picture_maker(&ui::icons::icon_picture_png);
   engine::Engine engine;
   engine.prefs = engine::default_prefs();
   if (line.sample) {

@@ -1,13 +1,18 @@
 // Validation rules: the check of a typed entry, list items, rule moves and cuts, and the three
 // validation commands through the dispatcher.
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "engine/cmd/data/validation.hpp"
+#include "model/name_list.hpp"
+#include "model/workbook.hpp"
 #include "sheet_support.hpp"
+#include "xlsx/reader.hpp"
+#include "xlsx/writer.hpp"
 
 namespace quorvel::engine::data_validation_test {
 
@@ -62,8 +67,28 @@ TEST(ValidationCheck, EntriesAgainstRules) {
        "'abcde", "fail"},
       {"list folds case", rule_over("B2", ValidationKind::List, CompareOp::Between, "Yes,No"), "NO", "pass"},
       {"list untrimmed", rule_over("B2", ValidationKind::List, CompareOp::Between, "Yes,No"), "Yes ", "fail"},
-      {"list bare name", rule_over("B2", ValidationKind::List, CompareOp::Between, "Red"), "Red", "fail"},
+      {"list bare word naming nothing", rule_over("B2", ValidationKind::List, CompareOp::Between, "OK"), "ok", "pass"},
+      {"list bare word, another entry", rule_over("B2", ValidationKind::List, CompareOp::Between, "OK"), "KO", "fail"},
+      {"list name after =", rule_over("B2", ValidationKind::List, CompareOp::Between, "=Red"), "Red", "fail"},
       {"list quoted", rule_over("B2", ValidationKind::List, CompareOp::Between, "\"Red\""), "red", "pass"},
+      {"date typed bound, earlier", rule_over("B2", ValidationKind::Date, CompareOp::Greater, "1/1/2024"), "12/31/2023",
+       "fail"},
+      {"date typed bound, later", rule_over("B2", ValidationKind::Date, CompareOp::Greater, "1/1/2024"), "1/2/2024",
+       "pass"},
+      {"date ISO bound, earlier", rule_over("B2", ValidationKind::Date, CompareOp::Greater, "2024-01-01"), "6/1/2023",
+       "fail"},
+      {"date ISO bound, later", rule_over("B2", ValidationKind::Date, CompareOp::Greater, "2024-01-01"), "3/1/2024",
+       "pass"},
+      {"date bounds between", rule_over("B2", ValidationKind::Date, CompareOp::Between, "1/1/2024", "12/31/2024"),
+       "7/4/2024", "pass"},
+      {"date bound as formula", rule_over("B2", ValidationKind::Date, CompareOp::Greater, "=DATE(2024,1,1)"),
+       "6/1/2023", "fail"},
+      {"date bound in a name-free formula", rule_over("B2", ValidationKind::Date, CompareOp::Greater, "DATE(2024,1,1)"),
+       "1/2/2024", "pass"},
+      {"time typed bound", rule_over("B2", ValidationKind::Time, CompareOp::GreaterOrEqual, "9:00"), "8:30", "fail"},
+      {"time typed bound passes", rule_over("B2", ValidationKind::Time, CompareOp::GreaterOrEqual, "9:00"), "12:00",
+       "pass"},
+      {"whole bound stays a formula", rule_over("B2", ValidationKind::Whole, CompareOp::Greater, "1/2"), "1", "pass"},
       {"custom sees the entry", rule_over("A1:A5", ValidationKind::Custom, CompareOp::Between, "A1>0"), "5", "pass"},
       {"custom fails", rule_over("A1:A5", ValidationKind::Custom, CompareOp::Between, "A1>0"), "-5", "fail"},
   };
@@ -110,6 +135,9 @@ TEST(ValidationCheck, BoundFromACell) {
 TEST(ValidationListItems, Sources) {
   Engine engine = engine_with_blank_book();
   ASSERT_TRUE(type_cells(engine, {{"A1", "a"}, {"A3", "5"}, {"A4", "=NA()"}, {"C1", "x"}}).ok());
+  prepare(engine, [](model::Workbook& wb) {
+    wb.names.push_back(model::DefinedName{"Colours", std::nullopt, "Sheet1!$A$1:$A$4", "", false});
+  });
   const struct {
     const char* f1;
     std::vector<std::string> want;
@@ -120,7 +148,10 @@ TEST(ValidationListItems, Sources) {
       {"Red,Green", {"Red", "Green"}},
       {" \"a, b ,,c\" ", {"a", "b", "c"}},
       {"\"Red\"", {"Red"}},
-      {"Red", {}},
+      {"Red", {"Red"}},
+      {"=Red", {}},
+      {"Colours", {"a", "5", "#N/A"}},
+      {"colours", {"a", "5", "#N/A"}},
       {"", {}},
       {"yes,yes", {"yes", "yes"}},
   };
@@ -232,6 +263,86 @@ TEST(ValidationCommands, CircleSameEntriesUnderMovingAndPlainBounds) {
                                   {"E3", "30"}, {"E4", "30"}})
                   .ok());
   EXPECT_EQ(outcome(run(engine, "data.circleInvalid")), R"({"invalid":["D2","E3","E4"]})");
+}
+
+// Rules set by the command mean the same after an .xlsx save and a new read: a typed list stays a list
+// of items (not a formula of names), a one-word list stays one item, typed date bounds stay dates,
+// and a list that names a range still reads the range.
+TEST(ValidationCommands, RulesKeepTheirMeaningThroughAnXlsxSave) {
+  Engine engine = engine_with_blank_book();
+  ASSERT_TRUE(type_cells(engine, {{"F1", "Red"}, {"F2", "Blue"}}).ok());
+  prepare(engine, [](model::Workbook& wb) {
+    wb.names.push_back(model::DefinedName{"Paints", std::nullopt, "Sheet1!$F$1:$F$2", "", false});
+  });
+  const char* rules[] = {
+      R"({"range":"A1:A9","type":"list","formula1":"East,West,North,South"})",
+      R"({"range":"B1:B9","type":"list","formula1":"OK"})",
+      R"({"range":"C1:C9","type":"date","operator":"greater","formula1":"1/1/2024"})",
+      R"({"range":"D1:D9","type":"date","operator":"greater","formula1":"2024-01-01"})",
+      R"({"range":"E1:E9","type":"list","formula1":"Paints"})",
+      R"({"range":"G1:G9","type":"time","operator":"between","formula1":"9:00","formula2":"17:30"})",
+  };
+  for (const char* params : rules) ASSERT_TRUE(run(engine, "data.validation", params).ok()) << params;
+  auto bytes = xlsx::write_xlsx(model_of(engine), xlsx::XlsxKind::Xlsx);
+  ASSERT_TRUE(bytes.ok());
+  auto reopened = xlsx::read_xlsx(*bytes);
+  ASSERT_TRUE(reopened.ok());
+  const struct {
+    const char* cell;
+    const char* entry;
+    bool ok;
+  } cases[] = {
+      {"A2", "East", true},  {"A2", "south", true}, {"A2", "Mars", false},    {"A2", "=East", false},
+      {"B2", "OK", true},    {"B2", "KO", false},   {"C2", "12/31/2023", false}, {"C2", "1/2/2024", true},
+      {"D2", "6/1/2023", false}, {"D2", "3/1/2024", true}, {"E2", "Blue", true}, {"E2", "Paints", false},
+      {"G2", "8:59", false}, {"G2", "12:00", true}, {"G2", "18:00", false},
+  };
+  const model::Workbook& reread = reopened->workbook;
+  for (const model::Workbook* wb : {&model_of(engine), &reread}) {
+    const char* when = wb == &model_of(engine) ? "before the save" : "after the save";
+    for (const auto& c : cases) {
+      const core::CellRef at = cell(c.cell);
+      EXPECT_EQ(!data::check_cell_validation(*wb, 0, at.row, at.col, c.entry).has_value(), c.ok)
+          << when << ": " << c.cell << " " << c.entry;
+    }
+  }
+}
+
+// Inserted rows, and a copy of a ruled cell pasted elsewhere, move the references of a rule's formulas;
+// a list of items and a bound typed as a time or a date hold none and stay as typed (9:30 is no range
+// of rows 9 to 30, A1,B2 no pair of cells).
+TEST(ValidationRules, TypedTextsStayWhenCellsMove) {
+  Engine engine = engine_with_blank_book();
+  const char* rules[] = {
+      R"({"range":"B5:B9","type":"time","operator":"greaterOrEqual","formula1":"9:30"})",
+      R"({"range":"C5:C9","type":"list","formula1":"A1,B2"})",
+      R"({"range":"D5:D9","type":"date","operator":"between","formula1":"1/1/2024","formula2":"D1"})",
+      R"({"range":"E5:E9","type":"list","formula1":"$F$1:$F$3"})",
+  };
+  for (const char* params : rules) ASSERT_TRUE(run(engine, "data.validation", params).ok()) << params;
+  ASSERT_TRUE(run(engine, "home.insertRows", R"({"range":"A1:A3"})").ok());
+  ASSERT_TRUE(run(engine, "edit.copy", R"({"range":"B8:E8"})").ok());
+  ASSERT_TRUE(run(engine, "edit.pasteSpecial", R"({"at":"B20"})").ok());
+  const struct {
+    const char* cell;
+    const char* f1;
+    std::optional<std::string> f2;
+  } cases[] = {
+      {"B8", "9:30", std::nullopt}, {"C8", "A1,B2", std::nullopt}, {"D8", "1/1/2024", "D4"}, {"E8", "$F$4:$F$6", std::nullopt},
+      {"B20", "9:30", std::nullopt}, {"C20", "A1,B2", std::nullopt}, {"D20", "1/1/2024", "D16"},
+      {"E20", "$F$4:$F$6", std::nullopt},
+  };
+  const model::Sheet& sheet = *model_of(engine).sheets[0];
+  for (const auto& c : cases) {
+    const core::CellRef at = cell(c.cell);
+    const model::Validation* rule = data::validation_rule_at(sheet, at.row, at.col);
+    ASSERT_NE(rule, nullptr) << c.cell;
+    EXPECT_EQ(rule->f1, c.f1) << c.cell;
+    EXPECT_EQ(rule->f2, c.f2) << c.cell;
+  }
+  EXPECT_NE(outcome(run(engine, "data.validate", R"({"cell":"B20","input":"9:00"})")).find("\"ok\":false"),
+            std::string::npos);
+  EXPECT_EQ(outcome(run(engine, "data.validate", R"({"cell":"B20","input":"10:00"})")), R"({"ok":true})");
 }
 
 }  // namespace quorvel::engine::data_validation_test

@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/cmd/file/save.hpp"
 #include "engine/cmd/insert/handlers.hpp"
 #include "edit_more_support.hpp"
 #include "sheet_support.hpp"
+#include "xlsx/reader.hpp"
 
 namespace quorvel::engine::insert_tables_test {
 
@@ -516,6 +518,51 @@ TEST(InsertTables, UndoTakesTheTableAway) {
   Engine engine = engine_with_table();
   ASSERT_TRUE(run(engine, "edit.undo").ok());
   EXPECT_TRUE(model_of(engine).sheets[0]->tables.empty());
+}
+
+// A table from another writer may have a name that reads as a cell (T1) or one that another table
+// took first: its structured references still read the table, and a save that names the table
+// otherwise in the file names it so in the formulas that mean it, all names changed at once.
+TEST(InsertTables, NamesThatReadAsCellsAndNamesChangedBySaving) {
+  Engine engine = engine_with_blank_book();
+  ASSERT_TRUE(type_cells(engine, {{"A1", "K"}, {"B1", "V"}, {"A2", "a"}, {"B2", "1"}, {"A3", "b"}, {"B3", "2"},
+                                  {"D1", "K"}, {"E1", "V"}, {"D2", "c"}, {"E2", "10"}, {"I1", "K"}, {"J1", "V"}})
+                  .ok());
+  ASSERT_TRUE(run(engine, "insert.table", R"({"range": "A1:B3"})").ok());
+  ASSERT_TRUE(run(engine, "insert.table", R"({"range": "D1:E2"})").ok());
+  ASSERT_TRUE(run(engine, "insert.table", R"({"range": "I1:J2"})").ok());
+  prepare(engine, [](model::Workbook& wb) {
+    model::Sheet& sheet = *model::sheet_mut(wb, 0);
+    sheet.tables.mut(0).name = "T1";
+    sheet.tables.mut(1).name = "Table1";
+    // A second "t1", which a reference never means: the first table of a name answers for it.
+    sheet.tables.mut(2).name = "t1";
+  });
+  ASSERT_TRUE(type_cells(engine, {{"G1", "=SUM(T1[V])"}, {"G2", "=SUM(Table1[V])"}, {"G3", "=ROWS(Table1)"}}).ok());
+  EXPECT_EQ(number_of(engine, "G1"), 3);
+  EXPECT_EQ(number_of(engine, "G2"), 10);
+  EXPECT_EQ(number_of(engine, "G3"), 1);
+
+  auto bytes = encode_workbook_as(model_of(engine), "t.xlsx", ExtensionKind::Xlsx, nullptr);
+  ASSERT_TRUE(bytes.ok()) << bytes.error();
+  auto read = xlsx::read_xlsx(*bytes);
+  ASSERT_TRUE(read.ok());
+  const model::Workbook& back = read->workbook;
+  std::vector<std::string> names;
+  for (const model::Table& t : back.sheets[0]->tables) names.push_back(t.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Table1", "Table12", "Table3"}));
+  const struct {
+    const char* cell;
+    const char* formula;
+    double value;
+  } cases[] = {{"G1", "=SUM(Table1[V])", 3}, {"G2", "=SUM(Table12[V])", 10}, {"G3", "=ROWS(Table12)", 1}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(formula_of(back, c.cell), c.formula) << c.cell;
+    EXPECT_EQ(model::value_at(*back.sheets[0], cell(c.cell).row, cell(c.cell).col), core::Value::number(c.value))
+        << c.cell;
+  }
+  // The open workbook keeps its own names.
+  EXPECT_EQ(table_of(engine).name, "T1");
 }
 
 }  // namespace quorvel::engine::insert_tables_test

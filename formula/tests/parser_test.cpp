@@ -120,7 +120,9 @@ TEST(Parser, ReferencesAndNames) {
       {"Table1[[#Headers],[Qty]:[Price]]", "Struct(Table1|Headers|Qty|Price)"},
       {"Table1 [Qty]", "Struct(Table1|-|Qty|-)"},
       {"[@Qty]*2", "(Mul Struct(|ThisRow|Qty|-) 2)"},
-      {"A1[x]", "error: unexpected `[x]` @2"},
+      {"T1[V]", "Struct(T1|-|V|-)"},
+      {"a1[[#Totals],[x]]", "Struct(a1|Totals|x|-)"},
+      {"A1 [x]", "error: unexpected `[x]` @3"},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_dump(c.text), c.tree) << c.text;
 }

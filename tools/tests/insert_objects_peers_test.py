@@ -11,7 +11,8 @@ icon and an ink stroke on the sheet, and saves the workbook as .xlsx and .json.
   and locations in its file (LibreOffice writes no note authors and no link tooltips, for openpyxl's
   own files neither);
 - LibreOffice's PDF of our .xlsx (pdftoppm at 72 dpi) shows the rectangle's accent fill, the red
-  ellipse and the blue ink; the page is kept as objects_page.png in the folder of argument 2 (when
+  ellipse, the blue ink and the green check of the icon's picture; the page is kept as
+  objects_page.png in the folder of argument 2 (when
   given) for a person to look at;
 - the .json save opens again and holds the five shapes.
 Exit status 77 (skipped) when a peer is missing.
@@ -129,10 +130,15 @@ def main():
                 subprocess.run(["convert", page, os.path.join(keep, "objects_page.png")], check=False)
             colours = pixel_colours(page)
             wanted = (("rectangle fill (accent 1)", (0x15, 0x60, 0x82)), ("red ellipse", (0xFF, 0x00, 0x00)),
-                      ("ink (#1F5FC9)", (0x1F, 0x5F, 0xC9)), ("green icon", (0x00, 0xA0, 0x00)))
+                      ("ink (#1F5FC9)", (0x1F, 0x5F, 0xC9)))
             for what, colour in wanted:
                 if colours.get_near(colour) < 20:
                     problems.append("the PDF page shows no %s %r" % (what, colour))
+            # The icon is its picture, a green check drawn with smoothed edges: its strokes' pixels
+            # are green, not all of exactly the icon's colour.
+            green = sum(n for (r, g, b), n in colours.items() if g > 100 and r < 90 and b < 90)
+            if green < 20:
+                problems.append("the PDF page shows no green icon (%d green pixels)" % green)
         if problems:
             print("\n".join(problems))
             return 1

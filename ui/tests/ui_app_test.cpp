@@ -13,6 +13,7 @@
 #include "ui/platform/harness.hpp"
 #include "ui/tests/support/stand_in_views.hpp"
 #include "ui/ui_app.hpp"
+#include "xlsx/passthrough/store.hpp"
 #include "xlsx/tests/chart_part_builder.hpp"
 
 namespace quorvel::ui::ui_app_test {
@@ -205,6 +206,27 @@ TEST(UiFiles, AnEditedChartKeptFromItsFileSaysWhatItLoses) {
   f.app->notice.reset();
   ASSERT_TRUE(run_ui_command(*f.app, "chart.set", Json{{"title", "Again"}}));
   EXPECT_FALSE(f.app->notice);
+}
+
+// A save whose form cannot carry what the workbook kept from its file says so in the notice bar: the
+// first thing left out, and how many others.
+TEST(UiFiles, ASaveSaysWhatItLeavesOut) {
+  Fixture f;
+  engine::OpenWorkbook& book = f.app->engine.books[f.app->engine.active];
+  model::Workbook wb = *book.model;
+  auto store = std::make_shared<xlsx::PassthroughStore>();
+  store->chart_sheets = {xlsx::KeptChartSheet{"Plot", "rId9", 1, 0}, xlsx::KeptChartSheet{"Totals", "rId10", 1, 0}};
+  wb.passthrough = std::move(store);
+  book.model = std::make_shared<const model::Workbook>(std::move(wb));
+  std::string pattern = (fs::temp_directory_path() / "quorvel-savenotice-XXXXXX").string();
+  const fs::path dir = fs::canonical(::mkdtemp(pattern.data()));
+  ASSERT_TRUE(run_ui_command(*f.app, "file.saveAs", Json{{"path", (dir / "kept.json").string()}}));
+  ASSERT_TRUE(f.app->notice);
+  EXPECT_EQ(f.app->notice->text, "Chart sheet \"Plot\" was not saved: the .json form does not hold chart sheets. (1 more)");
+  f.app->notice.reset();
+  ASSERT_TRUE(run_ui_command(*f.app, "file.saveAs", Json{{"path", (dir / "plain.csv").string()}}));
+  EXPECT_FALSE(f.app->notice);
+  fs::remove_all(dir);
 }
 
 TEST(UiFiles, SaveAsStartsInTheBooksFolderAndRecentPathsAreAbsolute) {

@@ -495,6 +495,46 @@ TEST(ReaderCharts, ErrorBarsTitleCellsAndKeptValues) {
   EXPECT_EQ(again->x_title_ref, expected.x_title_ref);
 }
 
+// A chart whose data lost its cells shows the values it kept; a save of the saved file keeps them
+// again, for every kind of reference that keeps values (names, categories, values, error bars).
+TEST(ReaderCharts, KeptValuesOfLostReferencesSurviveASaveOfASave) {
+  model::Workbook wb = model::new_workbook();
+  model::Series lost = series_of("#REF!", "#REF!", "Sheet1!#REF!");
+  lost.name_cache = model::CachedPoints{1, {{0, core::text_value("v")}}};
+  lost.categories_cache = model::CachedPoints{3, {{0, core::text_value("a")}, {2, core::text_value("c")}}};
+  lost.values_cache = model::CachedPoints{3, {{0, core::Value::number(1)}, {1, core::Value::number(2.5)}}};
+  model::ErrorBars bars;
+  bars.amount = model::ErrorBarAmount::Custom;
+  bars.plus = "#REF!";
+  bars.plus_cache = model::CachedPoints{2, {{1, core::Value::number(0.25)}}};
+  lost.error_bars.push_back(bars);
+  for (const ChartKind kind : {ChartKind::ColumnClustered, ChartKind::Line, ChartKind::AreaStacked}) {
+    SCOPED_TRACE(int(kind));
+    model::Chart chart;
+    chart.id = 1;
+    chart.kind = kind;
+    chart.series = {lost};
+    chart.anchor.width = 200;
+    chart.anchor.height = 100;
+    model::sheet_mut(wb, 0)->charts = {chart};
+
+    auto first = write_xlsx(wb, XlsxKind::Xlsx);
+    ASSERT_TRUE(first.ok());
+    const XlsxReadOutput read = read_ok(*first);
+    ASSERT_EQ(read.workbook.sheets[0]->charts.size(), 1u);
+    const model::Series& back = read.workbook.sheets[0]->charts[0].series.at(0);
+    EXPECT_EQ(back.values_cache, lost.values_cache);
+    EXPECT_EQ(back.categories_cache, lost.categories_cache);
+    EXPECT_EQ(back.name_cache, lost.name_cache);
+    ASSERT_EQ(back.error_bars.size(), 1u);
+    EXPECT_EQ(back.error_bars[0].plus_cache, bars.plus_cache);
+
+    auto second = write_xlsx(read.workbook, XlsxKind::Xlsx);
+    ASSERT_TRUE(second.ok());
+    EXPECT_EQ(chart_parts_of(*first), chart_parts_of(*second));
+  }
+}
+
 TEST(ReaderCharts, DrawingNoticesForUnreadableCharts) {
   const std::string frame_of =
       "<xdr:twoCellAnchor><xdr:from><xdr:col>0</xdr:col><xdr:row>0</xdr:row></xdr:from><xdr:to><xdr:col>2</xdr:col>"

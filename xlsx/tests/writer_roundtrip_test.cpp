@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "model/sheet_access.hpp"
 #include "model/workbook.hpp"
@@ -146,6 +150,87 @@ TEST(WriterRoundTrip, RewriteOfAReadWorkbookIsByteIdentical) {
   auto second = write_xlsx(read->workbook, XlsxKind::Xlsx);
   ASSERT_TRUE(second.ok());
   EXPECT_TRUE(*first == *second) << "a rewrite of the read workbook differs from the first save";
+}
+
+// What the icon maker was asked, and the picture it gave.
+struct IconAsked {
+  std::string name;
+  std::uint32_t rgb = 0, width = 0, height = 0;
+};
+std::vector<IconAsked> icons_asked;
+
+std::optional<std::string> test_icon_picture(std::string_view name, std::uint32_t rgb, std::uint32_t width,
+                                             std::uint32_t height) {
+  icons_asked.push_back(IconAsked{std::string(name), rgb, width, height});
+  if (name == "unknown") return std::nullopt;
+  const model::Bytes png = testing::png_of(width, height);
+  return std::string(png.begin(), png.end());
+}
+
+// An icon object is saved as the picture it draws, at its anchor and in its place among the shapes;
+// a name the maker does not draw, and a save without a maker, keep the box holding the name.
+TEST(WriterRoundTrip, IconsAreSavedAsTheirPictures) {
+  model::Workbook wb = model::new_workbook();
+  model::Sheet& s = sheet_of(wb);
+  model::Shape icon;
+  icon.id = 4;
+  icon.kind = model::ShapeKind::Icon;
+  icon.anchor = {at("B2"), 3, 3, 48, 40.4f, model::AnchorMode::MoveOnly};
+  icon.fill = model::Color::from_rgb(0xC00000);
+  icon.text = "check";
+  model::Shape automatic = icon;
+  automatic.id = 5;
+  automatic.anchor.cell = at("E2");
+  automatic.fill = model::Color::automatic();
+  automatic.text = "pie chart";
+  model::Shape unknown = icon;
+  unknown.id = 6;
+  unknown.anchor.cell = at("H2");
+  unknown.text = "unknown";
+  model::Shape box;
+  box.kind = model::ShapeKind::Rectangle;
+  box.anchor = {at("B9"), 0, 0, 50, 20, model::AnchorMode::MoveAndSize};
+  // The same icon again is drawn once.
+  model::Shape again = icon;
+  again.id = 7;
+  again.anchor.cell = at("K2");
+  s.shapes = {icon, automatic, unknown, box, again};
+
+  set_icon_picture_maker(&test_icon_picture);
+  icons_asked.clear();
+  const model::Workbook got = read_back(wb);
+  set_icon_picture_maker(nullptr);
+  ASSERT_EQ(icons_asked.size(), 3u);
+  EXPECT_EQ(icons_asked[0].name, "check");
+  EXPECT_EQ(icons_asked[0].rgb, 0xC00000u);
+  EXPECT_EQ(std::pair(icons_asked[0].width, icons_asked[0].height), std::pair(48u, 40u));
+  EXPECT_EQ(icons_asked[1].rgb, 0u);  // automatic: black
+
+  const model::Sheet& r = *got.sheets[0];
+  ASSERT_EQ(r.images.size(), 3u);
+  const struct {
+    const model::Shape& shape;
+    const model::Image& read;
+  } pictures[] = {{icon, r.images[0]}, {automatic, r.images[1]}, {again, r.images[2]}};
+  for (const auto& p : pictures) {
+    EXPECT_EQ(p.read.alt, p.shape.text);
+    EXPECT_EQ(p.read.mime, "image/png");
+    EXPECT_EQ(p.read.anchor.cell, p.shape.anchor.cell) << p.shape.text;
+    EXPECT_NEAR(p.read.anchor.width, p.shape.anchor.width, 0.5) << p.shape.text;
+    EXPECT_NEAR(p.read.anchor.height, p.shape.anchor.height, 0.5) << p.shape.text;
+    ASSERT_TRUE(p.read.data);
+    EXPECT_EQ(*p.read.data, testing::png_of(48, 40)) << p.shape.text;
+  }
+  ASSERT_EQ(r.shapes.size(), 2u);
+  EXPECT_EQ(r.shapes[0].text, "unknown");
+  EXPECT_EQ(r.shapes[1].kind, model::ShapeKind::Rectangle);
+
+  // No maker: every icon stays a box with its name.
+  icons_asked.clear();
+  const model::Workbook plain = read_back(wb);
+  EXPECT_TRUE(icons_asked.empty());
+  EXPECT_TRUE(plain.sheets[0]->images.empty());
+  EXPECT_EQ(plain.sheets[0]->shapes.size(), 5u);
 }
 
 TEST(WriterRoundTrip, SpillsArrayFormulasAndPictures) {

@@ -17,6 +17,7 @@
 #include "formula/printer.hpp"
 #include "model/cell_store.hpp"
 #include "model/sheet_access.hpp"
+#include "model/validation_source.hpp"
 #include "model/workbook.hpp"
 
 namespace quorvel::engine::data {
@@ -106,20 +107,7 @@ std::vector<std::string> validation_list_items(const model::Workbook& workbook, 
                                                const model::Validation& rule) {
   std::vector<std::string> items;
   const std::string_view t = core::trim_white_space(rule.f1);
-  bool source = false;
-  if (!t.empty() && t.front() != '"') {
-    if (t.find('!') != std::string_view::npos) {
-      source = true;
-    } else {
-      std::string_view body = t;
-      if (body.front() == '=') body.remove_prefix(1);
-      auto parsed = formula::parse_formula(body);
-      if (parsed.ok()) {
-        const formula::Expr& e = **parsed;
-        source = e.as<formula::Expr::Ref>() != nullptr || e.as<formula::Expr::Name>() != nullptr;
-      }
-    }
-  }
+  const bool source = model::list_source_is_evaluated(workbook, sheet, t);
   if (source) {
     if (sheet >= workbook.sheets.size()) return items;
     const core::CellRef anchor = validation_impl::anchor_of(rule);
@@ -186,10 +174,13 @@ std::optional<ValidationViolation> check_cell_validation(const model::Workbook& 
     eval = &*scratch;
   }
   const ValidationContext context{eval, sheet, core::CellRef{row, col}, validation_impl::anchor_of(*rule)};
+  const auto bound = [&](std::string_view text) {
+    if (auto typed = model::typed_validation_bound(rule->kind, text, workbook.date1904())) return typed;
+    return validation_bound(context, text);
+  };
   const auto bounds_hold = [&](double x) {
-    const std::optional<double> first = validation_bound(context, rule->f1);
-    const std::optional<double> second =
-        rule->f2 ? validation_bound(context, *rule->f2) : std::optional<double>();
+    const std::optional<double> first = bound(rule->f1);
+    const std::optional<double> second = rule->f2 ? bound(*rule->f2) : std::optional<double>();
     return compare_with_bounds(rule->op, x, first, second);
   };
 

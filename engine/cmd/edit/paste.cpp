@@ -18,6 +18,7 @@
 #include "formula/printer.hpp"
 #include "formula/walk.hpp"
 #include "model/sheet_access.hpp"
+#include "model/validation_source.hpp"
 
 namespace quorvel::engine {
 
@@ -515,12 +516,17 @@ void paste_cell_validation(CellPaste& p, core::CellRef s_at, core::CellRef t_at)
                                     wb.sheets[request.source_sheet]->name, wb.sheets[request.source_sheet]->name,
                                     p.block_move);
       };
-      copy.f1 = moved(copy.f1);
-      if (copy.f2) copy.f2 = moved(*copy.f2);
+      // A list of items and a typed bound hold no references.
+      if (!model::validation_text_is_literal(v, copy.f1, true)) copy.f1 = moved(copy.f1);
+      if (copy.f2 && !model::validation_text_is_literal(v, *copy.f2, false)) copy.f2 = moved(*copy.f2);
       p.moved.validation_cells.push_back(t_at);
     } else {
-      copy.f1 = data::shift_validation_formula(copy.f1, origin.row, origin.col, t_at.row, t_at.col);
-      if (copy.f2) copy.f2 = data::shift_validation_formula(*copy.f2, origin.row, origin.col, t_at.row, t_at.col);
+      if (!model::validation_text_is_literal(v, copy.f1, true)) {
+        copy.f1 = data::shift_validation_formula(copy.f1, origin.row, origin.col, t_at.row, t_at.col);
+      }
+      if (copy.f2 && !model::validation_text_is_literal(v, *copy.f2, false)) {
+        copy.f2 = data::shift_validation_formula(*copy.f2, origin.row, origin.col, t_at.row, t_at.col);
+      }
     }
     copy.ranges = {core::RangeRef::single(t_at)};
     p.target->validations.push_back(std::move(copy));

@@ -4,6 +4,8 @@
 #include "core/text.hpp"
 #include "engine/cmd/file/csv_writer.hpp"
 #include "engine/cmd/file/html_writer.hpp"
+#include "engine/cmd/file/json_save_notices.hpp"
+#include "engine/cmd/insert/table_rename.hpp"
 #include "engine/file_policy.hpp"
 #include "engine/open_file.hpp"
 #include "model/workbook_json.hpp"
@@ -32,7 +34,8 @@ core::Result<std::string, std::string> encode_workbook_as(const model::Workbook&
   if (auto refusal = refuse_macros(workbook)) return core::Err{std::move(*refusal)};
   switch (kind) {
     case ExtensionKind::Xlsx: {
-      auto bytes = xlsx::write_xlsx(workbook, xlsx::save_extension(name), warnings);
+      const std::optional<model::Workbook> renamed = workbook_with_file_table_names(workbook);
+      auto bytes = xlsx::write_xlsx(renamed ? *renamed : workbook, xlsx::save_extension(name), warnings);
       if (!bytes.ok()) return core::Err{xlsx::file_error_text(bytes.error())};
       return std::move(*bytes);
     }
@@ -52,6 +55,9 @@ core::Result<std::string, std::string> encode_workbook_as(const model::Workbook&
     case ExtensionKind::Json: {
       auto text = model::write_workbook_json(workbook);
       if (!text.ok()) return core::Err{std::move(text.error())};
+      if (warnings != nullptr) {
+        for (std::string& notice : json_save_notices(workbook)) warnings->push_back(std::move(notice));
+      }
       return std::move(*text);
     }
     case ExtensionKind::Html: {
@@ -111,9 +117,11 @@ core::Result<std::uint64_t, std::string> save_delimited_file(const model::Workbo
 }
 
 // The package, written to the file entry by entry as it is made.
-core::Result<std::uint64_t, std::string> save_xlsx_file(const model::Workbook& workbook, const std::string& target,
+core::Result<std::uint64_t, std::string> save_xlsx_file(const model::Workbook& model, const std::string& target,
                                                         std::vector<std::string>* warnings) {
-  if (auto refusal = refuse_macros(workbook)) return core::Err{std::move(*refusal)};
+  if (auto refusal = refuse_macros(model)) return core::Err{std::move(*refusal)};
+  const std::optional<model::Workbook> renamed = workbook_with_file_table_names(model);
+  const model::Workbook& workbook = renamed ? *renamed : model;
   const xlsx::XlsxKind flavour = xlsx::save_extension(target);
   bool made = false;
   std::uint64_t length = 0;

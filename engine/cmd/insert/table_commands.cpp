@@ -148,65 +148,6 @@ CommandResult option_command(Engine& engine, const Json& params, OptionKey key) 
   });
 }
 
-// Whether the text holds the name, A-Z folded.
-bool mentions(std::string_view text, std::string_view name) {
-  if (name.empty() || text.size() < name.size()) return false;
-  for (std::size_t i = 0; i + name.size() <= text.size(); ++i) {
-    if (core::equals_ascii_nocase(text.substr(i, name.size()), name)) return true;
-  }
-  return false;
-}
-
-// The table's name carried into every formula: structured references everywhere (cells, defined names,
-// rules, validations, chart series), bare names in cells unless a defined name of that name is seen
-// from the cell's sheet.
-void rename_in_formulas(model::Workbook& workbook, std::string_view old_name, std::string_view new_name) {
-  for (std::size_t s = 0; s < workbook.sheets.size(); ++s) {
-    // A column filled with one formula holds one text many times: it is rewritten once.
-    std::unordered_map<std::string, model::SharedFormula> rewritten_texts;
-    std::vector<FormulaCellRef> changed;
-    FormulaCellWalker walker(workbook.sheets[s]->cells);
-    while (std::optional<FormulaCellRef> next = walker.next_formula_cell()) {
-      const model::Formula& old = *next->formula;
-      if (!mentions(old.text, old_name)) continue;
-      if (!old.array) {
-        if (auto known = rewritten_texts.find(old.text); known != rewritten_texts.end()) {
-          if (!known->second) continue;
-          next->formula = known->second;
-          changed.push_back(std::move(*next));
-          continue;
-        }
-      }
-      const model::SharedExpr tree = model::formula_expr(old);
-      model::SharedFormula result;
-      if (tree) {
-        formula::ExprPtr rewritten = formula::rewrite_expr(
-            tree, [&](const formula::ExprPtr& node) { return rename_table_in_expr(node, old_name, new_name, workbook, s); });
-        if (!formula::expr_equal(rewritten, tree)) {
-          model::Formula formula = model::formula_from_expr(std::move(rewritten));
-          formula.array = old.array;
-          result = model::share_formula(std::move(formula));
-        }
-      }
-      // A moved member of a fill group may print the same text from another tree; texts are the key.
-      if (!old.array && !old.shifted()) rewritten_texts.emplace(old.text, result);
-      if (!result) continue;
-      next->formula = std::move(result);
-      changed.push_back(std::move(*next));
-    }
-    store_formula_cells(workbook, s, changed);
-  }
-  // Defined names, rules, validations and chart series: their structured references (a cell's bare
-  // name left above stays, as a defined name of that name is seen there).
-  rewrite_workbook_texts(
-      workbook,
-      [&](const formula::ExprPtr& node) -> formula::ExprPtr {
-        if (node->as<formula::Expr::StructRef>() == nullptr) return node;
-        return rename_table_in_expr(node, old_name, new_name, workbook, std::numeric_limits<std::size_t>::max());
-      },
-      false);
-}
-
 }  // namespace
 
 core::Result<TargetTable, EngineError> resolve_target_table(const Engine& engine, const Json& params) {
@@ -303,7 +244,7 @@ CommandResult table_rename(Engine& engine, const Json& params) {
     if (table == nullptr) return Json(nullptr);
     const std::string old_name = table->name;
     table->name = name;
-    rename_in_formulas(tx.workbook, old_name, name);
+    rename_tables_in_formulas(tx.workbook, {{old_name, name}});
     model::Sheet* s = model::sheet_mut(tx.workbook, target->sheet);
     write_total_row(*s, target->table);
     tx.full_recalc = true;
