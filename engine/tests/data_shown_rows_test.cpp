@@ -117,7 +117,7 @@ TEST(ShownRowsEdit, HiddenRowsKeepTheirCells) {
       ASSERT_TRUE(run(engine, "file.saveAs", Json{{"path", path}}.dump()).ok());
       Engine reopened;
       ASSERT_TRUE(run(reopened, "file.open", Json{{"path", path}}.dump()).ok());
-      if (!as_table) EXPECT_EQ(hidden_rows_text(model_of(reopened)), hidden) << "in the saved file";
+      EXPECT_EQ(hidden_rows_text(model_of(reopened)), hidden) << "in the saved file";
       std::filesystem::remove(path);
 
       ASSERT_TRUE(run(engine, "edit.undo").ok());
@@ -150,6 +150,78 @@ TEST(ShownRowsEdit, RemoveDuplicatesKeepsTheFilterTrue) {
   for (std::uint32_t row = 1; row <= 12; ++row) {
     const bool east = formula_at(engine, "A" + std::to_string(row + 1)) == "East";
     EXPECT_EQ(model::row_hidden(s, row), !east) << "row " << row + 1;
+  }
+}
+
+// "x" for each hidden row of 2..13, "." for each shown one.
+std::string hidden_marks(const Engine& engine) {
+  std::string out;
+  for (std::uint32_t row = 1; row <= 12; ++row) out += model::row_hidden(*model_of(engine).sheets[0], row) ? 'x' : '.';
+  return out;
+}
+
+std::string table_shown_rows_path(std::string_view name) {
+  return (std::filesystem::temp_directory_path() / ("quorvel_table_filter_" + std::string(name) + "_" +
+                                                    std::to_string(::getpid()) + ".xlsx")).string();
+}
+
+// A table's filter, made by the filter command or by a slicer, is saved with its criterion; reopened it
+// is the table's one filter: the same rows hidden, Clear shows them, a new criterion replaces it.
+TEST(TableFilterSaved, ReopenedClearedAndReplaced) {
+  for (const bool by_slicer : {false, true}) {
+    SCOPED_TRACE(by_slicer ? "slicer" : "data.filterBy");
+    Engine engine = engine_with_blank_book();
+    std::vector<std::pair<std::string, std::string>> entries{{"A1", "Region"}, {"B1", "Amount"}};
+    for (int row = 2; row <= 13; ++row) {
+      const bool east = row == 2 || row == 4 || row == 8 || row == 12;
+      entries.emplace_back("A" + std::to_string(row), east ? "East" : "West");
+      entries.emplace_back("B" + std::to_string(row), std::to_string(row));
+    }
+    ASSERT_TRUE(type_cells(engine, entries).ok());
+    ASSERT_TRUE(run(engine, "insert.table", R"({"range": "A1:B13"})").ok());
+    select(engine, "A2");
+    if (by_slicer) {
+      ASSERT_TRUE(run(engine, "insert.slicer", R"({"column": "Region"})").ok());
+      ASSERT_TRUE(run(engine, "slicer.toggle", R"({"value": "East"})").ok());
+    } else {
+      ASSERT_TRUE(run(engine, "data.filterBy", R"({"column": "A", "values": ["East"]})").ok());
+    }
+    const std::string east = ".x.xxx.xxx.x";
+    ASSERT_EQ(hidden_marks(engine), east);
+    const std::string path = table_shown_rows_path(by_slicer ? "slicer" : "command");
+    ASSERT_TRUE(run(engine, "file.saveAs", Json{{"path", path}}.dump()).ok());
+
+    Engine reopened;
+    ASSERT_TRUE(run(reopened, "file.open", Json{{"path", path}}.dump()).ok());
+    const model::Sheet& sheet = *model_of(reopened).sheets[0];
+    ASSERT_TRUE(sheet.autofilter.has_value()) << "the table's filter is the filter of its range";
+    EXPECT_EQ(a1(sheet.autofilter->range), "A1:B13");
+    ASSERT_EQ(sheet.autofilter->criteria.size(), 1u);
+    EXPECT_EQ(sheet.autofilter->criteria[0].criterion, (model::FilterCriterion{model::FilterValues{{"East"}, false}}));
+    EXPECT_TRUE(sheet.tables[0].filter.empty());
+    EXPECT_EQ(hidden_marks(reopened), east);
+    EXPECT_TRUE(model::is_filter_button_cell(sheet, 0, 0));
+
+    ASSERT_TRUE(run(reopened, "data.clearFilter").ok());
+    EXPECT_EQ(hidden_marks(reopened), "............");
+    select(reopened, "A2");
+    ASSERT_TRUE(run(reopened, "data.filterBy", R"({"column": "A", "values": ["West"]})").ok());
+    EXPECT_EQ(hidden_marks(reopened), "x.x...x...x.");
+    ASSERT_TRUE(run(reopened, "file.saveAs", Json{{"path", path}}.dump()).ok());
+    Engine again;
+    ASSERT_TRUE(run(again, "file.open", Json{{"path", path}}.dump()).ok());
+    const model::Sheet& last = *model_of(again).sheets[0];
+    ASSERT_TRUE(last.autofilter.has_value());
+    EXPECT_EQ(last.autofilter->criteria, (std::vector<model::FilterEntry>{{0, model::FilterValues{{"West"}, false}}}));
+    EXPECT_EQ(hidden_marks(again), "x.x...x...x.");
+    std::filesystem::remove(path);
+
+    // Filter off in the table takes the filter with the buttons.
+    Engine off = std::move(again);
+    select(off, "A2");
+    ASSERT_TRUE(run(off, "data.filter").ok());
+    EXPECT_FALSE(model_of(off).sheets[0]->autofilter.has_value());
+    EXPECT_EQ(hidden_marks(off), "............");
   }
 }
 
