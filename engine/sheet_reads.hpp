@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/cell_ref.hpp"
 #include "engine/json.hpp"
 #include "model/chart.hpp"
 #include "model/style.hpp"
@@ -68,5 +69,18 @@ struct ChartDraft {
   model::Chart chart;
 };
 std::optional<ChartDraft> chart_draft(const Engine& engine, const Json& params);
+
+// How a sort the window starts meets the list around the selection. `asks`: the selection is part of a
+// list, so the window asks whether to expand it (the current region around the selection's first cell
+// holds a cell beside it in the selection's rows) and is neither one cell, the whole region, nor
+// within a table's columns; `region` is that list.
+struct SortExtent {
+  bool asks = false;
+  core::RangeRef region;
+};
+SortExtent sort_extent(const model::Workbook& workbook, std::size_t sheet, const core::RangeRef& selection);
+// Whether the first row of `range` reads as a header row: a table's own flag, else a text over a number
+// (a date included) in some column.
+bool sort_range_has_header(const model::Workbook& workbook, std::size_t sheet, const core::RangeRef& range);
 
 }  // namespace quorvel::engine
