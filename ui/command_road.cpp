@@ -156,7 +156,7 @@ void paste_from_control(UiApp& app, std::string_view, const Json&) { paste_clipb
 // A sort button, menu row or key tip on a selection that is part of a list asks first whether to
 // expand the selection; a request through the road sorts what it names, as the engine reads it.
 void sort_from_control(UiApp& app, std::string_view id, const Json& args) {
-  if (!(args.is_object() && args.contains("range")) && ask_sort_extent(app, id)) return;
+  if (!(args.is_object() && args.contains("range")) && ask_sort_extent(app, id, args)) return;
   invoke_command(app, id, args);
 }
 

@@ -163,12 +163,13 @@ std::optional<DialogState> build_sort_warning(UiApp& app, const Json& args, cons
   const engine::OpenWorkbook* book = app.engine.active_book();
   if (!selection || book == nullptr) return std::nullopt;
   const engine::SortExtent extent = engine::sort_extent(*book->model, book->model->active_sheet, *selection);
+  const std::string column = text_param(args, "column").value_or(core::column_letters(book->active_cell.col));
   DialogState s = new_dialog_state("sortWarning", "Sort Warning",
                                    Json{{"extent", "expand"},
                                         {"then", data_text_of(args, "then", "data.sortAscending")},
                                         {"region", core::range_ref_to_a1(extent.region)},
                                         {"selection", core::range_ref_to_a1(*selection)},
-                                        {"column", core::column_letters(book->active_cell.col)}});
+                                        {"column", column}});
   declare_dialog_values(s, {{"extent", DialogValues::FieldKind::Text}});
   return s;
 }
@@ -730,9 +731,11 @@ std::vector<DialogRow> data_dialogs() {
   return rows;
 }
 
-bool ask_sort_extent(UiApp& app, std::string_view then) {
+bool ask_sort_extent(UiApp& app, std::string_view then, const Json& args) {
   if (!sort_warning_needed(app)) return false;
-  open_dialog(app, "sortWarning", Json{{"then", std::string(then)}});
+  Json opening{{"then", std::string(then)}};
+  if (std::optional<std::string> column = text_param(args, "column")) opening["column"] = std::move(*column);
+  open_dialog(app, "sortWarning", opening);
   return true;
 }
 

@@ -33,6 +33,7 @@ std::optional<Json> typed_number(std::string_view text);
 
 // A sort a control starts (`then`: "data.sortAscending", "data.sortDescending" or "dialog:sort") on a
 // selection that is part of a list asks first whether to expand it: true when the question opened.
-bool ask_sort_extent(UiApp& app, std::string_view then);
+// The sort goes by the `column` of `args` (letters), else by the active cell's.
+bool ask_sort_extent(UiApp& app, std::string_view then, const Json& args);
 
 }  // namespace quorvel::ui
