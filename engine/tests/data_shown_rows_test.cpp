@@ -38,14 +38,21 @@ Engine east_list(bool as_table) {
   return engine;
 }
 
-// The texts of A..D of every row a filter hides, top to bottom, one line a row.
-std::string hidden_rows_text(const model::Workbook& wb) {
+// A cell's text and, when it has one, its style ("46025#3"); "" for none.
+std::string text_and_style(const model::Workbook& wb, const std::string& a1) {
+  const core::CellRef at = cell(a1);
+  const model::Cell* c = model::get_cell(wb.sheets[0]->cells, at.row, at.col);
+  return formula_of(wb, a1) + (c != nullptr && c->style != 0 ? "#" + std::to_string(c->style) : "");
+}
+
+// The texts and styles of A..D of every row a filter hides, top to bottom, one line a row.
+std::string hidden_rows_text(const model::Workbook& wb, bool styles = true) {
   const model::Sheet& s = *wb.sheets[0];
   std::string out;
   for (const model::RowRun& run : model::filtered_out_row_runs(s, range("A1:D100"))) {
     for (std::uint32_t row = run.first; row <= run.last; ++row) {
       std::string line;
-      for (const char* col : {"A", "B", "C", "D"}) line += formula_of(wb, col + std::to_string(row + 1)) + "|";
+      for (const char* col : {"A", "B", "C", "D"}) line += (styles ? text_and_style(wb, col + std::to_string(row + 1)) : formula_of(wb, col + std::to_string(row + 1))) + "|";
       if (line != "||||") out += line + "\n";  // an emptied row a shift left behind
     }
   }
@@ -82,9 +89,10 @@ TEST(ShownRowsEdit, HiddenRowsKeepTheirCells) {
   } cases[] = {
       {"clear contents", "", "", "C2:C12", "edit.clearContents", "{}", "C4", "", "640"},
       {"clear all", "", "", "C2:C12", "edit.clearAll", "{}", "C8", "", "640"},
-      {"clear formats", "", "", "C2:C12", "edit.clearFormats", "{}", "C4", "40", "900"},
+      {"clear formats", "", "", "C2:D12", "edit.clearFormats", "{}", "C4", "40", "900"},
       {"fill down", "", "", "C2:C12", "edit.fillDown", "{}", "C12", "20", "720"},
       {"fill up", "", "", "C2:C12", "edit.fillUp", "{}", "C2", "120", "1120"},
+      {"fill right", "", "", "C2:D12", "edit.fillRight", "{}", "D8", "80", "900"},
       {"series", "", "", "C2:C12", "edit.fillSeries", R"({"step": 1})", "C4", "21", "726"},
       {"auto fill", "", "", "C2", "edit.autoFill", R"({"target": "C2:C12", "mode": "copy"})", "C8", "20", "720"},
       {"paste one cell", "edit.copy", "C13", "C2:C12", "edit.paste", "{}", "C8", "130", "1160"},
@@ -101,6 +109,7 @@ TEST(ShownRowsEdit, HiddenRowsKeepTheirCells) {
       Engine engine = east_list(as_table);
       const std::string before = sheet_text(model_of(engine));
       const std::string hidden = hidden_rows_text(model_of(engine));
+      const std::string hidden_texts = hidden_rows_text(model_of(engine), false);
       if (*c.setup != 0) {
         select(engine, c.setup_at);
         ASSERT_TRUE(run(engine, c.setup).ok());
@@ -117,7 +126,7 @@ TEST(ShownRowsEdit, HiddenRowsKeepTheirCells) {
       ASSERT_TRUE(run(engine, "file.saveAs", Json{{"path", path}}.dump()).ok());
       Engine reopened;
       ASSERT_TRUE(run(reopened, "file.open", Json{{"path", path}}.dump()).ok());
-      EXPECT_EQ(hidden_rows_text(model_of(reopened)), hidden) << "in the saved file";
+      EXPECT_EQ(hidden_rows_text(model_of(reopened), false), hidden_texts) << "in the saved file";
       std::filesystem::remove(path);
 
       ASSERT_TRUE(run(engine, "edit.undo").ok());
