@@ -388,10 +388,7 @@ EngineStatus fill_series(EditTransaction& tx, std::size_t sheet_index, const cor
   const std::uint32_t line_last = vertical ? source.end.col : source.end.row;
   // Over a filtered list the rows the filter hides are left as they are.
   const std::vector<model::RowRun> filtered = model::filtered_out_row_runs(sheet, target);
-  const auto row_filtered = [&](std::uint32_t row) {
-    return std::any_of(filtered.begin(), filtered.end(),
-                       [&](const model::RowRun& run) { return run.first <= row && row <= run.last; });
-  };
+  const auto row_filtered = [&](std::uint32_t row) { return model::row_in_runs(filtered, row); };
   for (std::uint32_t line = line_first;; ++line) {
     if (!vertical && row_filtered(line)) {
       if (line == line_last) break;
@@ -518,10 +515,7 @@ EngineStatus run_series_fill(EditTransaction& tx, std::size_t sheet_index, const
   const std::uint32_t last_pos = options.by_rows ? range.end.col : range.end.row;
   // Over a filtered list the rows the filter hides are left as they are.
   const std::vector<model::RowRun> filtered = model::filtered_out_row_runs(sheet, range);
-  const auto row_filtered = [&](std::uint32_t row) {
-    return std::any_of(filtered.begin(), filtered.end(),
-                       [&](const model::RowRun& run) { return run.first <= row && row <= run.last; });
-  };
+  const auto row_filtered = [&](std::uint32_t row) { return model::row_in_runs(filtered, row); };
   for (std::uint32_t line = first_line;; ++line) {
     auto at = [&](std::uint32_t pos) { return options.by_rows ? core::CellRef{line, pos} : core::CellRef{pos, line}; };
     const core::CellRef first = at(first_pos);

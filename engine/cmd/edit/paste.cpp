@@ -566,14 +566,6 @@ void paste_cell(CellPaste& p, core::CellRef s_at, core::CellRef t_at) {
   p.tx.mark_changed(request.target_sheet, t_at.row, t_at.col);
 }
 
-bool paste_row_filtered(const PasteRequest& request, std::uint32_t row) {
-  const std::vector<model::RowRun>& runs = request.filtered_rows;
-  if (runs.empty()) return false;
-  const auto after = std::upper_bound(runs.begin(), runs.end(), row,
-                                      [](std::uint32_t r, const model::RowRun& run) { return r < run.first; });
-  return after != runs.begin() && row <= std::prev(after)->last;
-}
-
 // Every tile of the block, cell by cell; cells past the sheet's edge and on rows a filter hides are
 // left out.
 void paste_cells(CellPaste& p) {
@@ -590,7 +582,7 @@ void paste_cells(CellPaste& p) {
           const std::uint64_t tcol =
               std::uint64_t(request.anchor.col) + std::uint64_t(tj) * request.block_cols + (request.transpose ? r : c);
           if (trow > core::MAX_ROW || tcol > core::MAX_COL) continue;
-          if (paste_row_filtered(request, std::uint32_t(trow))) continue;
+          if (model::row_in_runs(request.filtered_rows, std::uint32_t(trow))) continue;
           paste_cell(p, core::CellRef{sr.start.row + r, sr.start.col + c},
                      core::CellRef{std::uint32_t(trow), std::uint32_t(tcol)});
         }
