@@ -1,7 +1,8 @@
 #pragma once
 // What the window reads of a workbook between commands, beside its cells and records: the items of a
 // list rule and of a filter drop-down, the values a slicer lists, the look of a built-in cell style,
-// a sheet's conditional-format rules and saved Solver model, and the chart a selection would make.
+// a sheet's conditional-format rules and saved Solver model, the chart a selection would make, and the
+// list a sort of the selection meets.
 // Nothing here changes a workbook; each answer is the one the commands themselves work from, so the
 // window includes no command family's insides for it.
 
