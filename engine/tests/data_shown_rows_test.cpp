@@ -234,4 +234,25 @@ TEST(TableFilterSaved, ReopenedClearedAndReplaced) {
   }
 }
 
+// A table's own criteria (a file's second filtered table, say) stay over the range as the sheet's filter
+// when the table becomes a range: its hidden rows keep a filter that shows them again.
+TEST(TableFilterSaved, ConvertToRangeKeepsTheTablesOwnFilter) {
+  Engine engine = engine_with_blank_book();
+  ASSERT_TRUE(type_cells(engine, {{"A1", "Region"}, {"A2", "East"}, {"A3", "West"}, {"A4", "Total"}}).ok());
+  ASSERT_TRUE(run(engine, "insert.table", R"({"range": "A1:A4"})").ok());
+  prepare(engine, [](model::Workbook& wb) {
+    model::Sheet& s = *model::sheet_mut(wb, 0);
+    s.tables.mut(0).filter = {model::FilterEntry{0, model::FilterValues{{"East"}, false}}};
+    s.tables.mut(0).totals_row = true;
+    model::set_rows_hidden(s, 2, 2, true);
+  });
+  ASSERT_TRUE(run(engine, "table.convertToRange", R"({"table": "Table1"})").ok());
+  const model::Sheet& sheet = *model_of(engine).sheets[0];
+  ASSERT_TRUE(sheet.autofilter.has_value());
+  EXPECT_EQ(a1(sheet.autofilter->range), "A1:A3") << "the totals row is no data to filter";
+  EXPECT_EQ(sheet.autofilter->criteria, (std::vector<model::FilterEntry>{{0, model::FilterValues{{"East"}, false}}}));
+  ASSERT_TRUE(run(engine, "data.clearFilter").ok());
+  EXPECT_FALSE(model::row_hidden(*model_of(engine).sheets[0], 2));
+}
+
 }  // namespace quorvel::engine::data_shown_rows_test
