@@ -30,10 +30,14 @@ Engine east_list(bool as_table) {
   }
   entries.emplace_back("F1", "=SUM(C2:C13)");
   EXPECT_TRUE(type_cells(engine, entries).ok());
-  if (as_table) EXPECT_TRUE(run(engine, "insert.table", R"({"range": "A1:D13"})").ok());
+  if (as_table) {
+    EXPECT_TRUE(run(engine, "insert.table", R"({"range": "A1:D13"})").ok());
+  }
   engine.active_book()->selection = {range("A2")};
   engine.active_book()->active_cell = cell("A2");
-  if (!as_table) EXPECT_TRUE(run(engine, "data.filter", R"({"range": "A1:D13"})").ok());
+  if (!as_table) {
+    EXPECT_TRUE(run(engine, "data.filter", R"({"range": "A1:D13"})").ok());
+  }
   EXPECT_EQ(outcome(run(engine, "data.filterBy", R"({"column": "A", "values": ["East"]})")), R"({"hiddenRows":8})");
   return engine;
 }

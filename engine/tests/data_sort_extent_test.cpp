@@ -44,7 +44,9 @@ TEST(SortExtent, AsksOnlyForPartOfAList) {
   for (const auto& c : cases) {
     const SortExtent extent = sort_extent(model_of(engine), 0, range(c.selection));
     EXPECT_EQ(extent.asks, c.asks) << c.selection;
-    if (c.asks) EXPECT_EQ(a1(extent.region), c.region) << c.selection;
+    if (c.asks) {
+      EXPECT_EQ(a1(extent.region), c.region) << c.selection;
+    }
   }
 }
 
