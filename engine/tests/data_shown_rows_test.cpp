@@ -166,6 +166,36 @@ TEST(ShownRowsEdit, RemoveDuplicatesKeepsTheFilterTrue) {
   }
 }
 
+// Commands that move rows of the filtered list: afterwards every hidden row fails the filter and every
+// shown row holding a region meets it (a row just inserted is shown, empty).
+TEST(ShownRowsEdit, RowsMovedKeepTheFilterTrue) {
+  const struct {
+    const char* command;
+    const char* selection;
+    const char* params;
+  } cases[] = {
+      {"home.insertRows", "A5", R"({"rows": "5:6"})"},
+      {"home.insertCells", "A4:D4", R"({"shift": "down"})"},
+      {"home.deleteCells", "A2:D2", R"({"shift": "up"})"},
+      {"home.deleteRows", "A4:D8", "{}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    Engine engine = east_list(false);
+    select(engine, c.selection);
+    ASSERT_TRUE(run(engine, c.command, c.params).ok());
+    const model::Sheet& s = *model_of(engine).sheets[0];
+    for (std::uint32_t row = 1; row <= 15; ++row) {
+      const std::string region = formula_at(engine, "A" + std::to_string(row + 1));
+      if (model::row_hidden(s, row)) {
+        EXPECT_NE(region, "East") << "row " << row + 1;
+      } else if (!region.empty()) {
+        EXPECT_EQ(region, "East") << "row " << row + 1;
+      }
+    }
+  }
+}
+
 // "x" for each hidden row of 2..13, "." for each shown one.
 std::string hidden_marks(const Engine& engine) {
   std::string out;
