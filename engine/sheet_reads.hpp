@@ -1,7 +1,8 @@
 #pragma once
 // What the window reads of a workbook between commands, beside its cells and records: the items of a
 // list rule and of a filter drop-down, the values a slicer lists, the look of a built-in cell style,
-// a sheet's conditional-format rules and saved Solver model, and the chart a selection would make.
+// a sheet's conditional-format rules and saved Solver model, the chart a selection would make, and the
+// list a sort of the selection meets.
 // Nothing here changes a workbook; each answer is the one the commands themselves work from, so the
 // window includes no command family's insides for it.
 
@@ -12,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/cell_ref.hpp"
 #include "engine/json.hpp"
 #include "model/chart.hpp"
 #include "model/style.hpp"
@@ -68,5 +70,18 @@ struct ChartDraft {
   model::Chart chart;
 };
 std::optional<ChartDraft> chart_draft(const Engine& engine, const Json& params);
+
+// How a sort the window starts meets the list around the selection. `asks`: the selection is part of a
+// list, so the window asks whether to expand it (the current region around the selection's first cell
+// holds a cell beside it in the selection's rows) and is neither one cell, the whole region, nor
+// within a table's columns; `region` is that list.
+struct SortExtent {
+  bool asks = false;
+  core::RangeRef region;
+};
+SortExtent sort_extent(const model::Workbook& workbook, std::size_t sheet, const core::RangeRef& selection);
+// Whether the first row of `range` reads as a header row: a table's own flag, else a text over a number
+// (a date included) in some column.
+bool sort_range_has_header(const model::Workbook& workbook, std::size_t sheet, const core::RangeRef& range);
 
 }  // namespace quorvel::engine

@@ -1,11 +1,19 @@
 #include "model/hidden_rows.hpp"
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "model/geometry.hpp"
 #include "model/workbook.hpp"
 
 namespace quorvel::model {
+
+bool row_in_runs(const std::vector<RowRun>& runs, std::uint32_t row) {
+  const auto after = std::upper_bound(runs.begin(), runs.end(), row,
+                                      [](std::uint32_t r, const RowRun& run) { return r < run.first; });
+  return after != runs.begin() && row <= std::prev(after)->last;
+}
 
 bool row_hidden(const Sheet& sheet, std::uint32_t row) {
   const LineInfo* line = sheet.rows.lookup(row);

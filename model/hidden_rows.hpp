@@ -17,6 +17,8 @@ struct RowRun {
 };
 
 bool row_hidden(const Sheet& sheet, std::uint32_t row);
+// Whether `row` lies in one of `runs` (ascending and apart, as the functions here give them).
+bool row_in_runs(const std::vector<RowRun>& runs, std::uint32_t row);
 // The hidden rows among first..last, as runs of consecutive rows in ascending order, each cut to the
 // span; none when first > last.
 std::vector<RowRun> hidden_row_runs(const Sheet& sheet, std::uint32_t first, std::uint32_t last);

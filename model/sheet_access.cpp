@@ -124,6 +124,62 @@ bool row_filtered_out(const Sheet& sheet, std::uint32_t row) {
   return false;
 }
 
+std::vector<RowRun> filtered_out_row_runs(const Sheet& sheet, const RangeRef& range) {
+  const std::uint32_t first = range.start.row, last = range.end.row;
+  const auto meets_columns = [&](const RangeRef& r) { return r.start.col <= range.end.col && range.start.col <= r.end.col; };
+  // The data rows of every filter that holds criteria, merged.
+  std::vector<RowRun> spans;
+  if (const auto& filter = sheet.autofilter; filter && !filter->criteria.empty() &&
+                                             filter->range.end.row > filter->range.start.row &&
+                                             meets_columns(filter->range)) {
+    spans.push_back(RowRun{filter->range.start.row + 1, filter->range.end.row});
+  }
+  for (const Table& table : sheet.tables) {
+    if (table.filter.empty() || !meets_columns(table.range)) continue;
+    const std::int64_t top = std::int64_t(table.range.start.row) + (table.header_row ? 1 : 0);
+    const std::int64_t bottom = std::int64_t(table.range.end.row) - (table.totals_row ? 1 : 0);
+    if (bottom >= top) spans.push_back(RowRun{std::uint32_t(top), std::uint32_t(bottom)});
+  }
+  std::vector<RowRun> out;
+  if (spans.empty() || first > last) return out;
+  std::sort(spans.begin(), spans.end(), [](const RowRun& a, const RowRun& b) { return a.first < b.first; });
+  std::vector<RowRun> merged;
+  for (const RowRun& s : spans) {
+    if (!merged.empty() && std::uint64_t(s.first) <= std::uint64_t(merged.back().last) + 1) {
+      merged.back().last = std::max(merged.back().last, s.last);
+    } else {
+      merged.push_back(s);
+    }
+  }
+  for (const RowRun& span : merged) {
+    const std::uint32_t a = std::max(first, span.first), b = std::min(last, span.last);
+    if (a > b) continue;
+    for (const RowRun& run : hidden_row_runs(sheet, a, b)) {
+      if (!out.empty() && std::uint64_t(out.back().last) + 1 == run.first) {
+        out.back().last = run.last;
+      } else {
+        out.push_back(run);
+      }
+    }
+  }
+  return out;
+}
+
+std::vector<RangeRef> shown_row_bands(const Sheet& sheet, const RangeRef& range) {
+  const std::vector<RowRun> hidden = filtered_out_row_runs(sheet, range);
+  if (hidden.empty()) return {range};
+  std::vector<RangeRef> out;
+  std::uint64_t next = range.start.row;
+  for (const RowRun& run : hidden) {
+    if (run.first > next) {
+      out.push_back(RangeRef{CellRef{std::uint32_t(next), range.start.col}, CellRef{run.first - 1, range.end.col}});
+    }
+    next = std::uint64_t(run.last) + 1;
+  }
+  if (next <= range.end.row) out.push_back(RangeRef{CellRef{std::uint32_t(next), range.start.col}, range.end});
+  return out;
+}
+
 bool is_filter_button_cell(const Sheet& sheet, std::uint32_t row, std::uint32_t col) {
   auto in_header = [&](const RangeRef& r) { return row == r.start.row && r.start.col <= col && col <= r.end.col; };
   if (sheet.autofilter && in_header(sheet.autofilter->range)) return true;

@@ -15,6 +15,7 @@
 #include "ui/error_display.hpp"
 #include "ui/language.hpp"
 #include "ui/control.hpp"
+#include "ui/dialogs/data_dialogs.hpp"
 #include "ui/dialogs/dialog_host.hpp"
 #include "ui/engine_open.hpp"
 #include "ui/ui_commands.hpp"
@@ -159,6 +160,13 @@ bool arrange_selected_object(UiApp& app, std::string_view id, Json& params) {
 void copy_from_control(UiApp& app, std::string_view id, const Json&) { copy_to_clipboard(app, id); }
 void paste_from_control(UiApp& app, std::string_view, const Json&) { paste_clipboard(app); }
 
+// A sort button, menu row or key tip on a selection that is part of a list asks first whether to
+// expand the selection; a request through the road sorts what it names, as the engine reads it.
+void sort_from_control(UiApp& app, std::string_view id, const Json& args) {
+  if (!(args.is_object() && args.contains("range")) && ask_sort_extent(app, id, args)) return;
+  invoke_command(app, id, args);
+}
+
 // A borders choice from a control (a menu row, a key tip) becomes the split button's next click.
 void remember_borders_choice(UiApp& app, std::string_view id, const Json& args) {
   if (std::optional<std::string> preset = text_param(args, "preset")) app.last_borders = std::move(*preset);
@@ -184,6 +192,8 @@ constexpr RoadStep ROAD_STEPS[] = {
     {.id = "edit.cut", .settle = remember_own_copy, .control = copy_from_control},
     {.id = "edit.paste", .control = paste_from_control},
     {.id = "home.borders", .control = remember_borders_choice},
+    {.id = "data.sortAscending", .control = sort_from_control},
+    {.id = "data.sortDescending", .control = sort_from_control},
     {.id = "insert.chart", .after_engine = select_new_chart},
     {.id = "draw.pen", .after_engine = follow_ink_tool},
     {.id = "draw.eraser", .after_engine = follow_ink_tool},

@@ -177,7 +177,17 @@ core::Result<core::Unit, FileError> read_table_parts(const XmlElement& table_par
     auto root = warn_missing_part(context, rel->target);
     if (!root) return core::Err{std::move(root.error())};
     if (!*root) continue;
-    if (auto table = read_table(**root, context)) sheet.tables.push_back(std::move(*table));
+    if (auto table = read_table(**root, context)) {
+      // A table's filter is the one filter of its range: the sheet's, which the filter commands,
+      // slicers and the writer work on.
+      if (!table->filter.empty() && !sheet.autofilter && table->header_row) {
+        core::RangeRef area = table->range;
+        if (table->totals_row && area.end.row > area.start.row) --area.end.row;
+        sheet.autofilter = model::AutoFilter{area, std::move(table->filter)};
+        table->filter.clear();
+      }
+      sheet.tables.push_back(std::move(*table));
+    }
   }
   return core::Unit{};
 }

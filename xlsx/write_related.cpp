@@ -322,6 +322,20 @@ void write_table_column(std::string& out, const model::Table& table, std::size_t
   }
 }
 
+// A table's criteria: its own, else those of the sheet's filter over it (the sheet part leaves that
+// filter out, as it overlaps the table), counted from the table's first column.
+std::vector<model::FilterEntry> table_filter_criteria(const model::Sheet& sheet, const model::Table& table) {
+  if (!table.filter.empty() || !sheet.autofilter || !sheet.autofilter->range.overlaps(table.range)) return table.filter;
+  std::vector<model::FilterEntry> out;
+  const model::AutoFilter& filter = *sheet.autofilter;
+  for (const model::FilterEntry& entry : filter.criteria) {
+    const std::uint64_t col = std::uint64_t(filter.range.start.col) + entry.column;
+    if (col < table.range.start.col || col > table.range.end.col) continue;
+    out.push_back(model::FilterEntry{std::uint32_t(col - table.range.start.col), entry.criterion});
+  }
+  return out;
+}
+
 void write_tables(std::string& out, const model::Sheet& sheet, PackageParts& parts, RelationshipList& rels) {
   std::string table_parts;
   std::size_t written = 0;
@@ -350,7 +364,7 @@ void write_tables(std::string& out, const model::Sheet& sheet, PackageParts& par
     if (table.header_row && table.filter_button) {
       core::RangeRef area = table.range;
       if (table.totals_row && area.end.row > area.start.row) --area.end.row;
-      write_auto_filter(text, area, table.filter, parts.dxfs);
+      write_auto_filter(text, area, table_filter_criteria(sheet, table), parts.dxfs);
     }
     const std::vector<std::string> names = unique_table_column_names(table);
     text += "<tableColumns count=\"";

@@ -164,8 +164,13 @@ std::string defined_names(const model::Workbook& workbook, const PackageParts& p
       append_escaped_xml_text(out, pieces);
       out += "</definedName>";
     }
-    // Other programs find a sheet's autofilter through this hidden name; without it they drop it.
-    if (sheet.autofilter && !keys.contains({"_xlnm._filterdatabase", i})) {
+    // Other programs find a sheet's autofilter through this hidden name; without it they drop it. A
+    // filter over a table is written in the table's part, with no name.
+    bool over_table = false;
+    if (sheet.autofilter) {
+      for (const model::Table& t : sheet.tables) over_table = over_table || t.range.overlaps(sheet.autofilter->range);
+    }
+    if (sheet.autofilter && !over_table && !keys.contains({"_xlnm._filterdatabase", i})) {
       out += "<definedName name=\"_xlnm._FilterDatabase\"";
       append_attr_u64(out, "localSheetId", shift(i));
       out += " hidden=\"1\">";

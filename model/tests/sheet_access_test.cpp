@@ -168,6 +168,24 @@ TEST(SheetAccess, PositionalLookups) {
   EXPECT_FALSE(row_filtered_out(s, 35));  // hidden in a table without a filter list
   EXPECT_FALSE(row_filtered_out(s, 70));  // hidden by the user
   EXPECT_TRUE(row_hidden(s, 70));
+
+  // The shown bands of a range: filtered rows cut out, rows hidden by hand kept.
+  struct Bands {
+    RangeRef range;
+    std::vector<RangeRef> bands;
+  } band_cases[] = {
+      {R(0, 0, 5, 2), {R(0, 0, 5, 2)}},                                   // no filter near
+      {R(9, 1, 21, 1), {R(9, 1, 10, 1), R(12, 1, 21, 1)}},                // header and totals rows stay
+      {R(11, 0, 11, 3), {}},                                              // every row filtered out
+      {R(49, 0, 71, 0), {R(49, 0, 50, 0), R(61, 0, 71, 0)}},              // one run of two rows, row 70 by hand
+      {R(35, 0, 35, 0), {R(35, 0, 35, 0)}},                               // a table without criteria
+  };
+  s.rows[52].hidden = true;
+  for (std::uint32_t r = 53; r < 60; ++r) s.rows[r].hidden = true;
+  for (const Bands& c : band_cases) EXPECT_EQ(shown_row_bands(s, c.range), c.bands) << core::range_ref_to_a1(c.range);
+  EXPECT_EQ(filtered_out_row_runs(s, R(0, 0, 100, 16383)), (std::vector<RowRun>{{11, 11}, {51, 60}}));
+  EXPECT_EQ(filtered_out_row_runs(s, R(0, 3, 100, 5)), (std::vector<RowRun>{{11, 11}}));  // beside the autofilter
+  EXPECT_EQ(filtered_out_row_runs(s, R(0, 4, 100, 9)), (std::vector<RowRun>{}));          // beside both
   af.criteria.clear();
   s.autofilter = af;
   EXPECT_FALSE(row_filtered_out(s, 51));  // an autofilter without criteria filters nothing

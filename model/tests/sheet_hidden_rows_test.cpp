@@ -1,5 +1,6 @@
 #include "model/hidden_rows.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -42,6 +43,8 @@ TEST(SheetHiddenRows, RunsAndCountsOfASpan) {
     std::uint64_t n = 0;
     for (const RowRun& run : c.runs) n += run.last - run.first + 1;
     EXPECT_EQ(hidden_row_count(s, c.first, c.last), n);
+    // Each row of the span is in the runs exactly when it is hidden.
+    for (std::uint32_t row = c.first; row <= std::min(c.last, 30u); ++row) EXPECT_EQ(row_in_runs(c.runs, row), row_hidden(s, row)) << row;
   }
   EXPECT_TRUE(row_hidden(s, 4));
   EXPECT_FALSE(row_hidden(s, 6));

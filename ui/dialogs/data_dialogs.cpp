@@ -20,6 +20,9 @@
 #include "core/text.hpp"
 #include "model/enum_names.hpp"
 #include "model/validation.hpp"
+#include "engine/open_workbook.hpp"
+#include "engine/range_text.hpp"
+#include "engine/sheet_reads.hpp"
 #include "model/workbook.hpp"
 #include "ui/command_params.hpp"
 #include "ui/dialogs/dialog_form.hpp"
@@ -148,10 +151,91 @@ std::optional<Json> data_run(DialogBody& body, std::string_view command, Json pa
 constexpr std::pair<std::string_view, std::string_view> SORT_ON[] = {
     {"values", "Cell Values"}, {"cellColor", "Cell Color"}, {"fontColor", "Font Color"}};
 
-std::optional<DialogState> build_sort(UiApp&, const Json&, const DialogPreamble&) {
+// The selection's last range, else the active cell; none without a workbook.
+std::optional<core::RangeRef> sort_selection(const UiApp& app) {
+  const engine::OpenWorkbook* book = app.engine.active_book();
+  if (book == nullptr) return std::nullopt;
+  return book->selection.empty() ? core::RangeRef::single(book->active_cell) : book->selection.back();
+}
+
+std::optional<DialogState> build_sort_warning(UiApp& app, const Json& args, const DialogPreamble&) {
+  const std::optional<core::RangeRef> selection = sort_selection(app);
+  const engine::OpenWorkbook* book = app.engine.active_book();
+  if (!selection || book == nullptr) return std::nullopt;
+  const engine::SortExtent extent = engine::sort_extent(*book->model, book->model->active_sheet, *selection);
+  const std::string column = text_param(args, "column").value_or(core::column_letters(book->active_cell.col));
+  DialogState s = new_dialog_state("sortWarning", "Sort Warning",
+                                   Json{{"extent", "expand"},
+                                        {"then", data_text_of(args, "then", "data.sortAscending")},
+                                        {"region", core::range_ref_to_a1(extent.region)},
+                                        {"selection", core::range_ref_to_a1(*selection)},
+                                        {"column", column}});
+  declare_dialog_values(s, {{"extent", DialogValues::FieldKind::Text}});
+  return s;
+}
+
+bool sort_warning_needed(const UiApp& app) {
+  const std::optional<core::RangeRef> selection = sort_selection(app);
+  const engine::OpenWorkbook* book = app.engine.active_book();
+  if (!selection || book == nullptr) return false;
+  return engine::sort_extent(*book->model, book->model->active_sheet, *selection).asks;
+}
+
+// "Expand the selection" (the default) sorts the list around it, "Continue with the current
+// selection" the selection alone; a sort button's command goes at once, the Sort dialog opens on
+// the range chosen.
+void sort_warning_body(DialogBody& body) {
+  Area& area = body.area;
+  Context& ctx = area.ctx();
+  DialogValues& values = body.state.values;
+  widgets::wrapped_label(area, widgets::tr(ctx, "Data next to your selection is not sorted unless you expand the selection."));
+  area.space(4);
+  widgets::form_label(area, widgets::tr(ctx, "What do you want to do?"));
+  bool expand = values.text("extent") != "current";
+  const Id group = area.id().with("extent");
+  if (const std::optional<std::size_t> to = widgets::arrow_step(ctx, group, 2)) expand = *to == 0;
+  if (widgets::radio_button(area, group.with(std::size_t(0)), widgets::tr(ctx, "Expand the selection"), expand)) expand = true;
+  if (widgets::radio_button(area, group.with(std::size_t(1)), widgets::tr(ctx, "Continue with the current selection"), !expand))
+    expand = false;
+  if ((values.text("extent") != "current") != expand) (void)values.set_text("extent", expand ? "expand" : "current");
+  if (data_first_frame(body) && !body.app.message_box) ctx.request_focus(group.with(std::size_t(expand ? 0 : 1)));
+  ok_cancel_row(body);
+  if (!body.ok) return;
+  body.ok = false;
+  const std::string range(values.text(expand ? "region" : "selection"));
+  const std::string then(values.text("then"));
+  if (then == "dialog:sort") {
+    body.keep = false;
+    open_dialog(body.app, "sort", Json{{"range", range}});
+    return;
+  }
+  (void)data_run(body, then, Json{{"range", range}, {"column", std::string(values.text("column"))}});
+}
+
+std::optional<DialogState> build_sort(UiApp& app, const Json& args, const DialogPreamble& p) {
+  const std::optional<std::string> given = text_param(args, "range");
+  if (!given && sort_warning_needed(app)) return build_sort_warning(app, Json{{"then", "dialog:sort"}}, p);
+  // The first level on the selection's first column; the header box ticked when the first row of the
+  // range sorted reads as a header.
+  std::string column = "A";
+  bool header = true;
+  const engine::OpenWorkbook* book = app.engine.active_book();
+  const std::optional<core::RangeRef> selection = sort_selection(app);
+  if (book != nullptr && selection) {
+    const std::size_t sheet = book->model->active_sheet;
+    std::optional<core::RangeRef> range = given ? core::parse_a1(*given) : std::nullopt;
+    if (!range && sheet < book->model->sheets.size()) {
+      range = selection->cell_count() > 1 ? *selection
+                                          : engine::current_region(*book->model->sheets[sheet], selection->start.row, selection->start.col);
+    }
+    column = core::column_letters(selection->start.col);
+    if (range) header = engine::sort_range_has_header(*book->model, sheet, *range);
+  }
   Json levels = Json::array();
-  levels.push_back(Json{{"column", "A"}, {"order", "asc"}});
-  DialogState s = new_dialog_state("sort", "Sort", Json{{"header", true}, {"levels", std::move(levels)}});
+  levels.push_back(Json{{"column", column}, {"order", "asc"}});
+  Json first = Json{{"header", header}, {"levels", std::move(levels)}};
+  if (given) first["range"] = std::string(*given);
+  DialogState s = new_dialog_state("sort", "Sort", std::move(first));
   declare_dialog_values(s, {{"header", DialogValues::FieldKind::Flag}, {"levels", DialogValues::FieldKind::List}});
   return s;
 }
@@ -241,6 +325,7 @@ void sort_dialog_body(DialogBody& body) {
   // The dialog has no command of its own: it sends the sort itself and closes on success only.
   body.ok = false;
   Json params = Json::object();
+  if (const std::string_view range = values.text("range"); !range.empty()) params["range"] = std::string(range);
   params["header"] = header;
   params["keys"] = levels;
   const std::optional<Json> result = data_run(body, "data.sort", std::move(params));
@@ -625,6 +710,7 @@ bool ask_tool_pak_overwrite(DialogState& state, const std::string& error) {
 std::vector<DialogRow> data_dialogs() {
   std::vector<DialogRow> rows = {
       {"sort", "Sort", nullptr, build_sort, sort_dialog_body, {}, {.width = 440}},
+      {"sortWarning", "Sort Warning", nullptr, build_sort_warning, sort_warning_body, {}, {.width = 420, .stays_behind = false}},
       {"subtotal", "Subtotal", nullptr, build_subtotal, nullptr, "data.subtotal", {.params = subtotal_params}},
       {"textToColumns", "Convert Text to Columns", nullptr, build_text_to_columns, nullptr, "data.textToColumns",
        {.params = text_to_columns_params}},
@@ -643,6 +729,14 @@ std::vector<DialogRow> data_dialogs() {
   };
   for (DialogRow& row : whatif_dialogs()) rows.push_back(row);
   return rows;
+}
+
+bool ask_sort_extent(UiApp& app, std::string_view then, const Json& args) {
+  if (!sort_warning_needed(app)) return false;
+  Json opening{{"then", std::string(then)}};
+  if (std::optional<std::string> column = text_param(args, "column")) opening["column"] = std::move(*column);
+  open_dialog(app, "sortWarning", opening);
+  return true;
 }
 
 }  // namespace quorvel::ui

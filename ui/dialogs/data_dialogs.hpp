@@ -31,4 +31,9 @@ std::string lower_first_letter(const Json& value);
 // itself, infinity or not-a-number as null; none when the trimmed text is no number.
 std::optional<Json> typed_number(std::string_view text);
 
+// A sort a control starts (`then`: "data.sortAscending", "data.sortDescending" or "dialog:sort") on a
+// selection that is part of a list asks first whether to expand it: true when the question opened.
+// The sort goes by the `column` of `args` (letters), else by the active cell's.
+bool ask_sort_extent(UiApp& app, std::string_view then, const Json& args);
+
 }  // namespace quorvel::ui

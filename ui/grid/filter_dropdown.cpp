@@ -227,11 +227,11 @@ void filter_dropdown(UiApp& app, widgets::Area& contents, std::uint32_t column, 
   for (std::size_t i = 0; i < list->entries.size() && !any_checked; ++i) any_checked = applied(i);
   const bool apply = apply_button.clicked || (enter_pressed && any_checked);
 
-  if (sort_up.clicked) {
-    send_column_command(app, "data.sortAscending", column, false);
-    done = true;
-  } else if (sort_down.clicked) {
-    send_column_command(app, "data.sortDescending", column, false);
+  if (sort_up.clicked || sort_down.clicked) {
+    // As the ribbon's sort buttons: a selection that is part of the list asks first.
+    Json params = Json::object();
+    params["column"] = core::column_letters(column);
+    run_target(app, sort_up.clicked ? "data.sortAscending" : "data.sortDescending", params);
     done = true;
   } else if (clear_button.clicked) {
     send_column_command(app, "data.filterBy", column, true);

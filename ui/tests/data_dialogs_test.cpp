@@ -100,8 +100,9 @@ TEST(SortDialog, OpensOnOneLevelAddsBRemovesButTheLastAndSendsTheKeys) {
                                                    {{"by", "values"}, {"column", "c"}, {"order", "asc"}}})));
   w.app->sent_commands.clear();
   ASSERT_TRUE(w.click("button", "   OK   "));
+  // An empty sheet's first row reads as no header: the box opened unticked.
   EXPECT_EQ(w.last_params("data.sort"),
-            (Json{{"header", true}, {"keys", Json::array({{{"by", "values"}, {"column", "A"}, {"order", "asc"}},
+            (Json{{"header", false}, {"keys", Json::array({{{"by", "values"}, {"column", "A"}, {"order", "asc"}},
                                                           {{"by", "values"}, {"column", "c"}, {"order", "asc"}}})}}));
   EXPECT_FALSE(w.app->dialog);
   // Cancel sends nothing.

@@ -57,7 +57,7 @@ TEST(TranslationCatalogues, KeySetsNest) {
   const KeySet shared = keys_of(japanese_pairs());
   const KeySet es = keys_of(tr_es_rows()), de = keys_of(tr_de_rows()), cs = keys_of(tr_cs_rows()),
                pt = keys_of(tr_pt_rows());
-  EXPECT_EQ(shared.size(), 481u);
+  EXPECT_EQ(shared.size(), 486u);
   for (const Catalogue& c : all_catalogues()) {
     EXPECT_EQ(keys_of(c.rows).size(), c.rows.size()) << "a key twice in " << language_code(c.language);
     EXPECT_TRUE(contains_all(keys_of(c.rows), shared)) << language_code(c.language);
@@ -82,12 +82,12 @@ TEST(TranslationCatalogues, KeySetsNest) {
 
   KeySet every;
   for (const Catalogue& c : all_catalogues()) every.merge(keys_of(c.rows));
-  EXPECT_EQ(every.size(), 988u);
+  EXPECT_EQ(every.size(), 993u);
 
   const std::map<Language, std::size_t> counts = {
-      {Language::Spanish, 511}, {Language::Chinese, 481}, {Language::Japanese, 481}, {Language::Korean, 481},
-      {Language::Russian, 481}, {Language::Portuguese, 961}, {Language::German, 490}, {Language::Czech, 585},
-      {Language::French, 481},  {Language::Serbian, 481}};
+      {Language::Spanish, 516}, {Language::Chinese, 486}, {Language::Japanese, 486}, {Language::Korean, 486},
+      {Language::Russian, 486}, {Language::Portuguese, 966}, {Language::German, 495}, {Language::Czech, 590},
+      {Language::French, 486},  {Language::Serbian, 486}};
   for (const Catalogue& c : all_catalogues()) EXPECT_EQ(c.rows.size(), counts.at(c.language)) << language_code(c.language);
 }
 

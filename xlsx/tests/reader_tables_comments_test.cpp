@@ -85,8 +85,7 @@ TEST(ReaderTables, TableFields) {
          EXPECT_FALSE(t.table_type.has_value());
          EXPECT_FALSE(t.connection_id.has_value());
          EXPECT_TRUE(t.filter_button);
-         ASSERT_EQ(t.filter.size(), 1u);
-         EXPECT_EQ(t.filter[0].column, 1u);
+         EXPECT_TRUE(t.filter.empty()) << "read as the sheet's filter over the table";
          EXPECT_EQ(t.style, "TableStyleLight9");
          EXPECT_TRUE(t.banded_rows && t.last_col);
          EXPECT_FALSE(t.banded_cols || t.first_col);
@@ -127,6 +126,22 @@ TEST(ReaderTables, TableFields) {
     ASSERT_EQ(out.workbook.sheets.at(0)->tables.size(), 1u) << c.xml;
     c.check(out.workbook.sheets[0]->tables[0]);
   }
+}
+
+// A table's filter is read as the one filter of its range, the sheet's, unless the sheet has one.
+TEST(ReaderTables, TableFilterIsTheSheetFilterOfItsRange) {
+  const std::string filter =
+      "<autoFilter ref=\"A1:B4\"><filterColumn colId=\"1\"><filters><filter val=\"x\"/></filters>"
+      "</filterColumn></autoFilter>";
+  const auto out = read_linked("<tableParts count=\"1\"><tablePart r:id=\"rT\"/></tableParts>",
+                               {{"rT", "table", "../tables/table1.xml"}},
+                               {{"xl/tables/table1.xml", table_xml("ref=\"A1:B5\" totalsRowCount=\"1\"", filter)}});
+  const model::Sheet& sheet = *out.workbook.sheets.at(0);
+  ASSERT_TRUE(sheet.autofilter.has_value());
+  EXPECT_EQ(sheet.autofilter->range, *core::parse_a1("A1:B4"));  // the totals row is no data to filter
+  EXPECT_EQ(sheet.autofilter->criteria,
+            (std::vector<model::FilterEntry>{{1, model::FilterValues{{"x"}, false}}}));
+  EXPECT_TRUE(sheet.tables.at(0).filter.empty());
 }
 
 TEST(ReaderTables, MissingDamagedAndRefLessParts) {

@@ -14,6 +14,7 @@
 #include "core/run_tasks.hpp"
 #include "core/text.hpp"
 #include "display/display_text.hpp"
+#include "engine/cmd/data/autofilter.hpp"
 #include "engine/cmd/data/handlers.hpp"
 #include "engine/cmd/data/shown_key.hpp"
 #include "engine/cmd/data/text_to_columns.hpp"
@@ -263,6 +264,7 @@ CommandResult remove_duplicates(Engine& engine, const Json& params) {
       if (col == block.end.col) break;
     }
   }
+  const bool refilter = sheet.autofilter && !sheet.autofilter->criteria.empty() && sheet.autofilter->range.overlaps(body);
   return run_edit_transaction(engine, Json::object(), [&](const Json&, EditTransaction& tx) -> CommandResult {
     auto s = sheet_mut_or_error(tx.workbook, sheet_index);
     if (!s.ok()) return core::Err{s.error()};
@@ -298,7 +300,9 @@ CommandResult remove_duplicates(Engine& engine, const Json& params) {
     if (!row_slots.empty()) model::store_set_row_cells(out.cells, row_slots_at, row_slots);
     for (const auto& [at, picture] : pictures) model::put_cell_picture(out, at.row, at.col, picture);
     data_tools_mark_block(tx, sheet_index, body);
-    if (tx.full_recalc) recalculate_all_formulas(tx);  // the kept cells only moved
+    // The filter over the list hides again the rows that fail it, now that rows have moved up.
+    if (refilter) apply_autofilter(tx.workbook, sheet_index);
+    if (tx.full_recalc || refilter) recalculate_all_formulas(tx);  // the kept cells only moved
     return result;
   });
 }

@@ -53,6 +53,17 @@ CommandResult filter_toggle_table_buttons(Engine& engine, std::size_t sheet_inde
       if (std::as_const(s.tables)[k].name != name) continue;
       model::Table& table = s.tables.mut(k);
       table.filter_button = !table.filter_button;
+      if (!table.filter_button && s.autofilter && s.autofilter->range.overlaps(table.range)) {
+        // The table's filter is the sheet's over its range: it goes with the buttons, and its rows
+        // come back.
+        const model::Sheet& before = *engine.active_book()->model->sheets[sheet_index];
+        const core::RangeRef over = s.autofilter->range;
+        const bool changed = filter_show_rows(s, [&](std::uint32_t row) {
+          return row > over.start.row && row <= over.end.row && model::row_filtered_out(before, row);
+        });
+        s.autofilter.reset();
+        if (changed) recalculate_all_formulas(tx);
+      }
       if (!table.filter_button && !table.filter.empty()) {
         // The rows the table's own criteria hid come back with its buttons.
         const std::optional<core::RangeRef> body = model::table_data_rows(table);

@@ -65,7 +65,18 @@ CommandResult run_clear_command(Engine& engine, const Json& params, std::string_
   auto ranges = resolve_ranges_arg(engine, params);
   if (!ranges.ok()) return core::Err{ranges.error()};
   const std::size_t si = sheet_index.value();
-  const std::vector<core::RangeRef> list = std::move(ranges.value());
+  // Over a filtered list only the rows the filter shows are cleared.
+  std::vector<core::RangeRef> list;
+  const OpenWorkbook* book = engine.active_book();
+  if (book == nullptr) return core::Err{EngineError::no_workbook()};
+  const model::Workbook& current = *book->model;
+  for (const core::RangeRef& r : ranges.value()) {
+    if (si >= current.sheets.size()) {
+      list.push_back(r);
+      continue;
+    }
+    for (const core::RangeRef& band : model::shown_row_bands(*current.sheets[si], r)) list.push_back(band);
+  }
   const bool any_checked = kind == "contents" && range_has_checked_checkbox(list, *engine.active_book()->model, si);
   return run_edit_transaction(engine, params, [&](const Json&, EditTransaction& tx) -> CommandResult {
     for (const core::RangeRef& range : list) {

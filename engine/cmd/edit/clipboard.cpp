@@ -13,6 +13,7 @@
 #include "engine/params.hpp"
 #include "engine/range_text.hpp"
 #include "engine/restyle.hpp"
+#include "model/formula.hpp"
 #include "model/sheet_access.hpp"
 
 namespace quorvel::engine {
@@ -63,7 +64,7 @@ core::RangeRef clamp_to_used_range(const model::Sheet& sheet, const core::RangeR
 }
 
 std::optional<std::pair<model::Workbook, core::RangeRef>> compact_ranges_for_copy(
-    const model::Workbook& workbook, std::size_t s, const std::vector<core::RangeRef>& ranges) {
+    const model::Workbook& workbook, std::size_t s, const std::vector<core::RangeRef>& ranges, bool keep_formulas) {
   if (ranges.empty()) return std::nullopt;
   const core::RangeRef& first = ranges.front();
   bool horizontal = true, vertical = true;
@@ -128,6 +129,13 @@ std::optional<std::pair<model::Workbook, core::RangeRef>> compact_ranges_for_cop
       const auto dest = moved(at);
       if (!dest) continue;
       const model::Cell* cell = model::get_cell(from.cells, at.row, at.col);
+      if (keep_formulas && cell != nullptr && cell->formula) {
+        if (std::optional<model::Formula> moved = model::formula_moved(*cell->formula, dr, dc)) {
+          model::set_cell(to, dest->row, dest->col,
+                          model::Cell{cell->value, model::share_formula(std::move(*moved)), cell->style});
+          continue;
+        }
+      }
       model::set_cell(to, dest->row, dest->col,
                       model::Cell{model::value_at(from, at.row, at.col), nullptr, cell != nullptr ? cell->style : 0});
     }
@@ -180,7 +188,19 @@ CommandResult copy_or_cut(Engine& engine, const Json& params, bool cut) {
   EngineClipboard record;
   record.requested_range = ranges->empty() ? core::RangeRef{} : ranges->front();
   record.sheet = *sheet;
-  if (ranges->size() <= 1) {
+  // A range over a filtered list gives the rows the filter shows, as a block of their own.
+  std::vector<core::RangeRef> shown;
+  if (ranges->size() == 1) {
+    shown = model::shown_row_bands(source, clamp_to_used_range(source, record.requested_range));
+    if (shown.size() == 1 && shown.front() == clamp_to_used_range(source, record.requested_range)) shown.clear();
+  }
+  if (!shown.empty()) {
+    record.source_ranges = shown;
+    auto compact = compact_ranges_for_copy(*book->model, *sheet, record.source_ranges, true);
+    if (!compact) return core::Err{multiple_selection_error()};
+    record.workbook = std::make_shared<const model::Workbook>(std::move(compact->first));
+    record.range = compact->second;
+  } else if (ranges->size() <= 1) {
     record.range = clamp_to_used_range(source, record.requested_range);
     record.workbook = book->model;
   } else {

@@ -26,9 +26,11 @@ CommandResult copy_or_cut(Engine& engine, const Json& params, bool cut);
 // Whole columns cut to the used rows and whole rows to the used columns.
 core::RangeRef clamp_to_used_range(const model::Sheet& sheet, const core::RangeRef& range);
 
-// A private workbook holding the values of several side-by-side or stacked ranges as one block.
+// A private workbook holding the values of several side-by-side or stacked ranges as one block; with
+// `keep_formulas`, a formula cell keeps its formula, moved with it.
 std::optional<std::pair<model::Workbook, core::RangeRef>> compact_ranges_for_copy(
-    const model::Workbook& workbook, std::size_t sheet, const std::vector<core::RangeRef>& ranges);
+    const model::Workbook& workbook, std::size_t sheet, const std::vector<core::RangeRef>& ranges,
+    bool keep_formulas = false);
 
 // Clipboard text as rows of fields: tabs and line feeds separate, carriage returns outside quotes
 // are dropped, a field opened by a double quote may hold anything until its closing quote.

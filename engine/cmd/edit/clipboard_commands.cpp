@@ -12,6 +12,7 @@
 #include "engine/range_text.hpp"
 #include "engine/selection_ops.hpp"
 #include "engine/transaction.hpp"
+#include "model/sheet_access.hpp"
 
 namespace quorvel::engine::edit {
 
@@ -27,6 +28,17 @@ std::string_view without_trailing_newlines(std::string_view s) {
 
 core::CellRef first_of_last_range(const OpenWorkbook& book) {
   return book.selection.empty() ? book.active_cell : book.selection.back().start;
+}
+
+// The cells, notes and links of a cut's source bands, taken off their sheet.
+void clear_cut_bands(EditTransaction& tx, std::size_t sheet, const std::vector<core::RangeRef>& bands) {
+  model::Sheet* target = model::sheet_mut(tx.workbook, sheet);
+  if (target == nullptr) return;
+  for (const core::RangeRef& band : bands) {
+    for (const model::PlacedCell& c : model::clear_range(*target, band)) tx.mark_changed(sheet, c.row, c.col);
+    target->comments.erase_if([&](const core::CellRef& at, const model::Comment&) { return band.contains(at); });
+    target->hyperlinks.erase_if([&](const core::CellRef& at, const auto&) { return band.contains(at); });
+  }
 }
 
 }  // namespace
@@ -81,7 +93,9 @@ CommandResult paste_special(Engine& engine, const Json& params) {
     request.col_tiles = std::uint32_t(s.cols() / request.block_cols);
   }
   request.same_book = record.book_id == book->id;
-  request.move_cells = request.same_book && record.cut && what == PasteWhat::all;
+  // A cut of a filtered list's shown rows is pasted as a copy, and those rows are cleared with it.
+  const bool shown_rows_cut = record.cut && !record.source_ranges.empty();
+  request.move_cells = request.same_book && record.cut && what == PasteWhat::all && !shown_rows_cut;
   if (record.sheet >= record.workbook->sheets.size()) {
     return core::Err{EngineError::message("The copied sheet no longer exists.")};
   }
@@ -95,14 +109,24 @@ CommandResult paste_special(Engine& engine, const Json& params) {
   request.link = link;
   request.what = what;
   request.operation = operation;
+  if (!request.move_cells && *sheet < book->model->sheets.size()) {
+    const std::uint64_t last_row = std::min<std::uint64_t>(
+        std::uint64_t(request.anchor.row) + std::uint64_t(request.row_tiles) * request.block_rows - 1, core::MAX_ROW);
+    const std::uint64_t last_col = std::min<std::uint64_t>(
+        std::uint64_t(request.anchor.col) + std::uint64_t(request.col_tiles) * request.block_cols - 1, core::MAX_COL);
+    request.filtered_rows = model::filtered_out_row_runs(
+        *book->model->sheets[*sheet], core::RangeRef{request.anchor, {std::uint32_t(last_row), std::uint32_t(last_col)}});
+  }
+  const bool clear_cut_rows = shown_rows_cut && request.same_book && what == PasteWhat::all;
 
   auto result = run_edit_transaction(engine, params, [&](const Json&, EditTransaction& tx) -> CommandResult {
+    if (clear_cut_rows) clear_cut_bands(tx, record.sheet, record.source_ranges);
     auto status = paste_into_range(request, tx);
     if (!status.ok()) return core::Err{status.error()};
     return Json(nullptr);
   });
   if (!result.ok()) return result;
-  if (request.move_cells) engine.clipboard.reset();
+  if (request.move_cells || clear_cut_rows) engine.clipboard.reset();
   Json out = Json::object();
   const OpenWorkbook* after = engine.active_book();
   out["pasted"] = after != nullptr ? format_range_list(after->selection) : std::string();

@@ -386,7 +386,14 @@ EngineStatus fill_series(EditTransaction& tx, std::size_t sheet_index, const cor
 
   const std::uint32_t line_first = vertical ? source.start.col : source.start.row;
   const std::uint32_t line_last = vertical ? source.end.col : source.end.row;
+  // Over a filtered list the rows the filter hides are left as they are.
+  const std::vector<model::RowRun> filtered = model::filtered_out_row_runs(sheet, target);
+  const auto row_filtered = [&](std::uint32_t row) { return model::row_in_runs(filtered, row); };
   for (std::uint32_t line = line_first;; ++line) {
+    if (!vertical && row_filtered(line)) {
+      if (line == line_last) break;
+      continue;
+    }
     // The source cells of the line and its target positions along the fill.
     std::vector<SourceCell> cells;
     if (vertical) {
@@ -406,6 +413,7 @@ EngineStatus fill_series(EditTransaction& tx, std::size_t sheet_index, const cor
         along.push_back(static_cast<std::uint32_t>(p));
       }
     }
+    if (vertical && !filtered.empty()) std::erase_if(along, row_filtered);
     if (!along.empty()) {
       const std::size_t n = cells.size();
       SeriesKind line_series = SeriesCopy{};
@@ -505,6 +513,9 @@ EngineStatus run_series_fill(EditTransaction& tx, std::size_t sheet_index, const
   const std::uint32_t last_line = options.by_rows ? range.end.row : range.end.col;
   const std::uint32_t first_pos = options.by_rows ? range.start.col : range.start.row;
   const std::uint32_t last_pos = options.by_rows ? range.end.col : range.end.row;
+  // Over a filtered list the rows the filter hides are left as they are.
+  const std::vector<model::RowRun> filtered = model::filtered_out_row_runs(sheet, range);
+  const auto row_filtered = [&](std::uint32_t row) { return model::row_in_runs(filtered, row); };
   for (std::uint32_t line = first_line;; ++line) {
     auto at = [&](std::uint32_t pos) { return options.by_rows ? core::CellRef{line, pos} : core::CellRef{pos, line}; };
     const core::CellRef first = at(first_pos);
@@ -543,6 +554,7 @@ EngineStatus run_series_fill(EditTransaction& tx, std::size_t sheet_index, const
         }
         if (options.stop && ((l >= m && l > *options.stop) || (l < m && l < *options.stop))) break;
         const core::CellRef cell = at(static_cast<std::uint32_t>(first_pos + i));
+        if (row_filtered(cell.row)) continue;
         plan.push_back(Planned{cell.row, cell.col, fill_number(l), style});
         m = l;
       }

@@ -572,7 +572,8 @@ void paste_cell(CellPaste& p, core::CellRef s_at, core::CellRef t_at) {
   p.tx.mark_changed(request.target_sheet, t_at.row, t_at.col);
 }
 
-// Every tile of the block, cell by cell; cells past the sheet's edge are left out.
+// Every tile of the block, cell by cell; cells past the sheet's edge and on rows a filter hides are
+// left out.
 void paste_cells(CellPaste& p) {
   const PasteRequest& request = p.request;
   const core::RangeRef& sr = request.source_range;
@@ -587,6 +588,7 @@ void paste_cells(CellPaste& p) {
           const std::uint64_t tcol =
               std::uint64_t(request.anchor.col) + std::uint64_t(tj) * request.block_cols + (request.transpose ? r : c);
           if (trow > core::MAX_ROW || tcol > core::MAX_COL) continue;
+          if (model::row_in_runs(request.filtered_rows, std::uint32_t(trow))) continue;
           paste_cell(p, core::CellRef{sr.start.row + r, sr.start.col + c},
                      core::CellRef{std::uint32_t(trow), std::uint32_t(tcol)});
         }

@@ -7,11 +7,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/cell_ref.hpp"
 #include "engine/engine_error.hpp"
 #include "engine/transaction.hpp"
 #include "model/formula.hpp"
+#include "model/hidden_rows.hpp"
 #include "model/workbook.hpp"
 
 namespace quorvel::engine {
@@ -54,6 +56,8 @@ struct PasteRequest {
   bool link = false;
   PasteWhat what = PasteWhat::all;
   std::string operation = "none";
+  // Target rows a filter hides, ascending: nothing is pasted on them.
+  std::vector<model::RowRun> filtered_rows;
 };
 
 // "The paste area doesn't fit on the sheet…": a paste, move or paint whose area would run past the

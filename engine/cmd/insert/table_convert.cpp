@@ -138,6 +138,12 @@ CommandResult table_convert_to_range(Engine& engine, const Json& params) {
     formulas_to_addresses(tx.workbook, table, target->sheet);
     model::Sheet& s = *model::sheet_mut(tx.workbook, target->sheet);
     s.tables.erase(s.tables.begin() + static_cast<std::ptrdiff_t>(target->table));
+    // The table's own filter stays over the range as the sheet's; its hidden rows stay hidden.
+    if (!table.filter.empty() && !s.autofilter && table.header_row) {
+      core::RangeRef area = table.range;
+      if (table.totals_row && area.end.row > area.start.row) --area.end.row;
+      s.autofilter = model::AutoFilter{area, table.filter};
+    }
     tx.full_recalc = true;
     return Json(nullptr);
   });

@@ -1,9 +1,12 @@
 // Inserting and deleting blocks of cells, and their whole-line forms.
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "engine/cmd/data/autofilter.hpp"
 #include "engine/cmd/sheet/handlers.hpp"
 #include "engine/cmd/sheet/line_tools.hpp"
 #include "engine/references.hpp"
@@ -63,14 +66,31 @@ bool cell_insertion_loses_data(const model::Sheet& sheet, const core::RangeRef& 
   return false;
 }
 
+// The blocks are shifted in the order given (the lowest first when several are deleted); with
+// `refilter`, the sheet's filter is evaluated again after them, so that the rows it shows still meet it.
+// Whether cells shifted up or down from `block` cross rows of the sheet's filter that it hides: the
+// filter is then evaluated again.
+bool moves_filtered_rows(const model::Sheet& sheet, const core::RangeRef& block) {
+  const auto& filter = sheet.autofilter;
+  if (!filter || filter->criteria.empty() || !filter->range.overlaps(core::RangeRef{block.start, {core::MAX_ROW, block.end.col}})) {
+    return false;
+  }
+  if (filter->range.end.row < block.start.row) return false;
+  return !model::filtered_out_row_runs(sheet, core::RangeRef{block.start, {filter->range.end.row, block.end.col}}).empty();
+}
+
 CommandResult cells_transaction(Engine& engine, const Json& params, std::size_t sheet_index,
-                                const core::RangeRef& b, bool horizontal, bool insert) {
+                                const std::vector<core::RangeRef>& blocks, bool horizontal, bool insert,
+                                bool refilter) {
   return run_edit_transaction(engine, params, [&](const Json&, EditTransaction& tx) -> CommandResult {
     const LineAxis axis = horizontal ? LineAxis::Columns : LineAxis::Rows;
-    SheetShift shift = insert ? SheetShift{GridEdit::InsertCells{b.start.row, b.start.col, b.end.row, b.end.col, axis}}
-                              : SheetShift{GridEdit::DeleteCells{b.start.row, b.start.col, b.end.row, b.end.col, axis}};
-    if (auto sheet = sheet_mut_or_error(tx.workbook, sheet_index); !sheet.ok()) return core::Err{sheet.error()};
-    apply_structural_edit(tx.workbook, sheet_index, shift);
+    for (const core::RangeRef& b : blocks) {
+      SheetShift shift = insert ? SheetShift{GridEdit::InsertCells{b.start.row, b.start.col, b.end.row, b.end.col, axis}}
+                                : SheetShift{GridEdit::DeleteCells{b.start.row, b.start.col, b.end.row, b.end.col, axis}};
+      if (auto sheet = sheet_mut_or_error(tx.workbook, sheet_index); !sheet.ok()) return core::Err{sheet.error()};
+      apply_structural_edit(tx.workbook, sheet_index, shift);
+    }
+    if (refilter) apply_autofilter(tx.workbook, sheet_index);
     tx.full_recalc = true;
     return Json(nullptr);
   });
@@ -99,13 +119,23 @@ CommandResult cells_command(Engine& engine, const Json& params, bool insert) {
   auto index = resolve_sheet_arg(engine, params);
   if (!index.ok()) return core::Err{index.error()};
   const model::Sheet& sheet = *engine.active_book()->model->sheets[*index];
-  for (const model::Table& t : sheet.tables) {
-    if (table_cut_by_shift(t, block, horizontal, insert)) return core::Err{EngineError::message(std::string(TABLE_CUT))};
+  // Cells deleted upwards over a filtered list are those of the rows the filter shows.
+  std::vector<core::RangeRef> blocks{block};
+  if (!insert && !horizontal) {
+    blocks = model::shown_row_bands(sheet, block);
+    if (blocks.empty()) return Json(nullptr);
+    std::reverse(blocks.begin(), blocks.end());
+  }
+  const bool refilter = blocks.size() != 1 || blocks.front() != block || (!horizontal && moves_filtered_rows(sheet, block));
+  for (const core::RangeRef& b : blocks) {
+    for (const model::Table& t : sheet.tables) {
+      if (table_cut_by_shift(t, b, horizontal, insert)) return core::Err{EngineError::message(std::string(TABLE_CUT))};
+    }
   }
   if (insert && cell_insertion_loses_data(sheet, block, horizontal)) {
     return core::Err{EngineError::message(std::string(DATA_LOSS))};
   }
-  CommandResult result = cells_transaction(engine, params, *index, block, horizontal, insert);
+  CommandResult result = cells_transaction(engine, params, *index, blocks, horizontal, insert, refilter);
   if (result.ok()) drop_clipboard_of_active_workbook(engine);
   return result;
 }

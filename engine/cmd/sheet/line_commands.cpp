@@ -182,16 +182,38 @@ CommandResult insert_sheet_lines(Engine& engine, const Json& params, bool column
   return result;
 }
 
+namespace {
+
+// Rows of the blocks that a filter hides stay: a deletion over a filtered list takes the shown rows.
+std::vector<LineBlock> shown_line_blocks(const Engine& engine, std::size_t sheet_index, std::vector<LineBlock> blocks) {
+  const OpenWorkbook* book = engine.active_book();
+  if (book == nullptr || sheet_index >= book->model->sheets.size()) return blocks;
+  const model::Sheet& sheet = *book->model->sheets[sheet_index];
+  std::vector<LineBlock> out;
+  for (const LineBlock& b : blocks) {
+    const core::RangeRef rows{{b.start, 0}, {b.start + (b.count - 1), 0}};
+    const std::vector<core::RangeRef> bands = model::shown_row_bands(sheet, rows);
+    for (auto it = bands.rbegin(); it != bands.rend(); ++it) {
+      out.push_back(LineBlock{it->start.row, it->end.row - it->start.row + 1});
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 CommandResult delete_sheet_lines(Engine& engine, const Json& params, bool columns) {
   auto blocks = deletion_blocks(engine, params, columns);
   if (!blocks.ok()) return core::Err{blocks.error()};
+  auto index = resolve_sheet_arg(engine, params);
+  if (!index.ok()) return core::Err{index.error()};
+  if (!columns) *blocks = shown_line_blocks(engine, *index, std::move(*blocks));
+  if (blocks->empty()) return Json(nullptr);
   for (const LineBlock& b : *blocks) {
     if (auto ok = check_lines_editable(engine, params, columns, b.start, b.count, false); !ok.ok()) {
       return core::Err{ok.error()};
     }
   }
-  auto index = resolve_sheet_arg(engine, params);
-  if (!index.ok()) return core::Err{index.error()};
   CommandResult result = delete_lines_transaction(engine, params, *index, columns, *blocks);
   if (result.ok()) drop_clipboard_of_active_workbook(engine);
   return result;
