@@ -313,10 +313,13 @@ void draw_select_data(DialogBody& body) {
 // [SECTION] Chart Title
 
 std::optional<DialogState> build_chart_title(UiApp&, const Json& args, const DialogPreamble&) {
+  // Without a chart named, the command takes its default one: a null would name none.
+  Json fixed = Json::object();
+  if (Json chart = dialog_arg(args, "chart"); !chart.is_null()) fixed["chart"] = std::move(chart);
   return new_form_dialog_state("chartTitle", "Chart Title", "chart.set",
                                {FormField::text("title", "Title:"), FormField::text("xTitle", "Horizontal axis title:"),
                                 FormField::text("yTitle", "Vertical axis title:")},
-                               Json{{"chart", dialog_arg(args, "chart")}});
+                               std::move(fixed));
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ const std::map<std::string, std::string, std::less<>> EXPECTED = {
     {"evaluateFormula", R"({})"},
     {"errorChecking", R"({})"},
     {"recommendedCharts", R"({"subtype":"","type":"column"})"},
-    {"chartTitle", R"({"chart":null})"},
+    {"chartTitle", R"({})"},
     {"selectData", R"(-)"},
     {"sort", R"({"header":true,"levels":[{"by":"values","column":"B","order":"asc"}]})"},
     {"sortWarning", R"({"column":"B","extent":"expand","region":"B2","selection":"B2","then":"data.sortAscending"})"},
