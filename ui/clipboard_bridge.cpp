@@ -173,6 +173,12 @@ void paste_clipboard_text(UiApp& app, std::string text) {
       return;
     }
   }
+  // Our own copy: the engine pastes its block for this text, from its cells; the clipboard's text and
+  // HTML (megabytes for a large block) are not carried through the command and its log.
+  if (own && app.engine.clipboard && same_clipboard_text(text, app.engine.clipboard->text)) {
+    invoke_command(app, "edit.paste", Json::object());
+    return;
+  }
   paste_with(app, std::move(text), html);
 }
 
