@@ -1,8 +1,9 @@
 // A paste of the program's own copy beside the one-key sort of the same cells, in one process: 200,000
 // rows × 11 (ten number columns and a filled formula column, =A1*2+B1), copied whole and pasted onto a
 // second sheet, against the sort of the block by its first column. Each is undone outside the timing.
-// BM_PasteUndoCycles pastes and undoes eight times and gives the resident memory after the second
-// and the eighth undo, and the storage of cells and formula trees (their slabs) at both.
+// BM_PasteUndoCycles pastes and undoes eight times (everything, and Paste Special of formulas) and
+// gives the resident memory after the second and the eighth undo, and the storage of cells and
+// formula trees (their slabs) at both.
 //
 // Target: the paste at most 1.5 times the sort, on one, two and eight cores (bench/paste_vs_sort.sh
 // runs this file pinned to each with taskset); the memory after eight cycles what it is after two.
@@ -102,13 +103,20 @@ double storage_mib() {
   return double(model::pooled_block_counts().slab_bytes + quorvel::formula::detail::node_slab_bytes()) / (1024.0 * 1024.0);
 }
 
+// Argument 0: the paste of everything (row by row); 1: Paste Special of formulas (cell by cell, each
+// formula's tree built anew).
 void BM_PasteUndoCycles(benchmark::State& state) {
   engine::Engine e = paste_book();
   (void)engine::run_command(e, "edit.copy", Json{{"range", PASTE_BLOCK}});
   (void)engine::run_command(e, "sheet.activate", Json{{"sheet", 1}});
+  const bool special = state.range(0) == 1;
   for (auto _ : state) {
     for (int cycle = 1; cycle <= 8; ++cycle) {
-      (void)engine::run_command(e, "edit.paste", Json{{"at", "A1"}});
+      if (special) {
+        (void)engine::run_command(e, "edit.pasteSpecial", Json{{"at", "A1"}, {"what", "formulas"}});
+      } else {
+        (void)engine::run_command(e, "edit.paste", Json{{"at", "A1"}});
+      }
       (void)engine::run_command(e, "edit.undo", Json::object());
       engine::wait_for_releases();
       if (cycle == 2 || cycle == 8) {
@@ -119,6 +127,6 @@ void BM_PasteUndoCycles(benchmark::State& state) {
     }
   }
 }
-BENCHMARK(BM_PasteUndoCycles)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PasteUndoCycles)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -29,14 +29,17 @@ for part in sys.argv[1].split(','):
 print(','.join(map(str, cores[:int(sys.argv[2])])))" "$allowed" "$1"
 }
 echo "load: $(uptime | sed 's/.*load average: //')"
-printf '%-6s %9s %9s %6s %s\n' cores paste_ms sort_ms ratio "rss_after_2/8_MiB"
+printf '%-6s %9s %9s %6s %s\n' cores paste_ms sort_ms ratio "RSS after 2/8 cycles, paste and Paste Special of formulas (MiB)"
 for n in 1 2 8; do
   cpus=$(first_cores "$n")
   taskset -c "$cpus" "$bench" --benchmark_format=json 2>/dev/null | /usr/bin/python3 -c "
 import json, sys
-runs = {b['name'].split('/')[0]: b for b in json.load(sys.stdin)['benchmarks']}
-paste = runs['BM_PasteOwnCopy']['real_time']
-sort = runs['BM_SortSameCellsOneKey']['real_time']
-cycles = runs['BM_PasteUndoCycles']
-print('%-6s %9.0f %9.0f %6.2f %.0f/%.0f' % ('$n', paste, sort, paste / sort, cycles['rss_mib_2'], cycles['rss_mib_8']))"
+runs = json.load(sys.stdin)['benchmarks']
+def run(prefix):
+    return next(b for b in runs if b['name'].startswith(prefix))
+paste = run('BM_PasteOwnCopy')['real_time']
+sort = run('BM_SortSameCellsOneKey')['real_time']
+rows, special = run('BM_PasteUndoCycles/0'), run('BM_PasteUndoCycles/1')
+print('%-6s %9.0f %9.0f %6.2f %5.0f/%-5.0f %5.0f/%-5.0f' % ('$n', paste, sort, paste / sort, rows['rss_mib_2'],
+      rows['rss_mib_8'], special['rss_mib_2'], special['rss_mib_8']))"
 done

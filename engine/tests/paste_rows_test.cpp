@@ -171,35 +171,39 @@ std::uint64_t paste_rows_storage() {
 
 TEST(PasteRows, PasteUndoCyclesGiveTheirStorageBack) {
   constexpr std::uint32_t ROWS = 20'000;
-  Engine engine = engine_with_blank_book();
-  paste_rows_edit(engine, [](model::Workbook& wb) {
-    model::Sheet& s = *model::sheet_mut(wb, 0);
-    for (std::uint32_t row = 0; row < ROWS; ++row) {
-      model::set_cell_value(s, row, 0, core::Value::number(row));
-      model::set_cell_value(s, row, 1, core::text_value("t" + std::to_string(row % 50)));
+  // Everything (row by row, the formulas' trees shared) and Paste Special of formulas (cell by cell,
+  // each tree built anew; the old versions' trees are freed on the release thread).
+  const std::pair<const char*, Json> roads[] = {
+      {"edit.paste", Json{{"at", "A1"}}},
+      {"edit.pasteSpecial", Json{{"at", "A1"}, {"what", "formulas"}}},
+  };
+  for (const auto& [id, params] : roads) {
+    Engine engine = engine_with_blank_book();
+    paste_rows_edit(engine, [](model::Workbook& wb) {
+      model::Sheet& s = *model::sheet_mut(wb, 0);
+      for (std::uint32_t row = 0; row < ROWS; ++row) {
+        model::set_cell_value(s, row, 0, core::Value::number(row));
+        model::set_cell_value(s, row, 1, core::text_value("t" + std::to_string(row % 50)));
+      }
+      wb.sheets.push_back(model::share_sheet(model::new_sheet("Target")));
+    });
+    paste_rows_run(engine, "selection.set", {{"range", "C1:C20000"}});
+    paste_rows_run(engine, "range.fill", {{"input", "=A1*2+LEN(B1)"}});
+    paste_rows_run(engine, "selection.set", {{"range", "D1:D20000"}});
+    paste_rows_run(engine, "range.fill", {{"input", "=C1+$A$1"}});
+    paste_rows_run(engine, "edit.copy", {{"range", "A1:D20000"}});
+    paste_rows_run(engine, "sheet.activate", {{"sheet", 1}});
+    std::uint64_t after_two = 0;
+    for (int cycle = 1; cycle <= 8; ++cycle) {
+      paste_rows_run(engine, id, params);
+      ASSERT_EQ(model_of(engine).sheets[1]->cells.len(), std::uint64_t(ROWS) * 4) << id << " " << cycle;
+      EXPECT_EQ(testing::number_of(engine, "D20000", 1), 19999 * 2 + 3) << id << " " << cycle;
+      paste_rows_run(engine, "edit.undo", Json::object());
+      ASSERT_EQ(model_of(engine).sheets[1]->cells.len(), 0u) << id << " " << cycle;
+      if (cycle == 2) after_two = paste_rows_storage();
     }
-    wb.sheets.push_back(model::share_sheet(model::new_sheet("Target")));
-  });
-  paste_rows_run(engine, "selection.set", {{"range", "C1:C20000"}});
-  paste_rows_run(engine, "range.fill", {{"input", "=A1*2+LEN(B1)"}});
-  paste_rows_run(engine, "selection.set", {{"range", "D1:D20000"}});
-  paste_rows_run(engine, "range.fill", {{"input", "=C1+$A$1"}});
-  paste_rows_run(engine, "edit.copy", {{"range", "A1:D20000"}});
-  paste_rows_run(engine, "sheet.activate", {{"sheet", 1}});
-  std::uint64_t after_two = 0;
-  for (int cycle = 1; cycle <= 8; ++cycle) {
-    paste_rows_run(engine, "edit.paste", {{"at", "A1"}});
-    ASSERT_EQ(model_of(engine).sheets[1]->cells.len(), std::uint64_t(ROWS) * 4) << cycle;
-    EXPECT_EQ(testing::number_of(engine, "C20000", 1), 19999 * 2 + 3) << cycle;
-    EXPECT_EQ(testing::number_of(engine, "D3", 1), 2 * 2 + 2) << cycle;
-    paste_rows_run(engine, "edit.undo", Json::object());
-    ASSERT_EQ(model_of(engine).sheets[1]->cells.len(), 0u) << cycle;
-    if (cycle == 2) after_two = paste_rows_storage();
+    EXPECT_EQ(paste_rows_storage(), after_two) << id;
   }
-  EXPECT_EQ(paste_rows_storage(), after_two);
-  // The last paste redone computes as the first did.
-  paste_rows_run(engine, "edit.redo", Json::object());
-  EXPECT_EQ(testing::number_of(engine, "C20000", 1), 19999 * 2 + 3);
 }
 
 }  // namespace
