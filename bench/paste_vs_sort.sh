@@ -5,14 +5,15 @@
 #
 # Usage: bench/paste_vs_sort.sh [BUILD_DIR]   (a build/bench folder with the bench_paste target built)
 #
-# Latest figures (Release, gcc 12; a machine of 15 cores shared with seven other builds, load average
-# 18.6 over 15 cores):
-#   cores  paste ms  sort ms  ratio  RSS after 2 / 8 cycles (MiB)
-#   1           395      443   0.89  586 / 586
-#   2           197      456   0.43  598 / 646
-#   8           153      398   0.39  754 / 727
-# The build before the row-by-row paste: 3,200 ms for the paste against 640 ms for the sort (5.0×), and
-# 137 MiB more after each cycle.
+# Latest figures (Release, gcc 12; a machine of 15 cores shared with seven other developers' builds,
+# load average 17.1 over 15 cores), RSS after the second / eighth undo:
+#   cores  paste ms  sort ms  ratio  paste RSS MiB  Paste Special of formulas RSS MiB
+#   1           312      501   0.62      586 / 594        879 / 894
+#   2           198      463   0.43      607 / 598        897 / 940
+#   8           174      458   0.38      733 / 747      1,185 / 1,218
+# Before, the paste of the same cells took 3.2 s headless against 0.64 s for the sort (5.0×), and a
+# paste-undo cycle kept the storage of its formula trees: the node slabs grew from 224 to 880 MiB over
+# six cycles of Paste Special of formulas (storage_mib of BM_PasteUndoCycles/1), now they stay at 224.
 set -euo pipefail
 build=${1:-build/bench}
 bench="$build/bench/bench_paste"
