@@ -73,7 +73,7 @@ void save_as_picker(UiApp& app, std::string_view, const Json&) {
     if (!std::filesystem::path(path).has_extension()) path += ".xlsx";
     Json params = Json::object();
     params["path"] = path;
-    invoke_command(app, "file.save", std::move(params));
+    invoke_when_drawn(app, "file.save", std::move(params));
   }
 }
 
