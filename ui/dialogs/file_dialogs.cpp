@@ -166,7 +166,7 @@ void draw_save_copy(DialogBody& body) {
     path = ask_copy_path(body.app, format);
   if (!path) return;
   const std::string_view command = format == "html" ? "file.exportHtml" : format == "csv" ? "file.exportCsv" : "file.saveAs";
-  invoke_command(body.app, command, Json{{"path", *path}});
+  invoke_when_drawn(body.app, command, Json{{"path", *path}});
 }
 
 std::optional<DialogState> build_open_password(UiApp&, const Json& args, const DialogPreamble&) {

@@ -108,6 +108,24 @@ TEST(LongWork, StartsOnceTheFrameThatAskedIsDrawn) {
   fs::remove_all(folder);
 }
 
+// Enter in Save a Copy of a large book: the frame of the key is drawn without the dialog, and the
+// save starts with the next frame.
+TEST(LongWork, SaveACopyIsGoneInTheFrameOfEnter) {
+  const fs::path path = fs::temp_directory_path() / ("quorvel_long_work_copy_" + std::to_string(::getpid()) + ".xlsx");
+  DialogWindow w;
+  fill_numbers(w);
+  w.app->draws_before_long_work = true;
+  w.open("saveCopy", Json{{"format", "xlsx"}});
+  w.type(path.string());
+  w.key(platform::Key::Enter);
+  EXPECT_FALSE(w.app->dialog);
+  EXPECT_FALSE(fs::exists(path));
+  w.frame();
+  EXPECT_TRUE(fs::exists(path));
+  EXPECT_FALSE(w.app->message_box);
+  fs::remove(path);
+}
+
 // Work asked while earlier work waits runs after it, in the order asked.
 TEST(LongWork, WorkAskedWhileOtherWaitsFollowsIt) {
   DialogWindow w;
