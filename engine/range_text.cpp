@@ -5,7 +5,6 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
-#include <set>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -73,26 +72,37 @@ SelectionStats selection_stats(const model::Sheet& sheet, const std::vector<core
   SelectionStats stats;
   double lo = std::numeric_limits<double>::infinity();
   double hi = -std::numeric_limits<double>::infinity();
-  std::set<std::pair<std::uint32_t, std::uint32_t>> visited;
   const std::optional<core::RangeRef> used = model::used_range(sheet);
-  auto count = [&](std::uint32_t row, std::uint32_t col, const core::Value& value) {
-    if (!visited.emplace(row, col).second) return;
-    if (model::row_hidden(sheet, row)) return;
-    if (value.is_empty()) return;
-    ++stats.count;
-    if (value.is_number()) {
-      ++stats.numeric;
-      stats.sum += value.as_number();
-      lo = std::min(lo, value.as_number());
-      hi = std::max(hi, value.as_number());
-    }
-  };
+  if (!used) return stats;
+  // Each position counts once: in the first range that holds it, as its stored cell when one is
+  // stored there, else as the value spilled there. No set of visited positions: a selection of
+  // millions of cells is walked once, each position compared with the ranges before its own.
+  std::vector<core::RangeRef> cuts;
   for (const core::RangeRef& range : ranges) {
-    if (!used) break;
-    const std::optional<core::RangeRef> cut = range.intersection(*used);
-    if (!cut) continue;
-    for (const model::CellEntry& e : model::cells_in_range(sheet.cells, *cut)) count(e.row, e.col, e.cell.value);
-    sheet.spill_values.for_each_in(*cut, [&](core::CellRef at, const core::Value& v) { count(at.row, at.col, v); });
+    if (const std::optional<core::RangeRef> cut = range.intersection(*used)) cuts.push_back(*cut);
+  }
+  for (std::size_t i = 0; i < cuts.size(); ++i) {
+    const auto counted_before = [&](std::uint32_t row, std::uint32_t col) {
+      for (std::size_t j = 0; j < i; ++j) {
+        if (cuts[j].contains(core::CellRef{row, col})) return true;
+      }
+      return false;
+    };
+    auto count = [&](std::uint32_t row, std::uint32_t col, const core::Value& value) {
+      if (value.is_empty() || (i > 0 && counted_before(row, col))) return;
+      if (model::row_hidden(sheet, row)) return;
+      ++stats.count;
+      if (value.is_number()) {
+        ++stats.numeric;
+        stats.sum += value.as_number();
+        lo = std::min(lo, value.as_number());
+        hi = std::max(hi, value.as_number());
+      }
+    };
+    for (const model::CellEntry& e : model::cells_in_range(sheet.cells, cuts[i])) count(e.row, e.col, e.cell.value);
+    sheet.spill_values.for_each_in(cuts[i], [&](core::CellRef at, const core::Value& v) {
+      if (model::get_cell(sheet.cells, at.row, at.col) == nullptr) count(at.row, at.col, v);
+    });
   }
   if (stats.numeric > 0) {
     stats.min = lo;

@@ -148,23 +148,36 @@ constexpr bool kPoolNodes = true;
 // carved from slabs: large regions asked for once and never handed back. A workbook holds millions of
 // nodes, so this saves the heap's header on each and, as slabs ask for transparent huge pages, most of
 // the page faults of first touching them. A freed block joins the reuse list of the thread that frees
-// it (whichever thread carved it), and that thread's next allocations take it first. When a thread
-// ends, its list and the uncarved rest of its slab go to a common pool that other threads draw on
-// before they ask for another slab.
+// it (whichever thread carved it), and that thread's next allocations take it first. A list that
+// grows past a batch goes to a common pool that other threads draw on before they ask for another
+// slab: a thread that frees trees it never makes (the thread that frees old workbook versions) would
+// otherwise keep their room to itself, and the thread making trees would take a new slab for each
+// tree it makes in their place. When a thread ends, its list and the uncarved rest of its slab go to
+// the pool too.
 constexpr std::size_t kSlabBytes = std::size_t(8) << 20;
 constexpr std::size_t kHugePage = std::size_t(2) << 20;
 constexpr std::size_t kBlockAlign = 16;
+
+// The blocks a thread's list holds at most before it hands them to the common pool as one batch.
+constexpr std::size_t kBatchBlocks = 4096;
 
 struct FreeBlock {
   FreeBlock* next;
 };
 
-// What ended threads left: their reuse lists and the uncarved ends of their slabs; and every slab
-// ever made, so that a block released after its thread's list is gone is known to be one.
+// A list of free blocks: its first and last block and how many it holds.
+struct FreeChain {
+  FreeBlock* head = nullptr;
+  FreeBlock* tail = nullptr;
+  std::size_t count = 0;
+};
+
+// What threads handed over: batches of freed blocks and the uncarved ends of ended threads' slabs;
+// and every slab ever made, so that a block released after its thread's list is gone is known to be
+// one.
 struct CommonPool {
   std::mutex lock;
-  FreeBlock* head = nullptr;
-  std::size_t size = 0;  // the block size of the listed blocks
+  std::vector<FreeChain> batches;
   std::vector<std::pair<char*, char*>> rests;
   std::vector<std::pair<char*, char*>> slabs;
 };
@@ -206,14 +219,14 @@ char* new_slab(bool huge) {
 std::atomic<std::size_t> node_size{0};
 
 struct BlockList {
-  FreeBlock* head = nullptr;
+  FreeChain list;
   char* cursor = nullptr;  // the uncarved part of the current slab
   char* end = nullptr;
   std::size_t slabs_made = 0;
   ~BlockList();
 
   void* take(std::size_t size) {
-    if (head == nullptr) {
+    if (list.head == nullptr) {
       const std::size_t stride = (size + kBlockAlign - 1) / kBlockAlign * kBlockAlign;
       if (std::size_t(end - cursor) >= stride) {
         void* b = cursor;
@@ -221,20 +234,40 @@ struct BlockList {
         return b;
       }
       refill();
-      if (head == nullptr) return take(size);
+      if (list.head == nullptr) return take(size);
     }
-    FreeBlock* b = head;
-    head = b->next;
+    FreeBlock* b = list.head;
+    list.head = b->next;
+    if (--list.count == 0) list.tail = nullptr;
     return b;
   }
-  // Gives the thread the common pool's list, else an uncarved rest, else a new slab.
+  void give(void* block) {
+    auto* b = static_cast<FreeBlock*>(block);
+    b->next = list.head;
+    list.head = b;
+    if (list.tail == nullptr) list.tail = b;
+    if (++list.count >= kBatchBlocks) hand_over();
+  }
+  // The list, to the common pool as one batch.
+  void hand_over() {
+    if (list.head == nullptr) return;
+    CommonPool& pool = common_pool();
+    std::lock_guard<std::mutex> guard(pool.lock);
+    try {
+      pool.batches.push_back(list);
+    } catch (const std::bad_alloc&) {
+      return;  // the thread keeps its list
+    }
+    list = FreeChain{};
+  }
+  // Gives the thread a batch of the common pool, else an uncarved rest, else a new slab.
   void refill() {
     {
       CommonPool& pool = common_pool();
       std::lock_guard<std::mutex> guard(pool.lock);
-      if (pool.head != nullptr) {
-        head = pool.head;
-        pool.head = nullptr;
+      if (!pool.batches.empty()) {
+        list = pool.batches.back();
+        pool.batches.pop_back();
         return;
       }
       if (!pool.rests.empty()) {
@@ -253,15 +286,12 @@ thread_local bool blocks_gone = false;
 
 BlockList::~BlockList() {
   blocks_gone = true;
-  CommonPool& pool = common_pool();
-  std::lock_guard<std::mutex> guard(pool.lock);
-  if (head != nullptr) {
-    FreeBlock* last = head;
-    while (last->next != nullptr) last = last->next;
-    last->next = pool.head;
-    pool.head = head;
+  hand_over();
+  if (cursor != end) {
+    CommonPool& pool = common_pool();
+    std::lock_guard<std::mutex> guard(pool.lock);
+    pool.rests.emplace_back(cursor, end);
   }
-  if (cursor != end) pool.rests.emplace_back(cursor, end);
 }
 
 thread_local BlockList blocks;
@@ -282,12 +312,16 @@ void* allocate_node_block(std::size_t size) {
   return blocks.take(size);
 }
 
+std::size_t node_slab_bytes() {
+  CommonPool& pool = common_pool();
+  std::lock_guard<std::mutex> guard(pool.lock);
+  return pool.slabs.size() * kSlabBytes;
+}
+
 void free_node_block(void* block, std::size_t size) noexcept {
   if (kPoolNodes && is_node_size(size)) {
     if (!blocks_gone) {
-      auto* b = static_cast<FreeBlock*>(block);
-      b->next = blocks.head;
-      blocks.head = b;
+      blocks.give(block);
       return;
     }
     // A slab block released after its thread's list is gone stays where it is.

@@ -170,10 +170,12 @@ bool expr_equal(const ExprPtr& a, const ExprPtr& b);  // null equals only null
 
 namespace detail {
 // Storage for nodes: blocks carved from large slabs that are never handed back, with a per-thread
-// reuse list (freed nodes are kept for the next allocation on the thread that frees them), or plain
-// operator new in sanitizer builds.
+// reuse list (freed nodes are kept for the next allocation on the thread that frees them, and handed
+// to the other threads a batch at a time), or plain operator new in sanitizer builds.
 void* allocate_node_block(std::size_t size);
 void free_node_block(void* block, std::size_t size) noexcept;
+// The memory the node slabs hold (none in sanitizer builds), for tests and benchmarks.
+std::size_t node_slab_bytes();
 
 template <class T>
 struct NodeAllocator {

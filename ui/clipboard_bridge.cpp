@@ -28,7 +28,7 @@ void paste_with(UiApp& app, std::string text, const std::optional<std::string>& 
   Json p = Json::object();
   p["text"] = std::move(text);
   if (html) p["html"] = *html;
-  invoke_command(app, "edit.paste", std::move(p));
+  invoke_when_drawn(app, "edit.paste", std::move(p));
 }
 
 }  // namespace
@@ -131,19 +131,19 @@ void remember_own_copy(UiApp& app, std::string_view id) {
 void paste_clipboard(UiApp& app) {
   const std::optional<std::string> text = clipboard_text(app);
   if (!text) {
-    invoke_command(app, "edit.paste", Json::object());
+    invoke_when_drawn(app, "edit.paste", Json::object());
     return;
   }
   const std::optional<std::string>& last = app.clipboard_memo.last_copy_text;
   if (app.engine.clipboard && last && *last == *text) {
-    invoke_command(app, "edit.paste", Json::object());
+    invoke_when_drawn(app, "edit.paste", Json::object());
     return;
   }
   // Our own copy still there: the engine would paste its block for this text anyway, so the
   // internal paste says so directly.
   if (app.engine.clipboard && same_clipboard_text(*text, app.engine.clipboard->text) &&
       looks_like_own_copy(app, clipboard_html(app))) {
-    invoke_command(app, "edit.paste", Json::object());
+    invoke_when_drawn(app, "edit.paste", Json::object());
     return;
   }
   paste_clipboard_text(app, *text);
@@ -155,7 +155,7 @@ void paste_clipboard_text(UiApp& app, std::string text) {
   ClipboardMemo& memo = app.clipboard_memo;
   if (own && memo.cut_text && same_clipboard_text(*memo.cut_text, text)) {
     if (!app.engine.clipboard) {
-      invoke_command(app, "edit.paste", Json::object());
+      invoke_when_drawn(app, "edit.paste", Json::object());
       return;
     }
   } else {
@@ -172,6 +172,12 @@ void paste_clipboard_text(UiApp& app, std::string text) {
       show_command_error(app, std::move(*error));
       return;
     }
+  }
+  // Our own copy: the engine pastes its block for this text, from its cells; the clipboard's text and
+  // HTML (megabytes for a large block) are not carried through the command and its log.
+  if (own && app.engine.clipboard && same_clipboard_text(text, app.engine.clipboard->text)) {
+    invoke_when_drawn(app, "edit.paste", Json::object());
+    return;
   }
   paste_with(app, std::move(text), html);
 }

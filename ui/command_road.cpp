@@ -238,7 +238,7 @@ void run_target(UiApp& app, std::string_view target, const Json& args) {
   constexpr std::string_view DIALOG = "dialog:";
   if (target.starts_with(DIALOG)) open_dialog(app, target.substr(DIALOG.size()), args);
   else if (const RoadStep* step = road_step(target); step && step->control) step->control(app, target, args);
-  else invoke_command(app, target, args);
+  else invoke_when_drawn(app, target, args);
 }
 
 void run_target(UiApp& app, std::string_view target) { run_target(app, target, Json::object()); }
@@ -248,6 +248,81 @@ void invoke_command(UiApp& app, std::string_view id, Json params) {
   if (const RoadStep* step = road_step(id); step && step->invoke && step->invoke(app, id, params)) return;
   Outcome r = execute_command(app, id, std::move(params));
   if (!r) show_command_error(app, r.error());
+}
+
+namespace {
+
+// A block, a selection or a book of more cells than this may keep a command busy for a visible while.
+constexpr std::uint64_t LONG_WORK_CELLS = 200'000;
+// A pasted text longer than this too.
+constexpr std::size_t LONG_WORK_TEXT_BYTES = std::size_t(1) << 20;
+
+std::uint64_t stored_cells(const engine::OpenWorkbook& book) {
+  std::uint64_t n = 0;
+  for (const model::SharedSheet& sheet : book.model->sheets) n += sheet->cells.len();
+  return n;
+}
+
+std::uint64_t selected_cells(const engine::OpenWorkbook& book) {
+  std::uint64_t n = 0;
+  for (const core::RangeRef& r : book.selection) n += r.cell_count();
+  return n;
+}
+
+}  // namespace
+
+bool may_take_long(const UiApp& app, std::string_view id, const Json& params) {
+  const engine::OpenWorkbook* book = app.engine.active_book();
+  if (book == nullptr || !book->model) return false;
+  if (id == "edit.paste" || id == "edit.pasteSpecial") {
+    if (const Json* text = member(params, "text"); text && text->is_string()) {
+      return text->get_ref<const std::string&>().size() > LONG_WORK_TEXT_BYTES;
+    }
+    return app.engine.clipboard && app.engine.clipboard->range.cell_count() > LONG_WORK_CELLS;
+  }
+  if (id == "edit.clearContents" || id == "edit.clearAll" || id == "edit.clearFormats") {
+    return selected_cells(*book) > LONG_WORK_CELLS && stored_cells(*book) > LONG_WORK_CELLS;
+  }
+  if (id == "file.save" || id == "file.saveAs" || id == "file.exportCsv" || id == "file.exportHtml" ||
+      id == "file.exportPdf") {
+    return stored_cells(*book) > LONG_WORK_CELLS;
+  }
+  if (id == "insert.pivotTable") {
+    const std::size_t active = book->model->active_sheet;
+    return active < book->model->sheets.size() && book->model->sheets[active]->cells.len() > LONG_WORK_CELLS;
+  }
+  return false;
+}
+
+void run_when_drawn(UiApp& app, std::function<void(UiApp&)> work) {
+  if (!app.draws_before_long_work) {
+    work(app);
+    return;
+  }
+  if (app.work_after_drawing) {
+    app.work_after_drawing = [first = std::move(app.work_after_drawing), then = std::move(work)](UiApp& a) {
+      first(a);
+      then(a);
+    };
+    return;
+  }
+  app.work_after_drawing = std::move(work);
+}
+
+void invoke_when_drawn(UiApp& app, std::string_view id, Json params) {
+  if (!may_take_long(app, id, params)) {
+    invoke_command(app, id, std::move(params));
+    return;
+  }
+  run_when_drawn(app, [id = std::string(id), params = std::move(params)](UiApp& a) mutable {
+    invoke_command(a, id, std::move(params));
+  });
+}
+
+void run_work_after_drawing(UiApp& app) {
+  if (!app.work_after_drawing) return;
+  const std::function<void(UiApp&)> work = std::exchange(app.work_after_drawing, nullptr);
+  work(app);
 }
 
 Outcome execute_command(UiApp& app, std::string_view id, Json params) {

@@ -136,7 +136,7 @@ void show_title_bar_row(UiApp& app, widgets::Area& row, const TitleBarColors& c,
   if (home.clicked) open_dialog(app, "start", Json::object());
 
   if (widgets::icon_button(row, IconKind::Save, c.icon, "Save (\xE2\x8C\x98S)", BUTTON_WIDTH, h).clicked) {
-    if (commit_cell_edit(app, MoveAfterEntry::None)) invoke_command(app, "file.save", Json::object());
+    if (commit_cell_edit(app, MoveAfterEntry::None)) invoke_when_drawn(app, "file.save", Json::object());
   }
 
   const engine::OpenWorkbook* book = app.engine.active_book();

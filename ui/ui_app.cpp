@@ -115,6 +115,8 @@ void UiApp::filter_raw_input(Context&, platform::RawInput& raw) {
 }
 
 void UiApp::frame_logic(Context& ctx) {
+  // Long work asked in the frame before, which is on the screen now; what arrived meanwhile follows.
+  run_work_after_drawing(*this);
   update_frame(ctx);
   // A close while a print submission awaits its answer is refused; the next one goes through. Any
   // other waits while a workbook holds unsaved changes, each asked about in turn.
@@ -134,6 +136,7 @@ void UiApp::frame_ui(Context& ctx) {
     shown_books = books;
     ctx.request_repaint();
   }
+  if (work_after_drawing) ctx.request_repaint();
   ctx.output().open_urls.clear();
   if (clipped_texts) collect_clipped_texts(*this, ctx);
   closed_books.after_frame(engine);

@@ -291,6 +291,11 @@ class UiApp : public platform::App {
   // command that run_ui_command or run_engine_command sends, with its parameters, in order.
   bool record_commands = false;
   std::vector<std::pair<std::string, Json>> sent_commands;
+  // Work that may take long, asked in a frame of the window (run_when_drawn): run at the start of the
+  // next frame, once the frame that asked for it is drawn. Only a window's frame driver waits so
+  // (`draws_before_long_work`, set by the program); elsewhere the work runs at once.
+  bool draws_before_long_work = false;
+  std::function<void(UiApp&)> work_after_drawing;
   // The text being typed into the name box (none while it is not edited).
   std::optional<std::string> name_box_input;
   // The open task pane's name ("formatChart": Format Chart), empty when none is open.
@@ -337,6 +342,17 @@ Outcome execute_command(UiApp& app, std::string_view id, Json params);
 // Save As, any other failure shows as commands' do, and what the save says of the file it wrote
 // shows in the notice bar. The answer is the engine's.
 Outcome save_from_window(UiApp& app, Json params);
+
+// Whether the command may take long on the active workbook as it stands: a paste of a large block or
+// text, a clear of a large selection, a save or export of a large book, a PivotTable of a large sheet.
+bool may_take_long(const UiApp& app, std::string_view id, const Json& params);
+// Runs the work after the frame that asks for it is drawn (see `work_after_drawing`); work asked
+// while earlier work waits runs after it.
+void run_when_drawn(UiApp& app, std::function<void(UiApp&)> work);
+// invoke_command, after the frame is drawn when the command may take long.
+void invoke_when_drawn(UiApp& app, std::string_view id, Json params);
+// The waiting work, run now (at the start of a frame).
+void run_work_after_drawing(UiApp& app);
 // The dialog invoke_command opens for a command a control sends without the cells it acts on (Data
 // Table, Advanced Filter, New Cell Style, the Scenario Manager); none for any other command.
 std::optional<std::string_view> asked_form_of(std::string_view id);

@@ -240,6 +240,8 @@ int run_app(std::span<const std::string> args, std::shared_ptr<ui::ControlChanne
   ui::local_ai::install_local_ai_window(app);
   app.theme_watcher = start_theme_watcher();
   app.control_requests = control;
+  // Long work asked in a frame starts once that frame is on the screen.
+  app.draws_before_long_work = true;
   ui::apply_ui_effects(app);
   ui::load_preference_files(app.ui_state, app.engine.prefs);
   CommandLineOpens opens(app.engine, line.files);

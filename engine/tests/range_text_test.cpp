@@ -70,6 +70,10 @@ TEST(SelectionStats, CountsEachVisibleCellOnce) {
   EXPECT_EQ(st.min, 1);
   EXPECT_EQ(st.max, 7);
   EXPECT_EQ(st.average, 4);
+  // A stored cell (a style alone here) hides the value spilled at its position, in whichever range.
+  model::set_cell(s, 0, 2, model::Cell{core::Value::empty(), nullptr, 3});
+  s.spill_values.insert_or_assign(core::CellRef{0, 2}, core::Value::number(50));
+  EXPECT_EQ(selection_stats(s, {range("C1"), range("A1:C1")}).sum, 8);
   const SelectionStats text_only = selection_stats(s, {range("C3")});
   EXPECT_EQ(stats_to_json(text_only).dump(), R"({"average":null,"count":1,"max":0.0,"min":0.0,"numeric":0,"sum":0.0})");
 }

@@ -94,7 +94,7 @@ void nav_activate(UiApp& app, const NavRow& row, FrameRequests& out) {
         out.new_page = 4;
         return;
       }
-      invoke_command(app, "file.save", Json::object());
+      invoke_when_drawn(app, "file.save", Json::object());
       out.close = true;
       break;
     }

@@ -80,7 +80,8 @@ void show_save_as_page(UiApp& app, Area& page, Backstage& state, FrameRequests& 
     } else {
       const SaveAsWitness before = save_as_witness(app);
       open_dialog(app, "saveAs", Json::object());
-      if (!picker || !(save_as_witness(app) == before)) out.close = true;
+      // A save of a large book waits for the next frame: the view closes in this one.
+      if (!picker || !(save_as_witness(app) == before) || app.work_after_drawing) out.close = true;
     }
   }
   page.space(18);

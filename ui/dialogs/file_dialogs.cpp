@@ -73,7 +73,7 @@ void save_as_picker(UiApp& app, std::string_view, const Json&) {
     if (!std::filesystem::path(path).has_extension()) path += ".xlsx";
     Json params = Json::object();
     params["path"] = path;
-    invoke_command(app, "file.save", std::move(params));
+    invoke_when_drawn(app, "file.save", std::move(params));
   }
 }
 
@@ -170,7 +170,7 @@ void draw_save_copy(DialogBody& body) {
     path = ask_copy_path(body.app, format);
   if (!path) return;
   const std::string_view command = format == "html" ? "file.exportHtml" : format == "csv" ? "file.exportCsv" : "file.saveAs";
-  invoke_command(body.app, command, Json{{"path", *path}});
+  invoke_when_drawn(body.app, command, Json{{"path", *path}});
 }
 
 std::optional<DialogState> build_open_password(UiApp&, const Json& args, const DialogPreamble&) {

@@ -84,7 +84,7 @@ void grid_key(UiApp& app, const InputEvent& e, const GridLayout& layout, const m
       return;
     case Key::Delete:
       if (delete_selected_object(app, sheet)) return;
-      invoke_command(app, "edit.clearContents", Json::object());
+      invoke_when_drawn(app, "edit.clearContents", Json::object());
       return;
     case Key::Enter:
       if (command || m.alt) {
@@ -92,9 +92,13 @@ void grid_key(UiApp& app, const InputEvent& e, const GridLayout& layout, const m
       } else if (shift || !app.engine.clipboard) {
         ui::move_after_entry(app, shift ? -1 : 1, 0);
       } else {
-        invoke_command(app, "edit.paste", Json::object());
-        clear_marquee(app);
-        app.reveal_active_cell = true;
+        const auto paste_and_end_copy = [](UiApp& a) {
+          invoke_command(a, "edit.paste", Json::object());
+          clear_marquee(a);
+          a.reveal_active_cell = true;
+        };
+        if (may_take_long(app, "edit.paste", Json::object())) run_when_drawn(app, paste_and_end_copy);
+        else paste_and_end_copy(app);
       }
       return;
     case Key::Space:

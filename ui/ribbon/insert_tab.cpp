@@ -24,7 +24,7 @@ void insert_tab_command(UiApp& app, Area& g, IconKind icon, std::string_view lab
                         std::string_view command) {
   const Response r = widgets::ribbon_button(g, icon, label, tooltip, false);
   badge_for_target(app, g, r.rect, command);
-  if (r.clicked) invoke_command(app, command, Json::object());
+  if (r.clicked) invoke_when_drawn(app, command, Json::object());
 }
 
 // A large button with the arrow whose drop-down is the body installed under `menu`; its badge is

@@ -96,6 +96,13 @@ TEST(ClipboardBridge, OwnCopyPastesTheBlockWithFormulas) {
   paste_clipboard(*f.app);
   EXPECT_FALSE(f.app->message_box);
   EXPECT_EQ(f.cell("C2")["formula"], "=C1*2");
+  // The paste event's text of our own copy (a line end added by the desktop) pastes the block too,
+  // without the clipboard's text and HTML in the command.
+  f.select("E1");
+  paste_clipboard_text(*f.app, "1\n2\r\n");
+  EXPECT_EQ(f.cell("E2")["formula"], "=E1*2");
+  EXPECT_EQ(f.app->engine.action_log.back().command, "edit.paste");
+  EXPECT_EQ(f.app->engine.action_log.back().params, Json::object());
 }
 
 TEST(ClipboardBridge, SameTextFromAnotherProgramIsPastedAsText) {

@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "core/coerce.hpp"
+#include "core/processors.hpp"
 #include "core/typed_input.hpp"
 #include "display/display_text.hpp"
 #include "engine/cmd/data/validation.hpp"
@@ -17,6 +19,7 @@
 #include "formula/parser.hpp"
 #include "formula/printer.hpp"
 #include "formula/walk.hpp"
+#include "model/cell_store_rows.hpp"
 #include "model/sheet_access.hpp"
 #include "model/validation_source.hpp"
 
@@ -598,11 +601,11 @@ void paste_cells(CellPaste& p) {
 }
 
 // The merges lying within the block, at the anchor; the target's merges they overlap give way.
-void paste_merges(const PasteRequest& request, const PasteSource& source, model::Sheet* target) {
+void paste_merges(const PasteRequest& request, const std::vector<core::RangeRef>& merges, model::Sheet* target) {
   const core::RangeRef& sr = request.source_range;
   const std::int64_t dr = std::int64_t(request.anchor.row) - sr.start.row;
   const std::int64_t dc = std::int64_t(request.anchor.col) - sr.start.col;
-  for (const core::RangeRef& m : source.merges) {
+  for (const core::RangeRef& m : merges) {
     if (!(sr.contains(m.start) && sr.contains(m.end))) continue;
     const std::int64_t r1 = m.end.row + dr, c1 = m.end.col + dc;
     if (r1 > core::MAX_ROW || c1 > core::MAX_COL) continue;
@@ -653,6 +656,149 @@ std::vector<model::Validation> land_moved_block(const PasteRequest& request, mod
   return followed;
 }
 
+// ---- The block pasted row by row ----
+
+// More target cells than this and the rows are written on all usable processors.
+constexpr std::uint64_t PASTE_THREAD_CELLS = 65'536;
+
+// The target area of all the repeats, cut at the sheet's edge.
+core::RangeRef pasted_area(const PasteRequest& request) {
+  const std::uint64_t last_row = std::min<std::uint64_t>(
+      std::uint64_t(request.anchor.row) + std::uint64_t(request.row_tiles) * request.block_rows - 1, core::MAX_ROW);
+  const std::uint64_t last_col = std::min<std::uint64_t>(
+      std::uint64_t(request.anchor.col) + std::uint64_t(request.col_tiles) * request.block_cols - 1, core::MAX_COL);
+  return core::RangeRef::spanning(request.anchor, {std::uint32_t(last_row), std::uint32_t(last_col)});
+}
+
+bool validations_meet(const model::RunList<model::Validation>& validations, const core::RangeRef& area) {
+  for (const model::Validation& v : validations) {
+    for (const core::RangeRef& r : v.ranges) {
+      if (r.overlaps(area)) return true;
+    }
+  }
+  return false;
+}
+
+// Whether each target cell takes its source cell whole (everything, not transposed, without an
+// operation, blank skipping or links, not a move) and no validation lies on the block or on the
+// target area, so that no cell gets one of its own: then the block is written a target row at a
+// time, each from the source row it receives, and the cells' formulas are moved by the paste's
+// offset as the members of a fill group are, sharing their source's tree.
+bool pastes_by_rows(const PasteRequest& request, const model::Sheet& src, const model::Sheet& target) {
+  if (request.what != PasteWhat::all || request.link || request.move_cells || request.transpose ||
+      request.skip_blanks || request.operation != "none") {
+    return false;
+  }
+  return !validations_meet(src.validations, request.source_range) &&
+         !validations_meet(target.validations, pasted_area(request));
+}
+
+// The source styles of the block as the target workbook holds them, interned before the rows are
+// written on several threads.
+std::unordered_map<std::uint32_t, std::uint32_t> map_block_styles(const model::Sheet& src, const core::RangeRef& sr,
+                                                                  const model::Workbook& src_wb,
+                                                                  model::Workbook& target_wb) {
+  std::unordered_map<std::uint32_t, std::uint32_t> mapped;
+  for (const model::CellEntry& e : model::cells_in_range(src.cells, sr)) {
+    if (mapped.contains(e.cell.style)) continue;
+    mapped.emplace(e.cell.style, model::intern_style(target_wb.styles.mut(), model::style_by_id(src_wb.styles, e.cell.style)));
+  }
+  return mapped;
+}
+
+// The blank slots that clear the cells `current` holds in columns first ... last where `pasted`
+// (ascending) puts none, merged into `pasted` in column order.
+void clear_unpasted_columns(const model::RowCells& current, std::uint32_t first, std::uint32_t last,
+                            std::vector<model::RowCells::Slot>& pasted, std::vector<model::RowCells::Slot>& merged) {
+  auto it = std::lower_bound(current.begin(), current.end(), first,
+                             [](const model::RowCells::Slot& slot, std::uint32_t col) { return slot.first < col; });
+  if (it == current.end() || it->first > last) return;
+  merged.clear();
+  std::size_t k = 0;
+  for (; it != current.end() && it->first <= last; ++it) {
+    while (k < pasted.size() && pasted[k].first < it->first) merged.push_back(std::move(pasted[k++]));
+    if (k < pasted.size() && pasted[k].first == it->first) continue;
+    merged.emplace_back(it->first);
+  }
+  while (k < pasted.size()) merged.push_back(std::move(pasted[k++]));
+  pasted.swap(merged);
+}
+
+// Writes the block's cells a target row at a time, then its pictures and notes at every repeat.
+void paste_rows(const PasteRequest& request, EditTransaction& tx, const model::Sheet& src) {
+  const core::RangeRef& sr = request.source_range;
+  const core::RangeRef area = pasted_area(request);
+  model::Sheet& target = *model::sheet_mut(tx.workbook, request.target_sheet);
+  const std::uint32_t rows = static_cast<std::uint32_t>(sr.rows());
+  const std::uint32_t cols = static_cast<std::uint32_t>(sr.cols());
+  std::unordered_map<std::uint32_t, std::uint32_t> styles;
+  if (!request.same_book) styles = map_block_styles(src, sr, *request.source_workbook, tx.workbook);
+  const auto style_of = [&](std::uint32_t id) { return request.same_book ? id : styles.at(id); };
+  const unsigned threads = area.cell_count() > PASTE_THREAD_CELLS ? core::usable_processors() : 1;
+
+  model::store_put_rows(
+      target.cells, area.start.row, area.end.row, threads,
+      [&](std::uint32_t row, const model::RowCells& current, std::vector<model::RowCells::Slot>& cells) {
+        const std::uint32_t srow = sr.start.row + (row - request.anchor.row) % rows;
+        const std::int64_t dr = std::int64_t(row) - srow;
+        const model::RowCellsView source_row = model::row_cells(src.cells, srow, sr.start.col, sr.end.col);
+        for (std::uint32_t tj = 0; tj < request.col_tiles; ++tj) {
+          const std::uint64_t origin = std::uint64_t(request.anchor.col) + std::uint64_t(tj) * cols;
+          if (origin > core::MAX_COL) break;
+          for (const model::RowCells::Slot& slot : source_row) {
+            const std::uint64_t col = origin + (slot.first - sr.start.col);
+            if (col > core::MAX_COL) break;
+            const model::Cell& from = slot.second;
+            model::Cell& to = cells.emplace_back(std::uint32_t(col)).second;
+            to.style = style_of(from.style);
+            if (from.formula) {
+              if (std::optional<model::Formula> moved =
+                      model::formula_moved(*from.formula, dr, std::int64_t(col) - slot.first)) {
+                to.formula = model::share_formula(std::move(*moved));
+                continue;
+              }
+            }
+            to.value = from.value;
+          }
+        }
+        thread_local std::vector<model::RowCells::Slot> merged;
+        clear_unpasted_columns(current, area.start.col, area.end.col, cells, merged);
+      });
+
+  // The pictures in the area give way to the block's, and its notes land on every repeat.
+  if (!target.cell_pictures.empty()) {
+    target.cell_pictures.erase_if([&](const core::CellRef& at, const model::SharedCellPicture&) { return area.contains(at); });
+  }
+  const auto each_repeat = [&](core::CellRef at, const auto& put) {
+    for (std::uint32_t ti = 0; ti < request.row_tiles; ++ti) {
+      for (std::uint32_t tj = 0; tj < request.col_tiles; ++tj) {
+        const std::uint64_t row = std::uint64_t(request.anchor.row) + std::uint64_t(ti) * rows + (at.row - sr.start.row);
+        const std::uint64_t col = std::uint64_t(request.anchor.col) + std::uint64_t(tj) * cols + (at.col - sr.start.col);
+        if (row <= core::MAX_ROW && col <= core::MAX_COL) put(core::CellRef{std::uint32_t(row), std::uint32_t(col)});
+      }
+    }
+  };
+  for (auto it = src.cell_pictures.lower_bound(sr.start); it != src.cell_pictures.end() && it->first.row <= sr.end.row; ++it) {
+    if (!sr.contains(it->first)) continue;
+    each_repeat(it->first, [&](core::CellRef t) { model::put_cell_picture(target, t.row, t.col, it->second); });
+  }
+  for (auto it = src.comments.lower_bound(sr.start); it != src.comments.end() && it->first.row <= sr.end.row; ++it) {
+    if (!sr.contains(it->first)) continue;
+    each_repeat(it->first, [&](core::CellRef t) { target.comments.insert_or_assign(t, it->second); });
+  }
+  if (!request.transpose) paste_merges(request, src.merges, &target);
+  // A large paste is recalculated whole (see paste_into_range); a smaller one from the cells it wrote.
+  if (area.cell_count() <= ROW_FIT_CHANGED_LIMIT) {
+    for (std::uint32_t row = area.start.row;; ++row) {
+      for (std::uint32_t col = area.start.col;; ++col) {
+        tx.mark_changed(request.target_sheet, row, col);
+        if (col == area.end.col) break;
+      }
+      if (row == area.end.row) break;
+    }
+  }
+}
+
 }  // namespace
 
 // The phases: check the request, read the source block, lift a moved block off its cells, paste the
@@ -672,6 +818,23 @@ EngineStatus paste_into_range(const PasteRequest& request, EditTransaction& tx) 
   // A move reads the cells it clears from the transaction's own version of the source sheet.
   const model::SharedSheet src_holder =
       request.move_cells ? wb.sheets[request.source_sheet] : src_wb.sheets[request.source_sheet];
+  const model::SheetList sheets_before = wb.sheets;
+  const std::size_t changed_before = tx.changed.size();
+  // Many cells written are recalculated whole, as a sort's are, rather than followed cell by cell;
+  // the check that no part of an array was changed, which the transaction leaves out then, is made here.
+  const auto recalculate_whole_when_large = [&]() -> EngineStatus {
+    if (tx.full_recalc || pasted_area(request).cell_count() <= ROW_FIT_CHANGED_LIMIT) return core::Unit{};
+    tx.changed.resize(changed_before);
+    tx.full_recalc = true;
+    return check_array_edits(sheets_before, wb.sheets);
+  };
+  if (pastes_by_rows(request, *src_holder, *wb.sheets[request.target_sheet])) {
+    paste_rows(request, tx, *src_holder);
+    if (auto status = recalculate_whole_when_large(); !status.ok()) return status;
+    tx.selection.ranges = {pasted_area(request)};
+    tx.selection.active_cell = request.anchor;
+    return core::Unit{};
+  }
   const PasteSource source = read_paste_source(*src_holder, request.source_range);
 
   const SheetShift block_move = block_move_shift(request, wb);
@@ -687,7 +850,7 @@ EngineStatus paste_into_range(const PasteRequest& request, EditTransaction& tx) 
                                                        what == PasteWhat::values || what == PasteWhat::valuesAndNumberFormats);
     paste_cells(cells);
     if ((what == PasteWhat::all || what == PasteWhat::formats) && !request.transpose) {
-      paste_merges(request, source, cells.target);
+      paste_merges(request, source.merges, cells.target);
     }
     if (request.move_cells) followed = land_moved_block(request, cells.target, block_move, moved);
   };
@@ -706,13 +869,10 @@ EngineStatus paste_into_range(const PasteRequest& request, EditTransaction& tx) 
     tx.full_recalc = true;
   } else {
     paste_block();
+    if (auto status = recalculate_whole_when_large(); !status.ok()) return status;
   }
 
-  const std::uint64_t last_row = std::min<std::uint64_t>(
-      std::uint64_t(request.anchor.row) + std::uint64_t(request.row_tiles) * request.block_rows - 1, core::MAX_ROW);
-  const std::uint64_t last_col = std::min<std::uint64_t>(
-      std::uint64_t(request.anchor.col) + std::uint64_t(request.col_tiles) * request.block_cols - 1, core::MAX_COL);
-  tx.selection.ranges = {core::RangeRef::spanning(request.anchor, {std::uint32_t(last_row), std::uint32_t(last_col)})};
+  tx.selection.ranges = {pasted_area(request)};
   tx.selection.active_cell = request.anchor;
   return core::Unit{};
 }

@@ -1,7 +1,10 @@
 #pragma once
 // Pasting the engine's copied block into a range: once or as a grid of repeats, optionally
 // transposed, in one of fourteen modes, with arithmetic, blank skipping or links; a cut block from
-// the same workbook is moved and the references to it follow.
+// the same workbook is moved and the references to it follow. A paste that takes each cell whole
+// (everything, not transposed, no operation, blank skipping or links, no validation on either side)
+// writes the target a row at a time from the source rows, the formulas moved by the paste's offset
+// and sharing their source's tree.
 
 #include <cstdint>
 #include <memory>
@@ -68,7 +71,9 @@ bool area_fits_on_sheet(core::CellRef anchor, std::uint64_t rows, std::uint64_t 
 
 // Writes the pasted cells into the transaction and selects the pasted area; "no such sheet" when
 // the target sheet (or, for a move, the source sheet) is not in the transaction's workbook, and
-// `paste_off_sheet_error` when the pasted blocks would run off the sheet (nothing is written).
+// `paste_off_sheet_error` when the pasted blocks would run off the sheet (nothing is written). A paste
+// of more than ROW_FIT_CHANGED_LIMIT cells asks for full recalculation rather than listing its cells,
+// and makes the check that no part of an array changed itself.
 EngineStatus paste_into_range(const PasteRequest& request, EditTransaction& tx);
 
 // The source formula as pasted at the target; none without a formula or when its text does not parse.
