@@ -289,4 +289,29 @@ TEST(TableFilterSaved, ConvertToRangeKeepsTheTablesOwnFilter) {
   EXPECT_FALSE(model::row_hidden(*model_of(engine).sheets[0], 2));
 }
 
+// A block of several rows pasted over a filtered list would lose the rows that land on hidden ones: it is
+// refused and nothing changes; a one-row block tiled over the shown rows is pasted, on the shown rows only.
+TEST(ShownRowsEdit, ABlockOfRowsIsNotPastedOverHiddenRows) {
+  for (const bool as_table : {false, true}) {
+    SCOPED_TRACE(as_table ? "table" : "range");
+    Engine engine = east_list(as_table);
+    ASSERT_TRUE(type_cells(engine, {{"J2", "1"}, {"J3", "2"}, {"K2", "5"}}).ok());
+    select(engine, "J2:J3");
+    ASSERT_TRUE(run(engine, "edit.copy").ok());
+    select(engine, "C2");
+    const std::string before = sheet_text(*engine.active_book()->model);
+    EXPECT_EQ(outcome(run(engine, "edit.paste")),
+              "The pasted rows would land on rows a filter hides. Paste them where no row is hidden, or clear the "
+              "filter first.");
+    EXPECT_EQ(sheet_text(*engine.active_book()->model), before);
+    // One row, by rows' road or cell by cell, lands on the shown rows only.
+    select(engine, "K2");
+    ASSERT_TRUE(run(engine, "edit.copy").ok());
+    select(engine, "C2:C12");
+    ASSERT_TRUE(run(engine, "edit.paste").ok());
+    EXPECT_EQ(formula_of(*engine.active_book()->model, "C8"), "5");
+    EXPECT_EQ(formula_of(*engine.active_book()->model, "C3"), "30");
+  }
+}
+
 }  // namespace quorvel::engine::data_shown_rows_test

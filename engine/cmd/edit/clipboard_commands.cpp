@@ -53,6 +53,14 @@ CommandResult clear_clipboard(Engine& engine, const Json&) {
   return Json(nullptr);
 }
 
+namespace {
+
+constexpr std::string_view FILTERED_BLOCK_PASTE_TEXT =
+    "The pasted rows would land on rows a filter hides. Paste them where no row is hidden, or clear the filter "
+    "first.";
+
+}  // namespace
+
 CommandResult paste_special(Engine& engine, const Json& params) {
   if (!engine.clipboard) return core::Err{EngineError::message("Nothing to paste.")};
   const EngineClipboard record = *engine.clipboard;
@@ -116,6 +124,10 @@ CommandResult paste_special(Engine& engine, const Json& params) {
         std::uint64_t(request.anchor.col) + std::uint64_t(request.col_tiles) * request.block_cols - 1, core::MAX_COL);
     request.filtered_rows = model::filtered_out_row_runs(
         *book->model->sheets[*sheet], core::RangeRef{request.anchor, {std::uint32_t(last_row), std::uint32_t(last_col)}});
+    // A block of several rows would lose the rows that land on hidden ones: it is not pasted so.
+    if (!request.filtered_rows.empty() && request.block_rows > 1) {
+      return core::Err{EngineError::message(std::string(FILTERED_BLOCK_PASTE_TEXT))};
+    }
   }
   const bool clear_cut_rows = shown_rows_cut && request.same_book && what == PasteWhat::all;
 

@@ -680,13 +680,13 @@ bool validations_meet(const model::RunList<model::Validation>& validations, cons
 }
 
 // Whether each target cell takes its source cell whole (everything, not transposed, without an
-// operation, blank skipping or links, not a move) and no validation lies on the block or on the
+// operation, blank skipping or links, not a move, on no row a filter hides) and no validation lies on the block or on the
 // target area, so that no cell gets one of its own: then the block is written a target row at a
 // time, each from the source row it receives, and the cells' formulas are moved by the paste's
 // offset as the members of a fill group are, sharing their source's tree.
 bool pastes_by_rows(const PasteRequest& request, const model::Sheet& src, const model::Sheet& target) {
   if (request.what != PasteWhat::all || request.link || request.move_cells || request.transpose ||
-      request.skip_blanks || request.operation != "none") {
+      request.skip_blanks || request.operation != "none" || !request.filtered_rows.empty()) {
     return false;
   }
   return !validations_meet(src.validations, request.source_range) &&
