@@ -136,6 +136,9 @@ struct ReadyPiece {
   std::vector<model::RowCells::Slot> cells;
   std::vector<ReadyTextFix> fixes;
   std::vector<ReadyFormula> formulas;
+  // The shared strings' table, held through a count of this piece's own: the shared texts of its
+  // cells are views of the table that hold this, as held_here does for formulas.
+  std::shared_ptr<const void> strings;
 };
 
 // Whether a formula cell can be part of a ready row: an ordinary formula made a member of its
@@ -174,6 +177,10 @@ bool ready_cell_fits(const CellFields& c, std::uint32_t index, std::int64_t afte
 // formulas made ahead move into the ready row.
 bool make_ready_row(ReadyPiece& out, ReadyPieceRow& ready, const RowFields& fields, std::span<CellFields> cells,
                     const XlsxReadContext& context, float default_row_height) {
+  // A shared string as a view of the table, counted on this piece's holder of it.
+  const auto shared_string = [&](std::uint64_t index) {
+    return Value::text(core::SharedText(out.strings, context.shared_strings[index].get()));
+  };
   ready.fixes_end = static_cast<std::uint32_t>(out.fixes.size());
   ready.formulas_end = static_cast<std::uint32_t>(out.formulas.size());
   const auto r = value_u32(fields.r);
@@ -201,7 +208,7 @@ bool make_ready_row(ReadyPiece& out, ReadyPieceRow& ready, const RowFields& fiel
           const std::string_view text = trim(*c.v);
           cell.value = Value::boolean(text == "true" || text == "TRUE" || text == "1");
         } else {
-          cell.value = Value::text(context.shared_strings[c.index]);
+          cell.value = shared_string(c.index);
         }
       }
       cell.formula = std::move(c.fill_formula);
@@ -215,7 +222,7 @@ bool make_ready_row(ReadyPiece& out, ReadyPieceRow& ready, const RowFields& fiel
         cell.value = Value::boolean(text == "true" || text == "TRUE" || text == "1");
         break;
       }
-      case CellKind::SharedString: cell.value = Value::text(context.shared_strings[c.index]); break;
+      case CellKind::SharedString: cell.value = shared_string(c.index); break;
       default:
         if (c.text_ahead == Ahead::Read) {
           cell.value = std::move(c.text);
@@ -287,6 +294,7 @@ struct RowPiece {
     ready.cells.clear();
     ready.fixes.clear();
     ready.formulas.clear();
+    ready.strings = std::make_shared<const std::shared_ptr<const void>>(context.shared_strings.owner());
     parser.cells.clear();
     parser.used = 0;
     clean = false;
