@@ -17,6 +17,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <new>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -127,13 +128,60 @@ struct ReadyFormula {
   std::string_view text;  // the `f` element's
 };
 
+// The cells of a piece's ready rows, made in place on the parsing thread and moved into the sheet by
+// the storing thread. A cell moved from holds nothing (its text and formula are null), so the slots
+// known moved (`moved`, all before it) are taken again without being destroyed: destroying them
+// cost a call through the value's table of kinds for each cell read. The slots from `moved` on (rows
+// not stored, a store cut short) are destroyed as any.
+class ReadySlots {
+ public:
+  using Slot = model::RowCells::Slot;
+  ReadySlots() = default;
+  ReadySlots(const ReadySlots&) = delete;
+  ReadySlots& operator=(const ReadySlots&) = delete;
+  ~ReadySlots() {
+    clear();
+    ::operator delete(data_);
+  }
+  std::size_t size() const { return size_; }
+  Slot* data() { return data_; }
+  Slot& operator[](std::size_t i) { return data_[i]; }
+  Slot& emplace_back() {
+    if (size_ == capacity_) grow();
+    Slot* slot = new (data_ + size_) Slot();
+    ++size_;
+    return *slot;
+  }
+  // The slots before `end` were moved from (store_ready_row moves every cell of its row).
+  void moved_before(std::size_t end) { moved_ = std::max(moved_, std::min(end, size_)); }
+  void clear() {
+    std::destroy(data_ + moved_, data_ + size_);
+    size_ = moved_ = 0;
+  }
+
+ private:
+  void grow() {
+    const std::size_t capacity = std::max<std::size_t>(1024, 2 * capacity_);
+    auto* fresh = static_cast<Slot*>(::operator new(capacity * sizeof(Slot)));
+    for (std::size_t i = 0; i < size_; ++i) {
+      new (fresh + i) Slot(std::move(data_[i]));
+      if (i >= moved_) std::destroy_at(data_ + i);
+    }
+    ::operator delete(data_);
+    data_ = fresh;
+    capacity_ = capacity;
+  }
+  Slot* data_ = nullptr;
+  std::size_t size_ = 0, capacity_ = 0, moved_ = 0;
+};
+
 // The cells are made in one list on the parsing thread and moved into storage of their row's size by
 // the storing thread, from memory the storing thread's heap gives (on large pages, faulted in ahead).
 // What the storing thread reads of a ready row is here; the fields its cells were parsed into are
 // not kept.
 struct ReadyPiece {
   std::vector<ReadyPieceRow> rows;  // one for each row of the piece
-  std::vector<model::RowCells::Slot> cells;
+  ReadySlots cells;
   std::vector<ReadyTextFix> fixes;
   std::vector<ReadyFormula> formulas;
   // The shared strings' table, held through a count of this piece's own: the shared texts of its
@@ -581,6 +629,7 @@ void RowRuns::read(XmlTokenizer& tokens, XlsxReadContext& context, model::Sheet&
                         std::span<const ReadyFormula>(ready.formulas.data() + formulas_begin,
                                                       made.formulas_end - formulas_begin),
                         context, sheet, state);
+        ready.cells.moved_before(std::size_t(made.first) + made.count);
       } else {
         const PreparedRow& row = p.rows[k];
         store_row(row.fields, std::span<CellFields>(p.parser.cells.data() + row.first, row.count), context,
