@@ -484,17 +484,28 @@ inline bool plain_cell_ref(std::string_view r, core::CellRef& at) {
   return true;
 }
 
-// xml_value_u32 of the value, one to nine digits (a format record's index) read directly.
-inline std::optional<std::uint32_t> plain_value_u32(std::optional<std::string_view> value) {
-  if (!value) return std::nullopt;
-  const std::string_view v = *value;
-  if (v.empty() || v.size() > 9) return xml_value_u32(v);
-  std::uint32_t out = 0;
-  for (const char ch : v) {
-    if (ch < '0' || ch > '9') return xml_value_u32(v);
-    out = out * 10 + std::uint32_t(ch - '0');
+// xml_value_u32 of the value into `out`, one to nine digits (a format record's index) read directly.
+// Set in place: an optional made and returned here was put together through the stack, and read back
+// whole before its two parts were written (a stall of the store's forwarding on every cell).
+inline void plain_value_u32(std::optional<std::string_view> value, std::optional<std::uint32_t>& out) {
+  if (!value) {
+    out.reset();
+    return;
   }
-  return out;
+  const std::string_view v = *value;
+  if (v.empty() || v.size() > 9) {
+    out = xml_value_u32(v);
+    return;
+  }
+  std::uint32_t n = 0;
+  for (const char ch : v) {
+    if (ch < '0' || ch > '9') {
+      out = xml_value_u32(v);
+      return;
+    }
+    n = n * 10 + std::uint32_t(ch - '0');
+  }
+  out.emplace(n);
 }
 
 }  // namespace
@@ -513,7 +524,7 @@ void read_ahead(CellFields& c, const RepeatedTexts& texts) {
       c.at = core::CellRef{prefix->row, prefix->col};
     }
   }
-  c.xf = plain_value_u32(c.s);
+  plain_value_u32(c.s, c.xf);
   c.xf_ahead = true;
   c.kind = cell_kind(c.t);
   if (c.has_f) c.f_kind = formula_kind(c.f_t);
