@@ -68,6 +68,9 @@ std::size_t find_row_start(std::string_view text, std::size_t from, std::size_t 
 }
 
 struct PreparedRow {
+  // Made for each row parsed: each field is set, none zeroed whole first (as the value-initialising
+  // of a record without a constructor of its own would).
+  PreparedRow() {}  // NOLINT(modernize-use-equals-default): "= default" would zero it whole
   RowFields fields;
   std::size_t first = 0;  // its cells in the piece's
   std::size_t count = 0;
@@ -365,7 +368,6 @@ struct RowPiece {
       if ((t.kind == XmlTokenKind::StartTag || t.kind == XmlTokenKind::EmptyTag) && read_cells_same_name(xml_local_name(t.name), "row")) {
         const std::size_t first = parser.cells.size();
         PreparedRow& row = rows.emplace_back();
-        row.fields = RowFields{};
         if (parser.read_more(tokens, t, row.fields)) {
           row.first = first;
           row.count = parser.cells.size() - first;
