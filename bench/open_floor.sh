@@ -11,13 +11,16 @@
 # Usage: bench/open_floor.sh [BUILD_DIR]   (a Release build with quorvel-run built)
 #   CORES="0 0,1 0-7" the sets of cores (taskset); RUNS=5; DATA=dir keeps the generated files there.
 #
-# Figures, release build, medians of 5, the build before as BASE_RUN in the same rounds, the machine
-# shared with other builds (load 9.6-13 on 15 cores; the wall figures are the less steady):
-#   one core (12):     ours 0.936 s wall, 0.94 s CPU; before 1.020 s, 1.00 s; floor 1.075 s (0.87x it)
-#   two cores (12,13): ours 0.483 s wall, 0.86 s CPU; before 0.584 s, 1.05 s; floor 1.096 s (0.44x)
-#   eight (4-11):      ours 0.271 s wall, 1.08 s CPU; before 0.327 s, 1.30 s; floor 1.059 s (0.26x)
-# The shared strings held by each piece of rows' own count, the moved ready cells not destroyed, and
-# the common cell shape scanned in one pass: 1.09 -> 1.00 -> 0.86 s of CPU on two cores in turn.
+# Figures, release build, medians of 5, the build before this round as BASE_RUN in the same rounds,
+# the machine shared with other builds (load 6.4-6.7 on 15 cores; the wall figures are the less
+# steady, the floor slower than on a quiet machine):
+#   one core (12):     ours 0.920 s wall, 0.91 s CPU; before 1.059 s, 1.03 s; floor 1.093 s (0.84x it)
+#   two cores (12,13): ours 0.425 s wall, 0.75 s CPU; before 0.532 s, 0.94 s; floor 1.067 s (0.40x)
+#   eight (4-11):      ours 0.235 s wall, 0.86 s CPU; before 0.317 s, 1.19 s; floor 1.050 s (0.22x)
+# What took it there, two cores, CPU seconds in turn: the shared strings held by each piece of rows'
+# own count (1.09 -> 1.06; eight cores 1.20 -> 1.10), the moved ready cells not destroyed (-> 1.00),
+# the common cell shape scanned in one pass (-> 0.86), plain decimals without from_chars (-2 %), the
+# format index read ahead in place (-4 %), a parsed row's record zeroed once (-2 %).
 set -euo pipefail
 build=${1:-build/release}
 run="$build/tools/quorvel-run"
