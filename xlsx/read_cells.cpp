@@ -195,8 +195,44 @@ std::string_view trim(std::string_view text) {
 
 namespace {
 
+// The powers of ten a double holds exactly, to the fifteen digits of plain_decimal.
+constexpr std::array<double, 16> READ_CELLS_EXACT_TENS{1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// A decimal in the form writers give most numbers, an optional "-", digits and an optional point
+// with digits after it, fifteen digits at most: its digits as a whole number and the power of ten
+// are both exact, so one division gives the nearest double, as from_chars does. False for any other
+// text.
+inline bool plain_decimal(std::string_view text, double& out) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  const bool negative = p != end && *p == '-';
+  if (negative) ++p;
+  std::uint64_t digits = 0;
+  std::size_t count = 0, before_point = 0;
+  bool point = false;
+  for (; p != end; ++p) {
+    const char ch = *p;
+    if (ch >= '0' && ch <= '9') {
+      if (++count > 15) return false;
+      digits = digits * 10 + std::uint64_t(ch - '0');
+    } else if (ch == '.' && !point) {
+      point = true;
+      before_point = count;
+    } else {
+      return false;
+    }
+  }
+  if (count == 0 || (point && (before_point == 0 || before_point == count))) return false;
+  double value = double(digits);
+  if (point) value /= READ_CELLS_EXACT_TENS[count - before_point];
+  out = negative ? -value : value;
+  return true;
+}
+
 std::optional<double> read_number(std::string_view text) {
   if (text.empty()) return std::nullopt;
+  if (double plain = 0; plain_decimal(text, plain)) return plain == 0 ? 0.0 : plain;
   if (text.front() == '+') {
     text.remove_prefix(1);
     if (text.empty() || text.front() == '-' || text.front() == '+') return std::nullopt;
@@ -448,17 +484,28 @@ inline bool plain_cell_ref(std::string_view r, core::CellRef& at) {
   return true;
 }
 
-// xml_value_u32 of the value, one to nine digits (a format record's index) read directly.
-inline std::optional<std::uint32_t> plain_value_u32(std::optional<std::string_view> value) {
-  if (!value) return std::nullopt;
-  const std::string_view v = *value;
-  if (v.empty() || v.size() > 9) return xml_value_u32(v);
-  std::uint32_t out = 0;
-  for (const char ch : v) {
-    if (ch < '0' || ch > '9') return xml_value_u32(v);
-    out = out * 10 + std::uint32_t(ch - '0');
+// xml_value_u32 of the value into `out`, one to nine digits (a format record's index) read directly.
+// Set in place: an optional made and returned here was put together through the stack, and read back
+// whole before its two parts were written (a stall of the store's forwarding on every cell).
+inline void plain_value_u32(std::optional<std::string_view> value, std::optional<std::uint32_t>& out) {
+  if (!value) {
+    out.reset();
+    return;
   }
-  return out;
+  const std::string_view v = *value;
+  if (v.empty() || v.size() > 9) {
+    out = xml_value_u32(v);
+    return;
+  }
+  std::uint32_t n = 0;
+  for (const char ch : v) {
+    if (ch < '0' || ch > '9') {
+      out = xml_value_u32(v);
+      return;
+    }
+    n = n * 10 + std::uint32_t(ch - '0');
+  }
+  out.emplace(n);
 }
 
 }  // namespace
@@ -477,7 +524,7 @@ void read_ahead(CellFields& c, const RepeatedTexts& texts) {
       c.at = core::CellRef{prefix->row, prefix->col};
     }
   }
-  c.xf = plain_value_u32(c.s);
+  plain_value_u32(c.s, c.xf);
   c.xf_ahead = true;
   c.kind = cell_kind(c.t);
   if (c.has_f) c.f_kind = formula_kind(c.f_t);

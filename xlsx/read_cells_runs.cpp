@@ -17,6 +17,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <new>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -67,6 +68,9 @@ std::size_t find_row_start(std::string_view text, std::size_t from, std::size_t 
 }
 
 struct PreparedRow {
+  // Made for each row parsed: each field is set, none zeroed whole first (as the value-initialising
+  // of a record without a constructor of its own would).
+  PreparedRow() {}  // NOLINT(modernize-use-equals-default): "= default" would zero it whole
   RowFields fields;
   std::size_t first = 0;  // its cells in the piece's
   std::size_t count = 0;
@@ -127,15 +131,65 @@ struct ReadyFormula {
   std::string_view text;  // the `f` element's
 };
 
+// The cells of a piece's ready rows, made in place on the parsing thread and moved into the sheet by
+// the storing thread. A cell moved from holds nothing (its text and formula are null), so the slots
+// known moved (`moved`, all before it) are taken again without being destroyed: destroying them
+// cost a call through the value's table of kinds for each cell read. The slots from `moved` on (rows
+// not stored, a store cut short) are destroyed as any.
+class ReadySlots {
+ public:
+  using Slot = model::RowCells::Slot;
+  ReadySlots() = default;
+  ReadySlots(const ReadySlots&) = delete;
+  ReadySlots& operator=(const ReadySlots&) = delete;
+  ~ReadySlots() {
+    clear();
+    ::operator delete(data_);
+  }
+  std::size_t size() const { return size_; }
+  Slot* data() { return data_; }
+  Slot& operator[](std::size_t i) { return data_[i]; }
+  Slot& emplace_back() {
+    if (size_ == capacity_) grow();
+    Slot* slot = new (data_ + size_) Slot();
+    ++size_;
+    return *slot;
+  }
+  // The slots before `end` were moved from (store_ready_row moves every cell of its row).
+  void moved_before(std::size_t end) { moved_ = std::max(moved_, std::min(end, size_)); }
+  void clear() {
+    std::destroy(data_ + moved_, data_ + size_);
+    size_ = moved_ = 0;
+  }
+
+ private:
+  void grow() {
+    const std::size_t capacity = std::max<std::size_t>(1024, 2 * capacity_);
+    auto* fresh = static_cast<Slot*>(::operator new(capacity * sizeof(Slot)));
+    for (std::size_t i = 0; i < size_; ++i) {
+      new (fresh + i) Slot(std::move(data_[i]));
+      if (i >= moved_) std::destroy_at(data_ + i);
+    }
+    ::operator delete(data_);
+    data_ = fresh;
+    capacity_ = capacity;
+  }
+  Slot* data_ = nullptr;
+  std::size_t size_ = 0, capacity_ = 0, moved_ = 0;
+};
+
 // The cells are made in one list on the parsing thread and moved into storage of their row's size by
 // the storing thread, from memory the storing thread's heap gives (on large pages, faulted in ahead).
 // What the storing thread reads of a ready row is here; the fields its cells were parsed into are
 // not kept.
 struct ReadyPiece {
   std::vector<ReadyPieceRow> rows;  // one for each row of the piece
-  std::vector<model::RowCells::Slot> cells;
+  ReadySlots cells;
   std::vector<ReadyTextFix> fixes;
   std::vector<ReadyFormula> formulas;
+  // The shared strings' table, held through a count of this piece's own: the shared texts of its
+  // cells are views of the table that hold this, as held_here does for formulas.
+  std::shared_ptr<const void> strings;
 };
 
 // Whether a formula cell can be part of a ready row: an ordinary formula made a member of its
@@ -174,6 +228,10 @@ bool ready_cell_fits(const CellFields& c, std::uint32_t index, std::int64_t afte
 // formulas made ahead move into the ready row.
 bool make_ready_row(ReadyPiece& out, ReadyPieceRow& ready, const RowFields& fields, std::span<CellFields> cells,
                     const XlsxReadContext& context, float default_row_height) {
+  // A shared string as a view of the table, counted on this piece's holder of it.
+  const auto shared_string = [&](std::uint64_t index) {
+    return Value::text(core::SharedText(out.strings, context.shared_strings[index].get()));
+  };
   ready.fixes_end = static_cast<std::uint32_t>(out.fixes.size());
   ready.formulas_end = static_cast<std::uint32_t>(out.formulas.size());
   const auto r = value_u32(fields.r);
@@ -201,7 +259,7 @@ bool make_ready_row(ReadyPiece& out, ReadyPieceRow& ready, const RowFields& fiel
           const std::string_view text = trim(*c.v);
           cell.value = Value::boolean(text == "true" || text == "TRUE" || text == "1");
         } else {
-          cell.value = Value::text(context.shared_strings[c.index]);
+          cell.value = shared_string(c.index);
         }
       }
       cell.formula = std::move(c.fill_formula);
@@ -215,7 +273,7 @@ bool make_ready_row(ReadyPiece& out, ReadyPieceRow& ready, const RowFields& fiel
         cell.value = Value::boolean(text == "true" || text == "TRUE" || text == "1");
         break;
       }
-      case CellKind::SharedString: cell.value = Value::text(context.shared_strings[c.index]); break;
+      case CellKind::SharedString: cell.value = shared_string(c.index); break;
       default:
         if (c.text_ahead == Ahead::Read) {
           cell.value = std::move(c.text);
@@ -287,6 +345,7 @@ struct RowPiece {
     ready.cells.clear();
     ready.fixes.clear();
     ready.formulas.clear();
+    ready.strings = std::make_shared<const std::shared_ptr<const void>>(context.shared_strings.owner());
     parser.cells.clear();
     parser.used = 0;
     clean = false;
@@ -309,7 +368,6 @@ struct RowPiece {
       if ((t.kind == XmlTokenKind::StartTag || t.kind == XmlTokenKind::EmptyTag) && read_cells_same_name(xml_local_name(t.name), "row")) {
         const std::size_t first = parser.cells.size();
         PreparedRow& row = rows.emplace_back();
-        row.fields = RowFields{};
         if (parser.read_more(tokens, t, row.fields)) {
           row.first = first;
           row.count = parser.cells.size() - first;
@@ -573,6 +631,7 @@ void RowRuns::read(XmlTokenizer& tokens, XlsxReadContext& context, model::Sheet&
                         std::span<const ReadyFormula>(ready.formulas.data() + formulas_begin,
                                                       made.formulas_end - formulas_begin),
                         context, sheet, state);
+        ready.cells.moved_before(std::size_t(made.first) + made.count);
       } else {
         const PreparedRow& row = p.rows[k];
         store_row(row.fields, std::span<CellFields>(p.parser.cells.data() + row.first, row.count), context,

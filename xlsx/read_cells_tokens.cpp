@@ -115,6 +115,41 @@ inline const char* find_leaf_stop(const char* p, const char* end) {
   return end;
 }
 
+// An attribute ` n="value"` at `p` named by the one letter `name`, its value in the plain form (no
+// reference, tab or line end) into `field`, `p` moved past it; false, `p` kept, for anything else.
+inline bool common_cell_attr(const char*& p, const char* end, char name, std::optional<std::string_view>& field) {
+  if (end - p < 4 || p[0] != ' ' || p[1] != name || p[2] != '=' || p[3] != '"') return false;
+  const char* const value = p + 4;
+  const char* q = value;
+  while (q < end && !PLAIN_VALUE_STOP[static_cast<unsigned char>(*q)]) ++q;
+  if (q == end || *q != '"') return false;
+  field = std::string_view(value, std::size_t(q - value));
+  p = q + 1;
+  return true;
+}
+
+// A `c` element at the start of `rest` in the shape writers give most cells: `<c r=".."`, then
+// ` s=".."` and ` t=".."` if there, in that order, `><v>`, a value holding no reference or carriage
+// return, and `</v></c>`. Its fields into `cell` as plain_attrs and plain_cell_children read them, in
+// one pass over the bytes. The bytes taken, or 0 for any other shape (with `cell`'s fields to be set
+// again from the start).
+inline std::size_t common_cell(std::string_view rest, CellFields& cell) {
+  const char* const d = rest.data();
+  const char* const end = d + rest.size();
+  const char* p = d + 2;
+  if (!common_cell_attr(p, end, 'r', cell.r)) return 0;
+  common_cell_attr(p, end, 's', cell.s);
+  common_cell_attr(p, end, 't', cell.t);
+  if (end - p < 4 || p[0] != '>' || p[1] != '<' || p[2] != 'v' || p[3] != '>') return 0;
+  const char* const value = p + 4;
+  const char* q = value;
+  while (q < end && *q != '<' && *q != '&' && *q != '\r') ++q;
+  static constexpr std::string_view CLOSE = "</v></c>";
+  if (std::size_t(end - q) < CLOSE.size() || std::memcmp(q, CLOSE.data(), CLOSE.size()) != 0) return 0;
+  cell.v = q == value ? std::string_view() : std::string_view(value, std::size_t(q - value));
+  return std::size_t(q - d) + CLOSE.size();
+}
+
 constexpr std::array<std::string_view, 8> ROW_ATTR_NAMES{"r",         "ht",           "customHeight", "hidden",
                                                          "collapsed", "outlineLevel", "customFormat", "s"};
 constexpr std::array<std::string_view, 5> CELL_ATTR_NAMES{"r", "s", "t", "vm", "cm"};
@@ -321,6 +356,10 @@ std::size_t RowTokens::plain_cell_children(std::string_view rest, std::size_t p,
 // plain_attrs reads them, then `/>`, or `>`, the children in the plain form and `</c>`. The bytes
 // it takes, or 0 for any other form (with `cell` and the scratch to be dropped).
 std::size_t RowTokens::plain_cell(std::string_view rest, CellFields& cell) {
+  if (const std::size_t taken = common_cell(rest, cell)) return taken;
+  cell.r.reset();
+  cell.s.reset();
+  cell.t.reset();
   std::size_t p = plain_attrs(rest, 2, CELL_ATTR_NAMES, {&cell.r, &cell.s, &cell.t, &cell.vm, &cell.cm});
   if (p == std::string_view::npos || p >= rest.size()) return 0;
   if (rest[p] == '/') return p + 1 < rest.size() && rest[p + 1] == '>' ? p + 2 : 0;

@@ -143,8 +143,8 @@ std::vector<bool> read_feature_property_bag(const XmlElement& root) {
 }
 
 void SharedStrings::push_back(core::SharedText text) {
-  ids_.push_back(static_cast<std::uint32_t>(texts_.size()));
-  texts_.push_back(std::move(text));
+  ids_.push_back(static_cast<std::uint32_t>(texts_->size()));
+  texts_->push_back(std::move(text));
 }
 
 void SharedStrings::add(std::string&& text) {
@@ -159,17 +159,18 @@ void SharedStrings::add(std::string&& text) {
       return;
     }
   }
-  const auto id = static_cast<std::uint32_t>(texts_.size());
+  const auto id = static_cast<std::uint32_t>(texts_->size());
   push_back(std::make_shared<const std::string>(std::move(text)));
-  if (texts_.back()->empty()) empty_ = id;
-  if (look_up && short_.size() < REMEMBERED) short_.emplace(*texts_.back(), id);
+  if (texts_->back()->empty()) empty_ = id;
+  if (look_up && short_.size() < REMEMBERED) short_.emplace(*texts_->back(), id);
 }
 
 void SharedStrings::resize(std::size_t count) {
   if (count >= ids_.size()) return;
   ids_.resize(count);
   if (count == 0) {
-    texts_.clear();
+    // A new table: texts already handed out as views keep the one before.
+    texts_ = std::make_shared<std::vector<core::SharedText>>();
     short_.clear();
     empty_ = NO_TEXT;
   }

@@ -523,10 +523,13 @@ void intersect_legacy_formulas(model::Workbook& workbook, const std::vector<std:
 std::optional<std::uint64_t> unsigned_decimal(std::string_view text) {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
   for (char c : text) {
     if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + std::uint64_t(c - '0');
   }
-  std::uint64_t value = 0;
+  // Nineteen digits never pass the largest value; longer texts are left to from_chars.
+  if (text.size() <= 19) return value;
   const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
   if (r.ec != std::errc()) return std::nullopt;
   return value;

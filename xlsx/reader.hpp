@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,7 +51,12 @@ inline constexpr std::size_t MAX_CHECKBOX_FLAGS = 100'000;
 class SharedStrings {
  public:
   std::size_t size() const { return ids_.size(); }
-  const core::SharedText& operator[](std::size_t i) const { return texts_[ids_[i]]; }
+  const core::SharedText& operator[](std::size_t i) const { return (*texts_)[ids_[i]]; }
+  // What keeps every text of the table alive. A text handed out as a view of the table's own
+  // (`core::SharedText(holder, text.get())`, through a holder of that owner) takes a count of that
+  // holder, not of the text: threads reading cells side by side each hold their own, so millions of
+  // cells of a few texts never pass one count's cache line between them.
+  std::shared_ptr<const void> owner() const { return texts_; }
   // The next number for a text of its own.
   void push_back(core::SharedText text);
   // The next number for `text`, held once with the earlier items of the same short text.
@@ -62,7 +68,8 @@ class SharedStrings {
   static constexpr std::size_t REMEMBERED = 16'384;    // distinct short texts looked up
   static constexpr std::size_t SHORT_TEXT = 64;        // bytes of a text looked up at most
   std::vector<std::uint32_t> ids_;                     // by number, into texts_
-  std::vector<core::SharedText> texts_;
+  // Shared, so that the texts handed out as views of it keep it (see owner()).
+  std::shared_ptr<std::vector<core::SharedText>> texts_ = std::make_shared<std::vector<core::SharedText>>();
   std::unordered_map<std::string_view, std::uint32_t> short_;  // views of texts_
   static constexpr std::uint32_t NO_TEXT = UINT32_MAX;
   std::uint32_t empty_ = NO_TEXT;  // the empty text's index in texts_

@@ -68,6 +68,21 @@ TEST(ReaderCells, ValuesByType) {
       {R"(t="d"><v></v>)", Value(), nullptr},
       {R"(><v> 42 </v>)", num(42), nullptr},
       {R"(t="n"><v>+1.5e3</v>)", num(1500), nullptr},
+      // Plain decimals of up to fifteen digits and the forms just past them.
+      {R"(><v>0.1</v>)", num(0.1), nullptr},
+      {R"(><v>-2.675</v>)", num(-2.675), nullptr},
+      {R"(><v>00042.50</v>)", num(42.5), nullptr},
+      {R"(><v>123456789012345</v>)", num(123456789012345.0), nullptr},
+      {R"(><v>1234567890.12345</v>)", num(1234567890.12345), nullptr},
+      {R"(><v>0.00000000000001</v>)", num(1e-14), nullptr},
+      {R"(><v>9007199254740993</v>)", num(9007199254740992.0), nullptr},
+      {R"(><v>0.30000000000000004</v>)", num(0.30000000000000004), nullptr},
+      {R"(><v>1.</v>)", num(1), nullptr},
+      {R"(><v>.5</v>)", num(0.5), nullptr},
+      {R"(><v>-.5</v>)", num(-0.5), nullptr},
+      {R"(><v>1.2.3</v>)", Value(), "some numeric cells could not be read"},
+      {R"(><v>-</v>)", Value(), "some numeric cells could not be read"},
+      {R"(t="s"><v>0001</v>)", text("second"), nullptr},
       {R"(t="n"><v>1e-320</v>)", num(1e-320), nullptr},
       {R"(><v>abc</v>)", Value(), "some numeric cells could not be read"},
       {R"(><v>1e999</v>)", Value(), "some numeric cells could not be read"},
@@ -94,8 +109,10 @@ TEST(ReaderCells, ValuesByType) {
   }
   EXPECT_EQ(read->context.warnings.size(), 3u);
   // A negative zero is read as zero.
-  const auto zero = rows_read(R"(<row><c><v>-0</v></c></row>)");
-  EXPECT_FALSE(std::signbit(model::value_at(zero->sheet, 0, 0).as_number()));
+  for (const char* negative_zero : {"-0", "-0.0", "-0e0"}) {
+    const auto zero = rows_read(std::string("<row><c><v>") + negative_zero + "</v></c></row>");
+    EXPECT_FALSE(std::signbit(model::value_at(zero->sheet, 0, 0).as_number())) << negative_zero;
+  }
 }
 
 TEST(ReaderCells, DatesInThe1904System) {

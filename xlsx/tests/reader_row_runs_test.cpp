@@ -449,6 +449,33 @@ TEST(ReaderRowRuns, PlainRowsStoreAsWhenReadOneRowAtATime) {
   expect_read_as(bytes, expected, {{2, 1}, {2, 700}, {4, 3000}, {8, 65536}});
 }
 
+// A run cut short by damage: the plain rows parsed past it, made ready on the parsing threads and never
+// stored (their shared and inline texts held by them), are let go with the read; the rows before it
+// read as one thread reads them, their shared texts still there once the read's tables are gone.
+TEST(ReaderRowRuns, PlainRowsPastDamageAreLetGo) {
+  std::string x;
+  for (std::size_t r = 1; r <= 2000; ++r) {
+    const std::string n = std::to_string(r);
+    if (r == 700) {
+      x += "<row r=\"700\"><c r=\"A700\"><v>1</v></c>< /row>";
+      continue;
+    }
+    x += "<row r=\"" + n + "\"><c r=\"A" + n + "\" s=\"1\"><v>" + n + "</v></c><c r=\"B" + n + "\" t=\"s\"><v>" +
+         std::to_string(r % 3) + "</v></c><c r=\"C" + n + "\" t=\"inlineStr\"><is><t>cat-" + std::to_string(r % 4) +
+         "</t></is></c></row>";
+  }
+  PackageSpec p = one_sheet(worksheet(x, {}, "<sheetFormatPr defaultRowHeight=\"15\"/>"));
+  p.styles = "<styleSheet xmlns=\"" + std::string(NS_MAIN) + "\"><cellXfs count=\"2\"><xf/><xf numFmtId=\"2\"/></cellXfs></styleSheet>";
+  p.shared_strings = "<sst xmlns=\"" + std::string(NS_MAIN) + "\"><si><t>zero</t></si><si><t>one</t></si><si><t>two</t></si></sst>";
+  const std::string bytes = build_package(p);
+  RowRunSettings one;
+  one.threads = 1;
+  const ReadResult expected = read_with(bytes, windows_of(0), one);
+  ASSERT_NE(expected.text.find("is damaged"), std::string::npos) << expected.text;
+  ASSERT_NE(expected.text.find("B699 style=0 Text(\"zero\")"), std::string::npos);
+  expect_read_as(bytes, expected, {{2, 1}, {2, 300}, {4, 3000}, {8, 700}});
+}
+
 // Rows of values and ordinary formulas, which the parsing threads make ready with the formulas found
 // members of their columns' fill groups, stored as rows read one at a time store them: cached values
 // of every kind a ready row takes (none, empty, blank, a number, a truth value, a shared text), groups

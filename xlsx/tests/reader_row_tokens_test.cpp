@@ -216,6 +216,13 @@ TEST(ReaderRowTokens, PlainScanReadsAsTheTokens) {
       {"end tags that do not match", R"(<row r="1"><c r="A1"><v>1</w></c><c r="B1"><v>2</v></d><c r="C1"><v>3</v></c></x>)"
                                      R"(<row r="2"><c r="A2"><is><t>x</t></i></c></row>)"},
       {"comments and CDATA", R"(<row r="1"><c r="A1"><!--x--><v>1</v></c><c r="B1"><v><![CDATA[2]]></v></c></row>)"},
+      {"the common cell shape and shapes just past it",
+       R"(<row r="1"><c r="A1" s="1" t="s"><v>0</v></c><c r="B1" t="s" s="1"><v>1</v></c><c r="C1" s="1" vm="1"><v>2</v></c>)"
+       R"(<c r="D1" s="&#49;"><v>3</v></c><c r="E1"><v>4&#48;</v></c><c r="F1"><v>5</v><f>1</f></c><c r="G1" s="1"><v></v></c>)"
+       R"(<c r="H1" t="n"><v>6</v></c ><c r="I1" s=""><v>7</v></c><c r="J1" s="1" r="K1"><v>8</v></c><c rr="L1"><v>9</v></c></row>)"
+       "<row r=\"2\"><c r=\"A2\"><v>1\r\n</v></c><c r=\"B2\" t=\"s\"><v>2</v></c></row>"},
+      {"a common cell cut short after its value", R"(<row r="1"><c r="A1" t="s"><v>1</v></c><c r="B1" s="1"><v>2</v></c)"},
+      {"a common cell cut short in its value", R"(<row r="1"><c r="A1" t="s"><v>1</v></c><c r="B1" s="1"><v>2)"},
       {"a row cut short", R"(<row r="1"><c r="A1"><v>1</v></c><c r="B1"><v>2)"},
       {"a cell cut short in its tag", R"(<row r="1"><c r="A1"><v>1</v></c><c r="B1)"},
   };
