@@ -124,10 +124,10 @@ class Generator {
     } else {
       pick(LITERALS);
     }
-    if (byte() % 3 == 0 && !empty) {
+    if (byte() % 3 == 0) {
       const Token& r = REPEATS[byte() % std::size(REPEATS)];
       add(r.ours, r.oracle);
-      empty = r.ours[0] == '*' || r.ours[0] == '?' || std::string_view(r.ours).substr(0, 3) == "{0,";
+      empty = empty || r.ours[0] == '*' || r.ours[0] == '?' || std::string_view(r.ours).substr(0, 3) == "{0,";
     }
     return empty;
   }
@@ -177,7 +177,7 @@ std::optional<std::vector<Groups>> oracle_matches(pcre2_code* code, const std::s
   pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &groups);
   std::vector<Groups> out;
   std::size_t from = 0;
-  std::optional<std::size_t> last_end;
+  std::optional<std::size_t> last_empty;  // where the previous match was empty
   bool failed = false;
   while (out.size() < limit && from <= text.size()) {
     const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), from, 0, data, context);
@@ -187,7 +187,7 @@ std::optional<std::vector<Groups>> oracle_matches(pcre2_code* code, const std::s
       break;
     }
     const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data);
-    if (ov[0] == ov[1] && last_end && ov[0] == *last_end) {
+    if (ov[0] == ov[1] && last_empty && ov[0] == *last_empty) {
       if (ov[0] >= text.size()) break;
       std::size_t next = ov[0];
       quorvel::core::decode_utf8(text, next);
@@ -202,7 +202,8 @@ std::optional<std::vector<Groups>> oracle_matches(pcre2_code* code, const std::s
         g.emplace_back(ov[2 * k], ov[2 * k + 1]);
       }
     }
-    last_end = ov[1];
+    last_empty.reset();
+    if (ov[0] == ov[1]) last_empty = ov[1];
     from = ov[1];
     out.push_back(std::move(g));
   }
@@ -228,6 +229,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(gen.oracle.data()), gen.oracle.size(), options,
                                    &error, &offset, nullptr);
   const auto ours = compile_regex(gen.ours, fold);
+  // A pattern past PCRE2's own size limits is one the oracle cannot judge.
+  if (code == nullptr && ours.ok() &&
+      (error == PCRE2_ERROR_PATTERN_TOO_LARGE || error == PCRE2_ERROR_PATTERN_TOO_COMPLICATED ||
+       error == PCRE2_ERROR_HEAP_FAILED || error == PCRE2_ERROR_PARENTHESES_NEST_TOO_DEEP))
+    return 0;
   if ((code != nullptr) != ours.ok()) disagree("compiling", gen.ours, gen.oracle, fold, text);
   if (code == nullptr) return 0;
 
