@@ -298,8 +298,8 @@ class Positions {
   bool scan(std::string_view text, std::size_t from, bool first, std::vector<std::uint64_t>* starts) {
     const std::size_t n = text.size();
     text_ = text;
-    live_.assign(words_, 0);
-    next_.assign(words_, 0);
+    live_.assign(words_ + 1, 0);
+    next_.assign(words_ + 1, 0);
     lo_ = words_;
     hi_ = 0;
     bool found = false;
@@ -467,19 +467,35 @@ class Positions {
     usable_ = true;
   }
 
-  const std::vector<std::uint64_t>& class_mask(std::uint32_t cls) {
-    std::vector<std::uint64_t>& mask = class_masks_[cls];
-    if (!mask.empty()) return mask;
-    const std::size_t cost = words_ * sizeof(std::uint64_t) + 1;
+  // The positions whose set holds the characters of a class; `all` and `none` where every position's
+  // set does or none does (the mask is then not built).
+  struct ClassMask {
+    bool built = false;
+    bool all = false;
+    bool none = false;
+    std::vector<std::uint64_t> bits;
+  };
+
+  const ClassMask& class_mask(std::uint32_t cls) {
+    ClassMask& mask = class_masks_[cls];
+    if (mask.built) return mask;
+    const std::size_t cost = words_ * sizeof(std::uint64_t) + sizeof(ClassMask);
     if (mask_bytes_ + cost > POSITION_MASK_BYTES) {
-      for (auto& m : class_masks_) std::vector<std::uint64_t>().swap(m);
+      for (auto& m : class_masks_) m = ClassMask{};
       mask_bytes_ = 0;
     }
-    mask.assign(words_ + 1, 0);  // one word more: never empty once built
+    mask.built = true;
+    mask.bits.assign(words_, 0);
     const char32_t c = regex_.alphabet.sample[cls];
+    std::size_t held = 0;
     for (std::uint32_t q = 0; q < pc_of_.size(); ++q) {
-      if (regex_.sets[prog_.insts[pc_of_[q]].arg].contains(c)) mask[q >> 6] |= std::uint64_t(1) << (q & 63);
+      if (!regex_.sets[prog_.insts[pc_of_[q]].arg].contains(c)) continue;
+      mask.bits[q >> 6] |= std::uint64_t(1) << (q & 63);
+      ++held;
     }
+    mask.all = held == pc_of_.size();
+    mask.none = held == 0;
+    if (mask.all || mask.none) std::vector<std::uint64_t>().swap(mask.bits);
     mask_bytes_ += cost;
     return mask;
   }
@@ -514,67 +530,98 @@ class Positions {
   // after it. `before` and `after` are the traits around the place the step arrives at.
   void step(std::uint32_t cls, std::uint8_t before, std::uint8_t after, bool& matched) {
     if (lo_ > hi_) return;
-    const std::vector<std::uint64_t>& mask = class_mask(cls);
     const std::size_t lo = lo_;
-    const std::size_t hi = hi_;
-    bool any = false;
-    for (std::size_t w = lo; w <= hi; ++w) {
-      live_[w] &= mask[w];
-      any = any || live_[w] != 0;
-    }
+    const std::size_t hi = hi_ + 1;  // one past
     lo_ = words_;
     hi_ = 0;
-    if (any) {
-      for (const Shift& s : shifts_) shift_into(s, lo, hi);
-      for (const Group& g : groups_) {
-        bool on = false;
-        for (const auto& [w, bits] : g.members) {
-          if ((live_[w] & bits) != 0) {
-            on = true;
-            break;
-          }
+    const ClassMask& mask = class_mask(cls);
+    std::uint64_t* live = live_.data();
+    if (mask.none) {
+      std::fill(live + lo, live + hi, 0);
+      return;
+    }
+    if (!mask.all) {
+      const std::uint64_t* m = mask.bits.data();
+      for (std::size_t w = lo; w < hi; ++w) live[w] &= m[w];
+    }
+    // First what reads the stepped threads where they are, then the shifts, the last of which
+    // clears them.
+    for (const Group& g : groups_) {
+      bool on = false;
+      for (const auto& [w, bits] : g.members) {
+        if ((live[w] & bits) != 0) {
+          on = true;
+          break;
         }
-        if (!on) continue;
-        for (std::uint32_t q : g.targets) set(next_, q);
-        matched = matched || g.matched;
       }
-      for (std::uint32_t w : contextual_words_) {
-        std::uint64_t bits = live_[w] & contextual_[w];
-        while (bits != 0) {
-          const auto q = static_cast<std::uint32_t>(w * 64 + static_cast<std::uint32_t>(__builtin_ctzll(bits)));
-          bits &= bits - 1;
-          add_closure(prog_.insts[pc_of_[q]].next, before, after, next_, matched);
-        }
+      if (!on) continue;
+      for (std::uint32_t q : g.targets) set(next_, q);
+      matched = matched || g.matched;
+    }
+    for (std::uint32_t w : contextual_words_) {
+      std::uint64_t bits = live[w] & contextual_[w];
+      while (bits != 0) {
+        const auto q = static_cast<std::uint32_t>(w * 64 + static_cast<std::uint32_t>(__builtin_ctzll(bits)));
+        bits &= bits - 1;
+        add_closure(prog_.insts[pc_of_[q]].next, before, after, next_, matched);
       }
     }
-    for (std::size_t w = lo; w <= hi; ++w) live_[w] = 0;
+    for (std::size_t k = 0; k < shifts_.size(); ++k) shift_into(shifts_[k], lo, hi, k + 1 == shifts_.size());
+    if (shifts_.empty()) std::fill(live + lo, live + hi, 0);
+    next_[words_] = 0;  // the word past the end, which a shift may spill into
     std::swap(live_, next_);
   }
 
-  void shift_into(const Shift& s, std::size_t lo, std::size_t hi) {
-    const std::int64_t d = s.distance;
+  // The live positions of [lo, hi) words that move by the shift, moved into the next set; the
+  // last shift clears the live words it read. (No position moves outside the set: the masks say so.)
+  // Each word of the next set is written once, from the one or two words it takes bits from.
+  void shift_into(const Shift& sh, std::size_t lo, std::size_t hi, bool clear) {
+    const std::int64_t d = sh.distance;
     const std::size_t whole = static_cast<std::size_t>(d < 0 ? -d : d) >> 6;
     const unsigned part = static_cast<unsigned>((d < 0 ? -d : d) & 63);
-    for (std::size_t w = lo; w <= hi; ++w) {
-      const std::uint64_t x = live_[w] & s.mask[w];
-      if (x == 0) continue;
-      if (d >= 0) {
-        const std::size_t to = w + whole;
-        put(to, x << part);
-        if (part != 0 && to + 1 < words_) put(to + 1, x >> (64 - part));
-      } else {
-        const std::size_t to = w - whole;
-        put(to, x >> part);
-        if (part != 0 && to > 0) put(to - 1, x << (64 - part));
+    std::uint64_t* __restrict live = live_.data();
+    std::uint64_t* __restrict out = next_.data();
+    const std::uint64_t* __restrict m = sh.mask.data();
+    if (d >= 0) {
+      if (lo + whole >= words_) {
+        if (clear) std::fill(live + lo, live + hi, 0);
+        return;
       }
+      const std::size_t end = std::min(hi, words_ - whole);
+      if (part == 0) {
+        for (std::size_t w = lo; w < end; ++w) out[w + whole] |= live[w] & m[w];
+      } else {
+        std::uint64_t below = 0;
+        for (std::size_t w = lo; w < end; ++w) {
+          const std::uint64_t x = live[w] & m[w];
+          out[w + whole] |= (x << part) | (below >> (64 - part));
+          below = x;
+        }
+        out[end + whole] |= below >> (64 - part);  // at most the spill word
+      }
+      lo_ = std::min(lo_, lo + whole);
+      hi_ = std::max(hi_, std::min(words_ - 1, end + whole));
+    } else {
+      if (hi <= whole) {
+        if (clear) std::fill(live + lo, live + hi, 0);
+        return;
+      }
+      const std::size_t begin = std::max(lo, whole);
+      if (part == 0) {
+        for (std::size_t w = begin; w < hi; ++w) out[w - whole] |= live[w] & m[w];
+      } else {
+        std::uint64_t above = 0;
+        for (std::size_t w = hi; w-- > begin;) {
+          const std::uint64_t x = live[w] & m[w];
+          out[w - whole] |= (x >> part) | (above << (64 - part));
+          above = x;
+        }
+        if (begin > whole) out[begin - whole - 1] |= above << (64 - part);
+      }
+      lo_ = std::min(lo_, begin > whole ? begin - whole - 1 : 0);
+      hi_ = std::max(hi_, hi - 1 - whole);
     }
-  }
-
-  void put(std::size_t w, std::uint64_t bits) {
-    if (bits == 0) return;
-    next_[w] |= bits;
-    lo_ = std::min(lo_, w);
-    hi_ = std::max(hi_, w);
+    if (clear) std::fill(live + lo, live + hi, 0);
   }
 
   const Regex& regex_;
@@ -587,7 +634,7 @@ class Positions {
   std::vector<Group> groups_;
   std::vector<std::uint64_t> contextual_;
   std::vector<std::uint32_t> contextual_words_;
-  std::vector<std::vector<std::uint64_t>> class_masks_;
+  std::vector<ClassMask> class_masks_;
   std::unordered_map<std::uint64_t, Closure> closures_;
   std::size_t bytes_ = 0;
   std::size_t mask_bytes_ = 0;

@@ -3,9 +3,10 @@
 // and both engines must agree on whether the pattern compiles, on whether it matches, and on the
 // span and every group of each successive match. Where our syntax means something PCRE2 writes
 // differently (\w, \s and \d on Unicode, \b on that \w), the oracle is given PCRE2's way of saying
-// the same. A search that reaches PCRE2's match limit is left out. Repeats apply only to items that
-// cannot match the empty text: PCRE2 ends a loop after an iteration that matched nothing, and where
-// such loops nest its choice among them is its own (docs/differences.md).
+// the same. A search that reaches PCRE2's match limit is left out, and so is a pattern past PCRE2's
+// own size limits. The successive matches step as the functions do: an empty match right after a
+// longer one counts, the same empty match again is skipped by a character. Our searches on position
+// sets (which serve programs of many steps) must give the same matches as our automatic choice.
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "core/text.hpp"
+#include "functions/regex_engine.hpp"
 #include "functions/text_regex.hpp"
 
 using namespace quorvel::functions;
@@ -264,6 +266,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       if (span != want[g]) disagree("a group's span", gen.ours, gen.oracle, fold, text);
     }
+  }
+  if (const std::optional<regex::Regex> engine = regex::compile(gen.ours, fold)) {
+    regex::Searcher searcher(*engine, text, nullptr, regex::Engine::Positions);
+    std::size_t from = 0;
+    std::optional<std::size_t> last_empty;
+    std::size_t m = 0;
+    while (m < expected->size() && from <= text.size()) {
+      const std::optional<regex::Span> span = searcher.find(from);
+      if (!span) break;
+      if (span->start == span->end && last_empty == span->start) {
+        if (span->start >= text.size()) break;
+        quorvel::core::decode_utf8(text, from);
+        continue;
+      }
+      if (span->start != (*expected)[m][0].first || span->end != (*expected)[m][0].second)
+        disagree("a match on position sets", gen.ours, gen.oracle, fold, text);
+      ++m;
+      last_empty.reset();
+      if (span->start == span->end) last_empty = span->end;
+      from = span->end;
+    }
+    if (m != expected->size()) disagree("how many matches on position sets", gen.ours, gen.oracle, fold, text);
+    if (regex::Searcher(*engine, text, nullptr, regex::Engine::Positions).exists(0) != !expected->empty())
+      disagree("whether it matches on position sets", gen.ours, gen.oracle, fold, text);
+  } else {
+    disagree("compiling twice", gen.ours, gen.oracle, fold, text);
   }
   const auto first = regex_first(**ours, text);
   if (!first.ok() || first->has_value() != !all->empty() || (first->has_value() && **first != all->front()))
