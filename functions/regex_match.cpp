@@ -284,6 +284,8 @@ constexpr std::size_t POSITION_MASK_BYTES = 8 << 20;
 // A distance between positions that this many steps move by is a shift of the whole set.
 constexpr std::uint32_t SHIFT_MIN_USES = 32;
 constexpr std::size_t SHIFTS_MAX = 16;
+// A program whose steps all move by one, but for at most this many, slides its set instead.
+constexpr std::size_t STUCK_MAX = 64;
 
 class Positions {
  public:
@@ -298,9 +300,14 @@ class Positions {
   bool scan(std::string_view text, std::size_t from, bool first, std::vector<std::uint64_t>* starts) {
     const std::size_t n = text.size();
     text_ = text;
-    live_.assign(words_ + 1, 0);
-    next_.assign(words_ + 1, 0);
-    lo_ = words_;
+    if (sliding_) {
+      live_.assign(words_ + headroom_ / 64 + 2, 0);
+      base_ = headroom_;
+    } else {
+      live_.assign(words_ + 1, 0);
+      next_.assign(words_ + 1, 0);
+    }
+    lo_ = live_.size();
     hi_ = 0;
     bool found = false;
     std::size_t pos = n;
@@ -308,8 +315,9 @@ class Positions {
     std::uint8_t before = traits_before(pos);
     for (;;) {
       bool matched = false;
-      add_closure(regex_.backward.start, before, after, live_, matched);
-      if (matched) {
+      const Closure& start = closure(regex_.backward.start, before, after);
+      for (std::uint32_t q : start.targets) set_live(q);
+      if (matched || start.matched) {
         found = true;
         if (starts != nullptr) (*starts)[pos >> 6] |= std::uint64_t(1) << (pos & 63);
         if (first) return true;
@@ -463,6 +471,16 @@ class Positions {
       members.back().second |= std::uint64_t(1) << (q & 63);
     }
     class_masks_.resize(regex_.alphabet.count);
+    if (shifts_.size() == 1 && shifts_[0].distance == 1) {
+      sliding_ = true;
+      for (std::uint32_t q = 0; q < count && sliding_; ++q) {
+        if ((shifts_[0].mask[q >> 6] >> (q & 63) & 1) != 0) continue;
+        stuck_.push_back(q);
+        sliding_ = stuck_.size() <= STUCK_MAX;
+      }
+      if (!sliding_) stuck_.clear();
+      headroom_ = 64 * (words_ + 1);
+    }
     bytes_ += (shifts_.size() + 3) * words_ * sizeof(std::uint64_t) + n * sizeof(std::uint32_t) * 2;
     usable_ = true;
   }
@@ -512,64 +530,113 @@ class Positions {
     return closures_.emplace(key, std::move(c)).first->second;
   }
 
-  void set(std::vector<std::uint64_t>& bits, std::uint32_t q) {
-    const std::size_t w = q >> 6;
-    bits[w] |= std::uint64_t(1) << (q & 63);
-    lo_ = std::min(lo_, w);
-    hi_ = std::max(hi_, w);
+  // Bits [at, at + 64) of a string of `count` words, zero outside it.
+  static std::uint64_t bits_at(const std::uint64_t* b, std::size_t count, std::int64_t at) {
+    if (at <= -64 || at >= static_cast<std::int64_t>(count * 64)) return 0;
+    if (at < 0) return b[0] << static_cast<unsigned>(-at);
+    const auto w = static_cast<std::size_t>(at) >> 6;
+    const auto part = static_cast<unsigned>(at & 63);
+    std::uint64_t x = b[w] >> part;
+    if (part != 0 && w + 1 < count) x |= b[w + 1] << (64 - part);
+    return x;
   }
 
-  void add_closure(std::uint32_t pc, std::uint8_t before, std::uint8_t after, std::vector<std::uint64_t>& bits,
-                   bool& matched) {
-    const Closure& c = closure(pc, before, after);
-    for (std::uint32_t q : c.targets) set(bits, q);
-    matched = matched || c.matched;
+  // The live positions of word w (positions 64w to 64w + 63).
+  std::uint64_t live_word(std::size_t w) const {
+    if (!sliding_) return live_[w];
+    return bits_at(live_.data(), live_.size(), static_cast<std::int64_t>(w * 64 + base_));
+  }
+
+  void set_live(std::uint32_t q) {
+    const std::size_t p = sliding_ ? q + base_ : q;
+    const std::size_t w = p >> 6;
+    live_[w] |= std::uint64_t(1) << (p & 63);
+    lo_ = std::min(lo_, w);
+    hi_ = std::max(hi_, w);
   }
 
   // Every live thread steps over a character of class `cls`; the positions it reaches are live
   // after it. `before` and `after` are the traits around the place the step arrives at.
   void step(std::uint32_t cls, std::uint8_t before, std::uint8_t after, bool& matched) {
     if (lo_ > hi_) return;
-    const std::size_t lo = lo_;
-    const std::size_t hi = hi_ + 1;  // one past
-    lo_ = words_;
-    hi_ = 0;
     const ClassMask& mask = class_mask(cls);
     std::uint64_t* live = live_.data();
     if (mask.none) {
-      std::fill(live + lo, live + hi, 0);
+      std::fill(live + lo_, live + hi_ + 1, 0);
+      lo_ = live_.size();
+      hi_ = 0;
       return;
     }
     if (!mask.all) {
       const std::uint64_t* m = mask.bits.data();
-      for (std::size_t w = lo; w < hi; ++w) live[w] &= m[w];
+      if (sliding_) {
+        for (std::size_t w = lo_; w <= hi_; ++w)
+          live[w] &= bits_at(m, words_, static_cast<std::int64_t>(w * 64) - static_cast<std::int64_t>(base_));
+      } else {
+        for (std::size_t w = lo_; w <= hi_; ++w) live[w] &= m[w];
+      }
+      while (lo_ <= hi_ && live[lo_] == 0) ++lo_;
+      while (hi_ > lo_ && live[hi_] == 0) --hi_;
+      if (lo_ > hi_) return;
     }
-    // First what reads the stepped threads where they are, then the shifts, the last of which
-    // clears them.
+    // First what reads the stepped threads where they are, then the move.
+    pending_.clear();
     for (const Group& g : groups_) {
       bool on = false;
       for (const auto& [w, bits] : g.members) {
-        if ((live[w] & bits) != 0) {
+        if ((live_word(w) & bits) != 0) {
           on = true;
           break;
         }
       }
       if (!on) continue;
-      for (std::uint32_t q : g.targets) set(next_, q);
+      pending_.insert(pending_.end(), g.targets.begin(), g.targets.end());
       matched = matched || g.matched;
     }
     for (std::uint32_t w : contextual_words_) {
-      std::uint64_t bits = live[w] & contextual_[w];
+      std::uint64_t bits = live_word(w) & contextual_[w];
       while (bits != 0) {
         const auto q = static_cast<std::uint32_t>(w * 64 + static_cast<std::uint32_t>(__builtin_ctzll(bits)));
         bits &= bits - 1;
-        add_closure(prog_.insts[pc_of_[q]].next, before, after, next_, matched);
+        const Closure& c = closure(prog_.insts[pc_of_[q]].next, before, after);
+        pending_.insert(pending_.end(), c.targets.begin(), c.targets.end());
+        matched = matched || c.matched;
       }
     }
-    for (std::size_t k = 0; k < shifts_.size(); ++k) shift_into(shifts_[k], lo, hi, k + 1 == shifts_.size());
-    if (shifts_.empty()) std::fill(live + lo, live + hi, 0);
-    next_[words_] = 0;  // the word past the end, which a shift may spill into
-    std::swap(live_, next_);
+    if (sliding_) {
+      slide();
+    } else {
+      const std::size_t lo = lo_;
+      const std::size_t hi = hi_ + 1;
+      lo_ = live_.size();
+      hi_ = 0;
+      for (std::size_t k = 0; k < shifts_.size(); ++k) shift_into(shifts_[k], lo, hi, k + 1 == shifts_.size());
+      if (shifts_.empty()) std::fill(live + lo, live + hi, 0);
+      next_[words_] = 0;  // the word past the end, which a shift may spill into
+      std::swap(live_, next_);
+    }
+    for (std::uint32_t q : pending_) set_live(q);
+  }
+
+  // Where every position but the few stuck ones moves on by one, the bits stay and the place of
+  // position 0 among them moves down by one; the stuck positions' bits are dropped. When that place
+  // reaches the buffer's start, the bits move up by the headroom, once in `headroom_` steps.
+  void slide() {
+    std::uint64_t* live = live_.data();
+    for (std::uint32_t q : stuck_) {
+      const std::size_t p = q + base_;
+      live[p >> 6] &= ~(std::uint64_t(1) << (p & 63));
+    }
+    if (--base_ != 0) return;
+    const std::size_t up = headroom_ / 64;
+    hi_ = std::min(hi_, words_);  // beyond it no bit is set: no position lies there at this place
+    if (lo_ <= hi_) {
+      std::memmove(live + lo_ + up, live + lo_, (hi_ - lo_ + 1) * sizeof(std::uint64_t));
+      std::fill(live + lo_, live + std::min(hi_ + 1, lo_ + up), 0);
+      lo_ += up;
+      hi_ += up;
+    }
+    base_ = headroom_;
   }
 
   // The live positions of [lo, hi) words that move by the shift, moved into the next set; the
@@ -643,6 +710,12 @@ class Positions {
   std::vector<std::uint64_t> next_;
   std::size_t lo_ = 0;
   std::size_t hi_ = 0;
+  std::vector<std::uint32_t> pending_;
+  // Sliding: bit p of live_ is position p - base_.
+  bool sliding_ = false;
+  std::vector<std::uint32_t> stuck_;
+  std::size_t headroom_ = 0;
+  std::size_t base_ = 0;
   SparseSet seen_;
   std::vector<std::uint32_t> stack_;
 };

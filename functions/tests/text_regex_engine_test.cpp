@@ -295,6 +295,8 @@ TEST(TextRegexEngine, PositionSetsAgreeWithTheDfa) {
       {"(?:ab|a)(?:b|)c", "abc abbc"},
       {"[ab]{1,70}c", repeated("ab", 50) + "c" + repeated("ba", 40) + "c"},
       {"(?:a[ab]{64})+", repeated("ab", 200)},
+      {"[ab]{3}c|ba", repeated("ab", 300) + "c" + repeated("ba", 200) + "cc" + repeated("a", 90) + "c"},
+      {"\\bb[ab]{100}", repeated("ab", 300) + " " + repeated("ba", 200)},
   };
   for (const SpanCase& c : cases) {
     const std::optional<regex::Regex> compiled = regex::compile(c.pattern, c.fold);
