@@ -513,7 +513,15 @@ class Positions {
     }
     mask.all = held == pc_of_.size();
     mask.none = held == 0;
-    if (mask.all || mask.none) std::vector<std::uint64_t>().swap(mask.bits);
+    if (mask.all || mask.none) {
+      std::vector<std::uint64_t>().swap(mask.bits);
+    } else if (sliding_) {
+      // A word of nothing before the mask and two after: a sliding step reads the two words that
+      // each live word's positions fall in, from just before the first to just after the last.
+      mask.bits.insert(mask.bits.begin(), 0);
+      mask.bits.push_back(0);
+      mask.bits.push_back(0);
+    }
     mask_bytes_ += cost;
     return mask;
   }
@@ -558,6 +566,8 @@ class Positions {
   // Every live thread steps over a character of class `cls`; the positions it reaches are live
   // after it. `before` and `after` are the traits around the place the step arrives at.
   void step(std::uint32_t cls, std::uint8_t before, std::uint8_t after, bool& matched) {
+    // Sliding, no bit lies past the last position's place (the stuck ones are dropped before it).
+    if (sliding_) hi_ = std::min(hi_, (pc_of_.size() - 1 + base_) >> 6);
     if (lo_ > hi_) return;
     const ClassMask& mask = class_mask(cls);
     std::uint64_t* live = live_.data();
@@ -570,8 +580,19 @@ class Positions {
     if (!mask.all) {
       const std::uint64_t* m = mask.bits.data();
       if (sliding_) {
-        for (std::size_t w = lo_; w <= hi_; ++w)
-          live[w] &= bits_at(m, words_, static_cast<std::int64_t>(w * 64) - static_cast<std::int64_t>(base_));
+        // Live word w holds positions 64w - base_ on: mask word w - whole and the next, with one
+        // shift for all words. (The first live word may begin one word before position 0.)
+        const std::size_t from = 64 * lo_ + 64 - base_;  // the padded mask's bit of the first live bit
+        const std::size_t first = from >> 6;
+        const auto part = static_cast<unsigned>(from & 63);
+        const std::uint64_t* __restrict mw = m + first;
+        std::uint64_t* __restrict lw = live + lo_;
+        const std::size_t count = hi_ + 1 - lo_;
+        if (part == 0) {
+          for (std::size_t k = 0; k < count; ++k) lw[k] &= mw[k];
+        } else {
+          for (std::size_t k = 0; k < count; ++k) lw[k] &= (mw[k] >> part) | (mw[k + 1] << (64 - part));
+        }
       } else {
         for (std::size_t w = lo_; w <= hi_; ++w) live[w] &= m[w];
       }
