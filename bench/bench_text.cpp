@@ -1,8 +1,9 @@
 // The text functions over a column of 100,000 cells (UPPER, SUBSTITUTE, TEXTSPLIT, REGEXREPLACE with
 // its per-thread pattern cache), patterns that a backtracking engine takes exponential time on (they
 // answer in time linear in the text), the three regular-expression functions over 100,000
-// characters, a workbook of 1,000 such cells recalculated, and a sheet of exact VLOOKUPs into a
-// table of as many rows, recalculated fully.
+// characters, a workbook of 1,000 such cells recalculated, counted repeats of thousands of steps
+// over long texts and workbooks of 1,000 of them, and a sheet of exact VLOOKUPs into a table of as
+// many rows, recalculated fully.
 
 #include <benchmark/benchmark.h>
 
@@ -176,7 +177,10 @@ BENCHMARK(BM_RegexLongText)->Unit(benchmark::kMillisecond)->DenseRange(0, 20);
 // REGEXTEST(B1,"(?:ab){15000}",1) (3), REGEXTEST(B1,".{30000}") (4), then the same five over
 // 100,000 characters (50,000 characters of "ab", "c", 49,999 more; 100,000 of "ab" for the extract)
 // (5-9).
-// Target: 100 ms each over 32,767 characters, 300 ms over 100,000.
+// Target: 100 ms each over 32,767 characters, 300 ms over 100,000. Before, on the Pike VM: 4.6, 8.9,
+// 7.3, 2.3 and 7.5 s over 32,767 characters, 8-52 s over 100,000.
+//   Release, GCC 12 -O3, one core (taskset) at a load of 16 on 15 cores, compile included: 1.7, 1.7,
+//   2.3, 3.0, 1.6 ms over 32,767 characters; 1.6, 1.5, 3.5, 3.7, 1.5 ms over 100,000.
 void BM_RegexCountedRepeat(benchmark::State& state) {
   struct Case {
     const char* function;
@@ -263,17 +267,20 @@ void BM_RecalculateRegexCells(benchmark::State& state) {
 }
 BENCHMARK(BM_RecalculateRegexCells)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// A workbook of 1,000 cells =REGEXTEST($B$1,"[ab]{30000}") over B1 of the counted-repeat benchmark
-// (32,767 characters), recalculated fully: hours before. Target: seconds.
+// A workbook of 1,000 cells =REGEXTEST($B$1,"[ab]{30000}") (Arg 0) or
+// =REGEXTEST($B$1,"(?:ab){15000}",1) (Arg 1) over B1 of the counted-repeat benchmark (32,767
+// characters), recalculated fully: 1.3 and 0.6 hours before (4.6 s and 2.3 s a cell). Target: seconds.
+//   Release, GCC 12 -O3, one core (taskset) at a load of 16 on 15 cores: 0.56 s and 2.5 s.
 void BM_RecalculateCountedRepeatCells(benchmark::State& state) {
+  const char* formula = state.range(0) == 0 ? "REGEXTEST($B$1,\"[ab]{30000}\")" : "REGEXTEST($B$1,\"(?:ab){15000}\",1)";
   model::Workbook base = model::new_workbook();
   model::Sheet& sheet = *model::sheet_mut(base, 0);
   model::set_cell_value(sheet, 0, 1, core::text_value(repeated("ab", 20'000) + "c" + repeated("ab", 12'766)));
-  for (std::uint32_t r = 0; r < 1'000; ++r) put_formula(sheet, r, 3, "REGEXTEST($B$1,\"[ab]{30000}\")");
+  for (std::uint32_t r = 0; r < 1'000; ++r) put_formula(sheet, r, 3, formula);
   recalculate_copies(state, base);
-  state.SetLabel("1,000 cells over 32,767 characters, target a few seconds");
+  state.SetLabel(std::string("1,000 cells =") + formula + " over 32,767 characters, target a few seconds");
 }
-BENCHMARK(BM_RecalculateCountedRepeatCells)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RecalculateCountedRepeatCells)->Unit(benchmark::kMillisecond)->Iterations(1)->DenseRange(0, 1);
 
 // The target is 100,000 VLOOKUPs into 100,000 rows (Arg 100000) within 2 s; each lookup reads and
 // scans the table afresh, so the default run uses 10,000 to stay short.
