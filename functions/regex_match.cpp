@@ -281,6 +281,8 @@ constexpr std::uint32_t NO_POSITION = ~std::uint32_t(0);
 constexpr std::size_t POSITION_BUILD_BUDGET = std::size_t(1) << 22;
 // The most the per-class masks of the positions may take; past it they are dropped and built again.
 constexpr std::size_t POSITION_MASK_BYTES = 8 << 20;
+// The most the closures kept for assertions' sake may take; past it they are dropped and built again.
+constexpr std::size_t POSITION_CLOSURE_BYTES = 8 << 20;
 // A distance between positions that this many steps move by is a shift of the whole set.
 constexpr std::uint32_t SHIFT_MIN_USES = 32;
 constexpr std::size_t SHIFTS_MAX = 16;
@@ -292,7 +294,7 @@ class Positions {
   Positions(const Regex& regex, const Program& program) : regex_(regex), prog_(program) { build(); }
 
   bool usable() const { return usable_; }
-  std::size_t bytes() const { return bytes_ + mask_bytes_; }
+  std::size_t bytes() const { return bytes_ + mask_bytes_ + closure_bytes_; }
 
   // Reads `text` backwards from its end down to `from`, following every thread of the backward
   // program at once, and marks in `starts` (a bit per text position, when given) each position
@@ -534,7 +536,12 @@ class Positions {
     Closure c;
     std::size_t budget = ~std::size_t(0);
     walk(pc, true, before, after, c.targets, c.matched, budget);
-    bytes_ += c.targets.size() * sizeof(std::uint32_t) + 64;
+    const std::size_t cost = c.targets.size() * sizeof(std::uint32_t) + 64;
+    if (closure_bytes_ + cost > POSITION_CLOSURE_BYTES) {
+      closures_.clear();  // each is used at once by the caller, so none is held
+      closure_bytes_ = 0;
+    }
+    closure_bytes_ += cost;
     return closures_.emplace(key, std::move(c)).first->second;
   }
 
@@ -726,6 +733,7 @@ class Positions {
   std::unordered_map<std::uint64_t, Closure> closures_;
   std::size_t bytes_ = 0;
   std::size_t mask_bytes_ = 0;
+  std::size_t closure_bytes_ = 0;
   std::string_view text_;
   std::vector<std::uint64_t> live_;
   std::vector<std::uint64_t> next_;
