@@ -935,9 +935,11 @@ struct Searcher::State {
         parts(scratch != nullptr ? scratch->parts() : own),
         forward(parts.forward),
         backward(parts.backward),
-        dfa(r.dfa && engine == Engine::Automatic && r.steps < POSITION_STEPS) {
+        dfa(r.dfa && engine == Engine::Automatic) {
     if (forward) forward->begin_search();
     if (backward) backward->begin_search();
+    // A program of many steps goes to position sets, unless they cannot be built for it.
+    if (dfa && r.steps >= POSITION_STEPS && positions() != nullptr) dfa = false;
   }
 
   ~State() {
