@@ -146,7 +146,7 @@ class Scratch {
 };
 
 inline constexpr std::size_t KEPT_DFA_BYTES = 256 << 10;
-inline constexpr std::size_t KEPT_POSITION_BYTES = 4 << 20;
+inline constexpr std::size_t KEPT_POSITION_BYTES = 1 << 20;
 // A program of this many steps or more runs on position sets from the start, not on the DFA.
 inline constexpr std::uint32_t POSITION_STEPS = 1024;
 
