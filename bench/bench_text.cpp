@@ -179,8 +179,9 @@ BENCHMARK(BM_RegexLongText)->Unit(benchmark::kMillisecond)->DenseRange(0, 20);
 // (5-9).
 // Target: 100 ms each over 32,767 characters, 300 ms over 100,000. Before, on the Pike VM: 4.6, 8.9,
 // 7.3, 2.3 and 7.5 s over 32,767 characters, 8-52 s over 100,000.
-//   Release, GCC 12 -O3, one core (taskset) at a load of 16 on 15 cores, compile included: 1.7, 1.7,
-//   2.3, 3.0, 1.6 ms over 32,767 characters; 1.6, 1.5, 3.5, 3.7, 1.5 ms over 100,000.
+//   Release, GCC 12 -O3, one core (taskset) at a load of 9-16 on 15 cores, compile included: 1.5-2.4,
+//   1.5-2.0, 2.3-2.7, 2.8-3.0, 1.4-1.6 ms over 32,767 characters; 1.5, 1.5, 3.4-3.8, 3.4-3.7, 1.4-1.5
+//   ms over 100,000.
 void BM_RegexCountedRepeat(benchmark::State& state) {
   struct Case {
     const char* function;
@@ -270,7 +271,7 @@ BENCHMARK(BM_RecalculateRegexCells)->Unit(benchmark::kMillisecond)->Iterations(3
 // A workbook of 1,000 cells =REGEXTEST($B$1,"[ab]{30000}") (Arg 0) or
 // =REGEXTEST($B$1,"(?:ab){15000}",1) (Arg 1) over B1 of the counted-repeat benchmark (32,767
 // characters), recalculated fully: 1.3 and 0.6 hours before (4.6 s and 2.3 s a cell). Target: seconds.
-//   Release, GCC 12 -O3, one core (taskset) at a load of 16 on 15 cores: 0.56 s and 2.5 s.
+//   Release, GCC 12 -O3, one core (taskset) at a load of 9-16 on 15 cores: 0.48-0.61 s and 1.7-1.9 s.
 void BM_RecalculateCountedRepeatCells(benchmark::State& state) {
   const char* formula = state.range(0) == 0 ? "REGEXTEST($B$1,\"[ab]{30000}\")" : "REGEXTEST($B$1,\"(?:ab){15000}\",1)";
   model::Workbook base = model::new_workbook();
