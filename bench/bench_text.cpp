@@ -1,8 +1,9 @@
 // The text functions over a column of 100,000 cells (UPPER, SUBSTITUTE, TEXTSPLIT, REGEXREPLACE with
 // its per-thread pattern cache), patterns that a backtracking engine takes exponential time on (they
 // answer in time linear in the text), the three regular-expression functions over 100,000
-// characters, a workbook of 1,000 such cells recalculated, and a sheet of exact VLOOKUPs into a
-// table of as many rows, recalculated fully.
+// characters, a workbook of 1,000 such cells recalculated, counted repeats of thousands of steps
+// over long texts and workbooks of 1,000 of them, and a sheet of exact VLOOKUPs into a table of as
+// many rows, recalculated fully.
 
 #include <benchmark/benchmark.h>
 
@@ -170,6 +171,54 @@ void BM_RegexLongText(benchmark::State& state) {
 }
 BENCHMARK(BM_RegexLongText)->Unit(benchmark::kMillisecond)->DenseRange(0, 20);
 
+// Counted repeats of thousands of steps, each call on a fresh compile: over B1 (20,000 characters of
+// "ab", a "c", 12,766 more: 32,767 in all) and B2 ("ab" 16,383 times), REGEXTEST(B1,"[ab]{30000}")
+// (Arg 0), REGEXTEST(B1,"(?:a|b){30000}",1) (1), LEN(REGEXEXTRACT(B2,"[ab]{30000}")) (2),
+// REGEXTEST(B1,"(?:ab){15000}",1) (3), REGEXTEST(B1,".{30000}") (4), then the same five over
+// 100,000 characters (50,000 characters of "ab", "c", 49,999 more; 100,000 of "ab" for the extract)
+// (5-9).
+// Target: 100 ms each over 32,767 characters, 300 ms over 100,000. Before, on the Pike VM: 4.6, 8.9,
+// 7.3, 2.3 and 7.5 s over 32,767 characters, 8-52 s over 100,000.
+//   Release, GCC 12 -O3, one core (taskset) at a load of 9-16 on 15 cores, compile included: 1.5-2.4,
+//   1.5-2.0, 2.3-2.7, 2.8-3.0, 1.4-1.6 ms over 32,767 characters; 1.5, 1.5, 3.4-3.8, 3.4-3.7, 1.4-1.5
+//   ms over 100,000.
+void BM_RegexCountedRepeat(benchmark::State& state) {
+  struct Case {
+    const char* function;
+    const char* pattern;
+    int fold;
+  };
+  static const Case cases[] = {
+      {"REGEXTEST", "[ab]{30000}", 0},      {"REGEXTEST", "(?:a|b){30000}", 1}, {"REGEXEXTRACT", "[ab]{30000}", 0},
+      {"REGEXTEST", "(?:ab){15000}", 1}, {"REGEXTEST", ".{30000}", 0},
+  };
+  const bool long_text = state.range(0) >= 5;
+  const Case& c = cases[state.range(0) % 5];
+  const bool extract = std::string_view(c.function) == "REGEXEXTRACT";
+  const std::string b1 = long_text ? repeated("ab", 50'000) + "c" + repeated("ab", 49'999)
+                                   : repeated("ab", 20'000) + "c" + repeated("ab", 12'766);
+  const std::string b2 = repeated("ab", long_text ? 100'000 : 32'766);
+  std::vector<EvalArg> args{text(extract ? b2 : b1), text(c.pattern)};
+  if (extract) args.push_back(EvalArg{Value::number(0), false});
+  args.push_back(EvalArg{Value::number(c.fold), false});
+  const auto* def = functions::find_function(c.function);
+  BenchContext ctx;
+  std::string pattern = c.pattern;
+  std::uint64_t fresh = 0;
+  for (auto _ : state) {
+    // A pattern not seen before (a trailing comment), so that every call compiles.
+    state.PauseTiming();
+    args[1] = text(pattern + "(?#" + std::to_string(fresh++) + ")");
+    state.ResumeTiming();
+    const Value v = functions::call_function(*def, args, ctx);
+    if (extract && (!v.is_text() || v.as_text().size() != 30'000)) state.SkipWithError("not the 30,000 characters");
+    benchmark::DoNotOptimize(v);
+  }
+  state.SetLabel(std::string(c.function) + " " + c.pattern + (c.fold != 0 ? " folded" : "") + " over " +
+                 (long_text ? "100,000" : "32,767") + " characters, target " + (long_text ? "300" : "100") + " ms");
+}
+BENCHMARK(BM_RegexCountedRepeat)->Unit(benchmark::kMillisecond)->DenseRange(0, 9);
+
 void put_formula(model::Sheet& sheet, std::uint32_t row, std::uint32_t col, std::string_view formula) {
   model::Cell cell;
   cell.formula = model::share_formula(model::formula_from_text(formula));
@@ -218,6 +267,21 @@ void BM_RecalculateRegexCells(benchmark::State& state) {
   state.SetLabel("1,000 cells over 30,025 characters, target 1 s");
 }
 BENCHMARK(BM_RecalculateRegexCells)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A workbook of 1,000 cells =REGEXTEST($B$1,"[ab]{30000}") (Arg 0) or
+// =REGEXTEST($B$1,"(?:ab){15000}",1) (Arg 1) over B1 of the counted-repeat benchmark (32,767
+// characters), recalculated fully: 1.3 and 0.6 hours before (4.6 s and 2.3 s a cell). Target: seconds.
+//   Release, GCC 12 -O3, one core (taskset) at a load of 9-16 on 15 cores: 0.48-0.61 s and 1.7-1.9 s.
+void BM_RecalculateCountedRepeatCells(benchmark::State& state) {
+  const char* formula = state.range(0) == 0 ? "REGEXTEST($B$1,\"[ab]{30000}\")" : "REGEXTEST($B$1,\"(?:ab){15000}\",1)";
+  model::Workbook base = model::new_workbook();
+  model::Sheet& sheet = *model::sheet_mut(base, 0);
+  model::set_cell_value(sheet, 0, 1, core::text_value(repeated("ab", 20'000) + "c" + repeated("ab", 12'766)));
+  for (std::uint32_t r = 0; r < 1'000; ++r) put_formula(sheet, r, 3, formula);
+  recalculate_copies(state, base);
+  state.SetLabel(std::string("1,000 cells =") + formula + " over 32,767 characters, target a few seconds");
+}
+BENCHMARK(BM_RecalculateCountedRepeatCells)->Unit(benchmark::kMillisecond)->Iterations(1)->DenseRange(0, 1);
 
 // The target is 100,000 VLOOKUPs into 100,000 rows (Arg 100000) within 2 s; each lookup reads and
 // scans the table afresh, so the default run uses 10,000 to stay short.

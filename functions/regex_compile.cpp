@@ -381,6 +381,20 @@ class Parser {
       reset->most = std::max(reset->most, groups_);
       groups_ = reset->most;
     }
+    // Neighbouring alternatives of one character each are one class: both step over the same
+    // character to the same place, so the order between them chooses nothing. (?:a|b){30000} is then
+    // a chain of 30,000 steps, not of 30,000 choices.
+    std::vector<Node> folded;
+    for (Node& a : alternatives) {
+      if (a.kind == Node::Kind::Set && !folded.empty() && folded.back().kind == Node::Kind::Set) {
+        icu::UnicodeSet both(sets_[folded.back().set]);
+        both.addAll(sets_[a.set]);
+        folded.back().set = intern(both);
+      } else {
+        folded.push_back(std::move(a));
+      }
+    }
+    alternatives = std::move(folded);
     if (alternatives.size() == 1) return std::move(alternatives.front());
     Node n = make(Node::Kind::Alt);
     n.kids = std::move(alternatives);
@@ -942,23 +956,32 @@ bool nullable(const Node& n) {
   return true;
 }
 
-// How many instructions a node compiles to, saturating.
+// How many instructions the emitter writes for a node in the forward program, saturating.
 std::uint64_t size_of(const Node& n) {
+  const auto times = [](std::uint64_t a, std::uint64_t b) { return b != 0 && a > SATURATED / b ? SATURATED : a * b; };
   switch (n.kind) {
     case Node::Kind::Empty: return 0;
     case Node::Kind::Set:
     case Node::Kind::Assert: return 1;
-    case Node::Kind::Group: return size_of(n.kids.front()) + 2;
+    case Node::Kind::Group: return std::min(SATURATED, size_of(n.kids.front()) + 2);
     case Node::Kind::Concat:
     case Node::Kind::Alt: {
-      std::uint64_t total = n.kind == Node::Kind::Alt ? 2 * n.kids.size() : 0;
+      std::uint64_t total = n.kind == Node::Kind::Alt ? n.kids.size() - 1 : 0;
       for (const Node& k : n.kids) total = std::min(SATURATED, total + size_of(k));
       return total;
     }
     case Node::Kind::Repeat: {
       const std::uint64_t body = size_of(n.kids.front());
-      const std::uint64_t copies = n.max == INFINITE ? std::uint64_t{n.min} + 2 : n.max;
-      return std::min(SATURATED, (body + 2) * copies + 2);
+      const std::uint64_t before = n.min == 0 ? 0 : n.min - 1;  // the copies before the loop
+      std::uint64_t total = 0;
+      if (n.max == INFINITE && nullable(n.kids.front())) {
+        total = 2 + times(body, 2) + times(body, before);
+      } else if (n.max == INFINITE) {
+        total = 2 + body + times(body, before);
+      } else {
+        total = times(body + 1, n.max - n.min) + times(body, n.min);
+      }
+      return std::min(SATURATED, total);
     }
   }
   return SATURATED;
@@ -1022,22 +1045,34 @@ class Emitter {
     std::uint32_t mandatory = n.min;
     if (n.max == INFINITE && nullable(body)) {
       // An iteration that matches nothing ends the loop, going on after it with what that
-      // iteration captured. Two copies of the body take turns, each entered through its own
-      // split: L1: split(body1, out); body1; B1: split(L2, out); L2: split(body2, out); body2;
-      // B2: split(L1, out). An empty iteration comes back to the split it began at (visited at
-      // this position, so that way ends) and goes on to out.
-      const std::uint32_t l1 = split(0, 0);
-      const std::uint32_t b2 = n.greedy ? split(l1, next) : split(next, l1);
-      const std::uint32_t e2 = emit(body, b2);
-      const std::uint32_t l2 = n.greedy ? split(e2, next) : split(next, e2);
-      const std::uint32_t b1 = n.greedy ? split(l2, next) : split(next, l2);
-      const std::uint32_t e1 = emit(body, b1);
-      prog_.insts[l1].next = n.greedy ? e1 : next;
-      prog_.insts[l1].arg = n.greedy ? next : e1;
+      // iteration captured. The body is written twice: copy A for an iteration that has not stepped
+      // over a character yet, whose end goes on after the loop, and copy B, the same instructions
+      // for the rest of that iteration once a step was taken, whose end may loop again. Every step
+      // of copy A goes on in copy B. L: split(A, out); A ...; B ...; E: split(L, out).
+      const std::uint32_t again = split(0, 0);
+      const auto b_begin = static_cast<std::uint32_t>(prog_.insts.size());
+      emit(body, again);
+      const std::uint32_t loop = split(0, 0);
+      const auto a_begin = static_cast<std::uint32_t>(prog_.insts.size());
+      const std::uint32_t entry = emit(body, next);
+      const auto a_end = static_cast<std::uint32_t>(prog_.insts.size());
+      for (std::uint32_t pc = a_begin; pc < a_end; ++pc) {
+        Inst& inst = prog_.insts[pc];
+        if (inst.op != Op::Set) continue;
+        if (inst.next >= a_begin && inst.next < a_end) {
+          inst.next = inst.next - a_begin + b_begin;
+        } else if (inst.next == next) {
+          inst.next = again;
+        }
+      }
+      prog_.insts[again].next = n.greedy ? loop : next;
+      prog_.insts[again].arg = n.greedy ? next : loop;
+      prog_.insts[loop].next = n.greedy ? entry : next;
+      prog_.insts[loop].arg = n.greedy ? next : entry;
       if (n.min == 0) {
-        at = l1;
+        at = loop;
       } else {
-        at = e1;
+        at = entry;  // x{n,}: n - 1 copies, then x+ (the loop entered at copy A)
         mandatory = n.min - 1;
       }
     } else if (n.max == INFINITE) {
@@ -1237,6 +1272,7 @@ std::optional<Regex> compile(std::string_view pattern, bool case_insensitive) {
       regex.forward.start = emitter.add(Op::Save, body, 0);
     }
     regex.bytes = regex.forward.insts.size() * sizeof(Inst) + set_bytes;
+    for (const Inst& inst : regex.forward.insts) regex.steps += inst.op == Op::Set ? 1 : 0;
     if (regex.bytes > PROGRAM_BYTES) return std::nullopt;
     {
       Emitter emitter(regex.backward, true);

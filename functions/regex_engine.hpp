@@ -11,7 +11,10 @@
 //   match ends (forward), then where it starts (the backward program, anchored at that end);
 // - a Pike VM (every live thread in order of preference, each with its saved positions) for the
 //   capture groups, run anchored on the match alone, and for whatever the DFA cannot do.
-// Both are linear in the text: each position is visited once per instruction at most.
+// - position sets (a bit per step instruction, moved by shifts) for programs of many steps and for
+//   searches the DFA gives up on: read backwards, they mark where matches begin, and the Pike VM,
+//   anchored at the leftmost of them, finds where it ends.
+// All are linear in the text: each position is visited once per instruction at most.
 
 #include <cstddef>
 #include <cstdint>
@@ -108,6 +111,7 @@ struct Regex {
   std::optional<std::string> literal;
   std::vector<std::uint32_t> literal_failure;
   std::size_t bytes = 0;
+  std::uint32_t steps = 0;  // Set instructions of the forward program
 
   std::uint32_t slots() const { return 2 * (groups + 1); }
 };
@@ -142,12 +146,19 @@ class Scratch {
 };
 
 inline constexpr std::size_t KEPT_DFA_BYTES = 256 << 10;
+inline constexpr std::size_t KEPT_POSITION_BYTES = 1 << 20;
+// A program of this many steps or more runs on position sets from the start, not on the DFA.
+inline constexpr std::uint32_t POSITION_STEPS = 1024;
+
+// Which machinery a search uses: the engine's own choice, or position sets wherever the pattern
+// allows them (for checking one against the other).
+enum class Engine : std::uint8_t { Automatic, Positions };
 
 // The searches of one call on one text; it keeps the DFA's states between them, in `scratch` when
 // given (which must be for the same regex and used by one search at a time).
 class Searcher {
  public:
-  Searcher(const Regex& regex, std::string_view text, Scratch* scratch = nullptr);
+  Searcher(const Regex& regex, std::string_view text, Scratch* scratch = nullptr, Engine engine = Engine::Automatic);
   ~Searcher();
   Searcher(const Searcher&) = delete;
   Searcher& operator=(const Searcher&) = delete;

@@ -13,8 +13,14 @@
 // its start.
 //
 // States and transitions are kept up to DFA_CACHE_BYTES; when full, they are dropped and built
-// again as needed, and a search that keeps filling the cache while reading little goes over to
-// the Pike VM.
+// again as needed, and a search that keeps filling the cache while reading little gives up.
+//
+// A program of many steps (counted repeats written out copy by copy), and a search the DFA gave up
+// on, run on position sets instead: every step instruction of the backward program is a bit, and
+// reading one character moves all live threads at once, mostly by shifting the set (a chain of
+// steps is a run of neighbouring bits). Read from the text's end, it marks every place where a match
+// begins; the leftmost of them is where the leftmost-first match begins, and the Pike VM, anchored
+// there, finds where it ends. The cost of a character is the program's size in machine words.
 
 #include <algorithm>
 #include <cstring>
@@ -268,6 +274,481 @@ class Dfa {
   std::vector<std::uint32_t> key_;
 };
 
+// ---- Position sets ----
+
+constexpr std::uint32_t NO_POSITION = ~std::uint32_t(0);
+// The most instructions the build of the position sets may walk; past it the sets are not used.
+constexpr std::size_t POSITION_BUILD_BUDGET = std::size_t(1) << 22;
+// The most the per-class masks of the positions may take; past it they are dropped and built again.
+constexpr std::size_t POSITION_MASK_BYTES = 8 << 20;
+// The most the closures kept for assertions' sake may take; past it they are dropped and built again.
+constexpr std::size_t POSITION_CLOSURE_BYTES = 8 << 20;
+// A distance between positions that this many steps move by is a shift of the whole set.
+constexpr std::uint32_t SHIFT_MIN_USES = 32;
+constexpr std::size_t SHIFTS_MAX = 16;
+// A program whose steps all move by one, but for at most this many, slides its set instead.
+constexpr std::size_t STUCK_MAX = 64;
+
+class Positions {
+ public:
+  Positions(const Regex& regex, const Program& program) : regex_(regex), prog_(program) { build(); }
+
+  bool usable() const { return usable_; }
+  std::size_t bytes() const { return bytes_ + mask_bytes_ + closure_bytes_; }
+
+  // Reads `text` backwards from its end down to `from`, following every thread of the backward
+  // program at once, and marks in `starts` (a bit per text position, when given) each position
+  // where a match begins. With `first`, stops at the first such position. Returns whether one was.
+  bool scan(std::string_view text, std::size_t from, bool first, std::vector<std::uint64_t>* starts) {
+    const std::size_t n = text.size();
+    text_ = text;
+    if (sliding_) {
+      live_.assign(words_ + headroom_ / 64 + 2, 0);
+      base_ = headroom_;
+    } else {
+      live_.assign(words_ + 1, 0);
+      next_.assign(words_ + 1, 0);
+    }
+    lo_ = live_.size();
+    hi_ = 0;
+    bool found = false;
+    std::size_t pos = n;
+    std::uint8_t after = EDGE;
+    std::uint8_t before = traits_before(pos);
+    for (;;) {
+      bool matched = false;
+      const Closure& start = closure(regex_.backward.start, before, after);
+      for (std::uint32_t q : start.targets) set_live(q);
+      if (matched || start.matched) {
+        found = true;
+        if (starts != nullptr) (*starts)[pos >> 6] |= std::uint64_t(1) << (pos & 63);
+        if (first) return true;
+      }
+      if (pos <= from) break;
+      std::size_t begin = 0;
+      const char32_t c = decode_before(text, pos, begin);
+      const std::uint32_t cls = regex_.alphabet.of(c);
+      after = regex_.alphabet.traits[cls];
+      before = traits_before(begin);
+      step(cls, before, after, matched);
+      pos = begin;
+      if (matched) {
+        found = true;
+        if (starts != nullptr) (*starts)[pos >> 6] |= std::uint64_t(1) << (pos & 63);
+        if (first) return true;
+      }
+    }
+    return found;
+  }
+
+ private:
+  struct Shift {
+    std::int64_t distance;
+    std::vector<std::uint64_t> mask;  // the positions that move by it
+  };
+  // Positions that go on to the same further positions (or to the match).
+  struct Group {
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> members;  // word, bits
+    std::vector<std::uint32_t> targets;
+    bool matched = false;
+  };
+  struct Closure {
+    std::vector<std::uint32_t> targets;
+    bool matched = false;
+  };
+
+  std::uint8_t traits_before(std::size_t pos) const {
+    if (pos == 0) return EDGE;
+    std::size_t begin = 0;
+    return regex_.alphabet.traits[regex_.alphabet.of(decode_before(text_, pos, begin))];
+  }
+
+  // The positions reached from `pc` without a step, and whether the match is. With `judge` false,
+  // an assertion on the way makes it false (the way depends on the characters around).
+  bool walk(std::uint32_t pc0, bool judge, std::uint8_t before, std::uint8_t after, std::vector<std::uint32_t>& out,
+            bool& matched, std::size_t& budget) {
+    seen_.clear();
+    stack_.clear();
+    stack_.push_back(pc0);
+    while (!stack_.empty()) {
+      const std::uint32_t pc = stack_.back();
+      stack_.pop_back();
+      if (seen_.contains(pc)) continue;
+      seen_.insert(pc);
+      if (budget == 0) return false;
+      --budget;
+      const Inst& inst = prog_.insts[pc];
+      switch (inst.op) {
+        case Op::Set: out.push_back(position_of_[pc]); break;
+        case Op::Split:
+          stack_.push_back(inst.arg);
+          stack_.push_back(inst.next);
+          break;
+        case Op::Jump:
+        case Op::Save: stack_.push_back(inst.next); break;
+        case Op::Assert:
+          if (!judge) return false;
+          if (holds(inst.assertion, before, after)) stack_.push_back(inst.next);
+          break;
+        case Op::Match: matched = true; break;
+      }
+    }
+    return true;
+  }
+
+  void build() {
+    const std::size_t n = prog_.insts.size();
+    position_of_.assign(n, NO_POSITION);
+    for (std::size_t pc = n; pc-- > 0;) {
+      if (prog_.insts[pc].op != Op::Set) continue;
+      position_of_[pc] = static_cast<std::uint32_t>(pc_of_.size());
+      pc_of_.push_back(static_cast<std::uint32_t>(pc));
+    }
+    const auto count = static_cast<std::uint32_t>(pc_of_.size());
+    words_ = (count + 63) / 64;
+    seen_.reserve(n);
+    // Where each position goes after its step, without assertions on the way.
+    std::vector<std::uint32_t> offsets(count + 1, 0);
+    std::vector<std::uint32_t> targets;
+    std::vector<bool> matches(count, false);
+    contextual_.assign(words_, 0);
+    std::size_t budget = POSITION_BUILD_BUDGET;
+    std::unordered_map<std::int64_t, std::uint32_t> uses;
+    for (std::uint32_t q = 0; q < count; ++q) {
+      offsets[q] = static_cast<std::uint32_t>(targets.size());
+      bool matched = false;
+      const std::size_t mark = targets.size();
+      if (!walk(prog_.insts[pc_of_[q]].next, false, 0, 0, targets, matched, budget)) {
+        if (budget == 0) return;
+        targets.resize(mark);
+        contextual_[q >> 6] |= std::uint64_t(1) << (q & 63);
+        contextual_words_.push_back(q >> 6);
+        continue;
+      }
+      matches[q] = matched;
+      for (std::size_t k = mark; k < targets.size(); ++k) ++uses[std::int64_t{targets[k]} - q];
+    }
+    offsets[count] = static_cast<std::uint32_t>(targets.size());
+    contextual_words_.erase(std::unique(contextual_words_.begin(), contextual_words_.end()), contextual_words_.end());
+    std::vector<std::pair<std::uint32_t, std::int64_t>> by_use;
+    for (const auto& [distance, times] : uses) {
+      if (times >= SHIFT_MIN_USES) by_use.emplace_back(times, distance);
+    }
+    std::sort(by_use.begin(), by_use.end(), [](const auto& a, const auto& b) {
+      return a.first != b.first ? a.first > b.first : a.second < b.second;
+    });
+    if (by_use.size() > SHIFTS_MAX) by_use.resize(SHIFTS_MAX);
+    std::unordered_map<std::int64_t, std::size_t> shift_index;
+    for (const auto& [times, distance] : by_use) {
+      shift_index[distance] = shifts_.size();
+      shifts_.push_back({distance, std::vector<std::uint64_t>(words_, 0)});
+    }
+    std::unordered_map<std::string, std::uint32_t> group_index;
+    std::vector<std::uint32_t> rest;
+    for (std::uint32_t q = 0; q < count; ++q) {
+      rest.clear();
+      for (std::uint32_t k = offsets[q]; k < offsets[q + 1]; ++k) {
+        const auto it = shift_index.find(std::int64_t{targets[k]} - q);
+        if (it != shift_index.end()) {
+          shifts_[it->second].mask[q >> 6] |= std::uint64_t(1) << (q & 63);
+        } else {
+          rest.push_back(targets[k]);
+        }
+      }
+      if (rest.empty() && !matches[q]) continue;
+      std::sort(rest.begin(), rest.end());
+      std::string key(reinterpret_cast<const char*>(rest.data()), rest.size() * sizeof(std::uint32_t));
+      key += matches[q] ? '1' : '0';
+      auto [it, added] = group_index.emplace(std::move(key), static_cast<std::uint32_t>(groups_.size()));
+      if (added) {
+        groups_.push_back({{}, rest, matches[q]});
+        bytes_ += rest.size() * sizeof(std::uint32_t) + sizeof(Group);
+      }
+      auto& members = groups_[it->second].members;
+      const std::uint32_t word = q >> 6;
+      if (members.empty() || members.back().first != word) {
+        members.emplace_back(word, 0);
+        bytes_ += sizeof(members.back());
+      }
+      members.back().second |= std::uint64_t(1) << (q & 63);
+    }
+    class_masks_.resize(regex_.alphabet.count);
+    if (shifts_.size() == 1 && shifts_[0].distance == 1) {
+      sliding_ = true;
+      for (std::uint32_t q = 0; q < count && sliding_; ++q) {
+        if ((shifts_[0].mask[q >> 6] >> (q & 63) & 1) != 0) continue;
+        stuck_.push_back(q);
+        sliding_ = stuck_.size() <= STUCK_MAX;
+      }
+      if (!sliding_) stuck_.clear();
+      headroom_ = 64 * (words_ + 1);
+    }
+    bytes_ += (shifts_.size() + 3) * words_ * sizeof(std::uint64_t) + n * sizeof(std::uint32_t) * 2;
+    usable_ = true;
+  }
+
+  // The positions whose set holds the characters of a class; `all` and `none` where every position's
+  // set does or none does (the mask is then not built).
+  struct ClassMask {
+    bool built = false;
+    bool all = false;
+    bool none = false;
+    std::vector<std::uint64_t> bits;
+  };
+
+  const ClassMask& class_mask(std::uint32_t cls) {
+    ClassMask& mask = class_masks_[cls];
+    if (mask.built) return mask;
+    const std::size_t cost = words_ * sizeof(std::uint64_t) + sizeof(ClassMask);
+    if (mask_bytes_ + cost > POSITION_MASK_BYTES) {
+      for (auto& m : class_masks_) m = ClassMask{};
+      mask_bytes_ = 0;
+    }
+    mask.built = true;
+    mask.bits.assign(words_, 0);
+    const char32_t c = regex_.alphabet.sample[cls];
+    std::size_t held = 0;
+    for (std::uint32_t q = 0; q < pc_of_.size(); ++q) {
+      if (!regex_.sets[prog_.insts[pc_of_[q]].arg].contains(c)) continue;
+      mask.bits[q >> 6] |= std::uint64_t(1) << (q & 63);
+      ++held;
+    }
+    mask.all = held == pc_of_.size();
+    mask.none = held == 0;
+    if (mask.all || mask.none) {
+      std::vector<std::uint64_t>().swap(mask.bits);
+    } else if (sliding_) {
+      // A word of nothing before the mask and two after: a sliding step reads the two words that
+      // each live word's positions fall in, from just before the first to just after the last.
+      mask.bits.insert(mask.bits.begin(), 0);
+      mask.bits.push_back(0);
+      mask.bits.push_back(0);
+    }
+    mask_bytes_ += cost;
+    return mask;
+  }
+
+  // The closure of `pc` between characters of those traits, kept for the next time.
+  const Closure& closure(std::uint32_t pc, std::uint8_t before, std::uint8_t after) {
+    const std::uint64_t key = std::uint64_t{pc} << 8 | std::uint64_t(before) << 3 | after;
+    auto it = closures_.find(key);
+    if (it != closures_.end()) return it->second;
+    Closure c;
+    std::size_t budget = ~std::size_t(0);
+    walk(pc, true, before, after, c.targets, c.matched, budget);
+    const std::size_t cost = c.targets.size() * sizeof(std::uint32_t) + 64;
+    if (closure_bytes_ + cost > POSITION_CLOSURE_BYTES) {
+      closures_.clear();  // each is used at once by the caller, so none is held
+      closure_bytes_ = 0;
+    }
+    closure_bytes_ += cost;
+    return closures_.emplace(key, std::move(c)).first->second;
+  }
+
+  // Bits [at, at + 64) of a string of `count` words, zero outside it.
+  static std::uint64_t bits_at(const std::uint64_t* b, std::size_t count, std::int64_t at) {
+    if (at <= -64 || at >= static_cast<std::int64_t>(count * 64)) return 0;
+    if (at < 0) return b[0] << static_cast<unsigned>(-at);
+    const auto w = static_cast<std::size_t>(at) >> 6;
+    const auto part = static_cast<unsigned>(at & 63);
+    std::uint64_t x = b[w] >> part;
+    if (part != 0 && w + 1 < count) x |= b[w + 1] << (64 - part);
+    return x;
+  }
+
+  // The live positions of word w (positions 64w to 64w + 63).
+  std::uint64_t live_word(std::size_t w) const {
+    if (!sliding_) return live_[w];
+    return bits_at(live_.data(), live_.size(), static_cast<std::int64_t>(w * 64 + base_));
+  }
+
+  void set_live(std::uint32_t q) {
+    const std::size_t p = sliding_ ? q + base_ : q;
+    const std::size_t w = p >> 6;
+    live_[w] |= std::uint64_t(1) << (p & 63);
+    lo_ = std::min(lo_, w);
+    hi_ = std::max(hi_, w);
+  }
+
+  // Every live thread steps over a character of class `cls`; the positions it reaches are live
+  // after it. `before` and `after` are the traits around the place the step arrives at.
+  void step(std::uint32_t cls, std::uint8_t before, std::uint8_t after, bool& matched) {
+    // Sliding, no bit lies past the last position's place (the stuck ones are dropped before it).
+    if (sliding_) hi_ = std::min(hi_, (pc_of_.size() - 1 + base_) >> 6);
+    if (lo_ > hi_) return;
+    const ClassMask& mask = class_mask(cls);
+    std::uint64_t* live = live_.data();
+    if (mask.none) {
+      std::fill(live + lo_, live + hi_ + 1, 0);
+      lo_ = live_.size();
+      hi_ = 0;
+      return;
+    }
+    if (!mask.all) {
+      const std::uint64_t* m = mask.bits.data();
+      if (sliding_) {
+        // Live word w holds positions 64w - base_ on: mask word w - whole and the next, with one
+        // shift for all words. (The first live word may begin one word before position 0.)
+        const std::size_t from = 64 * lo_ + 64 - base_;  // the padded mask's bit of the first live bit
+        const std::size_t first = from >> 6;
+        const auto part = static_cast<unsigned>(from & 63);
+        const std::uint64_t* __restrict mw = m + first;
+        std::uint64_t* __restrict lw = live + lo_;
+        const std::size_t count = hi_ + 1 - lo_;
+        if (part == 0) {
+          for (std::size_t k = 0; k < count; ++k) lw[k] &= mw[k];
+        } else {
+          for (std::size_t k = 0; k < count; ++k) lw[k] &= (mw[k] >> part) | (mw[k + 1] << (64 - part));
+        }
+      } else {
+        for (std::size_t w = lo_; w <= hi_; ++w) live[w] &= m[w];
+      }
+      while (lo_ <= hi_ && live[lo_] == 0) ++lo_;
+      while (hi_ > lo_ && live[hi_] == 0) --hi_;
+      if (lo_ > hi_) return;
+    }
+    // First what reads the stepped threads where they are, then the move.
+    pending_.clear();
+    for (const Group& g : groups_) {
+      bool on = false;
+      for (const auto& [w, bits] : g.members) {
+        if ((live_word(w) & bits) != 0) {
+          on = true;
+          break;
+        }
+      }
+      if (!on) continue;
+      pending_.insert(pending_.end(), g.targets.begin(), g.targets.end());
+      matched = matched || g.matched;
+    }
+    for (std::uint32_t w : contextual_words_) {
+      std::uint64_t bits = live_word(w) & contextual_[w];
+      while (bits != 0) {
+        const auto q = static_cast<std::uint32_t>(w * 64 + static_cast<std::uint32_t>(__builtin_ctzll(bits)));
+        bits &= bits - 1;
+        const Closure& c = closure(prog_.insts[pc_of_[q]].next, before, after);
+        pending_.insert(pending_.end(), c.targets.begin(), c.targets.end());
+        matched = matched || c.matched;
+      }
+    }
+    if (sliding_) {
+      slide();
+    } else {
+      const std::size_t lo = lo_;
+      const std::size_t hi = hi_ + 1;
+      lo_ = live_.size();
+      hi_ = 0;
+      for (std::size_t k = 0; k < shifts_.size(); ++k) shift_into(shifts_[k], lo, hi, k + 1 == shifts_.size());
+      if (shifts_.empty()) std::fill(live + lo, live + hi, 0);
+      next_[words_] = 0;  // the word past the end, which a shift may spill into
+      std::swap(live_, next_);
+    }
+    for (std::uint32_t q : pending_) set_live(q);
+  }
+
+  // Where every position but the few stuck ones moves on by one, the bits stay and the place of
+  // position 0 among them moves down by one; the stuck positions' bits are dropped. When that place
+  // reaches the buffer's start, the bits move up by the headroom, once in `headroom_` steps.
+  void slide() {
+    std::uint64_t* live = live_.data();
+    for (std::uint32_t q : stuck_) {
+      const std::size_t p = q + base_;
+      live[p >> 6] &= ~(std::uint64_t(1) << (p & 63));
+    }
+    if (--base_ != 0) return;
+    const std::size_t up = headroom_ / 64;
+    hi_ = std::min(hi_, words_);  // beyond it no bit is set: no position lies there at this place
+    if (lo_ <= hi_) {
+      std::memmove(live + lo_ + up, live + lo_, (hi_ - lo_ + 1) * sizeof(std::uint64_t));
+      std::fill(live + lo_, live + std::min(hi_ + 1, lo_ + up), 0);
+      lo_ += up;
+      hi_ += up;
+    }
+    base_ = headroom_;
+  }
+
+  // The live positions of [lo, hi) words that move by the shift, moved into the next set; the
+  // last shift clears the live words it read. (No position moves outside the set: the masks say so.)
+  // Each word of the next set is written once, from the one or two words it takes bits from.
+  void shift_into(const Shift& sh, std::size_t lo, std::size_t hi, bool clear) {
+    const std::int64_t d = sh.distance;
+    const std::size_t whole = static_cast<std::size_t>(d < 0 ? -d : d) >> 6;
+    const unsigned part = static_cast<unsigned>((d < 0 ? -d : d) & 63);
+    std::uint64_t* __restrict live = live_.data();
+    std::uint64_t* __restrict out = next_.data();
+    const std::uint64_t* __restrict m = sh.mask.data();
+    if (d >= 0) {
+      if (lo + whole >= words_) {
+        if (clear) std::fill(live + lo, live + hi, 0);
+        return;
+      }
+      const std::size_t end = std::min(hi, words_ - whole);
+      if (part == 0) {
+        for (std::size_t w = lo; w < end; ++w) out[w + whole] |= live[w] & m[w];
+      } else {
+        std::uint64_t below = 0;
+        for (std::size_t w = lo; w < end; ++w) {
+          const std::uint64_t x = live[w] & m[w];
+          out[w + whole] |= (x << part) | (below >> (64 - part));
+          below = x;
+        }
+        out[end + whole] |= below >> (64 - part);  // at most the spill word
+      }
+      lo_ = std::min(lo_, lo + whole);
+      hi_ = std::max(hi_, std::min(words_ - 1, end + whole));
+    } else {
+      if (hi <= whole) {
+        if (clear) std::fill(live + lo, live + hi, 0);
+        return;
+      }
+      const std::size_t begin = std::max(lo, whole);
+      if (part == 0) {
+        for (std::size_t w = begin; w < hi; ++w) out[w - whole] |= live[w] & m[w];
+      } else {
+        std::uint64_t above = 0;
+        for (std::size_t w = hi; w-- > begin;) {
+          const std::uint64_t x = live[w] & m[w];
+          out[w - whole] |= (x >> part) | (above << (64 - part));
+          above = x;
+        }
+        if (begin > whole) out[begin - whole - 1] |= above << (64 - part);
+      }
+      lo_ = std::min(lo_, begin > whole ? begin - whole - 1 : 0);
+      hi_ = std::max(hi_, hi - 1 - whole);
+    }
+    if (clear) std::fill(live + lo, live + hi, 0);
+  }
+
+  const Regex& regex_;
+  const Program& prog_;
+  bool usable_ = false;
+  std::size_t words_ = 0;
+  std::vector<std::uint32_t> pc_of_;
+  std::vector<std::uint32_t> position_of_;
+  std::vector<Shift> shifts_;
+  std::vector<Group> groups_;
+  std::vector<std::uint64_t> contextual_;
+  std::vector<std::uint32_t> contextual_words_;
+  std::vector<ClassMask> class_masks_;
+  std::unordered_map<std::uint64_t, Closure> closures_;
+  std::size_t bytes_ = 0;
+  std::size_t mask_bytes_ = 0;
+  std::size_t closure_bytes_ = 0;
+  std::string_view text_;
+  std::vector<std::uint64_t> live_;
+  std::vector<std::uint64_t> next_;
+  std::size_t lo_ = 0;
+  std::size_t hi_ = 0;
+  std::vector<std::uint32_t> pending_;
+  // Sliding: bit p of live_ is position p - base_.
+  bool sliding_ = false;
+  std::vector<std::uint32_t> stuck_;
+  std::size_t headroom_ = 0;
+  std::size_t base_ = 0;
+  SparseSet seen_;
+  std::vector<std::uint32_t> stack_;
+};
+
 // ---- The Pike VM ----
 
 class Pike {
@@ -430,6 +911,7 @@ struct Scratch::Parts {
   std::unique_ptr<Dfa> forward;
   std::unique_ptr<Dfa> backward;
   std::unique_ptr<Pike> pike;
+  std::unique_ptr<Positions> positions;
 };
 
 Scratch::Scratch() : parts_(new Parts) {}
@@ -443,22 +925,67 @@ struct Searcher::State {
   std::unique_ptr<Dfa>& forward;
   std::unique_ptr<Dfa>& backward;
   bool dfa;
+  // Where matches begin (a bit per text position), known for positions from `starts_from` on.
+  std::vector<std::uint64_t> starts;
+  std::size_t starts_from = UNSET;
 
-  State(const Regex& r, std::string_view t, Scratch* scratch)
+  State(const Regex& r, std::string_view t, Scratch* scratch, Engine engine)
       : regex(r),
         text(t),
         parts(scratch != nullptr ? scratch->parts() : own),
         forward(parts.forward),
         backward(parts.backward),
-        dfa(r.dfa) {
+        dfa(r.dfa && engine == Engine::Automatic) {
     if (forward) forward->begin_search();
     if (backward) backward->begin_search();
+    // A program of many steps goes to position sets, unless they cannot be built for it.
+    if (dfa && r.steps >= POSITION_STEPS && positions() != nullptr) dfa = false;
   }
 
   ~State() {
     if (forward && forward->bytes() > KEPT_DFA_BYTES) forward.reset();
     if (backward && backward->bytes() > KEPT_DFA_BYTES) backward.reset();
     if (parts.pike && parts.pike->bytes() > KEPT_DFA_BYTES) parts.pike.reset();
+    if (parts.positions && parts.positions->bytes() > KEPT_POSITION_BYTES) parts.positions.reset();
+  }
+
+  // The position sets, where the pattern allows them (they need the DFA's alphabet).
+  Positions* positions() {
+    if (!regex.dfa) return nullptr;
+    if (!parts.positions) parts.positions = std::make_unique<Positions>(regex, regex.backward);
+    return parts.positions->usable() ? parts.positions.get() : nullptr;
+  }
+
+  bool positions_exist(Positions& p, std::size_t from) {
+    if (starts_from <= from) return next_start(from) != UNSET;
+    return p.scan(text, from, true, nullptr);
+  }
+
+  std::size_t next_start(std::size_t from) const {
+    for (std::size_t w = from >> 6; w < starts.size(); ++w) {
+      std::uint64_t bits = starts[w];
+      if (w == from >> 6) bits &= ~std::uint64_t(0) << (from & 63);
+      if (bits != 0) return w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
+    }
+    return UNSET;
+  }
+
+  std::optional<Span> positions_find(Positions& p, std::size_t from) {
+    if (starts_from > from) {
+      starts.assign(text.size() / 64 + 1, 0);
+      p.scan(text, from, false, &starts);
+      starts_from = from;
+    }
+    for (std::size_t s = next_start(from); s != UNSET; s = s < text.size() ? next_start(s + 1) : UNSET) {
+      Pike::Run r;
+      r.from = s;
+      r.search_from = from;
+      r.limit = text.size();
+      r.anchored = true;
+      std::size_t slots[2];
+      if (vm().run(r, slots)) return Span{slots[0], slots[1]};
+    }
+    return std::nullopt;
   }
 
   Pike& vm() {
@@ -573,8 +1100,8 @@ struct Searcher::State {
   }
 };
 
-Searcher::Searcher(const Regex& regex, std::string_view text, Scratch* scratch)
-    : state_(new State(regex, text, scratch)) {}
+Searcher::Searcher(const Regex& regex, std::string_view text, Scratch* scratch, Engine engine)
+    : state_(new State(regex, text, scratch, engine)) {}
 
 Searcher::~Searcher() { delete state_; }
 
@@ -586,6 +1113,7 @@ bool Searcher::exists(std::size_t from) {
     if (st.scan_forward(from, true, end)) return end.has_value();
     st.dfa = false;
   }
+  if (Positions* p = st.positions()) return st.positions_exist(*p, from);
   return st.pike_find(from, true).has_value();
 }
 
@@ -601,6 +1129,7 @@ std::optional<Span> Searcher::find(std::size_t from) {
     }
     st.dfa = false;
   }
+  if (Positions* p = st.positions()) return st.positions_find(*p, from);
   return st.pike_find(from, false);
 }
 

@@ -120,15 +120,17 @@ void for_each_match(const CompiledRegex& regex, std::string_view text, std::size
                     Visit&& visit) {
   regex::Searcher searcher(regex.engine, text, regex.scratch_here());
   std::size_t from = 0;
-  std::optional<std::size_t> last_end;
+  // Where the previous match was empty (npos: it was not); an empty match right after a longer one
+  // counts.
+  std::size_t last_empty = std::string_view::npos;
   std::size_t seen = 0;
   RegexMatch match;
   std::vector<std::size_t> slots;
   while (seen < limit && from <= text.size()) {
     const std::optional<regex::Span> span = searcher.find(from);
     if (!span) break;
-    if (span->start == span->end && last_end && span->start == *last_end) {
-      // An empty match where the previous match ended: try again one character on.
+    if (span->start == span->end && span->start == last_empty) {
+      // The same empty match again: try again one character on.
       if (span->start >= text.size()) break;
       from = span->start + char_length_at(text, span->start);
       continue;
@@ -141,7 +143,7 @@ void for_each_match(const CompiledRegex& regex, std::string_view text, std::size
       match.assign(1, text.substr(span->start, span->end - span->start));
     }
     if (!visit(match, from)) break;
-    last_end = span->end;
+    last_empty = span->start == span->end ? span->end : std::string_view::npos;
     from = span->end;
   }
 }

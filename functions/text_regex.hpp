@@ -33,7 +33,7 @@ ArgResult<SharedRegex> compile_regex(std::string_view pattern, bool case_insensi
 ArgResult<bool> regex_test(const CompiledRegex& regex, std::string_view text);
 ArgResult<std::optional<RegexMatch>> regex_first(const CompiledRegex& regex, std::string_view text);
 // The successive matches from the left, at most `limit`; an empty match where the previous match
-// ended is skipped by one character.
+// was that same empty match is skipped by one character (one right after a longer match counts).
 ArgResult<std::vector<RegexMatch>> regex_all(const CompiledRegex& regex, std::string_view text, std::size_t limit);
 // "$1a" becomes "${1}a": a group number ends at the first character that is not a digit.
 std::string rewrite_template(std::string_view replacement);

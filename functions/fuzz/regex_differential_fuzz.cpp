@@ -3,9 +3,10 @@
 // and both engines must agree on whether the pattern compiles, on whether it matches, and on the
 // span and every group of each successive match. Where our syntax means something PCRE2 writes
 // differently (\w, \s and \d on Unicode, \b on that \w), the oracle is given PCRE2's way of saying
-// the same. A search that reaches PCRE2's match limit is left out. Repeats apply only to items that
-// cannot match the empty text: PCRE2 ends a loop after an iteration that matched nothing, and where
-// such loops nest its choice among them is its own (docs/differences.md).
+// the same. A search that reaches PCRE2's match limit is left out, and so is a pattern past PCRE2's
+// own size limits. The successive matches step as the functions do: an empty match right after a
+// longer one counts, the same empty match again is skipped by a character. Our searches on position
+// sets (which serve programs of many steps) must give the same matches as our automatic choice.
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "core/text.hpp"
+#include "functions/regex_engine.hpp"
 #include "functions/text_regex.hpp"
 
 using namespace quorvel::functions;
@@ -124,10 +126,10 @@ class Generator {
     } else {
       pick(LITERALS);
     }
-    if (byte() % 3 == 0 && !empty) {
+    if (byte() % 3 == 0) {
       const Token& r = REPEATS[byte() % std::size(REPEATS)];
       add(r.ours, r.oracle);
-      empty = r.ours[0] == '*' || r.ours[0] == '?' || std::string_view(r.ours).substr(0, 3) == "{0,";
+      empty = empty || r.ours[0] == '*' || r.ours[0] == '?' || std::string_view(r.ours).substr(0, 3) == "{0,";
     }
     return empty;
   }
@@ -177,7 +179,7 @@ std::optional<std::vector<Groups>> oracle_matches(pcre2_code* code, const std::s
   pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &groups);
   std::vector<Groups> out;
   std::size_t from = 0;
-  std::optional<std::size_t> last_end;
+  std::optional<std::size_t> last_empty;  // where the previous match was empty
   bool failed = false;
   while (out.size() < limit && from <= text.size()) {
     const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), from, 0, data, context);
@@ -187,7 +189,7 @@ std::optional<std::vector<Groups>> oracle_matches(pcre2_code* code, const std::s
       break;
     }
     const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data);
-    if (ov[0] == ov[1] && last_end && ov[0] == *last_end) {
+    if (ov[0] == ov[1] && last_empty && ov[0] == *last_empty) {
       if (ov[0] >= text.size()) break;
       std::size_t next = ov[0];
       quorvel::core::decode_utf8(text, next);
@@ -202,7 +204,8 @@ std::optional<std::vector<Groups>> oracle_matches(pcre2_code* code, const std::s
         g.emplace_back(ov[2 * k], ov[2 * k + 1]);
       }
     }
-    last_end = ov[1];
+    last_empty.reset();
+    if (ov[0] == ov[1]) last_empty = ov[1];
     from = ov[1];
     out.push_back(std::move(g));
   }
@@ -228,6 +231,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(gen.oracle.data()), gen.oracle.size(), options,
                                    &error, &offset, nullptr);
   const auto ours = compile_regex(gen.ours, fold);
+  // A pattern past PCRE2's own size limits is one the oracle cannot judge.
+  if (code == nullptr && ours.ok() &&
+      (error == PCRE2_ERROR_PATTERN_TOO_LARGE || error == PCRE2_ERROR_PATTERN_TOO_COMPLICATED ||
+       error == PCRE2_ERROR_HEAP_FAILED || error == PCRE2_ERROR_PARENTHESES_NEST_TOO_DEEP))
+    return 0;
   if ((code != nullptr) != ours.ok()) disagree("compiling", gen.ours, gen.oracle, fold, text);
   if (code == nullptr) return 0;
 
@@ -258,6 +266,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       if (span != want[g]) disagree("a group's span", gen.ours, gen.oracle, fold, text);
     }
+  }
+  if (const std::optional<regex::Regex> engine = regex::compile(gen.ours, fold)) {
+    regex::Searcher searcher(*engine, text, nullptr, regex::Engine::Positions);
+    std::size_t from = 0;
+    std::optional<std::size_t> last_empty;
+    std::size_t m = 0;
+    while (m < expected->size() && from <= text.size()) {
+      const std::optional<regex::Span> span = searcher.find(from);
+      if (!span) break;
+      if (span->start == span->end && last_empty == span->start) {
+        if (span->start >= text.size()) break;
+        quorvel::core::decode_utf8(text, from);
+        continue;
+      }
+      if (span->start != (*expected)[m][0].first || span->end != (*expected)[m][0].second)
+        disagree("a match on position sets", gen.ours, gen.oracle, fold, text);
+      ++m;
+      last_empty.reset();
+      if (span->start == span->end) last_empty = span->end;
+      from = span->end;
+    }
+    if (m != expected->size()) disagree("how many matches on position sets", gen.ours, gen.oracle, fold, text);
+    if (regex::Searcher(*engine, text, nullptr, regex::Engine::Positions).exists(0) != !expected->empty())
+      disagree("whether it matches on position sets", gen.ours, gen.oracle, fold, text);
+  } else {
+    disagree("compiling twice", gen.ours, gen.oracle, fold, text);
   }
   const auto first = regex_first(**ours, text);
   if (!first.ok() || first->has_value() != !all->empty() || (first->has_value() && **first != all->front()))

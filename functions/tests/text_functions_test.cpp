@@ -499,7 +499,7 @@ TEST(TextRegex, TestExtractReplace) {
                           {"missing group", {"\"ab\"", "\"(a)\"", "\"[$2]\""}, "\"[]b\""},
                           {"$0", {"\"ab\"", "\"b\"", "\"<$0>\""}, "\"a<b>\""},
                           {"empty matches", {"\"abc\"", "\"x*\"", "\"-\""}, "\"-a-b-c-\""},
-                          {"a* after a match", {"\"baaa\"", "\"a*\"", "\"-\""}, "\"-b-\""},
+                          {"a* after a match", {"\"baaa\"", "\"a*\"", "\"-\""}, "\"-b--\""},
                           {"case-insensitive", {"\"ABC\"", "\"b\"", "\"x\"", "0", "1"}, "\"AxC\""},
                           {"no match", {"\"abc\"", "\"z\"", "\"x\""}, "\"abc\""},
                       });

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "functions/regex_engine.hpp"
 #include "functions/tests/call_text.hpp"
 
 namespace quorvel::functions {
@@ -19,6 +21,11 @@ std::string repeated(std::string_view piece, std::size_t times) {
   out.reserve(piece.size() * times);
   for (std::size_t k = 0; k < times; ++k) out += piece;
   return out;
+}
+
+// `open` n times, then `inner`, then `close` n times.
+std::string nested(std::string_view open, std::string_view close, std::size_t n, std::string_view inner = "") {
+  return repeated(open, n) + std::string(inner) + repeated(close, n);
 }
 
 // A call whose every argument is a written text, or a number where `numbers` says so.
@@ -83,6 +90,11 @@ TEST(TextRegexEngine, PatternSizeLimits) {
       {"one short", "REGEXTEST", {std::string(65535, 'a'), "a{65536}"}, "FALSE"},
       {"a{2,65536} lazy", "REGEXEXTRACT", {std::string(10, 'a'), "a{2,65536}?"}, "\"aa\""},
       {"a program over 4 MiB", "REGEXTEST", {"a", "(?:a{1000}){1000}"}, "#VALUE!"},
+      {"a{120000}, 1.4 MB of program", "REGEXTEST", {"a", "a{120000}"}, "FALSE"},
+      {"a{350000}, past 4 MiB", "REGEXTEST", {"a", "a{350000}"}, "#VALUE!"},
+      {"16 repeats in each other", "REGEXTEST", {"aaa", nested("(?:a", ")*", 16)}, "TRUE"},
+      {"16 empty-matching repeats in each other", "REGEXTEST", {"aaa", nested("(?:", ")*", 16, "a*")}, "TRUE"},
+      {"a repeat nested deeper than 100", "REGEXTEST", {"a", nested("(?:", ")*", 101, "a")}, "#VALUE!"},
       {"a count beyond any program", "REGEXTEST", {"a", "a{1000001}"}, "#VALUE!"},
       {"counts out of order", "REGEXTEST", {"a", "a{3,2}"}, "#VALUE!"},
   });
@@ -108,7 +120,26 @@ TEST(TextRegexEngine, LeftmostFirstChoiceAndGroups) {
       {"many groups", "REGEXEXTRACT", {"abc", "(((a)(b))(c))", "#2"}, "{\"abc\",\"ab\",\"a\",\"b\",\"c\"}"},
       {"empty matches step by character", "REGEXREPLACE", {"éa", "x*", "-"}, "\"-é-a-\""},
       {"characters of several bytes", "REGEXEXTRACT", {"日本語", "本."}, "\"本語\""},
-      {"all matches", "REGEXEXTRACT", {"aXbXXc", "X*", "#1"}, "{\"\";\"X\";\"XX\";\"\"}"},
+      {"all matches", "REGEXEXTRACT", {"aXbXXc", "X*", "#1"}, "{\"\";\"X\";\"\";\"XX\";\"\";\"\"}"},
+  });
+}
+
+// Where Perl-style engines choose otherwise than a plain automaton would: an empty match right after
+// a longer one is a match of its own, and a repeat ends after an iteration that matched nothing.
+TEST(TextRegexEngine, PerlStyleChoiceInTwoCorners) {
+  run_engine_cases({
+      {"an empty match after a match", "REGEXREPLACE", {"abxd", "x*", "-"}, "\"-a-b--d-\""},
+      {"listed too", "REGEXEXTRACT", {"abxd", "x*", "#1"}, "{\"\";\"\";\"x\";\"\";\"\"}"},
+      {"only one empty match at a place", "REGEXREPLACE", {"xx", "x*", "-"}, "\"--\""},
+      {"the chosen occurrence counts it", "REGEXREPLACE", {"abxd", "x*", "-", "#4"}, "\"abx-d\""},
+      {"an empty iteration ends the repeat", "REGEXEXTRACT", {"ab", "(?:a?|b)*"}, "\"a\""},
+      {"also of a repeat inside", "REGEXEXTRACT", {"ab", "(?:a*|b)*"}, "\"a\""},
+      {"one or more", "REGEXEXTRACT", {"xB", "(x?|B)+", "#2"}, "{\"\"}"},
+      {"one or more, the whole", "REGEXEXTRACT", {"xB", "(x?|B)+"}, "\"x\""},
+      {"lazy", "REGEXEXTRACT", {"ab", "(?:a?|b)*?$"}, "\"ab\""},
+      {"a step in the iteration loops on", "REGEXEXTRACT", {"abab", "(?:a?b?)*"}, "\"abab\""},
+      {"what follows can still take the rest", "REGEXEXTRACT", {"ab", "(?:a?|b)*$"}, "\"ab\""},
+      {"two or more", "REGEXEXTRACT", {"ab", "(?:a?|b){2,}"}, "\"a\""},
   });
 }
 
@@ -168,6 +199,114 @@ TEST(TextRegexEngine, ManyGroups) {
   for (int k = 0; k < 2000; ++k) expected += k == 0 ? "\"a\"" : ",\"a\"";
   expected += "}";
   EXPECT_EQ(regex_call("REGEXEXTRACT", {std::string(2001, 'a'), pattern, "#2"}), expected);
+}
+
+}  // namespace
+}  // namespace quorvel::functions
+
+namespace quorvel::functions {
+namespace {
+
+// Counted repeats of thousands of steps over texts of 32,767 and 100,000 characters: each answers
+// (in a few milliseconds on position sets; bench_text.cpp times them).
+TEST(TextRegexEngine, LongCountedRepeatsOverLongTexts) {
+  const std::string b1 = repeated("ab", 10000) + "c" + repeated("ab", 6383);
+  const std::string b2 = repeated("ab", 16383);
+  const std::string long1 = repeated("ab", 30000) + "c" + repeated("ab", 19999);
+  const std::string long2 = repeated("ab", 50000);
+  run_engine_cases({
+      {"a class 30,000 times", "REGEXTEST", {b1, "[ab]{30000}"}, "FALSE"},
+      {"one of two letters 30,000 times, folded", "REGEXTEST", {b1, "(?:a|b){30000}", "#1"}, "FALSE"},
+      {"two letters 15,000 times, folded", "REGEXTEST", {b1, "(?:ab){15000}", "#1"}, "FALSE"},
+      {"any character 30,000 times", "REGEXTEST", {b1, ".{30000}"}, "TRUE"},
+      {"any character past the text", "REGEXTEST", {b1, ".{32768}"}, "FALSE"},
+      {"over 100,000: a class", "REGEXTEST", {long1, "[ab]{30000}"}, "TRUE"},
+      {"over 100,000: to the end", "REGEXTEST", {long1, "[ab]{40000}$"}, "FALSE"},
+      {"over 100,000: folded pairs", "REGEXTEST", {long1, "(?:ab){30001}c", "#1"}, "FALSE"},
+      {"over 100,000: folded pairs found", "REGEXTEST", {long1, "(?:ab){15000}c", "#1"}, "TRUE"},
+      {"from the start", "REGEXTEST", {b1, "^[ab]{20000}c"}, "TRUE"},
+      {"a word boundary inside", "REGEXTEST", {b1, "[ab]{2000}\\b[ab]"}, "FALSE"},
+      {"a word boundary at the end", "REGEXTEST", {b1 + " ", "[ab]{12766}\\b"}, "TRUE"},
+      {"up to 30,000", "REGEXTEST", {b1, "c[ab]{1,30000}$"}, "TRUE"},
+      {"at least 13,000 after the c", "REGEXTEST", {b1, "c[ab]{13000,}"}, "FALSE"},
+      {"the first 30,000", "REGEXEXTRACT", {b2, "[ab]{30000}"}, "\"" + b2.substr(0, 30000) + "\""},
+      {"the first 30,000 of 100,000", "REGEXEXTRACT", {long2, ".{30000}"}, "\"" + long2.substr(0, 30000) + "\""},
+      {"every 10,000", "REGEXREPLACE", {b1, "[ab]{10000}", "x"}, "\"xxcx" + repeated("ab", 1383) + "\""},
+      {"the last of them", "REGEXREPLACE", {b1, "[ab]{10000}", "x", "#-1"},
+       "\"" + b1.substr(0, 20001) + "x" + repeated("ab", 1383) + "\""},
+      {"with a group", "REGEXEXTRACT", {b1, "c([ab]{5000})", "#2"}, "{\"" + b1.substr(20001, 5000) + "\"}"},
+  });
+}
+
+struct SpanCase {
+  const char* pattern;
+  std::string text;
+  bool fold = false;
+};
+
+// The successive matches as the functions step through them.
+std::vector<std::pair<std::size_t, std::size_t>> all_spans(const regex::Regex& compiled, std::string_view text,
+                                                           regex::Engine engine) {
+  regex::Searcher searcher(compiled, text, nullptr, engine);
+  std::vector<std::pair<std::size_t, std::size_t>> out;
+  std::size_t from = 0;
+  std::optional<std::size_t> last_empty;
+  while (from <= text.size() && out.size() < 200) {
+    const std::optional<regex::Span> span = searcher.find(from);
+    if (!span) break;
+    if (span->start == span->end && last_empty == span->start) {
+      if (span->start >= text.size()) break;
+      ++from;
+      continue;
+    }
+    out.emplace_back(span->start, span->end);
+    last_empty.reset();
+    if (span->start == span->end) last_empty = span->end;
+    from = span->end;
+  }
+  return out;
+}
+
+// Position sets give the same matches as the DFA for every kind of step between positions: chains,
+// loops back, choices, optional tails, assertions on the way, and the match reached from inside.
+TEST(TextRegexEngine, PositionSetsAgreeWithTheDfa) {
+  const std::string mixed = "ab abc aab\nba_b cab bbb a1b2 xyz ab";
+  const std::vector<SpanCase> cases = {
+      {"ab", mixed},
+      {"a+b", mixed},
+      {"(?:ab)*c", mixed},
+      {"[ab]{2,3}", mixed},
+      {"b?a?", mixed},
+      {"a|bc|c", mixed},
+      {"(a)(b)?|c", mixed},
+      {"\\bab\\b", mixed},
+      {"\\Bb", mixed},
+      {"^ab|ab$", mixed},
+      {"(?m)^ba|b$", mixed},
+      {"\\w+", mixed},
+      {"(?:a|b|c)*?b", mixed},
+      {"(?:x?|a)+", mixed},
+      {"A[B]", mixed, true},
+      {"[a-c]{1,4}?\\d", mixed},
+      {"(?:(?:a|ab)(?:c|bcd))", "abcd abc"},
+      {"(?s).b", "a\nb"},
+      {".*", "abc\ndef"},
+      {"é+|λ", "éé λ e"},
+      {"(?:ab|a)(?:b|)c", "abc abbc"},
+      {"[ab]{1,70}c", repeated("ab", 50) + "c" + repeated("ba", 40) + "c"},
+      {"(?:a[ab]{64})+", repeated("ab", 200)},
+      {"[ab]{3}c|ba", repeated("ab", 300) + "c" + repeated("ba", 200) + "cc" + repeated("a", 90) + "c"},
+      {"\\bb[ab]{100}", repeated("ab", 300) + " " + repeated("ba", 200)},
+  };
+  for (const SpanCase& c : cases) {
+    const std::optional<regex::Regex> compiled = regex::compile(c.pattern, c.fold);
+    ASSERT_TRUE(compiled.has_value()) << c.pattern;
+    const auto automatic = all_spans(*compiled, c.text, regex::Engine::Automatic);
+    const auto positions = all_spans(*compiled, c.text, regex::Engine::Positions);
+    EXPECT_EQ(automatic, positions) << c.pattern;
+    EXPECT_EQ(regex::Searcher(*compiled, c.text, nullptr, regex::Engine::Positions).exists(0), !automatic.empty())
+        << c.pattern;
+  }
 }
 
 }  // namespace
