@@ -227,7 +227,13 @@ void handle_grid_keys(UiApp& app, platform::Context& ctx, platform::Id grid_id, 
         const std::size_t si = held ? std::size_t(held->active_sheet) : 0;
         const model::Sheet& sheet = held && si < held->sheets.size() ? *held->sheets[si] : frame_sheet;
         if (on_object && selected_object_key(app, layout, sheet, e.key, e.modifiers)) break;
-        if (keymap::apply_keymap(app, ctx, e.key, platform::key_at_position(e.scancode), e.modifiers, geometry, sheet)) {
+        const std::optional<platform::Key> physical = platform::key_at_position(e.scancode);
+        // With an object selected a chord of the cells goes nowhere, nor does the character it typed.
+        if (on_object && chord_held_by_object(e.key, physical, e.modifiers)) {
+          input.consume_typed_by(i);
+          break;
+        }
+        if (keymap::apply_keymap(app, ctx, e.key, physical, e.modifiers, geometry, sheet)) {
           // The chord ran: the character it also typed (Alt+= types "=") goes nowhere.
           input.consume_typed_by(i);
           break;

@@ -21,6 +21,7 @@
 #include "ui/grid/object_painter.hpp"
 #include "ui/paint/slicer_panel.hpp"
 #include "ui/grid/text_box_editor.hpp"
+#include "ui/keymap/keymap.hpp"
 #include "ui/ui_app.hpp"
 #include "core/text.hpp"
 
@@ -285,6 +286,38 @@ bool object_context_press(UiApp& app, const ObjectLayer& objects, Vec2 pointer, 
   app.selected_object = UiApp::SelectedObject{hit->kind, hit->id};
   open_context_menu(app, menu_at.x, menu_at.y);
   return true;
+}
+
+namespace {
+
+// The commands of the workbook and the window, by family or by id: their chords run with an object
+// selected.
+constexpr std::string_view OBJECT_CHORD_FAMILIES[] = {"file.", "view.", "window.", "sheet.", "help."};
+constexpr std::string_view OBJECT_CHORD_COMMANDS[] = {"edit.undo", "edit.redo", "formulas.calculateNow",
+                                                      "formulas.calculateSheet"};
+
+bool objects_chord_runs(const keymap::ChordTarget& t) {
+  using Kind = keymap::ChordTarget::Kind;
+  switch (t.kind) {
+    case Kind::Command:
+      return std::any_of(std::begin(OBJECT_CHORD_FAMILIES), std::end(OBJECT_CHORD_FAMILIES),
+                         [&](std::string_view f) { return t.name.starts_with(f); }) ||
+             std::find(std::begin(OBJECT_CHORD_COMMANDS), std::end(OBJECT_CHORD_COMMANDS), t.name) !=
+                 std::end(OBJECT_CHORD_COMMANDS);
+    case Kind::Dialog:
+      // Find, not Replace: a replace writes the cells.
+      return t.name == "find" && t.params.find("replace") == std::string_view::npos;
+    case Kind::Own: return t.own == keymap::KeyActionKind::Zoom;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool chord_held_by_object(platform::Key logical, std::optional<platform::Key> physical, platform::Modifiers mods) {
+  if (!(mods.ctrl || mods.command || mods.alt)) return false;
+  const std::optional<keymap::ChordTarget> t = keymap::chord_target(logical, physical, mods);
+  return t && !objects_chord_runs(*t);
 }
 
 bool selected_object_on_sheet(const UiApp& app, const model::Sheet& sheet) {

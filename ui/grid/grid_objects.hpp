@@ -152,4 +152,12 @@ void open_object_editing(UiApp& app, const model::Sheet& sheet, const std::strin
 bool selected_object_key(UiApp& app, const GridLayout& layout, const model::Sheet& sheet, platform::Key key,
                          platform::Modifiers mods);
 
+// Whether a chord (Ctrl, the command key or Alt held) that the key map would run is held back
+// while an object is selected. Those of the workbook and the window (save, open, close, new, print,
+// undo, redo, find, the sheets, the windows, the zoom, the ribbon, recalculation) run as ever, and
+// so does a chord the map has no row for (false). Every other acts on the cells behind the object
+// and goes nowhere (true): fill, formats, clear, copy, cut and paste of cells, today's date, the
+// selection's moves, inserts from the selection.
+bool chord_held_by_object(platform::Key logical, std::optional<platform::Key> physical, platform::Modifiers mods);
+
 }  // namespace quorvel::ui::grid
