@@ -94,6 +94,19 @@ void select_new_chart(UiApp& app, const Json& result) {
     app.selected_object = UiApp::SelectedObject{"chart", std::uint32_t(chart->get<std::uint64_t>())};
 }
 
+// A new shape, text box, picture, icon or slicer is selected on the grid, as a new chart is: the
+// keys go to it, not to the cell it covers.
+void select_new_object(UiApp& app, const Json& result) {
+  if (!result.is_object()) return;
+  for (const auto& [key, kind] : {std::pair{"shape", "shape"}, {"image", "image"}, {"slicer", "slicer"}}) {
+    const Json* id = member(result, key);
+    if (id && id->is_number_unsigned() && id->get<std::uint64_t>() < 4294967296ull) {
+      app.selected_object = UiApp::SelectedObject{kind, std::uint32_t(id->get<std::uint64_t>())};
+      return;
+    }
+  }
+}
+
 // The grid's pen and eraser follow the engine's ink tool.
 void follow_ink_tool(UiApp& app, const Json& result) {
   app.drawing_tool = app.engine.ink_tool;
@@ -178,6 +191,12 @@ constexpr RoadStep ROAD_STEPS[] = {
     {.id = "edit.paste", .control = paste_from_control},
     {.id = "home.borders", .control = remember_borders_choice},
     {.id = "insert.chart", .after_engine = select_new_chart},
+    {.id = "insert.pivotChart", .after_engine = select_new_chart},
+    {.id = "insert.shape", .after_engine = select_new_object},
+    {.id = "insert.textBox", .after_engine = select_new_object},
+    {.id = "insert.picture", .after_engine = select_new_object},
+    {.id = "insert.icons", .after_engine = select_new_object},
+    {.id = "insert.slicer", .after_engine = select_new_object},
     {.id = "draw.pen", .after_engine = follow_ink_tool},
     {.id = "draw.eraser", .after_engine = follow_ink_tool},
     {.id = "draw.lasso", .after_engine = follow_ink_tool},

@@ -7,6 +7,12 @@
 
 #include "engine/dispatch.hpp"
 #include "engine/engine_records.hpp"
+#include "model/cell_store.hpp"
+#include "model/chart.hpp"
+#include "model/drawing.hpp"
+#include "model/sheet_access.hpp"
+#include "model/slicer.hpp"
+#include "model/workbook.hpp"
 #include "ui/tests/support/dialog_window.hpp"
 #include "ui/ui_app.hpp"
 
@@ -65,6 +71,47 @@ TEST(RunTarget, EachKindOfTargetGoesWhereItsRowSays) {
       EXPECT_EQ(last(w)->params.value("text", ""), "x\ny");
       EXPECT_FALSE(last(w)->params.contains("ignored"));
     }
+  }
+}
+
+// A new shape, text box, icon or slicer is the selected object, as a new chart is, and the keys
+// typed next reach no cell.
+TEST(RunTarget, ANewObjectIsSelectedAndTakesTheTyping) {
+  struct Case {
+    const char* target;
+    Json args;
+    const char* kind;
+  } cases[] = {
+      {"insert.shape", Json{{"kind", "ellipse"}}, "shape"},
+      {"insert.textBox", Json::object(), "shape"},
+      {"insert.icons", Json{{"name", "chart"}}, "shape"},
+      {"insert.slicer", Json{{"column", "Region"}, {"at", "D2"}}, "slicer"},
+      {"insert.chart", Json{{"range", "A1:B3"}, {"type", "column"}}, "chart"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    DialogWindow w;
+    for (const auto& [cell, input] : {std::pair{"A1", "Region"}, {"B1", "Sales"}, {"A2", "East"}, {"B2", "4"},
+                                      {"A3", "West"}, {"B3", "5"}})
+      run_target(*w.app, "cell.set", Json{{"cell", cell}, {"input", input}});
+    run_target(*w.app, "insert.table", Json{{"range", "A1:B3"}});
+    run_target(*w.app, "selection.set", Json{{"cell", "A2"}});
+    w.app->selected_object.reset();
+    run_target(*w.app, c.target, c.args);
+    ASSERT_FALSE(w.app->message_box) << w.app->message_box->text;
+    const model::Sheet& sheet = *w.app->engine.active_book()->model->sheets[0];
+    const std::string_view kind = c.kind;
+    const std::uint32_t id = kind == "shape" ? sheet.shapes.back().id
+                             : kind == "slicer" ? sheet.slicers.back().id
+                                                : sheet.charts.back().id;
+    EXPECT_EQ(w.app->selected_object, (UiApp::SelectedObject{c.kind, id}));
+    w.frame();
+    w.type("z");
+    w.frame();
+    EXPECT_FALSE(w.app->cell_editor);
+    const model::Cell* a2 = model::get_cell(w.app->engine.active_book()->model->sheets[0]->cells, 1, 0);
+    ASSERT_NE(a2, nullptr);
+    EXPECT_EQ(model::cell_input_text(*a2), "East");
   }
 }
 
