@@ -7,6 +7,12 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/catalogue.hpp"
+#include "ui/view_state.hpp"
+#include "core/cell_ref.hpp"
+#include "model/workbook.hpp"
+#include "model/table.hpp"
+#include "model/sheet_access.hpp"
+#include "model/geometry.hpp"
 #include "engine/dispatch.hpp"
 #include "ui/clipboard_bridge.hpp"
 #include "ui/command_params.hpp"
@@ -107,6 +113,45 @@ void select_new_object(UiApp& app, const Json& result) {
   }
 }
 
+// A slicer inserted without a place goes where the engine puts it (the table's first row, two
+// columns right of it) unless that is out of the view: then it goes into the view, at its top-left
+// row and column (beside the table when those columns show), so that the user sees what was made.
+bool place_new_slicer_in_view(UiApp& app, std::string_view, Json& params) {
+  if (!params.is_object() || params.contains("at")) return false;
+  const engine::OpenWorkbook* book = app.engine.active_book();
+  if (!book || book->model->active_sheet >= book->model->sheets.size()) return false;
+  const model::Sheet& sheet = *book->model->sheets[book->model->active_sheet];
+  const model::Table* table = nullptr;
+  if (const std::optional<std::string> name = text_param(params, "table")) {
+    for (const model::Table& t : sheet.tables)
+      if (core::equals_ascii_nocase(t.name, *name)) table = &t;
+  } else {
+    table = model::table_at(sheet, book->active_cell.row, book->active_cell.col);
+  }
+  if (!table) return false;  // the engine's own answer
+  const std::uint32_t last_col = model::COL_LINE_COUNT - 1, last_row = model::ROW_LINE_COUNT - 1;
+  std::uint32_t row = table->range.start.row, col = std::min(table->range.end.col + 2, last_col);
+  // The first row and column the scrolled panes show, and how many fit in the cells rectangle.
+  const ScrollOffset o = sheet_scroll_offset(app);
+  const std::uint32_t frozen_rows = sheet.freeze ? sheet.freeze->first : 0, frozen_cols = sheet.freeze ? sheet.freeze->second : 0;
+  const double zoom = std::clamp(double(sheet.zoom) / 100.0, 0.1, 4.0);
+  const double top = model::row_offset(sheet, frozen_rows) + o.y, left = model::column_offset(sheet, frozen_cols) + o.x;
+  const std::uint32_t top_row =
+      model::index_at_offset(top, sheet.default_row_height, sheet.rows.get(), model::ROW_LINE_COUNT);
+  const std::uint32_t left_col =
+      model::index_at_offset(left, sheet.default_col_width, sheet.cols.get(), model::COL_LINE_COUNT);
+  const double high = app.cells_rect ? double(app.cells_rect->height()) / zoom : 400.0;
+  const double wide = app.cells_rect ? double(app.cells_rect->width()) / zoom : 800.0;
+  const std::uint32_t bottom_row =
+      model::index_at_offset(top + high * 0.5, sheet.default_row_height, sheet.rows.get(), model::ROW_LINE_COUNT);
+  const std::uint32_t right_col =
+      model::index_at_offset(left + wide * 0.75, sheet.default_col_width, sheet.cols.get(), model::COL_LINE_COUNT);
+  if (row >= frozen_rows && (row < top_row || row > bottom_row)) row = std::min(top_row + 1, last_row);
+  if (col >= frozen_cols && (col < left_col || col > right_col)) col = std::min(left_col + 1, last_col);
+  params["at"] = core::cell_ref_to_a1(core::CellRef{row, col});
+  return false;
+}
+
 // The grid's pen and eraser follow the engine's ink tool.
 void follow_ink_tool(UiApp& app, const Json& result) {
   app.drawing_tool = app.engine.ink_tool;
@@ -196,7 +241,8 @@ constexpr RoadStep ROAD_STEPS[] = {
     {.id = "insert.textBox", .after_engine = select_new_object},
     {.id = "insert.picture", .after_engine = select_new_object},
     {.id = "insert.icons", .after_engine = select_new_object},
-    {.id = "insert.slicer", .after_engine = select_new_object},
+    {.id = "insert.slicer", .invoke = place_new_slicer_in_view, .after_engine = select_new_object},
+    {.id = "table.insertSlicer", .invoke = place_new_slicer_in_view, .after_engine = select_new_object},
     {.id = "draw.pen", .after_engine = follow_ink_tool},
     {.id = "draw.eraser", .after_engine = follow_ink_tool},
     {.id = "draw.lasso", .after_engine = follow_ink_tool},

@@ -344,7 +344,9 @@ bool selected_object_key(UiApp& app, const GridLayout& layout, const model::Shee
   };
   switch (key) {
     case Key::Delete:
-    case Key::Backspace: (void)delete_selected_object(app, sheet); break;
+    case Key::Backspace:
+      if (!delete_selected_slicer(app, sheet)) (void)delete_selected_object(app, sheet);
+      break;
     case Key::Escape: app.selected_object.reset(); break;
     case Key::ArrowLeft: nudge(-1, 0); break;
     case Key::ArrowRight: nudge(1, 0); break;
@@ -373,6 +375,17 @@ bool selected_object_key(UiApp& app, const GridLayout& layout, const model::Shee
     case Key::Space: break;
     default: return false;  // the function keys open their dialogs as ever
   }
+  return true;
+}
+
+bool delete_selected_slicer(UiApp& app, const model::Sheet& sheet) {
+  if (!app.selected_object || app.selected_object->kind != "slicer" ||
+      !anchor_of(sheet, "slicer", app.selected_object->id))
+    return false;
+  Json params = Json::object();
+  params["slicer"] = app.selected_object->id;
+  app.selected_object.reset();
+  invoke_command(app, "slicer.delete", std::move(params));
   return true;
 }
 

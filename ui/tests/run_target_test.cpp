@@ -6,6 +6,9 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/dispatch.hpp"
+#include "model/table.hpp"
+#include "ui/view_state.hpp"
+#include "core/cell_ref.hpp"
 #include "engine/engine_records.hpp"
 #include "model/cell_store.hpp"
 #include "model/chart.hpp"
@@ -112,6 +115,34 @@ TEST(RunTarget, ANewObjectIsSelectedAndTakesTheTyping) {
     const model::Cell* a2 = model::get_cell(w.app->engine.active_book()->model->sheets[0]->cells, 1, 0);
     ASSERT_NE(a2, nullptr);
     EXPECT_EQ(model::cell_input_text(*a2), "East");
+  }
+}
+
+// Insert Slicer without a place puts the slicer beside the table when that is in view; with the
+// sheet scrolled past the table's top (or its right), into the view's top-left instead.
+TEST(RunTarget, AnInsertedSlicerLandsInTheView) {
+  struct Case {
+    float x, y;     // the sheet's scroll offset
+    const char* at;  // the slicer's anchor cell
+  } cases[] = {{0, 0, "D1"}, {0, 2000, "D102"}, {3000, 0, "AV1"}, {3000, 2000, "AV102"}};
+  for (const char* target : {"table.insertSlicer", "insert.slicer"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(target) + " " + c.at);
+      DialogWindow w;
+      for (const auto& [cell, input] : {std::pair{"A1", "Region"}, {"B1", "Sales"}, {"A2", "East"}, {"A3", "West"}})
+        run_target(*w.app, "cell.set", Json{{"cell", cell}, {"input", input}});
+      run_target(*w.app, "insert.table", Json{{"range", "A1:B3"}});
+      run_target(*w.app, "selection.set", Json{{"cell", "A2"}});
+      *sheet_scroll_offset_mut(*w.app) = ScrollOffset{c.x, c.y};
+      w.app->cells_rect = platform::Rect{{0, 0}, {1000, 600}};
+      const std::string table = w.app->engine.active_book()->model->sheets[0]->tables.at(0).name;
+      run_target(*w.app, target, std::string_view(target) == "insert.slicer" ? Json::object() : Json{{"table", table}});
+      ASSERT_FALSE(w.app->message_box) << w.app->message_box->text;
+      const model::Sheet& sheet = *w.app->engine.active_book()->model->sheets[0];
+      ASSERT_EQ(sheet.slicers.size(), 1u);
+      EXPECT_EQ(core::cell_ref_to_a1(sheet.slicers[0].anchor.cell), c.at);
+      EXPECT_EQ(w.app->selected_object, (UiApp::SelectedObject{"slicer", sheet.slicers[0].id}));
+    }
   }
 }
 

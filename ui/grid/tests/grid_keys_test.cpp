@@ -376,18 +376,19 @@ TEST(GridKeys, DeleteTakesASelectedChartBeforeAnyCells) {
   EXPECT_EQ(f.text("A1"), "");
 }
 
-// While a slicer or a text box is selected, no key reaches A1: Delete keeps a slicer (and clears no
-// cell), Enter and F2 open a text box's editor, typing and the cell cursor's keys change nothing;
-// Escape lets go of the object, and the cells have the keys again.
+// While a slicer or a text box is selected, no key reaches A1: Delete and Backspace delete a slicer
+// (and clear no cell), Enter and F2 open a text box's editor, typing and the cell cursor's keys
+// change nothing; Escape lets go of the object, and the cells have the keys again.
 TEST(GridKeys, KeysOfASelectedSlicerOrTextBoxNeverReachTheCells) {
   struct Case {
     const char* kind;
     Key key;
-    bool editor;  // the text box's editor opens
+    bool editor;   // the text box's editor opens
+    bool deleted;  // the slicer is gone, and nothing is selected
   } cases[] = {
-      {"slicer", Key::Delete, false}, {"slicer", Key::Backspace, false}, {"slicer", Key::Enter, false},
-      {"slicer", Key::F2, false},     {"shape", Key::Enter, true},       {"shape", Key::F2, true},
-      {"shape", Key::Tab, false},     {"shape", Key::PageDown, false},   {"slicer", Key::Space, false},
+      {"slicer", Key::Delete, false, true}, {"slicer", Key::Backspace, false, true}, {"slicer", Key::Enter, false, false},
+      {"slicer", Key::F2, false, false},    {"shape", Key::Enter, true, false},      {"shape", Key::F2, true, false},
+      {"shape", Key::Tab, false, false},    {"shape", Key::PageDown, false, false},  {"slicer", Key::Space, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.kind) + " " + std::to_string(int(c.key)));
@@ -406,15 +407,15 @@ TEST(GridKeys, KeysOfASelectedSlicerOrTextBoxNeverReachTheCells) {
     f.book().model = std::make_shared<const model::Workbook>(std::move(wb));
     f.app->selected_object = UiApp::SelectedObject{c.kind, std::string_view(c.kind) == "slicer" ? 8u : 9u};
     f.keys({press(c.key)});
-    f.frame({InputEvent::text_event("x")});
+    if (!c.deleted) f.frame({InputEvent::text_event("x")});
     f.h->frame();
     EXPECT_EQ(bool(f.app->text_box_edit), c.editor);
     EXPECT_FALSE(f.app->cell_editor);
     EXPECT_EQ(f.text("A1"), "1");
     EXPECT_EQ(f.active(), (core::CellRef{0, 0}));
-    EXPECT_EQ(f.sheet().slicers.size(), 1u);
+    EXPECT_EQ(f.sheet().slicers.size(), c.deleted ? 0u : 1u);
     if (c.editor) continue;
-    f.keys({press(Key::Escape)});
+    if (!c.deleted) f.keys({press(Key::Escape)});
     EXPECT_FALSE(f.app->selected_object);
     f.frame({InputEvent::text_event("2")});
     f.h->frame();
