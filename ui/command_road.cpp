@@ -142,12 +142,11 @@ bool place_new_slicer_in_view(UiApp& app, std::string_view, Json& params) {
       model::index_at_offset(left, sheet.default_col_width, sheet.cols.get(), model::COL_LINE_COUNT);
   const double high = app.cells_rect ? double(app.cells_rect->height()) / zoom : 400.0;
   const double wide = app.cells_rect ? double(app.cells_rect->width()) / zoom : 800.0;
-  const std::uint32_t bottom_row =
-      model::index_at_offset(top + high * 0.5, sheet.default_row_height, sheet.rows.get(), model::ROW_LINE_COUNT);
-  const std::uint32_t right_col =
-      model::index_at_offset(left + wide * 0.75, sheet.default_col_width, sheet.cols.get(), model::COL_LINE_COUNT);
-  if (row >= frozen_rows && (row < top_row || row > bottom_row)) row = std::min(top_row + 1, last_row);
-  if (col >= frozen_cols && (col < left_col || col > right_col)) col = std::min(left_col + 1, last_col);
+  // In view: its corner lies in the scrolled panes with room below and right of it for its caption.
+  constexpr double ROOM = 60;
+  const double y0 = model::row_offset(sheet, row), x0 = model::column_offset(sheet, col);
+  if (row >= frozen_rows && (y0 < top || y0 > top + std::max(0.0, high - ROOM))) row = std::min(top_row + 1, last_row);
+  if (col >= frozen_cols && (x0 < left || x0 > left + std::max(0.0, wide - ROOM))) col = std::min(left_col + 1, last_col);
   params["at"] = core::cell_ref_to_a1(core::CellRef{row, col});
   return false;
 }
