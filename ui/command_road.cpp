@@ -13,6 +13,7 @@
 #include "model/table.hpp"
 #include "model/sheet_access.hpp"
 #include "model/geometry.hpp"
+#include "model/pivot.hpp"
 #include "engine/dispatch.hpp"
 #include "ui/clipboard_bridge.hpp"
 #include "ui/command_params.hpp"
@@ -98,6 +99,23 @@ void select_new_chart(UiApp& app, const Json& result) {
   if (chart && chart->is_number_integer() && !(chart->is_number_integer() && chart->get<std::int64_t>() < 0) &&
       chart->get<std::uint64_t>() < 4294967296ull)
     app.selected_object = UiApp::SelectedObject{"chart", std::uint32_t(chart->get<std::uint64_t>())};
+}
+
+// A chart asked for without a range while the active cell is in a PivotTable's report is that
+// report's PivotChart: the report's labels ("Row Labels", "Grand Total") are no data to chart.
+bool chart_of_pivot_report(UiApp& app, std::string_view, Json& params) {
+  if (!params.is_object() || params.contains("range")) return false;
+  const engine::OpenWorkbook* book = app.engine.active_book();
+  if (!book || book->model->active_sheet >= book->model->sheets.size()) return false;
+  const model::Sheet& sheet = *book->model->sheets[book->model->active_sheet];
+  for (const model::PivotTable& pivot : sheet.pivots) {
+    if (!pivot.last_range || !pivot.last_range->contains(book->active_cell)) continue;
+    Json asked = params;
+    asked["pivot"] = pivot.name;
+    invoke_command(app, "insert.pivotChart", std::move(asked));
+    return true;
+  }
+  return false;
 }
 
 // A new shape, text box, picture, icon or slicer is selected on the grid, as a new chart is: the
@@ -234,7 +252,7 @@ constexpr RoadStep ROAD_STEPS[] = {
     {.id = "edit.cut", .settle = remember_own_copy, .control = copy_from_control},
     {.id = "edit.paste", .control = paste_from_control},
     {.id = "home.borders", .control = remember_borders_choice},
-    {.id = "insert.chart", .after_engine = select_new_chart},
+    {.id = "insert.chart", .invoke = chart_of_pivot_report, .after_engine = select_new_chart},
     {.id = "insert.pivotChart", .after_engine = select_new_chart},
     {.id = "insert.shape", .after_engine = select_new_object},
     {.id = "insert.textBox", .after_engine = select_new_object},

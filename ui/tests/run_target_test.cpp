@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/dispatch.hpp"
+#include "model/pivot.hpp"
+#include "chart/chart_data.hpp"
 #include "model/table.hpp"
 #include "ui/view_state.hpp"
 #include "core/cell_ref.hpp"
@@ -144,6 +146,41 @@ TEST(RunTarget, AnInsertedSlicerLandsInTheView) {
       EXPECT_EQ(w.app->selected_object, (UiApp::SelectedObject{"slicer", sheet.slicers[0].id}));
     }
   }
+}
+
+// A chart type picked while the active cell is in a PivotTable's report makes the report's
+// PivotChart, selected: its series are the report's columns and its categories the row items, not
+// the report's labels; outside the report the selection is charted as ever.
+TEST(RunTarget, AChartOfAPivotReportIsItsPivotChart) {
+  DialogWindow w;
+  for (const auto& [cell, input] : {std::pair{"A1", "Region"}, {"B1", "Product"}, {"C1", "Sales"}, {"A2", "East"},
+                                    {"B2", "Pen"}, {"C2", "10"}, {"A3", "West"}, {"B3", "Ink"}, {"C3", "20"}})
+    run_target(*w.app, "cell.set", Json{{"cell", cell}, {"input", input}});
+  run_target(*w.app, "insert.pivotTable", Json{{"source", "A1:C3"}, {"destination", "Sheet1!E3"}, {"name", "Sales"},
+                                               {"rows", Json::array({"Region"})}, {"columns", Json::array({"Product"})},
+                                               {"values", Json::array({"Sales"})}});
+  ASSERT_FALSE(w.app->message_box) << w.app->message_box->text;
+  run_target(*w.app, "selection.set", Json{{"cell", "F5"}});
+  run_target(*w.app, "insert.chart", Json{{"type", "column"}, {"subtype", "clustered"}});
+  ASSERT_FALSE(w.app->message_box) << w.app->message_box->text;
+  const model::Workbook& wb = *w.app->engine.active_book()->model;
+  ASSERT_EQ(wb.sheets[0]->charts.size(), 1u);
+  const model::Chart& chart = wb.sheets[0]->charts[0];
+  EXPECT_TRUE(chart.pivot);
+  EXPECT_EQ(chart.kind, model::ChartKind::ColumnClustered);
+  EXPECT_EQ(w.app->selected_object, (UiApp::SelectedObject{"chart", chart.id}));
+  const chart::ChartData data = chart::resolve_chart_data(wb, 0, chart);
+  EXPECT_EQ(data.categories, (std::vector<std::string>{"East", "West"}));
+  std::vector<std::string> names;
+  for (const chart::SeriesData& s : data.series) names.push_back(s.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Ink", "Pen"}));
+  EXPECT_EQ(w.app->edit_mode, EditMode::Ready);
+  // Outside the report, the selection is charted.
+  run_target(*w.app, "selection.set", Json{{"range", "A1:C3"}});
+  run_target(*w.app, "insert.chart", Json{{"type", "column"}, {"subtype", "clustered"}});
+  const model::Workbook& after = *w.app->engine.active_book()->model;
+  ASSERT_EQ(after.sheets[0]->charts.size(), 2u);
+  EXPECT_FALSE(after.sheets[0]->charts[1].pivot);
 }
 
 TEST(RunTarget, CopyFromAControlReachesTheSystemClipboardAtTheFramesEnd) {
