@@ -206,7 +206,9 @@ void handle_grid_keys(UiApp& app, platform::Context& ctx, platform::Id grid_id, 
         break;
       case EventKind::Paste:
         input.consume(i);
-        paste_clipboard_text(app, e.text);
+        // A text past the paste's limit is refused with the reason, as Paste Special refuses it.
+        if (e.text.size() > CLIPBOARD_TEXT_LIMIT) show_command_error(app, std::string(CLIPBOARD_TOO_LARGE));
+        else paste_clipboard_text(app, e.text);
         break;
       case EventKind::Text:
         if (suppress_text || !typed_text_starts_edit(e.text)) break;

@@ -3,14 +3,20 @@
 // land, and Ctrl+D, Ctrl+B and Ctrl+; with each of them selected over A1:A5 leave every cell as it
 // was; Escape ends a text box's editing and keeps what was typed; a table's slicer made from the
 // Insert tab is removed by Delete, made again, filters by a click, is saved with the book, and after
-// the book is opened again stands where it was and filters by a click again. openpyxl reads what the
-// window saved. The screenshots, light and dark, are kept beside the program.
+// the book is opened again stands where it was and filters by a click again; a large block copied in
+// another program pastes with Ctrl+V, or past the paste's limit is refused with the reason. openpyxl
+// reads what the window saved. The screenshots, light and dark, are kept beside the program.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "apps/quorvel/tests/x11_window_driver.hpp"
 #include "apps/quorvel/tests/xvfb.hpp"
@@ -149,6 +155,87 @@ TEST_P(ObjectKeysWindow, ObjectsTakeTheirKeysAndASlicerIsSavedAndFiltersAgain) {
   EXPECT_NE(again.find("\n[22]\n"), std::string::npos) << again;  // West's row
   EXPECT_NE(again.find("['Region']"), std::string::npos) << again;
 }
+
+// A block copied in another program (xclip owns the clipboard) pastes with Ctrl+V however large it
+// is, as Paste Special pastes it: 9,000 rows of 30 cells (1.9 MB, handed over in pieces); past the
+// paste's limit (20,000 rows, 4.5 MB) the window says why and the book stays as it was.
+class LargePasteWindow : public testing_x11::ThemedWindow {
+ protected:
+  void SetUp() override {
+    testing_x11::display();
+    dir_ = testing_x11::make_work_dir("large_paste");
+    book_ = dir_ / "book.xlsx";
+    const auto made = testing_x11::make_region_book(book_);
+    ASSERT_TRUE(fs::exists(book_)) << made.err;
+    shots_ = "large_paste";
+    start_themed();
+  }
+  void TearDown() override {
+    for (pid_t pid : owners_) testing_x11::stop_background(pid);
+    ThemedWindow::TearDown();
+  }
+  // Rows of 30 cells, "RRRRCC" each, tab-separated.
+  static std::string block(int rows) {
+    std::string out;
+    char cell[16];
+    for (int r = 1; r <= rows; ++r)
+      for (int c = 1; c <= 30; ++c) {
+        std::snprintf(cell, sizeof cell, "%05d%02d%c", r, c, c == 30 ? '\n' : '\t');
+        out += cell;
+      }
+    return out;
+  }
+  void xclip_owns(const std::string& text) {
+    for (pid_t pid : owners_) testing_x11::stop_background(pid);
+    owners_.clear();
+    const fs::path file = dir_ / "clip.txt";
+    std::ofstream(file, std::ios::binary) << text;
+    owners_.push_back(testing_x11::start_background(
+        {"xclip", "-selection", "clipboard", "-quiet", "-t", "UTF8_STRING", "-i", file.string()}));
+    for (int i = 0; i < 100; ++i) {
+      const auto got = run_child({"/usr/bin/xclip", "-selection", "clipboard", "-o", "-t", "UTF8_STRING"}, 20);
+      if (got.out.size() == text.size()) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ADD_FAILURE() << "xclip does not serve the block";
+  }
+  std::vector<pid_t> owners_;
+};
+
+TEST_P(LargePasteWindow, CtrlVPastesALargeBlockFromAnotherProgramOrSaysWhyNot) {
+  const std::string big = block(9'000);
+  ASSERT_GT(big.size(), 1'800'000u);
+  xclip_owns(big);
+  keys({"ctrl+Home", "ctrl+v"});
+  ASSERT_FALSE(testing_x11::find_window("^book.xlsx - Edited - Ombrisk Dozev$", 120).empty()) << read_file(dir_ / "stderr.log");
+  screenshot("pasted");
+  const auto before = fs::last_write_time(book_);
+  keys({"ctrl+s"});
+  testing_x11::wait_written(book_, before, dir_ / "stderr.log");
+  for (int i = 0; i < 100 && !testing_x11::find_window("^book.xlsx - Edited - Ombrisk Dozev$", 0).empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const auto got = run_child({"/usr/bin/python3", "-c",
+                              "import openpyxl, sys\n"
+                              "ws = openpyxl.load_workbook(sys.argv[1], read_only=True)['Sheet1']\n"
+                              "print(ws.max_row, ws.max_column)\n"
+                              "rows = list(ws.iter_rows(min_row=9000, max_row=9000, values_only=True))\n"
+                              "print(ws['A1'].value, rows[0][29])\n",
+                              book_.string()},
+                             120);
+  EXPECT_EQ(got.out, "9000 30\n101 900030\n") << got.err;
+
+  // Past the limit: the reason, and nothing pasted.
+  const std::string huge = block(20'000);
+  ASSERT_GT(huge.size(), 4'194'304u);
+  xclip_owns(huge);
+  keys({"ctrl+Home", "ctrl+v"});
+  screenshot("too_large");
+  EXPECT_TRUE(testing_x11::find_window("^book.xlsx - Edited - Ombrisk Dozev$", 3).empty());
+  keys({"Return"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, LargePasteWindow, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& p) { return p.param ? "Dark" : "Light"; });
 
 INSTANTIATE_TEST_SUITE_P(Themes, ObjectKeysWindow, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool>& p) { return p.param ? "Dark" : "Light"; });
