@@ -3,6 +3,11 @@
 // borders choice), else the command road with the arguments.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
 #include <nlohmann/json.hpp>
 
 #include "engine/dispatch.hpp"
@@ -82,6 +87,15 @@ TEST(RunTarget, EachKindOfTargetGoesWhereItsRowSays) {
 // A new shape, text box, icon or slicer is the selected object, as a new chart is, and the keys
 // typed next reach no cell.
 TEST(RunTarget, ANewObjectIsSelectedAndTakesTheTyping) {
+  // A 1 x 1 PNG for the picture.
+  static constexpr unsigned char PIXEL[] = {
+      0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
+      0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00, 0x00, 0x1F, 0x15, 0xC4, 0x89, 0x00, 0x00, 0x00,
+      0x0D, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9C, 0x63, 0x00, 0x01, 0x00, 0x00, 0x05, 0x00, 0x01, 0x0D, 0x0A, 0x2D,
+      0xB4, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+  const std::filesystem::path picture =
+      std::filesystem::temp_directory_path() / ("run_target_pixel_" + std::to_string(::getpid()) + ".png");
+  std::ofstream(picture, std::ios::binary).write(reinterpret_cast<const char*>(PIXEL), sizeof PIXEL);
   struct Case {
     const char* target;
     Json args;
@@ -92,6 +106,7 @@ TEST(RunTarget, ANewObjectIsSelectedAndTakesTheTyping) {
       {"insert.icons", Json{{"name", "chart"}}, "shape"},
       {"insert.slicer", Json{{"column", "Region"}, {"at", "D2"}}, "slicer"},
       {"insert.chart", Json{{"range", "A1:B3"}, {"type", "column"}}, "chart"},
+      {"insert.picture", Json{{"path", picture.string()}}, "image"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
@@ -106,8 +121,9 @@ TEST(RunTarget, ANewObjectIsSelectedAndTakesTheTyping) {
     ASSERT_FALSE(w.app->message_box) << w.app->message_box->text;
     const model::Sheet& sheet = *w.app->engine.active_book()->model->sheets[0];
     const std::string_view kind = c.kind;
-    const std::uint32_t id = kind == "shape" ? sheet.shapes.back().id
+    const std::uint32_t id = kind == "shape"    ? sheet.shapes.back().id
                              : kind == "slicer" ? sheet.slicers.back().id
+                             : kind == "image"  ? sheet.images.back().id
                                                 : sheet.charts.back().id;
     EXPECT_EQ(w.app->selected_object, (UiApp::SelectedObject{c.kind, id}));
     w.frame();
@@ -118,6 +134,7 @@ TEST(RunTarget, ANewObjectIsSelectedAndTakesTheTyping) {
     ASSERT_NE(a2, nullptr);
     EXPECT_EQ(model::cell_input_text(*a2), "East");
   }
+  std::filesystem::remove(picture);
 }
 
 // Insert Slicer without a place puts the slicer beside the table when that is in view; with the
