@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "model/table.hpp"
 #include "model/workbook.hpp"
 #include "writer_test_support.hpp"
+#include "xlsx/zip_writer.hpp"
 #include "xlsx/reader.hpp"
 #include "xlsx/writer.hpp"
 
@@ -181,6 +183,53 @@ TEST(WriterSlicers, ASlicerThatCannotBeSavedIsNamedAndTheRestAreSaved) {
   const testing::Written w = testing::save(wb);
   EXPECT_NE(w.part("xl/slicers/slicer1.xml").find("cache=\"Slicer_Region1\""), std::string::npos);
   EXPECT_NE(w.part("xl/slicers/slicer2.xml").find("cache=\"Slicer_Region2\""), std::string::npos);
+}
+
+// A saved package with one of its slicer pieces changed, read again: each slicer whose pieces no
+// longer meet is dropped with a notice naming it, and the others are read.
+TEST(WriterSlicers, SlicersWhosePiecesDoNotMeetAreSkippedWithANotice) {
+  struct Case {
+    const char* part;
+    std::string from, to;
+    const char* notice;
+  } cases[] = {
+      // The cache of a PivotTable's slicer names no table.
+      {"xl/slicerCaches/slicerCache1.xml", "<x15:tableSlicerCache tableId=\"1\" column=\"1\"/>", "",
+       "sheet \"Sheet1\": the slicer \"Region\" filters a PivotTable, which slicers here cannot, and was skipped"},
+      // A column past the table's.
+      {"xl/slicerCaches/slicerCache1.xml", "column=\"1\"", "column=\"9\"",
+       "sheet \"Sheet1\": the slicer \"Region\" names no table column of its sheet and was skipped"},
+      // The slicers part names a cache the workbook does not list.
+      {"xl/slicers/slicer1.xml", "cache=\"Slicer_Region\"", "cache=\"Slicer_Gone\"",
+       "sheet \"Sheet1\": the slicer \"Region\" has no slicer cache and was skipped"},
+      // The drawing's frame names a slicer the part does not have.
+      {"xl/drawings/drawing1.xml", "<sle:slicer xmlns:sle=\"http://schemas.microsoft.com/office/drawing/2010/slicer\" name=\"Region\"/>",
+       "<sle:slicer xmlns:sle=\"http://schemas.microsoft.com/office/drawing/2010/slicer\" name=\"Elsewhere\"/>",
+       "sheet \"Sheet1\": the slicer \"Elsewhere\" has no entry in a slicers part and was skipped"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.notice);
+    const testing::Written w = testing::save(slicers_book());
+    ZipWriter zip;
+    for (const std::string& name : w.names) {
+      std::string data = w.part(name);
+      if (name == c.part) {
+        const std::size_t at = data.find(c.from);
+        ASSERT_NE(at, std::string::npos) << data;
+        data.replace(at, c.from.size(), c.to);
+      }
+      ASSERT_TRUE(zip.add(name, data).ok());
+    }
+    auto archive = zip.finish();
+    ASSERT_TRUE(archive.ok());
+    auto read = read_xlsx(*archive);
+    ASSERT_TRUE(read.ok());
+    EXPECT_NE(std::find(read->warnings.begin(), read->warnings.end(), c.notice), read->warnings.end());
+    const model::Workbook& got = read->workbook;
+    ASSERT_EQ(got.sheets[0]->slicers.size(), 1u);  // the Amount slicer
+    EXPECT_EQ(got.sheets[0]->slicers[0].column, "Amount");
+    EXPECT_EQ(got.sheets[1]->slicers.size(), 1u);
+  }
 }
 
 }  // namespace
