@@ -14,6 +14,7 @@
 #include "model/sheet_access.hpp"
 #include "model/geometry.hpp"
 #include "model/pivot.hpp"
+#include "model/slicer.hpp"
 #include "engine/dispatch.hpp"
 #include "ui/clipboard_bridge.hpp"
 #include "ui/command_params.hpp"
@@ -131,42 +132,34 @@ void select_new_object(UiApp& app, const Json& result) {
   }
 }
 
-// A slicer inserted without a place goes where the engine puts it (the table's first row, two
-// columns right of it) unless that is out of the view: then it goes into the view, at its top-left
-// row and column (beside the table when those columns show), so that the user sees what was made.
-bool place_new_slicer_in_view(UiApp& app, std::string_view, Json& params) {
-  if (!params.is_object() || params.contains("at")) return false;
+// A new slicer is selected, and the view goes to it when it landed out of view (the engine puts it
+// beside its table's first row, which a scrolled sheet may not show): its corner comes to the view's
+// top-left, a little in.
+void select_and_show_new_slicer(UiApp& app, const Json& result) {
+  select_new_object(app, result);
   const engine::OpenWorkbook* book = app.engine.active_book();
-  if (!book || book->model->active_sheet >= book->model->sheets.size()) return false;
+  if (!book || !app.selected_object || app.selected_object->kind != "slicer" ||
+      book->model->active_sheet >= book->model->sheets.size())
+    return;
   const model::Sheet& sheet = *book->model->sheets[book->model->active_sheet];
-  const model::Table* table = nullptr;
-  if (const std::optional<std::string> name = text_param(params, "table")) {
-    for (const model::Table& t : sheet.tables)
-      if (core::equals_ascii_nocase(t.name, *name)) table = &t;
-  } else {
-    table = model::table_at(sheet, book->active_cell.row, book->active_cell.col);
-  }
-  if (!table) return false;  // the engine's own answer
-  const std::uint32_t last_col = model::COL_LINE_COUNT - 1, last_row = model::ROW_LINE_COUNT - 1;
-  std::uint32_t row = table->range.start.row, col = std::min(table->range.end.col + 2, last_col);
-  // The first row and column the scrolled panes show, and how many fit in the cells rectangle.
-  const ScrollOffset o = sheet_scroll_offset(app);
+  const model::Slicer* slicer = nullptr;
+  for (const model::Slicer& s : sheet.slicers)
+    if (s.id == app.selected_object->id) slicer = &s;
+  ScrollOffset* offset = sheet_scroll_offset_mut(app);
+  if (!slicer || !offset) return;
   const std::uint32_t frozen_rows = sheet.freeze ? sheet.freeze->first : 0, frozen_cols = sheet.freeze ? sheet.freeze->second : 0;
   const double zoom = std::clamp(double(sheet.zoom) / 100.0, 0.1, 4.0);
-  const double top = model::row_offset(sheet, frozen_rows) + o.y, left = model::column_offset(sheet, frozen_cols) + o.x;
-  const std::uint32_t top_row =
-      model::index_at_offset(top, sheet.default_row_height, sheet.rows.get(), model::ROW_LINE_COUNT);
-  const std::uint32_t left_col =
-      model::index_at_offset(left, sheet.default_col_width, sheet.cols.get(), model::COL_LINE_COUNT);
   const double high = app.cells_rect ? double(app.cells_rect->height()) / zoom : 400.0;
   const double wide = app.cells_rect ? double(app.cells_rect->width()) / zoom : 800.0;
-  // In view: its corner lies in the scrolled panes with room below and right of it for its caption.
-  constexpr double ROOM = 60;
-  const double y0 = model::row_offset(sheet, row), x0 = model::column_offset(sheet, col);
-  if (row >= frozen_rows && (y0 < top || y0 > top + std::max(0.0, high - ROOM))) row = std::min(top_row + 1, last_row);
-  if (col >= frozen_cols && (x0 < left || x0 > left + std::max(0.0, wide - ROOM))) col = std::min(left_col + 1, last_col);
-  params["at"] = core::cell_ref_to_a1(core::CellRef{row, col});
-  return false;
+  // Offsets count from the frozen panes' edge; an object in the frozen panes is always in view.
+  constexpr double ROOM = 60, MARGIN = 20;
+  const double top = model::row_offset(sheet, frozen_rows), left = model::column_offset(sheet, frozen_cols);
+  const double y = model::row_offset(sheet, slicer->anchor.cell.row) + slicer->anchor.dy - top;
+  const double x = model::column_offset(sheet, slicer->anchor.cell.col) + slicer->anchor.dx - left;
+  if (slicer->anchor.cell.row >= frozen_rows && (y < offset->y || y > offset->y + std::max(0.0, high - ROOM)))
+    offset->y = float(std::max(0.0, y - MARGIN));
+  if (slicer->anchor.cell.col >= frozen_cols && (x < offset->x || x > offset->x + std::max(0.0, wide - ROOM)))
+    offset->x = float(std::max(0.0, x - MARGIN));
 }
 
 // The grid's pen and eraser follow the engine's ink tool.
@@ -258,8 +251,8 @@ constexpr RoadStep ROAD_STEPS[] = {
     {.id = "insert.textBox", .after_engine = select_new_object},
     {.id = "insert.picture", .after_engine = select_new_object},
     {.id = "insert.icons", .after_engine = select_new_object},
-    {.id = "insert.slicer", .invoke = place_new_slicer_in_view, .after_engine = select_new_object},
-    {.id = "table.insertSlicer", .invoke = place_new_slicer_in_view, .after_engine = select_new_object},
+    {.id = "insert.slicer", .after_engine = select_and_show_new_slicer},
+    {.id = "table.insertSlicer", .after_engine = select_and_show_new_slicer},
     {.id = "draw.pen", .after_engine = follow_ink_tool},
     {.id = "draw.eraser", .after_engine = follow_ink_tool},
     {.id = "draw.lasso", .after_engine = follow_ink_tool},

@@ -137,16 +137,17 @@ TEST(RunTarget, ANewObjectIsSelectedAndTakesTheTyping) {
   std::filesystem::remove(picture);
 }
 
-// Insert Slicer without a place puts the slicer beside the table when that is in view; with the
-// sheet scrolled past the table's top (or its right), into the view's top-left instead.
-TEST(RunTarget, AnInsertedSlicerLandsInTheView) {
+// Insert Slicer puts the slicer beside the table's first row and selects it; with the sheet
+// scrolled past that place (down, right or both) the view goes to it, and the request stays as the
+// control sent it.
+TEST(RunTarget, AnInsertedSlicerIsBroughtIntoView) {
   struct Case {
-    float x, y;     // the sheet's scroll offset
-    const char* at;  // the slicer's anchor cell
-  } cases[] = {{0, 0, "D1"}, {0, 2000, "D102"}, {3000, 0, "AV1"}, {3000, 2000, "AV102"}};
+    float x, y;          // the sheet's scroll offset
+    float want_x, want_y;  // after the insert
+  } cases[] = {{0, 0, 0, 0}, {0, 2000, 0, 0}, {3000, 0, 176, 0}, {3000, 2000, 176, 0}, {100, 0, 100, 0}};
   for (const char* target : {"table.insertSlicer", "insert.slicer"}) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(target) + " " + c.at);
+      SCOPED_TRACE(std::string(target) + " " + std::to_string(c.x) + " " + std::to_string(c.y));
       DialogWindow w;
       for (const auto& [cell, input] : {std::pair{"A1", "Region"}, {"B1", "Sales"}, {"A2", "East"}, {"A3", "West"}})
         run_target(*w.app, "cell.set", Json{{"cell", cell}, {"input", input}});
@@ -155,12 +156,17 @@ TEST(RunTarget, AnInsertedSlicerLandsInTheView) {
       *sheet_scroll_offset_mut(*w.app) = ScrollOffset{c.x, c.y};
       w.app->cells_rect = platform::Rect{{0, 0}, {1000, 600}};
       const std::string table = w.app->engine.active_book()->model->sheets[0]->tables.at(0).name;
-      run_target(*w.app, target, std::string_view(target) == "insert.slicer" ? Json::object() : Json{{"table", table}});
+      const Json asked = std::string_view(target) == "insert.slicer" ? Json::object() : Json{{"table", table}};
+      w.app->sent_commands.clear();
+      run_target(*w.app, target, asked);
       ASSERT_FALSE(w.app->message_box) << w.app->message_box->text;
       const model::Sheet& sheet = *w.app->engine.active_book()->model->sheets[0];
       ASSERT_EQ(sheet.slicers.size(), 1u);
-      EXPECT_EQ(core::cell_ref_to_a1(sheet.slicers[0].anchor.cell), c.at);
+      EXPECT_EQ(core::cell_ref_to_a1(sheet.slicers[0].anchor.cell), "D1");
       EXPECT_EQ(w.app->selected_object, (UiApp::SelectedObject{"slicer", sheet.slicers[0].id}));
+      EXPECT_EQ(sheet_scroll_offset(*w.app), (ScrollOffset{c.want_x, c.want_y}));
+      ASSERT_FALSE(w.app->sent_commands.empty());
+      EXPECT_EQ(w.app->sent_commands.front().second, asked);
     }
   }
 }
