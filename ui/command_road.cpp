@@ -8,6 +8,14 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/catalogue.hpp"
+#include "ui/view_state.hpp"
+#include "core/cell_ref.hpp"
+#include "model/workbook.hpp"
+#include "model/table.hpp"
+#include "model/sheet_access.hpp"
+#include "model/geometry.hpp"
+#include "model/pivot.hpp"
+#include "model/slicer.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/file_policy.hpp"
 #include "ui/clipboard_bridge.hpp"
@@ -102,6 +110,66 @@ void select_new_chart(UiApp& app, const Json& result) {
     app.selected_object = UiApp::SelectedObject{"chart", std::uint32_t(chart->get<std::uint64_t>())};
 }
 
+// A chart asked for without a range while the active cell is in a PivotTable's report is that
+// report's PivotChart: the report's labels ("Row Labels", "Grand Total") are no data to chart.
+bool chart_of_pivot_report(UiApp& app, std::string_view, Json& params) {
+  if (!params.is_object() || params.contains("range")) return false;
+  const engine::OpenWorkbook* book = app.engine.active_book();
+  if (!book || book->model->active_sheet >= book->model->sheets.size()) return false;
+  const model::Sheet& sheet = *book->model->sheets[book->model->active_sheet];
+  for (const model::PivotTable& pivot : sheet.pivots) {
+    if (!pivot.last_range || !pivot.last_range->contains(book->active_cell)) continue;
+    Json asked = params;
+    asked["pivot"] = pivot.name;
+    invoke_command(app, "insert.pivotChart", std::move(asked));
+    return true;
+  }
+  return false;
+}
+
+// A new shape, text box, picture, icon or slicer is selected on the grid, as a new chart is: the
+// keys go to it, not to the cell it covers.
+void select_new_object(UiApp& app, const Json& result) {
+  if (!result.is_object()) return;
+  for (const auto& [key, kind] : {std::pair{"shape", "shape"}, {"image", "image"}, {"slicer", "slicer"}}) {
+    const Json* id = member(result, key);
+    if (id && id->is_number_unsigned() && id->get<std::uint64_t>() < 4294967296ull) {
+      app.selected_object = UiApp::SelectedObject{kind, std::uint32_t(id->get<std::uint64_t>())};
+      return;
+    }
+  }
+}
+
+// A new slicer is selected, and the view goes to it when it landed out of view (the engine puts it
+// beside its table's first row, which a scrolled sheet may not show): its corner comes to the view's
+// top-left, a little in.
+void select_and_show_new_slicer(UiApp& app, const Json& result) {
+  select_new_object(app, result);
+  const engine::OpenWorkbook* book = app.engine.active_book();
+  if (!book || !app.selected_object || app.selected_object->kind != "slicer" ||
+      book->model->active_sheet >= book->model->sheets.size())
+    return;
+  const model::Sheet& sheet = *book->model->sheets[book->model->active_sheet];
+  const model::Slicer* slicer = nullptr;
+  for (const model::Slicer& s : sheet.slicers)
+    if (s.id == app.selected_object->id) slicer = &s;
+  ScrollOffset* offset = sheet_scroll_offset_mut(app);
+  if (!slicer || !offset) return;
+  const std::uint32_t frozen_rows = sheet.freeze ? sheet.freeze->first : 0, frozen_cols = sheet.freeze ? sheet.freeze->second : 0;
+  const double zoom = std::clamp(double(sheet.zoom) / 100.0, 0.1, 4.0);
+  const double high = app.cells_rect ? double(app.cells_rect->height()) / zoom : 400.0;
+  const double wide = app.cells_rect ? double(app.cells_rect->width()) / zoom : 800.0;
+  // Offsets count from the frozen panes' edge; an object in the frozen panes is always in view.
+  constexpr double ROOM = 60, MARGIN = 20;
+  const double top = model::row_offset(sheet, frozen_rows), left = model::column_offset(sheet, frozen_cols);
+  const double y = model::row_offset(sheet, slicer->anchor.cell.row) + slicer->anchor.dy - top;
+  const double x = model::column_offset(sheet, slicer->anchor.cell.col) + slicer->anchor.dx - left;
+  if (slicer->anchor.cell.row >= frozen_rows && (y < offset->y || y > offset->y + std::max(0.0, high - ROOM)))
+    offset->y = float(std::max(0.0, y - MARGIN));
+  if (slicer->anchor.cell.col >= frozen_cols && (x < offset->x || x > offset->x + std::max(0.0, wide - ROOM)))
+    offset->x = float(std::max(0.0, x - MARGIN));
+}
+
 // The grid's pen and eraser follow the engine's ink tool.
 void follow_ink_tool(UiApp& app, const Json& result) {
   app.drawing_tool = app.engine.ink_tool;
@@ -194,7 +262,14 @@ constexpr RoadStep ROAD_STEPS[] = {
     {.id = "home.borders", .control = remember_borders_choice},
     {.id = "data.sortAscending", .control = sort_from_control},
     {.id = "data.sortDescending", .control = sort_from_control},
-    {.id = "insert.chart", .after_engine = select_new_chart},
+    {.id = "insert.chart", .invoke = chart_of_pivot_report, .after_engine = select_new_chart},
+    {.id = "insert.pivotChart", .after_engine = select_new_chart},
+    {.id = "insert.shape", .after_engine = select_new_object},
+    {.id = "insert.textBox", .after_engine = select_new_object},
+    {.id = "insert.picture", .after_engine = select_new_object},
+    {.id = "insert.icons", .after_engine = select_new_object},
+    {.id = "insert.slicer", .after_engine = select_and_show_new_slicer},
+    {.id = "table.insertSlicer", .after_engine = select_and_show_new_slicer},
     {.id = "draw.pen", .after_engine = follow_ink_tool},
     {.id = "draw.eraser", .after_engine = follow_ink_tool},
     {.id = "draw.lasso", .after_engine = follow_ink_tool},

@@ -34,6 +34,7 @@
 #include "model/chart.hpp"
 #include "xlsx/chart_parts.hpp"
 #include "xlsx/read_sheet.hpp"
+#include "xlsx/read_slicers.hpp"
 #include "xlsx/reader.hpp"
 
 namespace quorvel::xlsx {
@@ -654,6 +655,7 @@ class DrawingReader {
   core::Result<core::Unit, FileError> chart_frame(const XmlElement& frame, const model::Anchor& anchor) {
     const XmlElement* data = xml_descend(frame, {"graphic", "graphicData"});
     if (data == nullptr) return core::Unit{};
+    if (read_slicer_frame(context_, sheet_, *data, anchor)) return core::Unit{};
     const std::string_view uri = xml_attr(*data, "uri").value_or("");
     const bool chartex = uri.find("chartex") != std::string_view::npos || uri.find("chartEx") != std::string_view::npos;
     constexpr std::string_view NO_CHARTEX_PART = "a histogram, waterfall, treemap\u2026 chart without its chart part was skipped";

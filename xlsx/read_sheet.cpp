@@ -9,6 +9,7 @@
 //   Protection
 
 #include "xlsx/read_sheet.hpp"
+#include "xlsx/read_slicers.hpp"
 #include "xlsx/pivot_read.hpp"
 
 #include <algorithm>
@@ -438,7 +439,7 @@ class SheetWalk {
     else if (n == "tableParts")
       return read_table_parts(e, relationships_, context_, sheet_);
     else if (n == "extLst")
-      ext_list(e);
+      return ext_list(e);
     else if (n == "legacyDrawingHF")
       not_loaded("header and footer pictures were");
     // The background picture is kept whole for saving (the sheet's passthrough), which tells of a
@@ -686,18 +687,22 @@ class SheetWalk {
     return read_drawing(context_, rel->target, sheet_, charts_ahead_);
   }
 
-  void ext_list(const XmlElement& e) {
+  core::Result<core::Unit, FileError> ext_list(const XmlElement& e) {
     for (const XmlElement& ext : e.children) {
       if (ext.name != "ext") continue;
       for (const XmlElement& child : ext.children) {
-        if (child.name == "conditionalFormattings")
+        if (child.name == "conditionalFormattings") {
           read_cf_extensions(child, context_, sheet_);
-        else if (child.name == "dataValidations")
+        } else if (child.name == "dataValidations") {
           data_validations(child);
-        else if (child.name == "sparklineGroups")
+        } else if (child.name == "sparklineGroups") {
           sparkline_groups(child);
+        } else if (child.name == "slicerList") {
+          if (auto read = read_slicer_list(context_, child, relationships_); !read) return read;
+        }
       }
     }
+    return core::Unit{};
   }
 
   void sparkline_groups(const XmlElement& e) {

@@ -105,6 +105,7 @@ std::optional<model::Table> read_table(const XmlElement& root, XlsxReadContext& 
     t.connection_id = xml_attr_u32(root, "connectionId");
   }
   t.id = take_object_id(context);
+  if (const auto file_id = xml_attr_u32(root, "id")) context.table_names_by_file_id.emplace(*file_id, t.name);
   return t;
 }
 

@@ -2,6 +2,7 @@
 // parts in a fixed order, every worksheet, the defined names, and which failures end the read.
 
 #include "xlsx/reader.hpp"
+#include "xlsx/read_slicers.hpp"
 
 #include <algorithm>
 #include <array>
@@ -250,6 +251,7 @@ core::Result<std::vector<std::optional<std::size_t>>, FileError> read_sheets(
       push_warning(context.warnings, "sheet \"" + unique + "\" could not be read: " + file_error_text(read.error()));
       sheet = new_sheet_named(unique);
     }
+    match_sheet_slicers(context, sheet);
     sheet.passthrough = capture_sheet_passthrough(capture, context.package, context.warnings, rel->target, unique);
     const std::string_view state = xml_attr(element, "state").value_or("");
     sheet.visibility = state == "hidden"       ? model::SheetVisibility::Hidden
@@ -267,8 +269,11 @@ core::Result<std::vector<std::optional<std::size_t>>, FileError> read_sheets(
 
 using ChartNames = std::vector<std::pair<std::string, std::string>>;  // lower-cased name, formula
 
+// `slicer_caches`: the lower-case names of the slicer caches read, whose defined names ("#N/A") are
+// the caches' own and are written again with them.
 void read_defined_names(const XmlElement& root, const std::vector<std::optional<std::size_t>>& index_map,
-                        model::Workbook& workbook, ChartNames& chart_names, ImportWarnings& warnings) {
+                        model::Workbook& workbook, ChartNames& chart_names, ImportWarnings& warnings,
+                        const std::unordered_set<std::string>& slicer_caches) {
   const XmlElement* names = xml_child(root, "definedNames");
   if (names == nullptr) return;
   for (const XmlElement& element : names->children) {
@@ -287,6 +292,7 @@ void read_defined_names(const XmlElement& root, const std::vector<std::optional<
     }
     const std::string_view text = core::trim_white_space(element.text);
     const std::string lower = core::ascii_lower(*name);
+    if (!scope && slicer_caches.count(lower) != 0) continue;
     // The hidden name of a sheet's autofilter is written again from the filter; any other (the list of
     // an advanced filter, a filter the sheet no longer shows) is kept as the name it is.
     if (lower == "_xlnm._filterdatabase" && scope && *scope < workbook.sheets.size() && workbook.sheets[*scope]->autofilter)
@@ -720,8 +726,10 @@ core::Result<XlsxReadOutput, FileError> read_xlsx(Package package, const PartWin
   const std::uint32_t tab = active_tab(root);
   workbook.active_sheet = tab < index_map->size() && (*index_map)[tab] ? *(*index_map)[tab] : 0;
 
+  auto slicer_caches = resolve_slicers(context, root, rels, workbook);
+  if (!slicer_caches) return Err{std::move(slicer_caches.error())};
   ChartNames chart_names;
-  read_defined_names(root, *index_map, workbook, chart_names, context.warnings);
+  read_defined_names(root, *index_map, workbook, chart_names, context.warnings, *slicer_caches);
   resolve_chart_names(chart_names, workbook);
 
   read_document_properties(context, *root_rels, workbook.props);

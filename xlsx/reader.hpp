@@ -96,6 +96,17 @@ struct XlsxReadContext {
   std::vector<core::CellRef> legacy_formulas;           // formula cells without a dynamic-array mark
                                                         // in the worksheet being read
   std::vector<std::vector<core::CellRef>> legacy_formulas_by_sheet;  // the same, by sheet index
+  // Slicers while the sheets are read (read_slicers.hpp): the name of each slicer frame of the
+  // drawings by the slicer's id, the entries of the sheet's slicers parts, the cache each slicer of
+  // the sheets read names by its id, and the tables' names by their id in the file.
+  struct SlicerEntry {
+    std::string name, cache, caption;
+    std::uint32_t columns = 1;
+  };
+  std::map<std::uint32_t, std::string> slicer_frames;
+  std::vector<SlicerEntry> slicer_entries;
+  std::map<std::uint32_t, std::string> slicer_caches_named;
+  std::map<std::uint32_t, std::string> table_names_by_file_id;
   bool date1904 = false;
   PartWindows part_windows;  // how the worksheet and shared-string parts are read (tests shrink them)
   // A worksheet part that only one sheet reads and that has no relationships (nothing reads it again)

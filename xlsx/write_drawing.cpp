@@ -31,6 +31,7 @@
 #include "model/chart.hpp"
 #include "model/color.hpp"
 #include "model/drawing.hpp"
+#include "model/slicer.hpp"
 #include "model/geometry.hpp"
 #include "model/workbook.hpp"
 #include "xlsx/chart_parts.hpp"
@@ -277,6 +278,34 @@ std::optional<double> parse_decimal(std::string_view text) {
   return value;
 }
 
+// A table slicer's frame, for readers that know table slicers, and a plain box saying what it is
+// for the others.
+void write_slicer_frame(std::string& out, const model::Slicer& slicer, const std::string& name, std::size_t p) {
+  constexpr std::string_view SLE = "http://schemas.microsoft.com/office/drawing/2010/slicer";
+  out += "<mc:AlternateContent xmlns:mc=\"";
+  out += ns::MC;
+  out += "\"><mc:Choice xmlns:sle15=\"http://schemas.microsoft.com/office/drawing/2012/slicer\" Requires=\"sle15\">"
+         "<xdr:graphicFrame macro=\"\"><xdr:nvGraphicFramePr><xdr:cNvPr id=\"";
+  append_u64(out, p + 1);
+  out += "\"";
+  append_attr(out, "name", name);
+  out += "/><xdr:cNvGraphicFramePr/></xdr:nvGraphicFramePr>";
+  out += write_xfrm("xdr:xfrm", slicer.anchor);
+  out += "<a:graphic><a:graphicData uri=\"";
+  out += SLE;
+  out += "\"><sle:slicer xmlns:sle=\"";
+  out += SLE;
+  out += "\"";
+  append_attr(out, "name", name);
+  out += "/></a:graphicData></a:graphic></xdr:graphicFrame></mc:Choice><mc:Fallback><xdr:sp macro=\"\" textlink=\"\">"
+         "<xdr:nvSpPr><xdr:cNvPr id=\"0\" name=\"\"/><xdr:cNvSpPr><a:spLocks noTextEdit=\"1\"/></xdr:cNvSpPr></xdr:nvSpPr>"
+         "<xdr:spPr>";
+  out += write_xfrm("a:xfrm", slicer.anchor);
+  out += "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></xdr:spPr><xdr:txBody><a:bodyPr/><a:lstStyle/><a:p><a:r>"
+         "<a:rPr lang=\"en-US\"/><a:t>This shape represents a table slicer, which this application cannot show.</a:t>"
+         "</a:r></a:p></xdr:txBody></xdr:sp></mc:Fallback></mc:AlternateContent>";
+}
+
 }  // namespace
 
 std::string write_xfrm(std::string_view element, const model::Anchor& anchor) {
@@ -408,6 +437,7 @@ std::string write_drawing(const model::Sheet& sheet, const model::Theme& theme, 
     if (item.image != nullptr) anchor = &item.image->anchor;
     if (item.chart != nullptr) anchor = &item.chart->anchor;
     if (item.shape != nullptr) anchor = &item.shape->anchor;
+    if (item.slicer != nullptr) anchor = &item.slicer->anchor;
     if (anchor == nullptr) continue;
     const auto [open, close] = write_cell_anchor(sheet, *anchor);
     out += open;
@@ -415,6 +445,8 @@ std::string write_drawing(const model::Sheet& sheet, const model::Theme& theme, 
       write_picture(out, *item.image, item.relationship_id, p);
     } else if (item.kind == 1 && item.chart != nullptr) {
       write_chart_frame(out, *item.chart, item.relationship_id, p);
+    } else if (item.kind == 3 && item.slicer != nullptr) {
+      write_slicer_frame(out, *item.slicer, item.slicer_name, p);
     } else if (item.shape != nullptr) {
       std::optional<std::string> ink;
       if (item.shape->kind == model::ShapeKind::Ink) ink = write_ink_shape(*item.shape, theme, p + 1);
@@ -743,7 +775,7 @@ std::optional<model::Image> icon_picture_of(const model::Shape& shape, const mod
 void set_icon_picture_maker(IconPictureMaker maker) { icon_picture_maker.store(maker, std::memory_order_release); }
 
 void write_sheet_drawing(std::string& out, const model::Workbook& workbook, std::size_t sheet_index,
-                         PackageParts& parts, RelationshipList& rels) {
+                         PackageParts& parts, RelationshipList& rels, const std::vector<SheetSlicer>& slicers) {
   const model::Sheet& sheet = *workbook.sheets[sheet_index];
   std::vector<DrawingItem> items;
   RelationshipList drawing_rels;
@@ -788,6 +820,13 @@ void write_sheet_drawing(std::string& out, const model::Workbook& workbook, std:
         item.image = &icon_pictures.back();
       }
     }
+    items.push_back(item);
+  }
+  for (const SheetSlicer& s : slicers) {
+    DrawingItem item;
+    item.kind = 3;
+    item.slicer = s.slicer;
+    item.slicer_name = s.name;
     items.push_back(item);
   }
   if (items.empty()) return;

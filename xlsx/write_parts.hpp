@@ -152,6 +152,17 @@ struct PackageParts {
   std::uint32_t comment_count = 0;
   std::uint32_t table_id_count = 0;
   std::vector<std::string> table_names;  // lower-case names of the tables written so far in the save
+  // The slicers written so far: their caches, for the workbook part, and the names given to slicers
+  // and caches (lower-case; one namespace over the workbook); the slicers that could not be written
+  // ("sheet": "caption"), for the save's notices.
+  struct SlicerCache {
+    std::string name, source;  // the cache's name and the column's name
+    std::uint32_t table_id = 0, column = 0;  // the table's id as written, the column's 1-based place
+  };
+  std::vector<SlicerCache> slicer_caches;
+  std::unordered_set<std::string> slicer_names;
+  std::vector<std::string> dropped_slicers;
+  std::uint32_t slicer_part_count = 0;
   bool dynamic_arrays = false;     // a cell refers to the dynamic-array cell metadata (cm="1")
   bool full_calc_on_load = false;  // a formula cell was written without a cached value
 };
@@ -292,15 +303,43 @@ std::string table_part_name(std::string_view name, std::uint32_t table_id, const
 
 // ---- The drawing part ----
 
-// One object of a drawing part: kind 0 a picture, 1 a chart, 2 a shape, with the one matching
-// pointer set (borrowed) and the relationship id of its media or chart part (empty for shapes).
+// One object of a drawing part: kind 0 a picture, 1 a chart, 2 a shape, 3 a slicer, with the one
+// matching pointer set (borrowed) and the relationship id of its media or chart part (empty for
+// shapes); a slicer's frame carries its name in the slicers part.
 struct DrawingItem {
   int kind = 0;
   const model::Image* image = nullptr;
   const model::Chart* chart = nullptr;
   const model::Shape* shape = nullptr;
+  const model::Slicer* slicer = nullptr;
   std::string relationship_id;
+  std::string slicer_name;
 };
+
+// ---- Slicers ----
+
+// A slicer of a sheet as it is written: its name, its cache's name, its table's id as the save
+// writes it and its column's 1-based place in the table.
+struct SheetSlicer {
+  const model::Slicer* slicer = nullptr;
+  std::string name, cache;
+  std::uint32_t table_id = 0, column = 0;
+};
+// The sheet's slicers whose table and column are on the sheet and whose table is written (called
+// before the sheet's tables are, whose ids it foresees), named apart from every name of the save so
+// far and from the workbook's defined names; the others go to `parts.dropped_slicers`.
+std::vector<SheetSlicer> plan_sheet_slicers(const model::Workbook& workbook, std::size_t sheet_index,
+                                            PackageParts& parts);
+// The slicers part of the sheet with its relationship in `rels`, the caches queued for the workbook;
+// the relationship's id, empty without slicers.
+std::string write_sheet_slicers(const std::vector<SheetSlicer>& slicers, PackageParts& parts, RelationshipList& rels);
+// The worksheet's extLst element that lists its slicers part.
+void write_slicer_list_extension(std::string& out, std::string_view relationship_id);
+// The slicer-cache parts with their relationships in `workbook_rels`: the workbook's ext element
+// that lists them, empty without slicers.
+std::string write_slicer_caches(PackageParts& parts, RelationshipList& workbook_rels);
+// The defined names every slicer cache has ("#N/A"), as other producers write them.
+std::string slicer_cache_defined_names(const PackageParts& parts);
 
 // The whole drawing part; the object at 1-based position p has drawing id p + 1.
 std::string write_drawing(const model::Sheet& sheet, const model::Theme& theme, const std::vector<DrawingItem>& items);
@@ -323,6 +362,6 @@ std::shared_ptr<ChartTextsAhead> start_chart_texts(const model::Workbook& workbo
 void place_chart_texts(PackageParts& parts);
 // The sheet's drawing element, storing the media and drawing parts; nothing without objects.
 void write_sheet_drawing(std::string& out, const model::Workbook& workbook, std::size_t sheet_index,
-                         PackageParts& parts, RelationshipList& rels);
+                         PackageParts& parts, RelationshipList& rels, const std::vector<SheetSlicer>& slicers);
 
 }  // namespace quorvel::xlsx

@@ -480,7 +480,9 @@ void write_sheet_related(std::string& out, const model::Workbook& workbook, std:
                          RelationshipList& rels, const KeptSheetContext& kept) {
   if (sheet_index >= workbook.sheets.size() || !workbook.sheets[sheet_index]) return;
   const model::Sheet& sheet = *workbook.sheets[sheet_index];
-  write_sheet_drawing(out, workbook, sheet_index, parts, rels);
+  // The slicers' names and their tables' ids are settled before the drawing shows their frames.
+  const std::vector<SheetSlicer> slicers = plan_sheet_slicers(workbook, sheet_index, parts);
+  write_sheet_drawing(out, workbook, sheet_index, parts, rels, slicers);
   std::optional<std::string> legacy;
   if (!sheet.comments.empty()) {
     legacy = write_notes(sheet, sheet_index, parts, rels, kept);
@@ -494,12 +496,14 @@ void write_sheet_related(std::string& out, const model::Workbook& workbook, std:
   }
   out += kept_sheet_elements_text(kept);
   write_tables(out, sheet, parts, rels);
+  const std::string slicers_id = write_sheet_slicers(slicers, parts, rels);
 
   const bool cf_ext = has_cf_extension(sheet);
-  if (!cf_ext && sheet.sparklines.empty()) return;
+  if (!cf_ext && sheet.sparklines.empty() && slicers_id.empty()) return;
   out += "<extLst>";
   write_cf_extension(out, sheet, cf_priorities);
   if (!sheet.sparklines.empty()) write_sparklines(out, sheet);
+  if (!slicers_id.empty()) write_slicer_list_extension(out, slicers_id);
   out += "</extLst>";
 }
 

@@ -439,7 +439,12 @@ core::Result<std::string, FileError> write_package(const model::Workbook& workbo
   sheets_xml += write_sheet_entry(kept, sheet_count, true, sheet_id).first;
 
   place_chart_texts(parts);
-  const std::string names_xml = defined_names(workbook, parts, shift);
+  const std::string names_xml = defined_names(workbook, parts, shift) + slicer_cache_defined_names(parts);
+  if (warnings != nullptr) {
+    for (const std::string& slicer : parts.dropped_slicers) {
+      warnings->push_back("The slicer " + slicer + " was not saved: its table or column is no longer on its sheet.");
+    }
+  }
 
   std::string book(XML_DECLARATION);
   book += "<workbook xmlns=\"";
@@ -467,7 +472,8 @@ core::Result<std::string, FileError> write_package(const model::Workbook& workbo
   }
   append_calc_pr(book, workbook.calc, parts.full_calc_on_load);
   book += pivot_caches_element(pivots, workbook_rels);
-  if (const std::string ext = kept_workbook_element_text(workbook, "ext"); !ext.empty()) {
+  const std::string ext = write_slicer_caches(parts, workbook_rels) + kept_workbook_element_text(workbook, "ext");
+  if (!ext.empty()) {
     book += "<extLst>";
     book += ext;
     book += "</extLst>";

@@ -256,6 +256,8 @@ int run_app(std::span<const std::string> args, std::shared_ptr<ui::ControlChanne
   options.icon_size = 256;
   options.icon_rgba = window_icon(256);
   options.draw_screenshot_frames_only = draw_screenshot_frames_only;
+  // Ctrl+V reads the clipboard as Paste Special does.
+  options.read_clipboard_text = app.host.read_clipboard_text;
 
   // The font set of the window's creation is built, and the files named on the command line are
   // opened, while the window and its GL context are made, from the moment the probe has started the

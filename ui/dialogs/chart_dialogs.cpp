@@ -297,7 +297,9 @@ void draw_select_data(DialogBody& body) {
   const bool range_changed = range != range0;
   if (range_changed) params["range"] = range;
   else if (!remove.empty()) params["removeSeries"] = state.values.get("remove");
-  if (categories != categories0 || (range_changed && !categories.empty())) params["categories"] = categories;
+  // Labels the user left as they were follow a new range: the engine takes them from its first
+  // column (or row), so that the bars stand under their own labels.
+  if (categories != categories0) params["categories"] = categories;
   if (params.size() == 1) {
     body.keep = false;
     return;

@@ -220,6 +220,14 @@ void number_page(DialogBody& body, WorkingStyle& w, AccessKeys& keys) {
   right.space(8);
   widgets::form_label(right, widgets::tr(right.ctx(), "Type (custom format code):"));
   const bool typed = widgets::text_box(right, right.id().with("code"), w.code_buffer, right.rect().width()).changed;
+  // The category list is one stop of Tab: Tab from the category shown goes on to the Type field, and
+  // Shift+Tab from the field comes back to the category shown, not to the list's last row.
+  platform::Modifiers shift;
+  shift.shift = true;
+  if (ctx.has_focus(left.id().with(shown_category)) && ctx.input().consume_key(platform::Key::Tab))
+    ctx.walk_focus_to(right.id().with("code"));
+  else if (ctx.has_focus(right.id().with("code")) && ctx.input().consume_key(platform::Key::Tab, shift))
+    ctx.walk_focus_to(left.id().with(shown_category));
   keys.focuses(widgets::tr(ctx, "Type (custom format code):"), right.id().with("code"), right.id().with("code"));
   std::optional<std::string_view> custom;
   if (const auto k = widgets::button_choices(right, right.id().with("codes"), std::span<const std::string_view>(CUSTOM_CODES)))

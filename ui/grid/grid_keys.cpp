@@ -210,7 +210,9 @@ void handle_grid_keys(UiApp& app, platform::Context& ctx, platform::Id grid_id, 
         break;
       case EventKind::Paste:
         input.consume(i);
-        paste_clipboard_text(app, e.text);
+        // A text past the paste's limit is refused with the reason, as Paste Special refuses it.
+        if (e.text.size() > CLIPBOARD_TEXT_LIMIT) show_command_error(app, std::string(CLIPBOARD_TOO_LARGE));
+        else paste_clipboard_text(app, e.text);
         break;
       case EventKind::Text:
         if (suppress_text || !typed_text_starts_edit(e.text)) break;
@@ -231,7 +233,13 @@ void handle_grid_keys(UiApp& app, platform::Context& ctx, platform::Id grid_id, 
         const std::size_t si = held ? std::size_t(held->active_sheet) : 0;
         const model::Sheet& sheet = held && si < held->sheets.size() ? *held->sheets[si] : frame_sheet;
         if (on_object && selected_object_key(app, layout, sheet, e.key, e.modifiers)) break;
-        if (keymap::apply_keymap(app, ctx, e.key, platform::key_at_position(e.scancode), e.modifiers, geometry, sheet)) {
+        const std::optional<platform::Key> physical = platform::key_at_position(e.scancode);
+        // With an object selected a chord of the cells goes nowhere, nor does the character it typed.
+        if (on_object && chord_held_by_object(e.key, physical, e.modifiers)) {
+          input.consume_typed_by(i);
+          break;
+        }
+        if (keymap::apply_keymap(app, ctx, e.key, physical, e.modifiers, geometry, sheet)) {
           // The chord ran: the character it also typed (Alt+= types "=") goes nowhere.
           input.consume_typed_by(i);
           break;

@@ -21,6 +21,7 @@
 #include "ui/grid/object_painter.hpp"
 #include "ui/paint/slicer_panel.hpp"
 #include "ui/grid/text_box_editor.hpp"
+#include "ui/keymap/keymap.hpp"
 #include "ui/ui_app.hpp"
 #include "core/text.hpp"
 
@@ -287,6 +288,38 @@ bool object_context_press(UiApp& app, const ObjectLayer& objects, Vec2 pointer, 
   return true;
 }
 
+namespace {
+
+// The commands of the workbook and the window, by family or by id: their chords run with an object
+// selected.
+constexpr std::string_view OBJECT_CHORD_FAMILIES[] = {"file.", "view.", "window.", "sheet.", "help."};
+constexpr std::string_view OBJECT_CHORD_COMMANDS[] = {"edit.undo", "edit.redo", "formulas.calculateNow",
+                                                      "formulas.calculateSheet"};
+
+bool objects_chord_runs(const keymap::ChordTarget& t) {
+  using Kind = keymap::ChordTarget::Kind;
+  switch (t.kind) {
+    case Kind::Command:
+      return std::any_of(std::begin(OBJECT_CHORD_FAMILIES), std::end(OBJECT_CHORD_FAMILIES),
+                         [&](std::string_view f) { return t.name.starts_with(f); }) ||
+             std::find(std::begin(OBJECT_CHORD_COMMANDS), std::end(OBJECT_CHORD_COMMANDS), t.name) !=
+                 std::end(OBJECT_CHORD_COMMANDS);
+    case Kind::Dialog:
+      // Find, not Replace: a replace writes the cells.
+      return t.name == "find" && t.params.find("replace") == std::string_view::npos;
+    case Kind::Own: return t.own == keymap::KeyActionKind::Zoom;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool chord_held_by_object(platform::Key logical, std::optional<platform::Key> physical, platform::Modifiers mods) {
+  if (!(mods.ctrl || mods.command || mods.alt)) return false;
+  const std::optional<keymap::ChordTarget> t = keymap::chord_target(logical, physical, mods);
+  return t && !objects_chord_runs(*t);
+}
+
 bool selected_object_on_sheet(const UiApp& app, const model::Sheet& sheet) {
   return app.selected_object && anchor_of(sheet, app.selected_object->kind, app.selected_object->id);
 }
@@ -311,7 +344,9 @@ bool selected_object_key(UiApp& app, const GridLayout& layout, const model::Shee
   };
   switch (key) {
     case Key::Delete:
-    case Key::Backspace: (void)delete_selected_object(app, sheet); break;
+    case Key::Backspace:
+      if (!delete_selected_slicer(app, sheet)) (void)delete_selected_object(app, sheet);
+      break;
     case Key::Escape: app.selected_object.reset(); break;
     case Key::ArrowLeft: nudge(-1, 0); break;
     case Key::ArrowRight: nudge(1, 0); break;
@@ -340,6 +375,17 @@ bool selected_object_key(UiApp& app, const GridLayout& layout, const model::Shee
     case Key::Space: break;
     default: return false;  // the function keys open their dialogs as ever
   }
+  return true;
+}
+
+bool delete_selected_slicer(UiApp& app, const model::Sheet& sheet) {
+  if (!app.selected_object || app.selected_object->kind != "slicer" ||
+      !anchor_of(sheet, "slicer", app.selected_object->id))
+    return false;
+  Json params = Json::object();
+  params["slicer"] = app.selected_object->id;
+  app.selected_object.reset();
+  invoke_command(app, "slicer.delete", std::move(params));
   return true;
 }
 

@@ -137,6 +137,10 @@ bool object_context_press(UiApp& app, const ObjectLayer& objects, Vec2 pointer, 
 // a slicer is, or the sheet no longer has the object.
 bool delete_selected_object(UiApp& app, const model::Sheet& sheet);
 
+// Deletes the selected object when it is a slicer of the sheet (`slicer.delete`), and lets go of it:
+// whether it was one.
+bool delete_selected_slicer(UiApp& app, const model::Sheet& sheet);
+
 // Whether the selected object is one of the sheet's (not one of another sheet, nor one deleted).
 bool selected_object_on_sheet(const UiApp& app, const model::Sheet& sheet);
 
@@ -145,11 +149,19 @@ bool selected_object_on_sheet(const UiApp& app, const model::Sheet& sheet);
 void open_object_editing(UiApp& app, const model::Sheet& sheet, const std::string& kind, std::uint32_t id);
 
 // A key press while an object is selected, for the grid's key pass: true when the key is the
-// object's, and no cell sees it. Delete and Backspace delete the object (a slicer stays), Escape lets
+// object's, and no cell sees it. Delete and Backspace delete the object (a slicer too), Escape lets
 // go of it, the arrows move it by one unit, Enter and F2 open its own editing, Shift+F10 its menu,
 // and Tab, Home, End, Page Up, Page Down and Space go nowhere. A chord with Ctrl, the command key or
 // Alt, and the function keys' dialogs, are not the object's (false): the key map takes them as ever.
 bool selected_object_key(UiApp& app, const GridLayout& layout, const model::Sheet& sheet, platform::Key key,
                          platform::Modifiers mods);
+
+// Whether a chord (Ctrl, the command key or Alt held) that the key map would run is held back
+// while an object is selected. Those of the workbook and the window (save, open, close, new, print,
+// undo, redo, find, the sheets, the windows, the zoom, the ribbon, recalculation) run as ever, and
+// so does a chord the map has no row for (false). Every other acts on the cells behind the object
+// and goes nowhere (true): fill, formats, clear, copy, cut and paste of cells, today's date, the
+// selection's moves, inserts from the selection.
+bool chord_held_by_object(platform::Key logical, std::optional<platform::Key> physical, platform::Modifiers mods);
 
 }  // namespace quorvel::ui::grid

@@ -123,9 +123,12 @@ void handle_text_box_input(UiApp& app, platform::Context& ctx) {
   for (std::size_t i = 0; i < in.size(); ++i) {
     const platform::InputEvent& e = in[i];
     if (in.taken(i) || e.kind != EventKind::Key || !e.pressed || e.key != Key::Escape) continue;
+    // Escape ends the edit and keeps what was typed, as a press outside the box does.
     in.consume(i);
-    app.text_box_edit.reset();
-    app.edit_mode = EditMode::Ready;
+    if (std::optional<std::string> failed = commit_text_box_edit(app)) {
+      show_error_box(app, std::string(TEXT_BOX_TITLE), *failed);
+      return;
+    }
     release_text_box_focus(ctx);
     return;
   }

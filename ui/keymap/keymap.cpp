@@ -414,6 +414,34 @@ bool apply_keymap(UiApp& app, platform::Context& ctx, Key logical, std::optional
   return true;
 }
 
+std::optional<ChordTarget> chord_target(Key logical, std::optional<Key> physical, Modifiers mods) {
+  using TK = ChordTarget::Kind;
+  if (const std::optional<KeyAction> a = shortcut_for_key(logical, physical, mods)) {
+    if (a->kind == A::Command) return ChordTarget{TK::Command, a->name, a->params, a->kind};
+    if (a->kind == A::Dialog) return ChordTarget{TK::Dialog, a->name, a->params, a->kind};
+    return ChordTarget{TK::Own, {}, "{}", a->kind};
+  }
+  if (!(mods.ctrl || mods.command)) return std::nullopt;
+  const ShortcutRow* row = nullptr;
+  for (const ShortcutRow& r : SHORTCUTS)
+    if (r.key == logical) row = &r;
+  if (row) {
+    const ShortcutAction& s = mods.shift ? row->shifted : row->plain;
+    switch (s.kind) {
+      case Shortcut::Nothing: break;
+      case Shortcut::Command: return ChordTarget{TK::Command, s.name, s.params};
+      case Shortcut::Dialog: return ChordTarget{TK::Dialog, s.name, s.params};
+      case Shortcut::Print: return ChordTarget{TK::Command, "file.print", "{}"};
+      case Shortcut::TodayDate:
+      case Shortcut::DeleteLines:
+      case Shortcut::InsertLines: return ChordTarget{TK::Own, {}, "{}"};
+    }
+  }
+  if (const RowChord* c = row_chord(logical, std::uint8_t(CTRL | (mods.shift ? SHIFT : 0)), 3))
+    return ChordTarget{TK::Command, c->command, "{}"};
+  return std::nullopt;
+}
+
 void grid_shortcut(UiApp& app, Key logical, Modifiers mods) {
   if (!(mods.ctrl || mods.command)) return;
   const ShortcutRow* row = nullptr;

@@ -81,6 +81,19 @@ bool apply_keymap(UiApp& app, platform::Context& ctx, Key logical, std::optional
 // Stage 3: a key press with the command modifier that stages 1 and 2 left, by its logical key.
 void grid_shortcut(UiApp& app, Key logical, Modifiers mods);
 
+// What a chord of stages 1 and 3 would do, without doing it: the command it runs, the dialog it
+// opens, or an action of the map's own (`Own`: an edit of the active cell, a selection change, the
+// zoom, a drop-down). None when neither stage claims it. Stage 3 is asked only with Ctrl held and
+// when stage 1 has no row for the chord, as the grid's key pass does.
+struct ChordTarget {
+  enum class Kind : std::uint8_t { Command, Dialog, Own };
+  Kind kind = Kind::Own;
+  std::string_view name;          // command id or dialog name
+  std::string_view params = "{}";  // JSON text of the parameters object
+  KeyActionKind own = KeyActionKind::Command;  // for Own from stage 1
+};
+std::optional<ChordTarget> chord_target(Key logical, std::optional<Key> physical, Modifiers mods);
+
 // A chord of stages 1 and 3 that runs a command: the key (by position for stage 1, by meaning for
 // stage 3) and the modifiers held (`ctrl` stands for the command key too).
 struct CommandChord {

@@ -229,8 +229,7 @@ void draw_shape(platform::Painter& painter, const model::Shape& shape, Rect rect
   }
   const bool editing = selection.editing && *selection.editing == shape.id;
   if (shape_has_text(shape.kind) && !editing) draw_shape_text(painter, shape, rect, zoom, theme);
-  if (shape.kind == K::TextBox && selection.selected && *selection.selected == shape.id)
-    draw_selection_handles(painter, rect);
+  if (selection.selected && *selection.selected == shape.id) draw_selection_handles(painter, rect);
 }
 
 void draw_selection_handles(platform::Painter& painter, Rect r) {

@@ -5,6 +5,7 @@
 
 #include "core/text.hpp"
 #include "ui/icons/icons.hpp"
+#include "ui/theme/theme.hpp"
 
 namespace quorvel::ui::paint {
 
@@ -66,9 +67,10 @@ void slicer_items(const model::Slicer& slicer, const std::vector<std::string>& v
 }
 
 SlicerColors slicer_colors(bool dark) {
+  // The caption is in the theme's text colour: a green one is hard to read on the dark header.
   if (dark)
     return {Color::rgb(0x29, 0x29, 0x29), Color::rgb(0x48, 0x48, 0x48), Color::rgb(0x23, 0x45, 0x31),
-            Color::rgb(0x3F, 0xA8, 0x6C), Color::rgb(0x5C, 0xC5, 0x87), Color::rgb(0x42, 0x42, 0x42),
+            theme::colors_for(true).text, Color::rgb(0x5C, 0xC5, 0x87), Color::rgb(0x42, 0x42, 0x42),
             Color::rgb(0xB0, 0xB0, 0xB0)};
   return {Color::rgb(0xF3, 0xF3, 0xF3), Color::rgb(0xE0, 0xE0, 0xE0), Color::rgb(0xDF, 0xF1, 0xE6),
           Color::rgb(0x0B, 0x5E, 0x31), Color::rgb(0x10, 0x7C, 0x41), Color::rgb(0xEB, 0xEB, 0xEB),

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <span>
+#include <string>
 
 #include "model/pivot.hpp"
 #include "model/workbook.hpp"
@@ -144,9 +147,29 @@ const PivotPaneState& pivot_pane_state(UiApp& app, Context& ctx) {
   return st;
 }
 
+// A field of the list being dragged: which, and where the press was.
+struct PivotFieldDrag {
+  std::optional<std::size_t> field;
+  Vec2 from;
+};
+PivotFieldDrag& pivot_field_drag(Context& ctx) { return ctx.memory().get_or<PivotFieldDrag>(Id::fixed("pv_fields").with("drag"), {}); }
+
+// The release of a field dragged in this frame (moved further than a click's wobble), or none.
+std::optional<Vec2> pivot_field_dropped(Context& ctx) {
+  const PivotFieldDrag& drag = pivot_field_drag(ctx);
+  if (!drag.field) return std::nullopt;
+  for (const platform::InputEvent& e : ctx.input().events())
+    if (e.kind == platform::EventKind::PointerButton && !e.pressed && e.button == platform::PointerButton::Primary) {
+      const Vec2 d{e.pos.x - drag.from.x, e.pos.y - drag.from.y};
+      if (d.x * d.x + d.y * d.y > 36) return e.pos;
+    }
+  return std::nullopt;
+}
+
 void pivot_field_list(UiApp& app, Area& area, const PivotPaneView& view) {
   Context& ctx = area.ctx();
   const Id id = Id::fixed("pv_fields");
+  PivotFieldDrag& drag = pivot_field_drag(ctx);
   const float height = std::min(PIVOT_FIELDS_MAX, std::max(PIVOT_FIELD_ROW, float(view.fields.size()) * PIVOT_FIELD_ROW));
   const Rect box = area.allocate({area.available_width(), height});
   std::optional<std::pair<std::size_t, bool>> toggled;
@@ -166,9 +189,15 @@ void pivot_field_list(UiApp& app, Area& area, const PivotPaneView& view) {
       hover.rect = row;
       hover.hovered = ctx.is_pointer_over(row.intersect(box));
       ctx.tooltip(hover, f.samples);
+      // A press on the field's row may begin a drag to an area below.
+      for (const platform::InputEvent& e : ctx.input().events())
+        if (e.kind == platform::EventKind::PointerButton && e.pressed && e.button == platform::PointerButton::Primary &&
+            row.intersect(box).contains(e.pos))
+          drag = PivotFieldDrag{i, e.pos};
     }
   });
-  if (!toggled) return;
+  // A field dragged away is dropped where it was let go (or nowhere), never ticked into its area.
+  if (!toggled || pivot_field_dropped(ctx)) return;
   const PivotPaneView::Field& f = view.fields[toggled->first];
   const Outcome r = toggled->second
                         ? run_ui_command(app, "pivot.addField",
@@ -177,8 +206,37 @@ void pivot_field_list(UiApp& app, Area& area, const PivotPaneView& view) {
   if (!r) show_error_box(app, "PivotTable", r.error());
 }
 
-// One area: its label, then the box of its entries, each opening the field menu.
-void pivot_area_box(UiApp& app, Area& column, std::size_t k, const PivotPaneView& view) {
+// A field of the list dropped on an area's box joins that area: added when the report has it in no
+// area, else moved from the area that has it.
+void pivot_field_drop(UiApp& app, Context& ctx, const PivotPaneView& view, std::span<const Rect> boxes) {
+  PivotFieldDrag& drag = pivot_field_drag(ctx);
+  const std::optional<Vec2> at = pivot_field_dropped(ctx);
+  bool released = false;
+  for (const platform::InputEvent& e : ctx.input().events())
+    released = released || (e.kind == platform::EventKind::PointerButton && !e.pressed);
+  if (!at || !drag.field || *drag.field >= view.fields.size()) {
+    if (released) drag.field.reset();
+    return;
+  }
+  const std::string name = view.fields[*drag.field].name;
+  drag.field.reset();
+  for (std::size_t k = 0; k < boxes.size() && k < std::size(PIVOT_PANE_AREAS); ++k) {
+    if (!boxes[k].contains(*at)) continue;
+    const std::string_view to = PIVOT_PANE_AREAS[k].key;
+    std::optional<std::string_view> from;
+    for (std::size_t a = 0; a < std::size(PIVOT_PANE_AREAS); ++a)
+      for (const PivotPaneView::Entry& e : view.areas[a])
+        if (!e.values_group && e.name == name && PIVOT_PANE_AREAS[a].key != std::string_view("values")) from = PIVOT_PANE_AREAS[a].key;
+    if (from == to) return;
+    const Outcome r = from ? run_ui_command(app, "pivot.moveField", Json{{"pivot", view.pivot}, {"field", name}, {"from", *from}, {"to", to}})
+                           : run_ui_command(app, "pivot.addField", Json{{"pivot", view.pivot}, {"field", name}, {"area", to}});
+    if (!r) show_error_box(app, "PivotTable", r.error());
+    return;
+  }
+}
+
+// One area: its label, then the box of its entries, each opening the field menu; the box's rectangle.
+Rect pivot_area_box(UiApp& app, Area& column, std::size_t k, const PivotPaneView& view) {
   Context& ctx = column.ctx();
   const theme::ThemeColors c = theme::theme_colors(ctx);
   widgets::form_label(column, widgets::tr(ctx, PIVOT_PANE_AREAS[k].label), true);
@@ -196,6 +254,7 @@ void pivot_area_box(UiApp& app, Area& column, std::size_t k, const PivotPaneView
                               app, menu);
     });
   }
+  return box;
 }
 
 }  // namespace
@@ -221,10 +280,12 @@ Vec2 show_pivot_pane(UiApp& app, Context& ctx, Rect rest) {
   const float half = (inner.width() - 8) / 2;
   Area columns[2] = {area.child(Rect{{inner.min.x, top}, {inner.min.x + half, inner.max.y}}, widgets::Flow::TopDown, 4),
                      area.child(Rect{{inner.max.x - half, top}, {inner.max.x, inner.max.y}}, widgets::Flow::TopDown, 4)};
+  Rect boxes[std::size(PIVOT_PANE_AREAS)];
   for (std::size_t k = 0; k < std::size(PIVOT_PANE_AREAS); ++k) {
-    pivot_area_box(app, columns[k % 2], k, view);
+    boxes[k] = pivot_area_box(app, columns[k % 2], k, view);
     columns[k % 2].space(6);
   }
+  pivot_field_drop(app, ctx, view, boxes);
   const float bottom = std::max(columns[0].used().max.y, columns[1].used().max.y);
   area.allocate({inner.width(), bottom - top});
   widgets::separator(area);

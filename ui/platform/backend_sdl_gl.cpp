@@ -328,7 +328,13 @@ class GlTextures : public TextureHost {
 
 class SdlClipboard : public ClipboardHost {
  public:
+  explicit SdlClipboard(std::function<std::optional<std::string>()> read) : read_(std::move(read)) {}
   std::string clipboard_text() override {
+    // The window's own reader takes a text of any size the selection's owner sends (in pieces
+    // above the server's request size); the toolkit's is asked when it has nothing, as for a
+    // selection the toolkit itself holds.
+    if (read_)
+      if (std::optional<std::string> read = read_(); read && !read->empty()) return std::move(*read);
     char* t = SDL_GetClipboardText();
     std::string s = t ? t : "";
     // The copy SDL handed over is ours to free: zeroed first, as a pasted password may be in it.
@@ -337,6 +343,9 @@ class SdlClipboard : public ClipboardHost {
     return s;
   }
   void set_clipboard_text(const std::string& text) override { SDL_SetClipboardText(text.c_str()); }
+
+ private:
+  std::function<std::optional<std::string>()> read_;
 };
 
 // The frame's w × h pixels, whose bottom row is `bottom` rows above the drawable's.
@@ -507,7 +516,7 @@ std::optional<std::string> run_native(const WindowOptions& options, TextEngine& 
     Scheduler scheduler(steady_ms);
     EventLoop loop;
     loop.attach(scheduler);
-    SdlClipboard clipboard;
+    SdlClipboard clipboard(options.read_clipboard_text);
     Context ctx(text, textures, scheduler, options.context);
     ctx.set_clipboard(&clipboard);
     ImGui::SetCurrentContext(ctx.imgui());

@@ -39,6 +39,9 @@ struct WindowOptions {
   // OpenGL ES 3.0 over EGL instead of OpenGL 3.3 core.
   bool gles = false;
   ContextOptions context;
+  // Reads the system clipboard's text for a paste (none: empty or unreadable), in place of the
+  // toolkit's, which gives nothing for a large text handed over in pieces; unset: the toolkit's.
+  std::function<std::optional<std::string>()> read_clipboard_text;
   // Called after each frame is shown (swapped), with its number counted from 1.
   std::function<void(std::uint64_t frame)> frame_shown;
   // Where the renderer's counts are copied after each frame, when given (tests and benchmarks).

@@ -274,6 +274,10 @@ void Context::end_frame() {
       }
     }
   }
+  if (focus_walk_to_.valid()) {
+    focus_ = keyboard_arrival_ = focus_walk_to_;
+    focus_walk_to_ = Id();
+  }
   // A press that no focusable region took lets go of the focus.
   bool any_press = false;
   for (const auto& e : input_.events()) any_press = any_press || (e.kind == EventKind::PointerButton && e.pressed);

@@ -221,6 +221,9 @@ class Context {
   // drag) lets it go again when the pointer releases it, so the keys go back to whoever takes them
   // when nobody holds them; and a focus on a region that the last frame did not draw is let go.
   void request_focus(Id id) { focus_request_ = id; }
+  // The focus moves to `id` at the end of this frame, as a Tab taken by the caller would move it: a
+  // text entry reached so selects its whole text.
+  void walk_focus_to(Id id) { focus_walk_to_ = id; }
   void surrender_focus(Id id) { if (focus_ == id) focus_ = Id(); }
   bool has_focus(Id id) const { return focus_.valid() && focus_ == id; }
   std::optional<Id> focused() const { return focus_.valid() ? std::optional<Id>(focus_) : std::nullopt; }
@@ -352,6 +355,7 @@ class Context {
   bool interaction_disabled_ = false;
   bool focus_into_modal_ = false;
   Id keyboard_arrival_;
+  Id focus_walk_to_;
   void resolve_focus_into_modal();
 
   std::vector<AreaRecord> areas_, areas_prev_;

@@ -182,7 +182,7 @@ TEST(SelectDataDialog, WithoutTheChartNoDialogOpensAndABoxSaysSo) {
   }
 }
 
-TEST(SelectDataDialog, MarksKeepOneSeriesAndAChangedRangeWinsOverThem) {
+TEST(SelectDataDialog, MarksKeepOneSeriesAndAChangedRangeWinsOverThemWithItsOwnLabels) {
   DialogWindow w;
   chart_block(w, 3);
   ASSERT_TRUE(run_ui_command(*w.app, "insert.chart", chart_obj({{"type", "column"}, {"subtype", ""}})));
@@ -207,16 +207,26 @@ TEST(SelectDataDialog, MarksKeepOneSeriesAndAChangedRangeWinsOverThem) {
   EXPECT_EQ(w.last_params("chart.selectData"), chart_obj({{"chart", id}, {"removeSeries", Json::array({1})}}));
   EXPECT_EQ(w.name(), "") << w.message();
   ASSERT_EQ(chart_sheet(w).charts.at(0).series.size(), 2u);
-  // A changed range wins: the marks go, an unchanged non-empty category text goes with it.
+  // A changed range wins: the marks go, and the category labels left as they were follow the new
+  // range (its first column, I2:I3), not the old one (I2:I5).
   w.open("selectData", chart_obj({{"chart", id}}));
   ASSERT_TRUE(w.click("button", "Remove"));
-  (void)w.app->dialog->values.set("range", "=Sheet1!$A$1:$B$5");
-  const std::string categories = w.values()["categories"].get<std::string>();
+  (void)w.app->dialog->values.set("range", "=Sheet1!$A$1:$B$3");
+  ASSERT_NE(w.values()["categories"].get<std::string>().find("$A$5"), std::string::npos);
   w.app->sent_commands.clear();
   w.key(platform::Key::Enter);
-  Json want = chart_obj({{"chart", id}, {"range", "=Sheet1!$A$1:$B$5"}});
-  if (!categories.empty()) want["categories"] = categories;
-  EXPECT_EQ(w.last_params("chart.selectData"), want);
+  EXPECT_EQ(w.last_params("chart.selectData"), chart_obj({{"chart", id}, {"range", "=Sheet1!$A$1:$B$3"}}));
+  const std::optional<std::string> labels = chart_sheet(w).charts.at(0).series.at(0).categories;
+  ASSERT_TRUE(labels);
+  EXPECT_NE(labels->find("$A$3"), std::string::npos) << *labels;
+  EXPECT_EQ(labels->find("$A$5"), std::string::npos) << *labels;
+  // Labels typed in go with the new range.
+  w.open("selectData", chart_obj({{"chart", id}}));
+  (void)w.app->dialog->values.set("range", "=Sheet1!$A$1:$B$5");
+  (void)w.app->dialog->values.set("categories", "=Sheet1!$C$2:$C$5");
+  w.key(platform::Key::Enter);
+  EXPECT_EQ(w.last_params("chart.selectData"),
+            chart_obj({{"chart", id}, {"range", "=Sheet1!$A$1:$B$5"}, {"categories", "=Sheet1!$C$2:$C$5"}}));
   // No change at all: the dialog closes and nothing runs.
   w.open("selectData", chart_obj({{"chart", id}}));
   (void)w.app->dialog->values.set("range", w.values()["range0"]);

@@ -136,6 +136,35 @@ TEST(FormatCells, NumberPageCategoriesCodesAndSample) {
   EXPECT_EQ(w.last_params("home.formatCells"), (Json{{"style", {{"num_fmt", "0%"}}}}));
 }
 
+// Whether the keyboard is on a control of that kind (a label may share its id).
+bool focus_is(DialogWindow& w, std::string_view kind) {
+  const std::optional<platform::Id> f = w.h->ctx().focused();
+  for (const platform::AccessNode& n : w.h->ctx().accessibility())
+    if (f && n.id == *f && n.kind == kind) return true;
+  return false;
+}
+
+// The category list is one stop of Tab: from the category shown, Tab reaches the Type field, where
+// a typed code lands; Shift+Tab from the field comes back to the category shown.
+TEST(FormatCells, TabLeavesTheCategoryListForTheTypeField) {
+  for (const char* code : {"General", "0.00", "@"}) {
+    SCOPED_TRACE(code);
+    DialogWindow w;
+    run(w, "cell.set", Json{{"cell", "A1"}, {"input", "1234.5"}});
+    run(w, "home.numberFormat", Json{{"code", code}});
+    w.open("formatCells");
+    w.frame();
+    EXPECT_TRUE(focus_is(w, "selectable"));
+    w.tab();
+    EXPECT_TRUE(focus_is(w, "text_field"));
+    w.type("0.0");
+    w.frame();
+    EXPECT_EQ(style(w)["num_fmt"], "0.0");
+    w.tab(1, true);
+    EXPECT_TRUE(focus_is(w, "selectable"));
+  }
+}
+
 TEST(FormatCells, NoEditNoCommandAndShowingAPageRewritesNothing) {
   DialogWindow w;
   run(w, "home.orientation", Json{{"angle", "vertical"}});

@@ -3,10 +3,26 @@
 // borders choice), else the command road with the arguments.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
 #include <nlohmann/json.hpp>
 
 #include "engine/dispatch.hpp"
+#include "model/pivot.hpp"
+#include "chart/chart_data.hpp"
+#include "model/table.hpp"
+#include "ui/view_state.hpp"
+#include "core/cell_ref.hpp"
 #include "engine/engine_records.hpp"
+#include "model/cell_store.hpp"
+#include "model/chart.hpp"
+#include "model/drawing.hpp"
+#include "model/sheet_access.hpp"
+#include "model/slicer.hpp"
+#include "model/workbook.hpp"
 #include "ui/tests/support/dialog_window.hpp"
 #include "ui/ui_app.hpp"
 
@@ -66,6 +82,128 @@ TEST(RunTarget, EachKindOfTargetGoesWhereItsRowSays) {
       EXPECT_FALSE(last(w)->params.contains("ignored"));
     }
   }
+}
+
+// A new shape, text box, icon or slicer is the selected object, as a new chart is, and the keys
+// typed next reach no cell.
+TEST(RunTarget, ANewObjectIsSelectedAndTakesTheTyping) {
+  // A 1 x 1 PNG for the picture.
+  static constexpr unsigned char PIXEL[] = {
+      0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
+      0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00, 0x00, 0x1F, 0x15, 0xC4, 0x89, 0x00, 0x00, 0x00,
+      0x0D, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9C, 0x63, 0x00, 0x01, 0x00, 0x00, 0x05, 0x00, 0x01, 0x0D, 0x0A, 0x2D,
+      0xB4, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+  const std::filesystem::path picture =
+      std::filesystem::temp_directory_path() / ("run_target_pixel_" + std::to_string(::getpid()) + ".png");
+  std::ofstream(picture, std::ios::binary).write(reinterpret_cast<const char*>(PIXEL), sizeof PIXEL);
+  struct Case {
+    const char* target;
+    Json args;
+    const char* kind;
+  } cases[] = {
+      {"insert.shape", Json{{"kind", "ellipse"}}, "shape"},
+      {"insert.textBox", Json::object(), "shape"},
+      {"insert.icons", Json{{"name", "chart"}}, "shape"},
+      {"insert.slicer", Json{{"column", "Region"}, {"at", "D2"}}, "slicer"},
+      {"insert.chart", Json{{"range", "A1:B3"}, {"type", "column"}}, "chart"},
+      {"insert.picture", Json{{"path", picture.string()}}, "image"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    DialogWindow w;
+    for (const auto& [cell, input] : {std::pair{"A1", "Region"}, {"B1", "Sales"}, {"A2", "East"}, {"B2", "4"},
+                                      {"A3", "West"}, {"B3", "5"}})
+      run_target(*w.app, "cell.set", Json{{"cell", cell}, {"input", input}});
+    run_target(*w.app, "insert.table", Json{{"range", "A1:B3"}});
+    run_target(*w.app, "selection.set", Json{{"cell", "A2"}});
+    w.app->selected_object.reset();
+    run_target(*w.app, c.target, c.args);
+    ASSERT_FALSE(w.app->message_box) << w.app->message_box->text;
+    const model::Sheet& sheet = *w.app->engine.active_book()->model->sheets[0];
+    const std::string_view kind = c.kind;
+    const std::uint32_t id = kind == "shape"    ? sheet.shapes.back().id
+                             : kind == "slicer" ? sheet.slicers.back().id
+                             : kind == "image"  ? sheet.images.back().id
+                                                : sheet.charts.back().id;
+    EXPECT_EQ(w.app->selected_object, (UiApp::SelectedObject{c.kind, id}));
+    w.frame();
+    w.type("z");
+    w.frame();
+    EXPECT_FALSE(w.app->cell_editor);
+    const model::Cell* a2 = model::get_cell(w.app->engine.active_book()->model->sheets[0]->cells, 1, 0);
+    ASSERT_NE(a2, nullptr);
+    EXPECT_EQ(model::cell_input_text(*a2), "East");
+  }
+  std::filesystem::remove(picture);
+}
+
+// Insert Slicer puts the slicer beside the table's first row and selects it; with the sheet
+// scrolled past that place (down, right or both) the view goes to it, and the request stays as the
+// control sent it.
+TEST(RunTarget, AnInsertedSlicerIsBroughtIntoView) {
+  struct Case {
+    float x, y;          // the sheet's scroll offset
+    float want_x, want_y;  // after the insert
+  } cases[] = {{0, 0, 0, 0}, {0, 2000, 0, 0}, {3000, 0, 176, 0}, {3000, 2000, 176, 0}, {100, 0, 100, 0}};
+  for (const char* target : {"table.insertSlicer", "insert.slicer"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(target) + " " + std::to_string(c.x) + " " + std::to_string(c.y));
+      DialogWindow w;
+      for (const auto& [cell, input] : {std::pair{"A1", "Region"}, {"B1", "Sales"}, {"A2", "East"}, {"A3", "West"}})
+        run_target(*w.app, "cell.set", Json{{"cell", cell}, {"input", input}});
+      run_target(*w.app, "insert.table", Json{{"range", "A1:B3"}});
+      run_target(*w.app, "selection.set", Json{{"cell", "A2"}});
+      *sheet_scroll_offset_mut(*w.app) = ScrollOffset{c.x, c.y};
+      w.app->cells_rect = platform::Rect{{0, 0}, {1000, 600}};
+      const std::string table = w.app->engine.active_book()->model->sheets[0]->tables.at(0).name;
+      const Json asked = std::string_view(target) == "insert.slicer" ? Json::object() : Json{{"table", table}};
+      w.app->sent_commands.clear();
+      run_target(*w.app, target, asked);
+      ASSERT_FALSE(w.app->message_box) << w.app->message_box->text;
+      const model::Sheet& sheet = *w.app->engine.active_book()->model->sheets[0];
+      ASSERT_EQ(sheet.slicers.size(), 1u);
+      EXPECT_EQ(core::cell_ref_to_a1(sheet.slicers[0].anchor.cell), "D1");
+      EXPECT_EQ(w.app->selected_object, (UiApp::SelectedObject{"slicer", sheet.slicers[0].id}));
+      EXPECT_EQ(sheet_scroll_offset(*w.app), (ScrollOffset{c.want_x, c.want_y}));
+      ASSERT_FALSE(w.app->sent_commands.empty());
+      EXPECT_EQ(w.app->sent_commands.front().second, asked);
+    }
+  }
+}
+
+// A chart type picked while the active cell is in a PivotTable's report makes the report's
+// PivotChart, selected: its series are the report's columns and its categories the row items, not
+// the report's labels; outside the report the selection is charted as ever.
+TEST(RunTarget, AChartOfAPivotReportIsItsPivotChart) {
+  DialogWindow w;
+  for (const auto& [cell, input] : {std::pair{"A1", "Region"}, {"B1", "Product"}, {"C1", "Sales"}, {"A2", "East"},
+                                    {"B2", "Pen"}, {"C2", "10"}, {"A3", "West"}, {"B3", "Ink"}, {"C3", "20"}})
+    run_target(*w.app, "cell.set", Json{{"cell", cell}, {"input", input}});
+  run_target(*w.app, "insert.pivotTable", Json{{"source", "A1:C3"}, {"destination", "Sheet1!E3"}, {"name", "Sales"},
+                                               {"rows", Json::array({"Region"})}, {"columns", Json::array({"Product"})},
+                                               {"values", Json::array({"Sales"})}});
+  ASSERT_FALSE(w.app->message_box) << w.app->message_box->text;
+  run_target(*w.app, "selection.set", Json{{"cell", "F5"}});
+  run_target(*w.app, "insert.chart", Json{{"type", "column"}, {"subtype", "clustered"}});
+  ASSERT_FALSE(w.app->message_box) << w.app->message_box->text;
+  const model::Workbook& wb = *w.app->engine.active_book()->model;
+  ASSERT_EQ(wb.sheets[0]->charts.size(), 1u);
+  const model::Chart& chart = wb.sheets[0]->charts[0];
+  EXPECT_TRUE(chart.pivot);
+  EXPECT_EQ(chart.kind, model::ChartKind::ColumnClustered);
+  EXPECT_EQ(w.app->selected_object, (UiApp::SelectedObject{"chart", chart.id}));
+  const chart::ChartData data = chart::resolve_chart_data(wb, 0, chart);
+  EXPECT_EQ(data.categories, (std::vector<std::string>{"East", "West"}));
+  std::vector<std::string> names;
+  for (const chart::SeriesData& s : data.series) names.push_back(s.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Ink", "Pen"}));
+  EXPECT_EQ(w.app->edit_mode, EditMode::Ready);
+  // Outside the report, the selection is charted.
+  run_target(*w.app, "selection.set", Json{{"range", "A1:C3"}});
+  run_target(*w.app, "insert.chart", Json{{"type", "column"}, {"subtype", "clustered"}});
+  const model::Workbook& after = *w.app->engine.active_book()->model;
+  ASSERT_EQ(after.sheets[0]->charts.size(), 2u);
+  EXPECT_FALSE(after.sheets[0]->charts[1].pivot);
 }
 
 TEST(RunTarget, CopyFromAControlReachesTheSystemClipboardAtTheFramesEnd) {

@@ -378,17 +378,19 @@ TEST(ReaderDrawing, GroupsFramesAndObjectIds) {
   EXPECT_TRUE(testing::has_warning(out.warnings, "grouped shapes are not supported and were skipped"));
   EXPECT_TRUE(testing::has_warning(out.warnings,
                                    "a histogram, waterfall, treemap\u2026 chart without its chart part was skipped"));
-  EXPECT_TRUE(testing::has_warning(out.warnings, "an embedded object (SmartArt, OLE\u2026) was skipped"));
+  // A slicer's frame whose sheet has no slicers part to name it is dropped, once the sheet is read.
+  EXPECT_TRUE(testing::has_warning(out.warnings, "sheet \"" + s.name + "\": the slicer \"s\" has no entry in a slicers part and was skipped"));
+  EXPECT_TRUE(s.slicers.empty());
   EXPECT_TRUE(testing::has_warning(out.warnings, "chart xl/charts/chart1.xml has no supported plot and was skipped"));
   EXPECT_TRUE(s.charts.empty());
   // The fallback of the alternate content, then the anchor with two shapes; the drawing is
-  // read before the table, and ids run across both.
+  // read before the table, and ids run across both (the slicer's frame took the first).
   ASSERT_EQ(s.shapes.size(), 3u);
-  EXPECT_EQ(s.shapes[0].id, 1u);
-  EXPECT_EQ(s.shapes[2].id, 3u);
+  EXPECT_EQ(s.shapes[0].id, 2u);
+  EXPECT_EQ(s.shapes[2].id, 4u);
   EXPECT_EQ(s.shapes[1].anchor, s.shapes[2].anchor);
   ASSERT_EQ(s.tables.size(), 1u);
-  EXPECT_EQ(s.tables[0].id, 4u);
+  EXPECT_EQ(s.tables[0].id, 5u);
 }
 
 }  // namespace

@@ -376,18 +376,19 @@ TEST(GridKeys, DeleteTakesASelectedChartBeforeAnyCells) {
   EXPECT_EQ(f.text("A1"), "");
 }
 
-// While a slicer or a text box is selected, no key reaches A1: Delete keeps a slicer (and clears no
-// cell), Enter and F2 open a text box's editor, typing and the cell cursor's keys change nothing;
-// Escape lets go of the object, and the cells have the keys again.
+// While a slicer or a text box is selected, no key reaches A1: Delete and Backspace delete a slicer
+// (and clear no cell), Enter and F2 open a text box's editor, typing and the cell cursor's keys
+// change nothing; Escape lets go of the object, and the cells have the keys again.
 TEST(GridKeys, KeysOfASelectedSlicerOrTextBoxNeverReachTheCells) {
   struct Case {
     const char* kind;
     Key key;
-    bool editor;  // the text box's editor opens
+    bool editor;   // the text box's editor opens
+    bool deleted;  // the slicer is gone, and nothing is selected
   } cases[] = {
-      {"slicer", Key::Delete, false}, {"slicer", Key::Backspace, false}, {"slicer", Key::Enter, false},
-      {"slicer", Key::F2, false},     {"shape", Key::Enter, true},       {"shape", Key::F2, true},
-      {"shape", Key::Tab, false},     {"shape", Key::PageDown, false},   {"slicer", Key::Space, false},
+      {"slicer", Key::Delete, false, true}, {"slicer", Key::Backspace, false, true}, {"slicer", Key::Enter, false, false},
+      {"slicer", Key::F2, false, false},    {"shape", Key::Enter, true, false},      {"shape", Key::F2, true, false},
+      {"shape", Key::Tab, false, false},    {"shape", Key::PageDown, false, false},  {"slicer", Key::Space, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.kind) + " " + std::to_string(int(c.key)));
@@ -406,19 +407,88 @@ TEST(GridKeys, KeysOfASelectedSlicerOrTextBoxNeverReachTheCells) {
     f.book().model = std::make_shared<const model::Workbook>(std::move(wb));
     f.app->selected_object = UiApp::SelectedObject{c.kind, std::string_view(c.kind) == "slicer" ? 8u : 9u};
     f.keys({press(c.key)});
-    f.frame({InputEvent::text_event("x")});
+    if (!c.deleted) f.frame({InputEvent::text_event("x")});
     f.h->frame();
     EXPECT_EQ(bool(f.app->text_box_edit), c.editor);
     EXPECT_FALSE(f.app->cell_editor);
     EXPECT_EQ(f.text("A1"), "1");
     EXPECT_EQ(f.active(), (core::CellRef{0, 0}));
-    EXPECT_EQ(f.sheet().slicers.size(), 1u);
+    EXPECT_EQ(f.sheet().slicers.size(), c.deleted ? 0u : 1u);
     if (c.editor) continue;
-    f.keys({press(Key::Escape)});
+    if (!c.deleted) f.keys({press(Key::Escape)});
     EXPECT_FALSE(f.app->selected_object);
     f.frame({InputEvent::text_event("2")});
     f.h->frame();
     EXPECT_TRUE(f.app->cell_editor);
+  }
+}
+
+// A chart (id 7) and a text box (id 9) on the sheet, the one of `kind` selected.
+void select_chart_or_text_box(KeysFixture& f, std::string_view kind) {
+  model::Workbook wb = *f.book().model;
+  model::Chart chart;
+  chart.id = 7;
+  model::sheet_mut(wb, 0)->charts.push_back(chart);
+  model::Shape box;
+  box.id = 9;
+  box.kind = model::ShapeKind::TextBox;
+  box.anchor.width = box.anchor.height = 100;
+  model::sheet_mut(wb, 0)->shapes.push_back(box);
+  f.book().model = std::make_shared<const model::Workbook>(std::move(wb));
+  f.app->selected_object = UiApp::SelectedObject{std::string(kind), kind == "chart" ? 7u : 9u};
+}
+
+// With a chart or a text box selected over A1:A5, the chords of the cells reach none of them: no
+// fill, format, date, clear or paste, and no command is sent; those of the workbook and the window
+// run as ever.
+TEST(GridKeys, ChordsOfTheCellsStopAtASelectedObject) {
+  struct Held {
+    Key key;
+    Modifiers mods;
+  } held[] = {{Key::D, CTRL},     {Key::R, CTRL},          {Key::B, CTRL},        {Key::Semicolon, CTRL},
+              {Key::Semicolon, CTRL_SHIFT}, {Key::X, CTRL}, {Key::C, CTRL},      {Key::V, CTRL},
+              {Key::Num1, CTRL},  {Key::Num4, CTRL_SHIFT}, {Key::H, CTRL},        {Key::Minus, CTRL},
+              {Key::Quote, CTRL}, {Key::E, CTRL},          {Key::End, CTRL_SHIFT}, {Key::V, CTRL_ALT}};
+  struct Runs {
+    Key key;
+    Modifiers mods;
+    const char* command;  // sent, or none when a dialog opens
+    const char* dialog;
+  } runs[] = {{Key::Z, CTRL, "edit.undo", nullptr}, {Key::Y, CTRL, "edit.redo", nullptr},
+              {Key::P, CTRL, "file.print", nullptr}, {Key::F, CTRL, nullptr, "find"}};
+  for (const char* kind : {"chart", "shape"}) {
+    for (const Held& c : held) {
+      SCOPED_TRACE(std::string(kind) + " held " + std::to_string(int(c.key)));
+      KeysFixture f;
+      for (const char* cell : {"A1", "A2", "A3", "A4", "A5"}) f.set(cell, cell);
+      f.run("selection.set", Json{{"range", "A1:A5"}});
+      select_chart_or_text_box(f, kind);
+      f.app->record_commands = true;
+      f.keys({press(c.key, c.mods)});
+      f.h->frame();
+      EXPECT_TRUE(f.app->sent_commands.empty()) << f.app->sent_commands.front().first;
+      EXPECT_FALSE(f.app->cell_editor);
+      EXPECT_FALSE(f.app->dialog);
+      for (const char* cell : {"A1", "A2", "A3", "A4", "A5"}) EXPECT_EQ(f.text(cell), cell);
+      EXPECT_EQ(model::get_cell(f.sheet().cells, 0, 0)->style, model::get_cell(f.sheet().cells, 1, 0)->style);
+      EXPECT_EQ(f.selection(), "A1:A5");
+      EXPECT_TRUE(f.app->selected_object);
+    }
+    for (const Runs& c : runs) {
+      SCOPED_TRACE(std::string(kind) + " runs " + std::to_string(int(c.key)));
+      KeysFixture f;
+      f.set("A1", "1");
+      select_chart_or_text_box(f, kind);
+      f.app->record_commands = true;
+      f.keys({press(c.key, c.mods)});
+      if (c.command) {
+        ASSERT_FALSE(f.app->sent_commands.empty());
+        EXPECT_EQ(f.app->sent_commands.front().first, c.command);
+      } else {
+        ASSERT_TRUE(f.app->dialog);
+        EXPECT_EQ(f.app->dialog->name, c.dialog);
+      }
+    }
   }
 }
 

@@ -1,5 +1,5 @@
 // The text box editor on the headless harness: beginning an edit, the editor's place and limits, the
-// frame's Escape and outside presses, commits (sent and refused), saving from the editor, and the
+// frame's Escape and outside presses (both commit), commits (sent and refused), saving from the editor, and the
 // commands and dialogs that commit it first.
 #include "ui/grid/text_box_editor.hpp"
 
@@ -115,7 +115,7 @@ struct EditorFixture {
   }
 };
 
-TEST(TextBoxEditor, BeginsInsetWithFocusAndEscapeSendsNothing) {
+TEST(TextBoxEditor, BeginsInsetWithFocusAndEscapeKeepsTheTypedText) {
   EditorFixture f;
   f.app->grid_drag = DragSelectCells{};
   f.app->pointer_selecting = true;
@@ -142,8 +142,9 @@ TEST(TextBoxEditor, BeginsInsetWithFocusAndEscapeSendsNothing) {
   EXPECT_FALSE(f.app->text_box_edit);
   EXPECT_EQ(f.app->edit_mode, EditMode::Ready);
   EXPECT_FALSE(f.h->ctx().has_focus(text_box_editor_id()));
-  EXPECT_FALSE(f.sent("shape.setText"));
-  EXPECT_EQ(f.shape().text, "Hello");
+  EXPECT_TRUE(f.sent("shape.setText"));
+  EXPECT_EQ(f.shape().text, " thereHello");  // typed at the caret, which starts at the front
+  EXPECT_EQ(f.app->selected_object, (UiApp::SelectedObject{"shape", BOX}));
 }
 
 TEST(TextBoxEditor, APressOutsideCommitsTheTypedTextAndInsideDoesNot) {

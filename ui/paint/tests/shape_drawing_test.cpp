@@ -261,10 +261,13 @@ TEST(ShapeDrawing, OutlineCopiesEditingAndHandles) {
     EXPECT_EQ(d.count(ShapeKind::Text), 0u);
     EXPECT_EQ(d.count(ShapeKind::Circle), 8u);
   }
-  {
-    Drawn d;  // a selected rectangle gets no handles from its drawing
-    d.draw(shape_of(model::ShapeKind::Rectangle), {{0, 0}, {200, 100}}, 1, ShapeSelection{7, std::nullopt});
-    EXPECT_EQ(d.count(ShapeKind::Circle), 0u);
+  for (const model::ShapeKind kind : {model::ShapeKind::Rectangle, model::ShapeKind::Ellipse, model::ShapeKind::Arrow}) {
+    Drawn d;  // a selected shape of any kind shows its handles; another shape's selection none
+    d.draw(shape_of(kind), {{0, 0}, {200, 100}}, 1, ShapeSelection{7, std::nullopt});
+    EXPECT_EQ(d.count(ShapeKind::Circle), 8u) << int(kind);
+    Drawn other;
+    other.draw(shape_of(kind), {{0, 0}, {200, 100}}, 1, ShapeSelection{8, std::nullopt});
+    EXPECT_EQ(other.count(ShapeKind::Circle), 0u) << int(kind);
   }
 }
 

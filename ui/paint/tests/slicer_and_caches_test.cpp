@@ -2,6 +2,8 @@
 // data record (failures remembered), chart scenes by workbook record and zoom, slicer items.
 #include <gtest/gtest.h>
 
+#include "ui/theme/theme.hpp"
+
 
 #include "model/chart.hpp"
 #include "model/slicer.hpp"
@@ -81,6 +83,8 @@ TEST(SlicerPanel, ItemsAndColours) {
   }
   EXPECT_EQ(slicer_colors(false).selected, platform::Color::rgb(0x10, 0x7C, 0x41));
   EXPECT_EQ(slicer_colors(true).selected, platform::Color::rgb(0x5C, 0xC5, 0x87));
+  // The dark caption is the dark theme's text, readable on the dark header.
+  EXPECT_EQ(slicer_colors(true).caption, theme::colors_for(true).text);
 }
 
 struct CountingLoader : PictureTextureLoader {

@@ -737,6 +737,34 @@ TEST(PivotFieldsPane, ShowsOnThePivotAndTicksSendTheirArea) {
   EXPECT_EQ(p.reads(), 0u);
 }
 
+// A field dragged from the list onto an area's box joins that area: Region to Columns is added
+// there (not to Rows, where a tick puts it), and dragged on to Filters it moves; a drag that ends
+// off the boxes, or a click's wobble, sends nothing a tick would not.
+TEST(PivotFieldsPane, AFieldDraggedToAnAreaGoesThere) {
+  PivotPane p;
+  const auto drag = [&](std::string_view field, std::string_view area) {
+    const std::optional<platform::AccessNode> from = p.node(field), label = p.node(area);
+    ASSERT_TRUE(from && label) << field << " " << area;
+    const Vec2 a = from->rect.center(), b{label->rect.min.x + 20, label->rect.max.y + 20};
+    p.frame({InputEvent::moved(a)});
+    p.frame({InputEvent::button_event(a, PointerButton::Primary, true)});
+    for (int i = 1; i <= 4; ++i) p.frame({InputEvent::moved({a.x + (b.x - a.x) * float(i) / 4, a.y + (b.y - a.y) * float(i) / 4})});
+    p.frame({InputEvent::button_event(b, PointerButton::Primary, false)});
+    p.frames(2);
+  };
+  p.clear();
+  drag("Region", "Columns");
+  EXPECT_EQ(p.sent(), (std::vector<Sent>{{"pivot.addField", Json{{"pivot", "P"}, {"field", "Region"}, {"area", "columns"}}}}));
+  ASSERT_TRUE(p.node("Region \xE2\x96\xBE"));
+  p.clear();
+  drag("Region", "Filters");
+  EXPECT_EQ(p.sent(), (std::vector<Sent>{{"pivot.moveField",
+                                          Json{{"pivot", "P"}, {"field", "Region"}, {"from", "columns"}, {"to", "filters"}}}}));
+  p.clear();
+  drag("Product", "PivotTable Fields");  // let go over no area
+  EXPECT_TRUE(p.sent().empty());
+}
+
 // The focused field's ring is drawn whole: its clip leaves room for the stroke on every side, the
 // first field's at the list's top and left edge included.
 TEST(PivotFieldsPane, TheFocusedFieldsRingIsNotClipped) {

@@ -1,5 +1,5 @@
 // The shortcut menu of a selected floating object: Ask local AI on it, its own editing (a text box's
-// text, a chart's title, data and Format Chart pane) and Delete, in place of the cells' rows, which
+// text, a chart's title, data and Format Chart pane) and Delete (Delete Slicer for a slicer), in place of the cells' rows, which
 // would act on the cells hidden behind the object.
 
 #include <nlohmann/json.hpp>
@@ -19,12 +19,14 @@ namespace {
 constexpr float OBJECT_MENU_WIDTH = 200, OBJECT_ROW_WIDTH = 190, OBJECT_ROW_HEIGHT = 20;
 
 // Which objects a row is for.
-enum ObjectKinds : std::uint8_t { CHART = 1, IMAGE = 2, SHAPE = 4, TEXT_BOX = 8, ANY_BUT_SLICER = CHART | IMAGE | SHAPE | TEXT_BOX };
+enum ObjectKinds : std::uint8_t {
+  CHART = 1, IMAGE = 2, SHAPE = 4, TEXT_BOX = 8, SLICER = 16, ANY_BUT_SLICER = CHART | IMAGE | SHAPE | TEXT_BOX
+};
 
 struct ObjectMenuRow {
   std::string_view label;   // English, translated when drawn; "-" a separator
   std::uint8_t kinds;
-  std::string_view target;  // a dialog, "object.delete", or "ui:edit" (the object's own editing)
+  std::string_view target;  // a dialog, "object.delete", "slicer.delete", or "ui:edit" (the object's own editing)
 };
 constexpr ObjectMenuRow OBJECT_MENU_ROWS[] = {
     {"Edit Text", TEXT_BOX, "ui:edit"},
@@ -33,11 +35,13 @@ constexpr ObjectMenuRow OBJECT_MENU_ROWS[] = {
     {"Format Chart Area\xE2\x80\xA6", CHART, "ui:edit"},
     {"-", CHART | TEXT_BOX, ""},
     {"Delete", ANY_BUT_SLICER, "object.delete"},
+    {"Delete Slicer", SLICER, "slicer.delete"},
 };
 
 std::uint8_t object_menu_kind(const model::Sheet& sheet, const UiApp::SelectedObject& object) {
   if (object.kind == "chart") return CHART;
   if (object.kind == "image") return IMAGE;
+  if (object.kind == "slicer") return SLICER;
   if (object.kind != "shape") return 0;
   for (const model::Shape& s : sheet.shapes)
     if (s.id == object.id) return s.kind == model::ShapeKind::TextBox ? TEXT_BOX : SHAPE;
@@ -50,6 +54,8 @@ void run_object_menu_row(UiApp& app, const model::Sheet& sheet, const UiApp::Sel
     grid::open_object_editing(app, sheet, object.kind, object.id);
   } else if (row.target == "object.delete") {
     (void)grid::delete_selected_object(app, sheet);
+  } else if (row.target == "slicer.delete") {
+    (void)grid::delete_selected_slicer(app, sheet);
   } else {
     Json args = Json::object();
     args["chart"] = object.id;

@@ -547,6 +547,30 @@ TEST(SelectedObject, TheShortcutMenuOfAChartActsOnTheChart) {
   EXPECT_TRUE(f.shows("Clear Contents"));
 }
 
+// A slicer's shortcut menu holds Delete Slicer, which removes it and leaves the table's cells as
+// they were; the cells' rows are not in it.
+TEST(SelectedObject, TheShortcutMenuOfASlicerDeletesIt) {
+  MenuFixture f;
+  for (const auto& [cell, input] : {std::pair{"A1", "Region"}, {"A2", "East"}, {"A3", "West"}})
+    ASSERT_TRUE(f.run("cell.set", Json{{"cell", cell}, {"input", input}}));
+  ASSERT_TRUE(f.run("insert.table", Json{{"range", "A1:A3"}}));
+  ASSERT_TRUE(f.run("insert.slicer", Json{{"column", "Region"}, {"at", "D2"}, {"width", 150}, {"height", 180}}));
+  f.frame();
+  f.frame();
+  ASSERT_EQ(f.sheet().slicers.size(), 1u);
+  const platform::Rect r = grid::object_rect(*grid::grid_view_state(f.h->ctx()).frame_layout, f.sheet().slicers[0].anchor);
+  f.click_at({r.center().x, r.min.y + 8}, PointerButton::Secondary);
+  ASSERT_TRUE(f.app->context_menu_request);
+  ASSERT_TRUE(f.app->selected_object);
+  EXPECT_EQ(f.app->selected_object->kind, "slicer");
+  EXPECT_TRUE(f.shows("Delete Slicer"));
+  EXPECT_FALSE(f.shows("Clear Contents"));
+  ASSERT_TRUE(f.click("Delete Slicer"));
+  EXPECT_TRUE(f.sheet().slicers.empty());
+  EXPECT_FALSE(f.app->selected_object);
+  EXPECT_EQ(display::shown_text(*f.book().model, f.sheet(), 1, 0), "East");
+}
+
 TEST(CellMenu, TheFilterRowOnATableAndInASecondWorkbookSendsOnlyTheFilter) {
   MenuFixture f;
   for (const char* cell : {"A1", "B1"}) ASSERT_TRUE(f.run("cell.set", Json{{"cell", cell}, {"input", "Head"}}));
