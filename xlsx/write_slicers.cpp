@@ -80,19 +80,21 @@ std::vector<SheetSlicer> plan_sheet_slicers(const model::Workbook& workbook, std
         break;
       }
     }
-    const std::optional<std::size_t> column = table ? model::table_column_index(*table, s.column) : std::nullopt;
+    // A plain index (none: past every column) rather than an optional, which GCC takes for unset below.
+    std::size_t column = SIZE_MAX;
+    if (table != nullptr) column = model::table_column_index(*table, s.column).value_or(SIZE_MAX);
     const std::string shown = s.caption.empty() ? s.column : s.caption;
-    if (!column) {
+    if (table == nullptr || column >= table->columns.size()) {
       parts.dropped_slicers.push_back("\"" + sheet.name + "\": \"" + shown + "\"");
       continue;
     }
     SheetSlicer w;
     w.slicer = &s;
     w.table_id = table_id;
-    w.column = std::uint32_t(*column) + 1;
+    w.column = std::uint32_t(column) + 1;
     w.name = slicer_free_name(shown.empty() ? std::string("Slicer") : shown, " ", parts, workbook);
     parts.slicer_names.insert(core::ascii_lower(w.name));
-    w.cache = slicer_free_name(slicer_cache_base(table->columns[*column].name), "", parts, workbook);
+    w.cache = slicer_free_name(slicer_cache_base(table->columns[column].name), "", parts, workbook);
     parts.slicer_names.insert(core::ascii_lower(w.cache));
     out.push_back(std::move(w));
   }
