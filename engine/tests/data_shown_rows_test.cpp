@@ -304,6 +304,14 @@ TEST(ShownRowsEdit, ABlockOfRowsIsNotPastedOverHiddenRows) {
               "The pasted rows would land on rows a filter hides. Paste them where no row is hidden, or clear the "
               "filter first.");
     EXPECT_EQ(sheet_text(*engine.active_book()->model), before);
+    // Text of several rows from another program is refused there too; one row of it is pasted.
+    EXPECT_EQ(outcome(run(engine, "edit.paste", R"({"text": "7\n8\n"})")),
+              "The pasted rows would land on rows a filter hides. Paste them where no row is hidden, or clear the "
+              "filter first.");
+    EXPECT_EQ(sheet_text(*engine.active_book()->model), before);
+    ASSERT_TRUE(run(engine, "edit.paste", R"({"text": "7\t9\n"})").ok());
+    EXPECT_EQ(formula_of(*engine.active_book()->model, "C2"), "7");
+    EXPECT_EQ(formula_of(*engine.active_book()->model, "D2"), "9");
     // One row, by rows' road or cell by cell, lands on the shown rows only.
     select(engine, "K2");
     ASSERT_TRUE(run(engine, "edit.copy").ok());

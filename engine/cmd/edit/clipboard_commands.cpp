@@ -1,6 +1,8 @@
 // The clipboard rows: copy, cut, paste of the engine's block or of foreign text, paste special and
 // Cancel Copy.
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "engine/cmd/edit/clipboard.hpp"
@@ -177,6 +179,17 @@ CommandResult paste(Engine& engine, const Json& params) {
     out["cols"] = 0;
     out["rows"] = 0;
     return out;
+  }
+  // Text of several rows from another program is no more pasted over rows a filter hides than a block
+  // of the program's own.
+  if (grid.size() > 1 && sheet_index < book->model->sheets.size()) {
+    std::size_t cols = 1;
+    for (const std::vector<std::string>& row : grid) cols = std::max(cols, row.size());
+    const core::CellRef end{std::uint32_t(std::min<std::uint64_t>(anchor.row + grid.size() - 1, core::MAX_ROW)),
+                            std::uint32_t(std::min<std::uint64_t>(anchor.col + cols - 1, core::MAX_COL))};
+    if (!model::filtered_out_row_runs(*book->model->sheets[sheet_index], core::RangeRef{anchor, end}).empty()) {
+      return core::Err{EngineError::message(std::string(FILTERED_BLOCK_PASTE_TEXT))};
+    }
   }
   return run_edit_transaction(engine, params, [&](const Json&, EditTransaction& tx) -> CommandResult {
     return paste_text_grid(tx, grid, anchor, sheet_index, html);
