@@ -21,19 +21,19 @@ def prop(name, value):
     return p
 
 
-def start(work, pin, name):
+def start(work, pin, name, poll=0.5):
     pipe = "%s_%d" % (name, os.getpid())
     process = subprocess.Popen(pin + ["soffice", "-env:UserInstallation=file://" + work + "/lo-profile", "--headless",
                                       "--invisible", "--norestore", "--accept=pipe,name=%s;urp;" % pipe],
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     local = uno.getComponentContext()
     resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
-    for _ in range(240):
+    for _ in range(int(120 / poll)):
         try:
             ctx = resolver.resolve("uno:pipe,name=%s;urp;StarOffice.ComponentContext" % pipe)
             break
         except Exception:
-            time.sleep(0.5)
+            time.sleep(poll)
     else:
         sys.exit("LibreOffice did not answer")
     return process, ctx.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", ctx)

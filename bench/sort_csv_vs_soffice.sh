@@ -2,7 +2,8 @@
 # Side by side: open a 1,000,000 × 5 .csv, sort it by two keys (B ascending, then A descending) and
 # save it as .csv. Ours is the whole process of quorvel-run (file.open, data.sort, file.saveAs),
 # start-up included; LibreOffice's is its load, sort and store in an instance already running
-# (python3-uno), its start-up not counted. The two run in turn, RUNS (3) rounds; the medians of the
+# (python3-uno), and beside it the same with its start-up counted (timed once, to the moment it
+# answers), as a user waits for it. The two run in turn, RUNS (3) rounds; the medians of the
 # time and of the peak memory are printed, and the two sorted files must hold the same lines.
 #
 # Usage: bench/sort_csv_vs_soffice.sh [BUILD_DIR]   (a Release build with quorvel-run built)
@@ -43,7 +44,12 @@ run, work, runs, pin = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4:]
 sys.path.insert(0, os.environ["BENCH_DIR"])
 from soffice_uno import peak_of, prop, start, stop
 
-proc, desktop = start(work, pin, "quorvel_sort_csv")
+# Its start-up, as a user waits for it: a first start makes the profile, the second is timed.
+proc, desktop = start(work, pin, "quorvel_sort_csv_profile")
+stop(desktop, proc)
+started = time.perf_counter()
+proc, desktop = start(work, pin, "quorvel_sort_csv", poll=0.02)
+startup = time.perf_counter() - started
 # Comma-separated, UTF-8, first line 1, every column standard (numbers read as numbers).
 csv_filter = "44,34,76,1,,1033,false,false"
 
@@ -95,7 +101,8 @@ a, b = statistics.median(mine), statistics.median(lo)
 print("open 1,000,000 x 5 .csv, sort by B asc then A desc, save .csv")
 print("  quorvel-run (whole process)          %8.3f s   peak %6.0f MiB (largest child so far)" % (a, max(mine_mib)))
 print("  LibreOffice (load, sort, store)      %8.3f s   peak %6.0f MiB" % (b, lo_mib))
-print("  ratio                                %8.1f x" % (b / a))
+print("  LibreOffice with its start-up         %8.3f s" % (b + startup))
+print("  ratio                                %8.1f x   with its start-up %.1f x" % (b / a, (b + startup) / a))
 # Ours ends its lines with CR LF, LibreOffice's with LF alone: the lines are compared.
 same = (open(work + "/ours.csv", "rb").read().replace(b"\r\n", b"\n") ==
         open(work + "/theirs.csv", "rb").read().replace(b"\r\n", b"\n"))

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Side by side on 1,000,000 rows, whole tasks as a user runs them: ours is the whole process of
 # quorvel-run (start-up, open, the command, the answer or the save, the exit), LibreOffice's its load,
-# the same work and the read-back or store in an instance already running (python3-uno; its start-up
-# not counted). The two run in turn, RUNS (3) rounds; medians of the time, the peak memory, and each
-# output checked:
+# the same work and the read-back or store in an instance already running (python3-uno), and beside
+# it the same with its start-up counted (timed once, to the moment it answers), as a user waits for it. The two run in turn, RUNS (3) rounds; medians of the time, the peak
+# memory, and each output checked:
 #   pivot   open a 1,000,000 x 5 .xlsx (Region 7 texts, Date over two years, Product, Qty, Sales),
 #           a PivotTable of Region by Date grouped by months, Sum of Sales, and read its cells back:
 #           the 84 sums against math.fsum of the generated rows, and ours against LibreOffice's;
@@ -102,7 +102,13 @@ sys.path.insert(0, os.environ["BENCH_DIR"])
 from soffice_uno import peak_of, prop, start, stop
 
 ROWS = 1_000_000
-proc, desktop = start(work, pin, "quorvel_tasks")
+# LibreOffice's start-up, as a user waits for it: a first start makes its profile, the second, to the
+# moment it answers, is timed and counted into each of its tasks beside the figure without it.
+proc, desktop = start(work, pin, "quorvel_tasks_profile")
+stop(desktop, proc)
+started = time.perf_counter()
+proc, desktop = start(work, pin, "quorvel_tasks", poll=0.02)
+startup = time.perf_counter() - started
 # Comma-separated, UTF-8, first line 1, every column standard (numbers read as numbers).
 csv_filter = "44,34,76,1,,1033,false,false"
 
@@ -238,11 +244,13 @@ for task in tasks:
                     all(c == checks[0] for c in checks)))
 lo_mib = peak_of(proc.pid)  # LibreOffice's peak over all its runs, its own start-up included
 stop(desktop, proc)
-print("cores: %s" % (os.environ.get("OURS_CPUS") or "all"))
+print("cores: %s; LibreOffice's start-up %.3f s" % (os.environ.get("OURS_CPUS") or "all", startup))
 for task, a, a_mib, b, check, steady in results:
     print(titles[task])
     print("  quorvel-run (whole process)   %8.3f s   peak %6.0f MiB" % (a, a_mib))
     print("  LibreOffice                   %8.3f s   peak %6.0f MiB (its largest over every task)" % (b, lo_mib))
-    print("  ratio                         %8.1f x   check: %s%s" % (b / a, check, "" if steady else " (not every round)"))
+    print("  LibreOffice with its start-up %8.3f s" % (b + startup))
+    print("  ratio                         %8.1f x   with its start-up %.1f x   check: %s%s" %
+          (b / a, (b + startup) / a, check, "" if steady else " (not every round)"))
 PY
 echo "load: $(uptime)"
