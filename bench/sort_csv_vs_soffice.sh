@@ -8,6 +8,9 @@
 #
 # Usage: bench/sort_csv_vs_soffice.sh [BUILD_DIR]   (a Release build with quorvel-run built)
 #   OURS_CPUS=0,1 runs ours on those cores, LibreOffice too (taskset), as a machine of two cores would.
+# With LibreOffice's start-up counted, medians of three at a load of 1: two cores (10,11) 0.341 s
+# against 11.28 s, 33.1x (30.7x without it); eight cores (2-9) 0.300 s against 11.75 s, 39.2x (36.0x);
+# our peak 313-317 MiB against 1,309-1,357.
 set -euo pipefail
 build=${1:-build/release}
 run="$build/tools/quorvel-run"

@@ -43,6 +43,12 @@
 # (302 MiB against 1,875); sort 0.453 s against 13.78 s, 30.4x (277 MiB); filter 0.222 s against
 # 3.78 s, 17.0x (276 MiB). LibreOffice's peak is its instance's over every task: after the filter's
 # load alone it holds about 222 MiB.
+# With the .xlsx reader's shared strings counted per piece and its straight path for plain cells, and
+# LibreOffice's start-up counted (0.85-1.08 s): two cores (10,11) at a load of 1: pivot 0.517 s
+# against 19.67 s, 38.0x (36.4x without its start-up); sort 0.298 s against 10.56 s, 35.4x (32.6x);
+# filter 0.166 s against 3.44 s, 20.7x (15.6x); eight cores (2-9) at a load of 1: pivot 0.288 s
+# against 16.22 s, 56.4x (52.6x); sort 0.211 s against 11.09 s, 52.5x (47.4x); filter 0.174 s
+# against 3.84 s, 22.1x (15.9x); our peaks 282-309 MiB against LibreOffice's 1,464.
 set -euo pipefail
 build=${1:-build/release}
 run="$build/tools/quorvel-run"
