@@ -61,6 +61,11 @@
 # against 52.96 s, 45.3x; two cores (10,11) at a load of 2-3: xlsx -> csv 1.63 s (1.74) against
 # 33.45 s, 20.5x; csv -> xlsx 3.64 s (3.78, cpu 7.01 s) against 59.48 s, 16.3x (527 MiB against
 # 2,634); the .xlsx the same bytes.
+# With the reader's shared strings counted per piece and its straight path for plain cells (PEERS=lo,
+# PEER_CPUS the same cores): two cores (10,11) at a load of 2: xlsx -> csv 1.04 s against 16.43 s,
+# 15.8x; csv -> xlsx 2.65 s against 47.56 s, 17.9x; eight cores (2-9) at a load of 1-2: xlsx -> csv
+# 0.64 s against 23.77 s, 37.1x; csv -> xlsx 1.26 s against 52.14 s, 41.4x (558 MiB against 2,634);
+# the .xlsx the same bytes (sha256 ff241b14...).
 set -euo pipefail
 build=${1:-build/bench}
 run="$build/tools/quorvel-run"
