@@ -37,12 +37,15 @@ double peak_rss_mb() {
   return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-void BM_RunScriptOf10000CellEntries(benchmark::State& state) {
+// A stored script of 10,000 cell entries run and undone; with `undos`, an undo after every tenth entry,
+// so that each step is recorded on the run's own history, which the undos step through.
+void run_script_of_cell_entries(benchmark::State& state, bool undos) {
   engine::Engine e = blank_engine();
   Json steps = Json::array();
   for (int i = 0; i < 10'000; ++i) {
     steps.push_back(Json{{"command", "cell.set"},
                          {"params", {{"cell", "A" + std::to_string(i + 1)}, {"input", std::to_string(i * 3)}}}});
+    if (undos && i % 10 == 9) steps.push_back(Json{{"command", "edit.undo"}, {"params", Json::object()}});
   }
   if (!engine::run_command(e, "automate.newScript", Json{{"name", "fill"}, {"commands", std::move(steps)}}).ok()) {
     state.SkipWithError("saving the script failed");
@@ -57,31 +60,11 @@ void BM_RunScriptOf10000CellEntries(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
+
+void BM_RunScriptOf10000CellEntries(benchmark::State& state) { run_script_of_cell_entries(state, false); }
 BENCHMARK(BM_RunScriptOf10000CellEntries)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The same entries with an undo after every tenth: each step is then recorded on the run's own
-// history, which the undos step through.
-void BM_RunScriptOf10000CellEntriesWithUndos(benchmark::State& state) {
-  engine::Engine e = blank_engine();
-  Json steps = Json::array();
-  for (int i = 0; i < 10'000; ++i) {
-    steps.push_back(Json{{"command", "cell.set"},
-                         {"params", {{"cell", "A" + std::to_string(i + 1)}, {"input", std::to_string(i * 3)}}}});
-    if (i % 10 == 9) steps.push_back(Json{{"command", "edit.undo"}, {"params", Json::object()}});
-  }
-  if (!engine::run_command(e, "automate.newScript", Json{{"name", "fill"}, {"commands", std::move(steps)}}).ok()) {
-    state.SkipWithError("saving the script failed");
-    return;
-  }
-  for (auto _ : state) {
-    auto r = engine::run_command(e, "automate.runScript", Json{{"name", "fill"}});
-    if (!r.ok()) state.SkipWithError(r.error().text().c_str());
-    benchmark::DoNotOptimize(r);
-    state.PauseTiming();
-    (void)engine::run_command(e, "edit.undo", Json::object());
-    state.ResumeTiming();
-  }
-}
+void BM_RunScriptOf10000CellEntriesWithUndos(benchmark::State& state) { run_script_of_cell_entries(state, true); }
 BENCHMARK(BM_RunScriptOf10000CellEntriesWithUndos)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 std::string import_text() {
