@@ -219,6 +219,89 @@ void BM_RegexCountedRepeat(benchmark::State& state) {
 }
 BENCHMARK(BM_RegexCountedRepeat)->Unit(benchmark::kMillisecond)->DenseRange(0, 9);
 
+// Assertions inside and after counted repeats, each call on a fresh compile. Over 32,767 characters
+// or the text each was first met on (Arg 0-9): REGEXTEST(B1,"[ab]{30000}\Z") (B1 as above),
+// REGEXTEST(B2,"(?:ab){15000}\Z") (B2: "ab" 16,383 times), REGEXTEST(B2&"c","[ab]{20000}\Z"),
+// REGEXEXTRACT("aaaaaaaaaa","(?:a?\B){20000}"), REGEXTEST and REGEXEXTRACT of
+// "^(?:\w*\s*\b){1,5000}$" over 30 words, REGEXREPLACE(words,"^(?:(\w*)\s*\b){1,5000}$","$1"),
+// REGEXTEST(B2&"c","\G[ab]{30000}"), REGEXTEST(B2&"c","(?:\b[ab]){3000}"),
+// REGEXEXTRACT(B2&"c","(?:\B[ab]){3000}"); then over 100,000 characters (Arg 10-19): the first three
+// on 100,000 characters of "ab" with a "c" (and a final line feed for the third), (?:a?\B){20000}
+// over 10 "a"s and spaces, the word pattern over 30 words and spaces (REGEXTEST, REGEXEXTRACT),
+// REGEXEXTRACT(A,"\G(?:ab){15000}",1) over "ab" 50,000 times, the \b and \B repeats, and
+// "(?:\b\w+\b\s?){3000}$" over 33,333 words of two letters; and the differential fuzz target's
+// finding, REGEXEXTRACT(REPT("a",4095),"(?:|a){2000}a{2000}a+") (Arg 20: 121 ms before the position
+// sets, 7 s on them).
+// Target: 100 ms each over 32,767 characters, 300 ms over 100,000; REGEXEXTRACT and REGEXREPLACE within
+// a small factor of REGEXTEST.
+//   Release, GCC 12 -O3, one core (taskset) at a load of 27-31 on 15 cores, CPU time, compile
+//   included, Arg 0-20: 1.4, 1.6, 1.1, 9.2, 5.7, 5.7, 17, 1.6, 1.1, 2.3; 1.5, 1.2, 1.7, 25, 2.0, 18, 3.0,
+//   2.7, 6.4, 1.5, 178 ms. On the engine before (position sets, \Z and \G on the Pike VM): 4.9 s, 4.5 s,
+//   7.8 s, 29 s, 4.6 s, 4.6 s, 4.5 s, 2.4 ms, 3.5 ms, 1.2 s; 36 s, 21 s, 29 s, 20 s, 1.8 ms, 20 s, 5.8 ms,
+//   9.1 ms, 2.1 s, 2.0 ms, 7 s. Before the position sets (the Pike VM and the DFA alone): 4.7 s, 4.4 s,
+//   7.0 s, 8.5 ms, 2.5 ms, 4.4 ms, 15 ms, 1.9 ms, 0.25 ms, 128 ms; 32 s, 19 s, 28 s, 8.2 ms, 4.0 ms,
+//   8.0 ms, 6.8 ms, 0.52 ms, 158 ms, 11 s, 121-211 ms.
+void BM_RegexAssertionRepeat(benchmark::State& state) {
+  struct Case {
+    const char* function;
+    std::string text;
+    const char* pattern;
+    const char* label;
+  };
+  const std::string b1 = repeated("ab", 20'000) + "c" + repeated("ab", 12'766);
+  const std::string b2 = repeated("ab", 32'766);
+  const std::string words = repeated("word ", 29) + "word";
+  const std::string pairs = repeated("ab", 99'998) + "c";
+  const Case cases[] = {
+      {"REGEXTEST", b1, "[ab]{30000}\\Z", "B1, [ab]{30000}\\Z"},
+      {"REGEXTEST", b2, "(?:ab){15000}\\Z", "B2, (?:ab){15000}\\Z"},
+      {"REGEXTEST", b2 + "c", "[ab]{20000}\\Z", "B2 and c, [ab]{20000}\\Z"},
+      {"REGEXEXTRACT", "aaaaaaaaaa", "(?:a?\\B){20000}", "10 a, (?:a?\\B){20000}"},
+      {"REGEXTEST", words, "^(?:\\w*\\s*\\b){1,5000}$", "30 words, ^(?:\\w*\\s*\\b){1,5000}$"},
+      {"REGEXEXTRACT", words, "^(?:\\w*\\s*\\b){1,5000}$", "30 words, ^(?:\\w*\\s*\\b){1,5000}$"},
+      {"REGEXREPLACE", words, "^(?:(\\w*)\\s*\\b){1,5000}$", "30 words, ^(?:(\\w*)\\s*\\b){1,5000}$ to $1"},
+      {"REGEXTEST", b2 + "c", "\\G[ab]{30000}", "B2 and c, \\G[ab]{30000}"},
+      {"REGEXTEST", b2 + "c", "(?:\\b[ab]){3000}", "B2 and c, (?:\\b[ab]){3000}"},
+      {"REGEXEXTRACT", b2 + "c", "(?:\\B[ab]){3000}", "B2 and c, (?:\\B[ab]){3000}"},
+      {"REGEXTEST", repeated("ab", 50'000) + "c" + repeated("ab", 49'999), "[ab]{30000}\\Z",
+       "ab, c, ab, [ab]{30000}\\Z"},
+      {"REGEXTEST", repeated("ab", 100'000), "(?:ab){15000}\\Z", "ab, (?:ab){15000}\\Z"},
+      {"REGEXTEST", repeated("ab", 99'998) + "c\n", "[ab]{20000}\\Z", "ab, c and a line feed, [ab]{20000}\\Z"},
+      {"REGEXEXTRACT", std::string(10, 'a') + std::string(99'990, ' '), "(?:a?\\B){20000}",
+       "10 a and spaces, (?:a?\\B){20000}"},
+      {"REGEXTEST", words + std::string(100'000 - words.size(), ' '), "^(?:\\w*\\s*\\b){1,5000}$",
+       "30 words and spaces, ^(?:\\w*\\s*\\b){1,5000}$"},
+      {"REGEXEXTRACT", words + std::string(100'000 - words.size(), ' '), "(?:\\w*\\s*\\b){1,5000}",
+       "30 words and spaces, (?:\\w*\\s*\\b){1,5000}"},
+      {"REGEXEXTRACT", repeated("ab", 100'000), "\\G(?:ab){15000}", "ab, \\G(?:ab){15000} every match"},
+      {"REGEXTEST", pairs, "(?:\\b[ab]){3000}", "ab and c, (?:\\b[ab]){3000}"},
+      {"REGEXEXTRACT", pairs, "(?:\\B[ab]){3000}", "ab and c, (?:\\B[ab]){3000}"},
+      {"REGEXTEST", repeated("ab ", 99'999) + "a", "(?:\\b\\w+\\b\\s?){3000}$",
+       "33,333 words, (?:\\b\\w+\\b\\s?){3000}$"},
+      {"REGEXEXTRACT", std::string(4'095, 'a'), "(?:|a){2000}a{2000}a+", "4,095 a, (?:|a){2000}a{2000}a+"},
+  };
+  const auto k = static_cast<std::size_t>(state.range(0));
+  const Case& c = cases[k];
+  const std::string_view function = c.function;
+  std::vector<EvalArg> args{text(c.text), text(c.pattern)};
+  if (function == "REGEXREPLACE") args.push_back(text("$1"));
+  if (function == "REGEXEXTRACT" && k == 16) args.push_back(EvalArg{Value::number(1), false});
+  const auto* def = functions::find_function(c.function);
+  BenchContext ctx;
+  const std::string pattern = c.pattern;
+  std::uint64_t fresh = 0;
+  for (auto _ : state) {
+    // A pattern not seen before (a trailing comment), so that every call compiles.
+    state.PauseTiming();
+    args[1] = text(pattern + "(?#" + std::to_string(fresh++) + ")");
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(functions::call_function(*def, args, ctx));
+  }
+  state.SetLabel(std::string(c.function) + " over " + std::to_string(c.text.size()) + " characters: " + c.label +
+                 ", target " + (c.text.size() > 40'000 ? "300" : "100") + " ms");
+}
+BENCHMARK(BM_RegexAssertionRepeat)->Unit(benchmark::kMillisecond)->DenseRange(0, 20);
+
 void put_formula(model::Sheet& sheet, std::uint32_t row, std::uint32_t col, std::string_view formula) {
   model::Cell cell;
   cell.formula = model::share_formula(model::formula_from_text(formula));

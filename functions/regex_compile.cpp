@@ -295,7 +295,8 @@ class Parser {
   std::vector<icu::UnicodeSet> take_sets() { return std::move(sets_); }
   bool uses_word() const { return uses_word_; }
   bool uses_lines() const { return uses_lines_; }
-  bool dfa() const { return dfa_; }
+  bool uses_final_line_feed() const { return uses_final_line_feed_; }
+  bool uses_search_start() const { return uses_search_start_; }
 
  private:
   struct BranchReset {
@@ -346,7 +347,8 @@ class Parser {
     n.assertion = a;
     if (a == Assert::WordBoundary || a == Assert::NotWordBoundary) uses_word_ = true;
     if (a == Assert::LineStart || a == Assert::LineEnd) uses_lines_ = true;
-    if (a == Assert::EndBeforeNewline || a == Assert::SearchStart) dfa_ = false;
+    if (a == Assert::EndBeforeNewline) uses_final_line_feed_ = true;
+    if (a == Assert::SearchStart) uses_search_start_ = true;
     return n;
   }
 
@@ -932,7 +934,8 @@ class Parser {
   bool quoted_ = false;
   bool uses_word_ = false;
   bool uses_lines_ = false;
-  bool dfa_ = true;
+  bool uses_final_line_feed_ = false;
+  bool uses_search_start_ = false;
   std::vector<std::pair<std::string, std::uint32_t>> names_;
   std::vector<icu::UnicodeSet> sets_;
   std::unordered_map<int32_t, std::vector<std::uint32_t>> set_index_;
@@ -1104,7 +1107,8 @@ class Emitter {
 
 // The classes of code points that no set of the pattern (nor \b's words, nor (?m)'s line feed)
 // tells apart: every interval between two range ends gets the signature of the sets holding it.
-Alphabet build_alphabet(const std::vector<CodeSet>& sets, bool word, bool lines) {
+// With `final_line_feed` (\Z), one more class: a line feed that ends the text.
+Alphabet build_alphabet(const std::vector<CodeSet>& sets, bool word, bool lines, bool final_line_feed) {
   struct Event {
     char32_t at;
     std::uint32_t set;
@@ -1200,6 +1204,11 @@ Alphabet build_alphabet(const std::vector<CodeSet>& sets, bool word, bool lines)
       out.interval.push_back(id);
     }
   }
+  if (final_line_feed) {
+    out.final_line_feed = out.count++;
+    out.sample.push_back('\n');
+    out.traits.push_back(static_cast<std::uint8_t>(out.traits[out.ascii[std::size_t{'\n'}]] | FINAL_LINE_FEED));
+  }
   return out;
 }
 
@@ -1235,6 +1244,33 @@ bool literal_text(const Node& n, const std::vector<CodeSet>& sets, std::string& 
   return false;
 }
 
+// Whether every way from the program's start meets \A, ^ or \G before a step or the match.
+bool anchored_at_start(const Program& program) {
+  std::vector<bool> seen(program.insts.size(), false);
+  std::vector<std::uint32_t> stack{program.start};
+  while (!stack.empty()) {
+    const std::uint32_t pc = stack.back();
+    stack.pop_back();
+    if (seen[pc]) continue;
+    seen[pc] = true;
+    const Inst& inst = program.insts[pc];
+    switch (inst.op) {
+      case Op::Set:
+      case Op::Match: return false;
+      case Op::Split:
+        stack.push_back(inst.arg);
+        stack.push_back(inst.next);
+        break;
+      case Op::Jump:
+      case Op::Save: stack.push_back(inst.next); break;
+      case Op::Assert:
+        if (inst.assertion != Assert::TextStart && inst.assertion != Assert::SearchStart) stack.push_back(inst.next);
+        break;
+    }
+  }
+  return true;
+}
+
 }  // namespace regex_compile_detail
 
 std::uint32_t Alphabet::of(char32_t c) const {
@@ -1256,7 +1292,7 @@ std::optional<Regex> compile(std::string_view pattern, bool case_insensitive) {
     Regex regex;
     regex.groups = parser.groups();
     regex.names = parser.take_names();
-    regex.dfa = parser.dfa();
+    regex.search_start = parser.uses_search_start();
     std::size_t set_bytes = 0;
     for (const icu::UnicodeSet& s : parser.take_sets()) {
       regex.sets.push_back(to_code_set(s));
@@ -1271,6 +1307,7 @@ std::optional<Regex> compile(std::string_view pattern, bool case_insensitive) {
       const std::uint32_t body = emitter.emit(root, end);
       regex.forward.start = emitter.add(Op::Save, body, 0);
     }
+    regex.anchored = anchored_at_start(regex.forward);
     regex.bytes = regex.forward.insts.size() * sizeof(Inst) + set_bytes;
     for (const Inst& inst : regex.forward.insts) regex.steps += inst.op == Op::Set ? 1 : 0;
     if (regex.bytes > PROGRAM_BYTES) return std::nullopt;
@@ -1292,7 +1329,8 @@ std::optional<Regex> compile(std::string_view pattern, bool case_insensitive) {
       regex.literal = std::move(text);
       regex.bytes += regex.literal_failure.size() * sizeof(std::uint32_t) + regex.literal->size();
     }
-    if (regex.dfa) regex.alphabet = build_alphabet(regex.sets, parser.uses_word(), parser.uses_lines());
+    regex.alphabet =
+        build_alphabet(regex.sets, parser.uses_word(), parser.uses_lines(), parser.uses_final_line_feed());
     return regex;
   } catch (const Refused&) {
     return std::nullopt;

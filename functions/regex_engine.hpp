@@ -12,9 +12,12 @@
 // - a Pike VM (every live thread in order of preference, each with its saved positions) for the
 //   capture groups, run anchored on the match alone, and for whatever the DFA cannot do.
 // - position sets (a bit per step instruction, moved by shifts) for programs of many steps and for
-//   searches the DFA gives up on: read backwards, they mark where matches begin, and the Pike VM,
-//   anchored at the leftmost of them, finds where it ends.
-// All are linear in the text: each position is visited once per instruction at most.
+//   searches the DFA gives up on: read backwards, they mark where matches begin, and the Pike VM
+//   (or the DFA, where the Pike VM's threads stay many), anchored at the leftmost of them, finds
+//   where it ends. Sets that would follow their threads one by one give the search up to the DFA.
+// All are linear in the text: each position is visited once per instruction at most. Every
+// assertion is judged from the characters on either side of its position: the one after may be
+// the line feed that ends the text (for \Z), and the position may be where the search began (\G).
 
 #include <cstddef>
 #include <cstdint>
@@ -88,14 +91,19 @@ struct Alphabet {
   std::vector<char32_t> starts;         // the first code point of each interval above ASCII
   std::vector<std::uint32_t> interval;  // its class
   std::vector<char32_t> sample;         // one code point of each class
-  std::vector<std::uint8_t> traits;     // per class: WORD_CHAR, LINE_FEED
+  std::vector<std::uint8_t> traits;     // per class: WORD_CHAR, LINE_FEED, FINAL_LINE_FEED
   std::uint32_t count = 0;
+  // Where the pattern holds \Z: a class of its own for a line feed that ends the text, which the
+  // searches give that character in place of its usual class (of() never answers it).
+  std::uint32_t final_line_feed = NO_CLASS;
+  static constexpr std::uint32_t NO_CLASS = ~std::uint32_t(0);
 
   std::uint32_t of(char32_t c) const;
 };
 
 inline constexpr std::uint8_t WORD_CHAR = 1;
 inline constexpr std::uint8_t LINE_FEED = 2;
+inline constexpr std::uint8_t FINAL_LINE_FEED = 8;  // a line feed that ends the text
 
 struct Regex {
   Program forward;   // with Save instructions: slot 2g and 2g+1 hold group g's start and end
@@ -105,7 +113,10 @@ struct Regex {
   std::uint32_t groups = 0;  // explicit groups
   // Group names in the order their groups open; a name may repeat under (?J) or (?|.
   std::vector<std::pair<std::string, std::uint32_t>> names;
-  bool dfa = true;  // false where an assertion looks further than the next character, or at \G
+  bool search_start = false;  // the pattern holds \G
+  // Every way from the start meets \A, ^ (without (?m)) or \G before a step: a match can only begin
+  // where the search does.
+  bool anchored = false;
   // A pattern that is one literal text (no groups, no assertions, no sets of several code points)
   // is searched for as that text, with the failure function of its bytes.
   std::optional<std::string> literal;

@@ -19,12 +19,16 @@
 // on, run on position sets instead: every step instruction of the backward program is a bit, and
 // reading one character moves all live threads at once, mostly by shifting the set (a chain of
 // steps is a run of neighbouring bits). Read from the text's end, it marks every place where a match
-// begins; the leftmost of them is where the leftmost-first match begins, and the Pike VM, anchored
-// there, finds where it ends. The cost of a character is the program's size in machine words.
+// begins; the leftmost of them is where the leftmost-first match begins, and the Pike VM (or the
+// DFA), anchored there, finds where it ends. The cost of a character is the program's size in
+// machine words. Steps whose way on passes an assertion move by shifts built for the characters
+// around the place; where building those walks too far, their threads are followed one instruction
+// at a time, and a scan that does so over most of the program at most characters gives up.
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -34,17 +38,17 @@
 namespace quorvel::functions::regex {
 namespace regex_match_detail {
 
-constexpr std::uint8_t EDGE = 4;  // no character: the text's start or end
+constexpr std::uint8_t EDGE = 4;            // no character: the text's start or end
+constexpr std::uint8_t SEARCH_START = 16;    // (before a position) the search began here
 // The most saved positions the Pike VM keeps for its threads, per thread list.
 constexpr std::size_t PIKE_SLOTS_BUDGET = 2 << 20;
 // A search whose DFA cache filled this often, reading on average fewer bytes per state built than
 // below, goes over to the Pike VM.
 constexpr std::size_t DFA_RESETS_TOLERATED = 4;
 constexpr std::size_t DFA_BYTES_PER_STATE = 10;
-
-std::uint8_t traits_of(char32_t c) {
-  return static_cast<std::uint8_t>((is_word_char(c) ? WORD_CHAR : 0) | (c == '\n' ? LINE_FEED : 0));
-}
+// The Pike VM finding a match's end steps at most this many threads per instruction of the program
+// before the DFA is tried.
+constexpr std::size_t PIKE_END_BUDGET = 32;
 
 bool holds(Assert a, std::uint8_t before, std::uint8_t after) {
   switch (a) {
@@ -55,8 +59,10 @@ bool holds(Assert a, std::uint8_t before, std::uint8_t after) {
     case Assert::LineEnd: return (after & (EDGE | LINE_FEED)) != 0;
     case Assert::WordBoundary: return ((before & WORD_CHAR) != 0) != ((after & WORD_CHAR) != 0);
     case Assert::NotWordBoundary: return ((before & WORD_CHAR) != 0) == ((after & WORD_CHAR) != 0);
-    default: return false;
+    case Assert::EndBeforeNewline: return (after & (EDGE | FINAL_LINE_FEED)) != 0;
+    case Assert::SearchStart: return (before & SEARCH_START) != 0;
   }
+  return false;
 }
 
 // The code point that ends just before `pos`, and where it begins.
@@ -73,6 +79,17 @@ char32_t decode_before(std::string_view text, std::size_t pos, std::size_t& begi
   begin = pos - 1;
   end = begin;
   return core::decode_utf8(text, end);
+}
+
+// The class a search gives the line feed that ends the text: its own where the pattern holds \Z.
+std::uint32_t final_class(const Alphabet& alphabet) {
+  return alphabet.final_line_feed != Alphabet::NO_CLASS ? alphabet.final_line_feed : alphabet.ascii[std::size_t{'\n'}];
+}
+
+// The class of the code point that ends just before `pos`, and where that code point begins.
+std::uint32_t class_before(const Alphabet& alphabet, std::string_view text, std::size_t pos, std::size_t& begin) {
+  const char32_t c = decode_before(text, pos, begin);
+  return c == '\n' && pos == text.size() ? final_class(alphabet) : alphabet.of(c);
 }
 
 // Visited instructions, cleared in constant time.
@@ -111,8 +128,13 @@ class Dfa {
   static constexpr std::uint32_t DEAD = 0;
   static constexpr std::uint32_t UNKNOWN = ~std::uint32_t(0);
 
+  // Backwards, a pattern with \G reads the character before the search's start through columns of
+  // their own (at_search_start), where the position after it is where \G holds.
   Dfa(const Regex& regex, const Program& program, bool backward)
-      : regex_(regex), prog_(program), backward_(backward), width_(regex.alphabet.count + 1) {
+      : regex_(regex),
+        prog_(program),
+        backward_(backward),
+        width_((regex.alphabet.count + 1) * (backward && regex.search_start ? 2 : 1)) {
     seen_.reserve(prog_.insts.size());
     reset();
   }
@@ -125,10 +147,14 @@ class Dfa {
     resets_ = 0;
     read_ = 0;
   }
-  std::uint32_t eot() const { return width_ - 1; }
+  std::uint32_t eot() const { return regex_.alphabet.count; }
+  // The column of class `cls` (or eot()) read backwards over the character before the search's start.
+  std::uint32_t at_search_start(std::uint32_t cls) const {
+    return width_ > regex_.alphabet.count + 1 ? cls + regex_.alphabet.count + 1 : cls;
+  }
 
   std::uint32_t start(std::uint8_t before, bool searching) {
-    const std::size_t k = (before & 7u) * 2 + (searching ? 1 : 0);
+    const std::size_t k = (before & 31u) * 2 + (searching ? 1 : 0);
     if (starts_[k] == UNKNOWN) {
       key_.clear();
       if (!searching) key_.push_back(prog_.start);
@@ -189,9 +215,15 @@ class Dfa {
     return id;
   }
 
-  std::uint32_t compute(std::uint32_t state, std::uint32_t cls) {
+  std::uint32_t compute(std::uint32_t state, std::uint32_t column) {
     const StateInfo info = states_[state];
-    const std::uint8_t here = cls == eot() ? EDGE : regex_.alphabet.traits[cls];
+    std::uint32_t cls = column;
+    std::uint8_t here = 0;
+    if (cls > eot()) {
+      cls -= eot() + 1;
+      here = SEARCH_START;
+    }
+    here |= cls == eot() ? EDGE : regex_.alphabet.traits[cls];
     const std::uint8_t before = backward_ ? here : info.traits;
     const std::uint8_t after = backward_ ? info.traits : here;
     // Follow every thread, in order, to the instructions that step or match.
@@ -243,7 +275,7 @@ class Dfa {
       }
       if (!key_.empty() || searching) {
         const std::size_t before_resets = resets_;
-        target = intern(here, searching);
+        target = intern(static_cast<std::uint8_t>(here & ~SEARCH_START), searching);
         if (resets_ != before_resets) {
           // The table was rebuilt: the state asked about is gone, so is what leads to it.
           return target * 2 + (matched ? 1 : 0);
@@ -251,7 +283,7 @@ class Dfa {
       }
     }
     const std::uint32_t t = target * 2 + (matched ? 1 : 0);
-    table_[std::size_t{state} * width_ + cls] = t;
+    table_[std::size_t{state} * width_ + column] = t;
     return t;
   }
 
@@ -263,7 +295,7 @@ class Dfa {
   std::vector<std::uint32_t> pcs_;
   std::vector<std::uint32_t> table_;
   std::unordered_map<std::string, std::uint32_t> index_;
-  std::uint32_t starts_[16] = {};
+  std::uint32_t starts_[64] = {};
   std::size_t bytes_ = 0;
   std::size_t resets_ = 0;
   std::size_t read_ = 0;
@@ -288,13 +320,20 @@ constexpr std::uint32_t SHIFT_MIN_USES = 32;
 constexpr std::size_t SHIFTS_MAX = 16;
 // A program whose steps all move by one, but for at most this many, slides its set instead.
 constexpr std::size_t STUCK_MAX = 64;
+// Past this many targets per position on average, the position sets are not used.
+constexpr std::size_t POSITION_TARGETS_PER_STEP = 8;
+// A scan that has followed threads one instruction at a time over this many times the program, most
+// of it at every character, gives up.
+constexpr std::size_t GIVE_UP_FOLLOWED = 4;
 
 class Positions {
  public:
   Positions(const Regex& regex, const Program& program) : regex_(regex), prog_(program) { build(); }
 
   bool usable() const { return usable_; }
-  std::size_t bytes() const { return bytes_ + mask_bytes_ + closure_bytes_; }
+  // Whether the last scan stopped because following its threads one by one cost too much.
+  bool gave_up() const { return gave_up_; }
+  std::size_t bytes() const { return bytes_ + mask_bytes_ + closure_bytes_ + context_bytes_; }
 
   // Reads `text` backwards from its end down to `from`, following every thread of the backward
   // program at once, and marks in `starts` (a bit per text position, when given) each position
@@ -302,6 +341,9 @@ class Positions {
   bool scan(std::string_view text, std::size_t from, bool first, std::vector<std::uint64_t>* starts) {
     const std::size_t n = text.size();
     text_ = text;
+    gave_up_ = false;
+    followed_ = 0;
+    std::size_t read = 0;
     if (sliding_) {
       live_.assign(words_ + headroom_ / 64 + 2, 0);
       base_ = headroom_;
@@ -314,11 +356,19 @@ class Positions {
     bool found = false;
     std::size_t pos = n;
     std::uint8_t after = EDGE;
-    std::uint8_t before = traits_before(pos);
+    // \G holds where the search began.
+    const auto before_of = [&](std::size_t at) {
+      return static_cast<std::uint8_t>(traits_before(at) | (regex_.search_start && at == from ? SEARCH_START : 0));
+    };
+    std::uint8_t before = before_of(pos);
     for (;;) {
       bool matched = false;
       const Closure& start = closure(regex_.backward.start, before, after);
-      for (std::uint32_t q : start.targets) set_live(q);
+      if (start.bits.empty()) {
+        for (std::uint32_t q : start.targets) set_live(q);
+      } else {
+        or_live(start);
+      }
       if (matched || start.matched) {
         found = true;
         if (starts != nullptr) (*starts)[pos >> 6] |= std::uint64_t(1) << (pos & 63);
@@ -326,11 +376,17 @@ class Positions {
       }
       if (pos <= from) break;
       std::size_t begin = 0;
-      const char32_t c = decode_before(text, pos, begin);
-      const std::uint32_t cls = regex_.alphabet.of(c);
+      const std::uint32_t cls = class_before(regex_.alphabet, text, pos, begin);
       after = regex_.alphabet.traits[cls];
-      before = traits_before(begin);
+      before = before_of(begin);
       step(cls, before, after, matched);
+      // Threads followed one instruction at a time over most of the program at most characters cost
+      // what the Pike VM does, which stops at the match: the search goes over to it.
+      ++read;
+      if (followed_ > GIVE_UP_FOLLOWED * prog_.insts.size() && followed_ * 4 > read * prog_.insts.size()) {
+        gave_up_ = true;
+        return false;
+      }
       pos = begin;
       if (matched) {
         found = true;
@@ -355,12 +411,16 @@ class Positions {
   struct Closure {
     std::vector<std::uint32_t> targets;
     bool matched = false;
+    // Where it reaches many positions: the targets as a set of words [lo, hi] (bits of the rest zero).
+    std::vector<std::uint64_t> bits;
+    std::size_t lo = 0;
+    std::size_t hi = 0;
   };
 
   std::uint8_t traits_before(std::size_t pos) const {
     if (pos == 0) return EDGE;
     std::size_t begin = 0;
-    return regex_.alphabet.traits[regex_.alphabet.of(decode_before(text_, pos, begin))];
+    return regex_.alphabet.traits[class_before(regex_.alphabet, text_, pos, begin)];
   }
 
   // The positions reached from `pc` without a step, and whether the match is. With `judge` false,
@@ -408,31 +468,77 @@ class Positions {
     words_ = (count + 63) / 64;
     seen_.reserve(n);
     // Where each position goes after its step, without assertions on the way.
-    std::vector<std::uint32_t> offsets(count + 1, 0);
-    std::vector<std::uint32_t> targets;
-    std::vector<bool> matches(count, false);
+    Targets t;
     contextual_.assign(words_, 0);
     std::size_t budget = POSITION_BUILD_BUDGET;
-    std::unordered_map<std::int64_t, std::uint32_t> uses;
     for (std::uint32_t q = 0; q < count; ++q) {
-      offsets[q] = static_cast<std::uint32_t>(targets.size());
       bool matched = false;
-      const std::size_t mark = targets.size();
-      if (!walk(prog_.insts[pc_of_[q]].next, false, 0, 0, targets, matched, budget)) {
+      const std::size_t mark = t.targets.size();
+      if (!walk(prog_.insts[pc_of_[q]].next, false, 0, 0, t.targets, matched, budget)) {
         if (budget == 0) return;
-        targets.resize(mark);
+        t.targets.resize(mark);
         contextual_[q >> 6] |= std::uint64_t(1) << (q & 63);
         contextual_words_.push_back(q >> 6);
+        contextual_positions_.push_back(q);
         continue;
       }
-      matches[q] = matched;
-      for (std::size_t k = mark; k < targets.size(); ++k) ++uses[std::int64_t{targets[k]} - q];
+      t.add(q, mark, matched);
+      // Positions that each go on to many (a chain of copies that can each match nothing, such as
+      // (?:|a){2000}) would be moved one target at a time: the other engines do better.
+      if (t.targets.size() > POSITION_TARGETS_PER_STEP * count + 4096) return;
     }
-    offsets[count] = static_cast<std::uint32_t>(targets.size());
     contextual_words_.erase(std::unique(contextual_words_.begin(), contextual_words_.end()), contextual_words_.end());
+    main_ = make_moves(t, SHIFT_MIN_USES);
+    bytes_ += main_.bytes;
+    if (main_.shifts.size() == 1 && main_.shifts[0].distance == 1) {
+      sliding_ = true;
+      for (std::uint32_t q = 0; q < count && sliding_; ++q) {
+        if ((main_.shifts[0].mask[q >> 6] >> (q & 63) & 1) != 0) continue;
+        stuck_.push_back(q);
+        sliding_ = stuck_.size() <= STUCK_MAX;
+      }
+      if (!sliding_) stuck_.clear();
+      headroom_ = 64 * (words_ + 1);
+    }
+    class_masks_.resize(regex_.alphabet.count);
+    bytes_ += 3 * words_ * sizeof(std::uint64_t) + n * sizeof(std::uint32_t) * 2;
+    usable_ = true;
+  }
+
+  // The positions some positions go on to after their step: for each, a run of `targets`.
+  struct Targets {
+    std::vector<std::uint32_t> from;  // the positions, in order
+    std::vector<std::uint32_t> offsets;
+    std::vector<std::uint32_t> targets;
+    std::vector<bool> matches;
+    void add(std::uint32_t q, std::size_t mark, bool matched) {
+      from.push_back(q);
+      offsets.push_back(static_cast<std::uint32_t>(mark));
+      matches.push_back(matched);
+    }
+  };
+
+  // How positions move: by the distances that many of them move by, as shifts of the whole set, and
+  // the rest in groups of the positions that go on to the same places.
+  struct Moves {
+    std::vector<Shift> shifts;
+    std::vector<Group> groups;
+    std::size_t bytes = 0;
+  };
+
+  Moves make_moves(const Targets& t, std::uint32_t min_uses) const {
+    Moves out;
+    const std::size_t k_end = t.from.size();
+    const auto end_of = [&](std::size_t k) {
+      return k + 1 < k_end ? t.offsets[k + 1] : static_cast<std::uint32_t>(t.targets.size());
+    };
+    std::unordered_map<std::int64_t, std::uint32_t> uses;
+    for (std::size_t k = 0; k < k_end; ++k) {
+      for (std::uint32_t j = t.offsets[k]; j < end_of(k); ++j) ++uses[std::int64_t{t.targets[j]} - t.from[k]];
+    }
     std::vector<std::pair<std::uint32_t, std::int64_t>> by_use;
     for (const auto& [distance, times] : uses) {
-      if (times >= SHIFT_MIN_USES) by_use.emplace_back(times, distance);
+      if (times >= min_uses) by_use.emplace_back(times, distance);
     }
     std::sort(by_use.begin(), by_use.end(), [](const auto& a, const auto& b) {
       return a.first != b.first ? a.first > b.first : a.second < b.second;
@@ -440,51 +546,71 @@ class Positions {
     if (by_use.size() > SHIFTS_MAX) by_use.resize(SHIFTS_MAX);
     std::unordered_map<std::int64_t, std::size_t> shift_index;
     for (const auto& [times, distance] : by_use) {
-      shift_index[distance] = shifts_.size();
-      shifts_.push_back({distance, std::vector<std::uint64_t>(words_, 0)});
+      shift_index[distance] = out.shifts.size();
+      out.shifts.push_back({distance, std::vector<std::uint64_t>(words_, 0)});
     }
     std::unordered_map<std::string, std::uint32_t> group_index;
     std::vector<std::uint32_t> rest;
-    for (std::uint32_t q = 0; q < count; ++q) {
+    for (std::size_t k = 0; k < k_end; ++k) {
+      const std::uint32_t q = t.from[k];
       rest.clear();
-      for (std::uint32_t k = offsets[q]; k < offsets[q + 1]; ++k) {
-        const auto it = shift_index.find(std::int64_t{targets[k]} - q);
+      for (std::uint32_t j = t.offsets[k]; j < end_of(k); ++j) {
+        const auto it = shift_index.find(std::int64_t{t.targets[j]} - q);
         if (it != shift_index.end()) {
-          shifts_[it->second].mask[q >> 6] |= std::uint64_t(1) << (q & 63);
+          out.shifts[it->second].mask[q >> 6] |= std::uint64_t(1) << (q & 63);
         } else {
-          rest.push_back(targets[k]);
+          rest.push_back(t.targets[j]);
         }
       }
-      if (rest.empty() && !matches[q]) continue;
+      if (rest.empty() && !t.matches[k]) continue;
       std::sort(rest.begin(), rest.end());
       std::string key(reinterpret_cast<const char*>(rest.data()), rest.size() * sizeof(std::uint32_t));
-      key += matches[q] ? '1' : '0';
-      auto [it, added] = group_index.emplace(std::move(key), static_cast<std::uint32_t>(groups_.size()));
+      key += t.matches[k] ? '1' : '0';
+      auto [it, added] = group_index.emplace(std::move(key), static_cast<std::uint32_t>(out.groups.size()));
       if (added) {
-        groups_.push_back({{}, rest, matches[q]});
-        bytes_ += rest.size() * sizeof(std::uint32_t) + sizeof(Group);
+        out.groups.push_back({{}, rest, t.matches[k]});
+        out.bytes += rest.size() * sizeof(std::uint32_t) + sizeof(Group);
       }
-      auto& members = groups_[it->second].members;
+      auto& members = out.groups[it->second].members;
       const std::uint32_t word = q >> 6;
       if (members.empty() || members.back().first != word) {
         members.emplace_back(word, 0);
-        bytes_ += sizeof(members.back());
+        out.bytes += sizeof(members.back());
       }
       members.back().second |= std::uint64_t(1) << (q & 63);
     }
-    class_masks_.resize(regex_.alphabet.count);
-    if (shifts_.size() == 1 && shifts_[0].distance == 1) {
-      sliding_ = true;
-      for (std::uint32_t q = 0; q < count && sliding_; ++q) {
-        if ((shifts_[0].mask[q >> 6] >> (q & 63) & 1) != 0) continue;
-        stuck_.push_back(q);
-        sliding_ = stuck_.size() <= STUCK_MAX;
-      }
-      if (!sliding_) stuck_.clear();
-      headroom_ = 64 * (words_ + 1);
+    out.bytes += out.shifts.size() * words_ * sizeof(std::uint64_t);
+    return out;
+  }
+
+  // The moves of the positions whose way on passes an assertion, between characters of those traits;
+  // nothing where building them walks too far (a chain of copies that can each match nothing), and
+  // the threads are then followed one instruction at a time.
+  const Moves* contextual_moves(std::uint8_t before, std::uint8_t after) {
+    const std::uint32_t key = std::uint32_t{before} << 8 | after;
+    if (auto it = context_moves_.find(key); it != context_moves_.end()) return it->second ? &*it->second : nullptr;
+    if (context_bytes_ > POSITION_CLOSURE_BYTES) {
+      context_moves_.clear();
+      context_bytes_ = 0;
     }
-    bytes_ += (shifts_.size() + 3) * words_ * sizeof(std::uint64_t) + n * sizeof(std::uint32_t) * 2;
-    usable_ = true;
+    Targets t;
+    // A walk of several times the program is a chain of copies each reaching every later one.
+    std::size_t budget = std::min(POSITION_BUILD_BUDGET, 4 * prog_.insts.size() + 4096);
+    bool walked = true;
+    for (std::uint32_t q : contextual_positions_) {
+      bool matched = false;
+      const std::size_t mark = t.targets.size();
+      walked = walk(prog_.insts[pc_of_[q]].next, true, before, after, t.targets, matched, budget);
+      if (!walked) break;
+      t.add(q, mark, matched);
+    }
+    std::optional<Moves>& slot = context_moves_[key];
+    if (walked) {
+      slot = make_moves(t, SHIFT_MIN_USES);
+      context_bytes_ += slot->bytes;
+    }
+    context_bytes_ += 64;
+    return slot ? &*slot : nullptr;
   }
 
   // The positions whose set holds the characters of a class; `all` and `none` where every position's
@@ -530,13 +656,25 @@ class Positions {
 
   // The closure of `pc` between characters of those traits, kept for the next time.
   const Closure& closure(std::uint32_t pc, std::uint8_t before, std::uint8_t after) {
-    const std::uint64_t key = std::uint64_t{pc} << 8 | std::uint64_t(before) << 3 | after;
+    const std::uint64_t key = std::uint64_t{pc} << 16 | std::uint64_t(before) << 8 | after;
     auto it = closures_.find(key);
     if (it != closures_.end()) return it->second;
     Closure c;
     std::size_t budget = ~std::size_t(0);
     walk(pc, true, before, after, c.targets, c.matched, budget);
-    const std::size_t cost = c.targets.size() * sizeof(std::uint32_t) + 64;
+    std::size_t cost = c.targets.size() * sizeof(std::uint32_t) + 64;
+    if (c.targets.size() > 2 * words_) {
+      // Added at every position of the text, they are added a word at a time.
+      c.bits.assign(words_, 0);
+      c.lo = words_;
+      c.hi = 0;
+      for (std::uint32_t q : c.targets) {
+        c.bits[q >> 6] |= std::uint64_t(1) << (q & 63);
+        c.lo = std::min<std::size_t>(c.lo, q >> 6);
+        c.hi = std::max<std::size_t>(c.hi, q >> 6);
+      }
+      cost += words_ * sizeof(std::uint64_t);
+    }
     if (closure_bytes_ + cost > POSITION_CLOSURE_BYTES) {
       closures_.clear();  // each is used at once by the caller, so none is held
       closure_bytes_ = 0;
@@ -560,6 +698,25 @@ class Positions {
   std::uint64_t live_word(std::size_t w) const {
     if (!sliding_) return live_[w];
     return bits_at(live_.data(), live_.size(), static_cast<std::int64_t>(w * 64 + base_));
+  }
+
+  // Every target of the closure made live.
+  void or_live(const Closure& c) {
+    std::uint64_t* live = live_.data();
+    if (!sliding_) {
+      for (std::size_t w = c.lo; w <= c.hi; ++w) live[w] |= c.bits[w];
+      lo_ = std::min(lo_, c.lo);
+      hi_ = std::max(hi_, c.hi);
+      return;
+    }
+    const std::size_t whole = base_ >> 6;
+    const auto part = static_cast<unsigned>(base_ & 63);
+    for (std::size_t w = c.lo; w <= c.hi; ++w) {
+      live[w + whole] |= c.bits[w] << part;
+      if (part != 0) live[w + whole + 1] |= c.bits[w] >> (64 - part);
+    }
+    lo_ = std::min(lo_, c.lo + whole);
+    hi_ = std::max(hi_, c.hi + whole + (part != 0 ? 1 : 0));
   }
 
   void set_live(std::uint32_t q) {
@@ -609,7 +766,39 @@ class Positions {
     }
     // First what reads the stepped threads where they are, then the move.
     pending_.clear();
-    for (const Group& g : groups_) {
+    apply_groups(main_.groups, matched);
+    const Moves* context = nullptr;
+    if (contextual_live()) {
+      // Sliding, the few positions that do not move by one are followed one by one.
+      if (!sliding_) context = contextual_moves(before, after);
+      if (context != nullptr) {
+        apply_groups(context->groups, matched);
+      } else {
+        follow_contextual(before, after, matched);
+      }
+    }
+    if (sliding_) {
+      slide();
+    } else {
+      const std::size_t lo = lo_;
+      const std::size_t hi = hi_ + 1;
+      lo_ = live_.size();
+      hi_ = 0;
+      if (context != nullptr) {
+        for (const Shift& sh : context->shifts) shift_into(sh, lo, hi, false);
+      }
+      const std::vector<Shift>& shifts = main_.shifts;
+      for (std::size_t k = 0; k < shifts.size(); ++k) shift_into(shifts[k], lo, hi, k + 1 == shifts.size());
+      if (shifts.empty()) std::fill(live + lo, live + hi, 0);
+      next_[words_] = 0;  // the word past the end, which a shift may spill into
+      std::swap(live_, next_);
+    }
+    for (std::uint32_t q : pending_) set_live(q);
+  }
+
+  // The targets of every group with a live member go on, after the move.
+  void apply_groups(const std::vector<Group>& groups, bool& matched) {
+    for (const Group& g : groups) {
       bool on = false;
       for (const auto& [w, bits] : g.members) {
         if ((live_word(w) & bits) != 0) {
@@ -621,29 +810,51 @@ class Positions {
       pending_.insert(pending_.end(), g.targets.begin(), g.targets.end());
       matched = matched || g.matched;
     }
+  }
+
+  bool contextual_live() const {
+    for (std::uint32_t w : contextual_words_) {
+      if ((live_word(w) & contextual_[w]) != 0) return true;
+    }
+    return false;
+  }
+
+  // The live positions whose way on passes an assertion are followed together to the positions they
+  // reach, judging each assertion by the characters around: an instruction is visited once however
+  // many threads meet there, so a chain of copies that can each match nothing (`(?:a?\B){20000}`)
+  // costs its length, not its length times the live threads.
+  void follow_contextual(std::uint8_t before, std::uint8_t after, bool& matched) {
+    seen_.clear();
+    stack_.clear();
     for (std::uint32_t w : contextual_words_) {
       std::uint64_t bits = live_word(w) & contextual_[w];
       while (bits != 0) {
         const auto q = static_cast<std::uint32_t>(w * 64 + static_cast<std::uint32_t>(__builtin_ctzll(bits)));
         bits &= bits - 1;
-        const Closure& c = closure(prog_.insts[pc_of_[q]].next, before, after);
-        pending_.insert(pending_.end(), c.targets.begin(), c.targets.end());
-        matched = matched || c.matched;
+        stack_.push_back(prog_.insts[pc_of_[q]].next);
       }
     }
-    if (sliding_) {
-      slide();
-    } else {
-      const std::size_t lo = lo_;
-      const std::size_t hi = hi_ + 1;
-      lo_ = live_.size();
-      hi_ = 0;
-      for (std::size_t k = 0; k < shifts_.size(); ++k) shift_into(shifts_[k], lo, hi, k + 1 == shifts_.size());
-      if (shifts_.empty()) std::fill(live + lo, live + hi, 0);
-      next_[words_] = 0;  // the word past the end, which a shift may spill into
-      std::swap(live_, next_);
+    while (!stack_.empty()) {
+      const std::uint32_t pc = stack_.back();
+      stack_.pop_back();
+      if (seen_.contains(pc)) continue;
+      seen_.insert(pc);
+      ++followed_;
+      const Inst& inst = prog_.insts[pc];
+      switch (inst.op) {
+        case Op::Set: pending_.push_back(position_of_[pc]); break;
+        case Op::Split:
+          stack_.push_back(inst.arg);
+          stack_.push_back(inst.next);
+          break;
+        case Op::Jump:
+        case Op::Save: stack_.push_back(inst.next); break;
+        case Op::Assert:
+          if (holds(inst.assertion, before, after)) stack_.push_back(inst.next);
+          break;
+        case Op::Match: matched = true; break;
+      }
     }
-    for (std::uint32_t q : pending_) set_live(q);
   }
 
   // Where every position but the few stuck ones moves on by one, the bits stay and the place of
@@ -725,8 +936,14 @@ class Positions {
   std::size_t words_ = 0;
   std::vector<std::uint32_t> pc_of_;
   std::vector<std::uint32_t> position_of_;
-  std::vector<Shift> shifts_;
-  std::vector<Group> groups_;
+  Moves main_;  // of the positions whose way on passes no assertion
+  std::vector<std::uint32_t> contextual_positions_;
+  // The moves of the others between characters of given traits (before << 8 | after), or nothing
+  // where they are followed one instruction at a time.
+  std::unordered_map<std::uint32_t, std::optional<Moves>> context_moves_;
+  std::size_t context_bytes_ = 0;
+  bool gave_up_ = false;
+  std::size_t followed_ = 0;  // instructions followed one at a time in this scan
   std::vector<std::uint64_t> contextual_;
   std::vector<std::uint32_t> contextual_words_;
   std::vector<ClassMask> class_masks_;
@@ -756,7 +973,7 @@ class Pike {
   explicit Pike(const Regex& regex) : regex_(regex), prog_(regex.forward) {}
 
   std::uint8_t traits(char32_t c) const {
-    return regex_.dfa ? regex_.alphabet.traits[regex_.alphabet.of(c)] : traits_of(c);
+    return regex_.alphabet.traits[regex_.alphabet.of(c)];
   }
   void bind(std::string_view text) { text_ = text; }
   std::size_t bytes() const { return (caps_.size() + next_caps_.size()) * sizeof(std::size_t); }
@@ -770,7 +987,11 @@ class Pike {
     bool earliest = false;  // stop at the first match found
     std::uint32_t first_slot = 0;
     std::uint32_t width = 2;
+    std::size_t budget = 0;  // with a budget, the most threads it may step over the run (else no bound)
   };
+
+  // Whether the last run stopped at its budget.
+  bool exhausted() const { return exhausted_; }
 
   // The slots [first_slot, first_slot + width) of the preferred match; false without a match.
   bool run(const Run& r, std::size_t* out) {
@@ -787,6 +1008,8 @@ class Pike {
     fresh_.assign(r.width, UNSET);
     bool matched = false;
     std::size_t pos = r.from;
+    std::size_t work = 0;
+    exhausted_ = false;
     const std::vector<std::size_t>& fresh = fresh_;
     std::uint8_t before = traits_before(pos);
     for (;;) {
@@ -796,6 +1019,11 @@ class Pike {
       const std::uint8_t after = pos >= text_.size() ? EDGE : traits(c);
       if (!matched && (!r.anchored || pos == r.from)) add(current_, caps_, prog_.start, pos, before, after, fresh.data());
       if (current_.size() == 0) break;
+      work += current_.size();
+      if (r.budget != 0 && work > r.budget) {
+        exhausted_ = true;
+        return false;
+      }
       std::uint8_t next_before = 0;
       std::uint8_t next_after = 0;
       bool next_known = false;
@@ -901,6 +1129,7 @@ class Pike {
   std::vector<std::size_t> scratch_;
   std::vector<std::size_t> fresh_;
   std::vector<Frame> stack_;
+  bool exhausted_ = false;
 };
 
 }  // namespace regex_match_detail
@@ -925,9 +1154,13 @@ struct Searcher::State {
   std::unique_ptr<Dfa>& forward;
   std::unique_ptr<Dfa>& backward;
   bool dfa;
+  bool automatic;
+  bool dfa_failed = false;
   // Where matches begin (a bit per text position), known for positions from `starts_from` on.
   std::vector<std::uint64_t> starts;
   std::size_t starts_from = UNSET;
+  bool positions_gave_up = false;
+  bool from_search_start = false;
 
   State(const Regex& r, std::string_view t, Scratch* scratch, Engine engine)
       : regex(r),
@@ -935,11 +1168,17 @@ struct Searcher::State {
         parts(scratch != nullptr ? scratch->parts() : own),
         forward(parts.forward),
         backward(parts.backward),
-        dfa(r.dfa && engine == Engine::Automatic) {
+        dfa(engine == Engine::Automatic),
+        automatic(engine == Engine::Automatic) {
     if (forward) forward->begin_search();
     if (backward) backward->begin_search();
     // A program of many steps goes to position sets, unless they cannot be built for it.
-    if (dfa && r.steps >= POSITION_STEPS && positions() != nullptr) dfa = false;
+    if (dfa && r.steps >= POSITION_STEPS && positions() != nullptr) {
+      dfa = false;
+      // Where a match can only begin where the search does through \G (which the sets would have to
+      // read afresh from the text's end for every search), it is looked for there alone.
+      from_search_start = r.anchored && r.search_start;
+    }
   }
 
   ~State() {
@@ -949,16 +1188,58 @@ struct Searcher::State {
     if (parts.positions && parts.positions->bytes() > KEPT_POSITION_BYTES) parts.positions.reset();
   }
 
-  // The position sets, where the pattern allows them (they need the DFA's alphabet).
+  // The position sets, where they can be built for the pattern and have not given up in this call.
   Positions* positions() {
-    if (!regex.dfa) return nullptr;
+    if (positions_gave_up) return nullptr;
     if (!parts.positions) parts.positions = std::make_unique<Positions>(regex, regex.backward);
     return parts.positions->usable() ? parts.positions.get() : nullptr;
   }
 
-  bool positions_exist(Positions& p, std::size_t from) {
-    if (starts_from <= from) return next_start(from) != UNSET;
-    return p.scan(text, from, true, nullptr);
+  // Whether a match begins at `from` or later; nothing where the sets gave up.
+  std::optional<bool> positions_exist(Positions& p, std::size_t from) {
+    if (starts_from <= from && (!regex.search_start || starts_from == from)) return next_start(from) != UNSET;
+    const bool found = p.scan(text, from, true, nullptr);
+    if (p.gave_up()) {
+      give_up_positions();
+      return std::nullopt;
+    }
+    return found;
+  }
+
+  // Position sets that gave up leave the search to the DFA, unless it gave up first.
+  void give_up_positions() {
+    positions_gave_up = true;
+    dfa = automatic && !dfa_failed;
+  }
+
+  // The DFA's answers; false where it is not used or gave up.
+  bool dfa_exists(std::size_t from, bool& found) {
+    if (!dfa) return false;
+    std::optional<std::size_t> end;
+    if (scan_forward(from, true, end)) {
+      found = end.has_value();
+      return true;
+    }
+    dfa = false;
+    dfa_failed = true;
+    return false;
+  }
+
+  bool dfa_find(std::size_t from, std::optional<Span>& span) {
+    if (!dfa) return false;
+    std::optional<std::size_t> end;
+    std::optional<std::size_t> start;
+    if (scan_forward(from, false, end)) {
+      span.reset();
+      if (!end) return true;
+      if (scan_backward(from, *end, start) && start) {
+        span = Span{*start, *end};
+        return true;
+      }
+    }
+    dfa = false;
+    dfa_failed = true;
+    return false;
   }
 
   std::size_t next_start(std::size_t from) const {
@@ -970,23 +1251,65 @@ struct Searcher::State {
     return UNSET;
   }
 
-  std::optional<Span> positions_find(Positions& p, std::size_t from) {
+  // The leftmost-first match from `from`; false where the sets gave up.
+  bool positions_find(Positions& p, std::size_t from, std::optional<Span>& span) {
     if (starts_from > from) {
       starts.assign(text.size() / 64 + 1, 0);
       p.scan(text, from, false, &starts);
+      if (p.gave_up()) {
+        starts_from = UNSET;
+        give_up_positions();
+        return false;
+      }
       starts_from = from;
     }
+    span = positions_match(from);
+    return true;
+  }
+
+  std::optional<Span> positions_match(std::size_t from) {
+    std::optional<std::size_t> end;
+    if (regex.search_start && starts_from != from) {
+      // The starts were marked with \G holding at an earlier place only, which is right for every
+      // place after `from` (where \G fails in any search from `from`) but may miss a match that
+      // begins at `from` through \G: that one is tried first.
+      if (match_end(from, from, end)) return Span{from, *end};
+      if (from >= text.size()) return std::nullopt;
+      ++from;
+    }
     for (std::size_t s = next_start(from); s != UNSET; s = s < text.size() ? next_start(s + 1) : UNSET) {
-      Pike::Run r;
-      r.from = s;
-      r.search_from = from;
-      r.limit = text.size();
-      r.anchored = true;
-      std::size_t slots[2];
-      if (vm().run(r, slots)) return Span{slots[0], slots[1]};
+      if (match_end(s, from, end)) return Span{s, *end};
     }
     return std::nullopt;
   }
+
+  // Where the leftmost-first match that begins at `start` (in a search from `from`) ends: the Pike
+  // VM run from there, which costs its live threads at each character; where they stay many, the
+  // DFA, which builds a state once for threads that come back, and the Pike VM again where the DFA
+  // gives up. False without such a match.
+  bool match_end(std::size_t start, std::size_t from, std::optional<std::size_t>& end) {
+    Pike::Run r;
+    r.from = start;
+    r.search_from = from;
+    r.limit = text.size();
+    r.anchored = true;
+    std::size_t slots[2];
+    if (automatic && !dfa_failed) {
+      r.budget = PIKE_END_BUDGET * regex.forward.insts.size();
+      if (vm().run(r, slots)) {
+        end = slots[1];
+        return true;
+      }
+      if (!vm().exhausted()) return false;
+      if (scan_forward(start, false, end, start == from)) return end.has_value();
+      dfa_failed = true;
+      r.budget = 0;
+    }
+    if (!vm().run(r, slots)) return false;
+    end = slots[1];
+    return true;
+  }
+
 
   Pike& vm() {
     if (!parts.pike) parts.pike = std::make_unique<Pike>(regex);
@@ -997,25 +1320,31 @@ struct Searcher::State {
   std::uint8_t traits_before(std::size_t pos) const {
     if (pos == 0) return EDGE;
     std::size_t begin = 0;
-    const char32_t c = decode_before(text, pos, begin);
-    return regex.alphabet.traits[regex.alphabet.of(c)];
+    return regex.alphabet.traits[class_before(regex.alphabet, text, pos, begin)];
   }
 
   std::uint32_t class_at(std::size_t& pos) const {
     const auto b = static_cast<unsigned char>(text[pos]);
     if (b < 0x80) {
       ++pos;
-      return regex.alphabet.ascii[b];
+      return b == '\n' && pos == text.size() ? final_class(regex.alphabet) : regex.alphabet.ascii[b];
     }
     return regex.alphabet.of(core::decode_utf8(text, pos));
   }
 
   // Forward: where the leftmost-first match from `from` ends (or, `earliest`, where any match
   // first ends). False when the DFA gave up.
+  // Anchored (`search_start` saying whether \G holds at `from`), only a match that begins at `from`.
   bool scan_forward(std::size_t from, bool earliest, std::optional<std::size_t>& end) {
+    return scan_forward(from, earliest, end, std::nullopt);
+  }
+  bool scan_forward(std::size_t from, bool earliest, std::optional<std::size_t>& end,
+                    std::optional<bool> anchored_at_search_start) {
     if (!forward) forward = std::make_unique<Dfa>(regex, regex.forward, false);
     Dfa& d = *forward;
-    std::uint32_t s = d.start(traits_before(from), true);
+    const bool g = regex.search_start && anchored_at_search_start.value_or(true);
+    std::uint32_t s = d.start(static_cast<std::uint8_t>(traits_before(from) | (g ? SEARCH_START : 0)),
+                              !anchored_at_search_start.has_value());
     std::size_t pos = from;
     end.reset();
     const std::size_t n = text.size();
@@ -1054,16 +1383,15 @@ struct Searcher::State {
         std::uint32_t cls = d.eot();
         if (from > 0) {
           std::size_t begin = 0;
-          cls = regex.alphabet.of(decode_before(text, from, begin));
+          cls = class_before(regex.alphabet, text, from, begin);
         }
-        const std::uint32_t t = d.next(s, cls);
+        const std::uint32_t t = d.next(s, d.at_search_start(cls));
         if (d.failed()) return false;
         if ((t & 1) != 0) start = from;
         break;
       }
       std::size_t begin = 0;
-      const char32_t c = decode_before(text, pos, begin);
-      const std::uint32_t t = d.next(s, regex.alphabet.of(c));
+      const std::uint32_t t = d.next(s, class_before(regex.alphabet, text, pos, begin));
       d.progress(pos - begin);
       if (d.failed()) return false;
       if ((t & 1) != 0) start = pos;
@@ -1108,28 +1436,31 @@ Searcher::~Searcher() { delete state_; }
 bool Searcher::exists(std::size_t from) {
   State& st = *state_;
   if (st.regex.literal) return st.literal_find(from).has_value();
-  if (st.dfa) {
-    std::optional<std::size_t> end;
-    if (st.scan_forward(from, true, end)) return end.has_value();
-    st.dfa = false;
+  std::optional<std::size_t> end;
+  if (st.from_search_start) return st.match_end(from, from, end);
+  bool found = false;
+  if (st.dfa_exists(from, found)) return found;
+  if (Positions* p = st.positions()) {
+    if (const std::optional<bool> answer = st.positions_exist(*p, from)) return *answer;
+    if (st.dfa_exists(from, found)) return found;
   }
-  if (Positions* p = st.positions()) return st.positions_exist(*p, from);
   return st.pike_find(from, true).has_value();
 }
 
 std::optional<Span> Searcher::find(std::size_t from) {
   State& st = *state_;
   if (st.regex.literal) return st.literal_find(from);
-  if (st.dfa) {
+  std::optional<Span> span;
+  if (st.from_search_start) {
     std::optional<std::size_t> end;
-    std::optional<std::size_t> start;
-    if (st.scan_forward(from, false, end)) {
-      if (!end) return std::nullopt;
-      if (st.scan_backward(from, *end, start) && start) return Span{*start, *end};
-    }
-    st.dfa = false;
+    if (st.match_end(from, from, end)) span = Span{from, *end};
+    return span;
   }
-  if (Positions* p = st.positions()) return st.positions_find(*p, from);
+  if (st.dfa_find(from, span)) return span;
+  if (Positions* p = st.positions()) {
+    if (st.positions_find(*p, from, span)) return span;
+    if (st.dfa_find(from, span)) return span;
+  }
   return st.pike_find(from, false);
 }
 

@@ -7,10 +7,13 @@
 // own size limits. The successive matches step as the functions do: an empty match right after a
 // longer one counts, the same empty match again is skipped by a character. Our searches on position
 // sets (which serve programs of many steps) must give the same matches as our automatic choice.
+// Counted repeats of thousands go around and after assertions, over texts of up to 4 KiB; a case on
+// which our engine spends more than a second is reported, whether the oracle could judge it or not.
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -60,6 +63,26 @@ const Token ASSERTIONS[] = {{"^", "^"},
 
 const Token REPEATS[] = {{"*", "*"},     {"+", "+"},     {"?", "?"},   {"{2}", "{2}"},     {"{1,3}", "{1,3}"},
                          {"{2,}", "{2,}"}, {"*?", "*?"}, {"+?", "+?"}, {"??", "??"}, {"{0,2}?", "{0,2}?"}};
+
+// Counted repeats of thousands, for a group (that may hold assertions) or a class.
+const Token LONG_REPEATS[] = {{"{1000}", "{1000}"},       {"{2000}", "{2000}"},   {"{0,1500}", "{0,1500}"},
+                              {"{1,3000}", "{1,3000}"},   {"{1200,}", "{1200,}"}, {"{900,2100}?", "{900,2100}?"},
+                              {"{1000,1024}", "{1000,1024}"}};
+
+// The most time our engine may take over one case (its compile and the functions' three calls): a
+// second of an optimised build. Under the sanitizers and the fuzzer's coverage the engine runs about
+// fourteen times slower ((é|||){1000}s{1,3000} over 2,048 "é"s: 80 ms optimised, 1.1 s here), so
+// there the limit is ten seconds.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define REGEX_DIFFERENTIAL_SANITIZED 1
+#endif
+#endif
+#ifdef REGEX_DIFFERENTIAL_SANITIZED
+constexpr auto CASE_TIME_LIMIT = std::chrono::seconds(10);
+#else
+constexpr auto CASE_TIME_LIMIT = std::chrono::seconds(1);
+#endif
 
 const char* const TEXT_PIECES[] = {"a", "b", "c", "A", "B", "-", " ", "\n", "1", "٣", "é", "É", "Σ", "σ", "ς",
                                    "K", "k", "\xE2\x84\xAA", "ſ", "s", "_", "λ", "\xCC\x81", "x", "ë", "\t"};
@@ -126,22 +149,35 @@ class Generator {
     } else {
       pick(LITERALS);
     }
-    if (byte() % 3 == 0) {
-      const Token& r = REPEATS[byte() % std::size(REPEATS)];
-      add(r.ours, r.oracle);
-      empty = empty || r.ours[0] == '*' || r.ours[0] == '?' || std::string_view(r.ours).substr(0, 3) == "{0,";
+    if (const std::uint8_t r = byte(); r % 3 == 0) {
+      // One repeat in sixteen counts in thousands, at most two a pattern.
+      const bool long_repeat = r % 48 == 0 && long_repeats_ < 2;
+      const Token& t =
+          long_repeat ? LONG_REPEATS[byte() % std::size(LONG_REPEATS)] : REPEATS[byte() % std::size(REPEATS)];
+      long_repeats_ += long_repeat ? 1 : 0;
+      add(t.ours, t.oracle);
+      if (long_repeat) small.resize(small.size() - std::string_view(t.ours).size());
+      if (long_repeat) small += "{1}";
+      empty = empty || t.ours[0] == '*' || t.ours[0] == '?' || std::string_view(t.ours).substr(0, 3) == "{0,";
     }
     return empty;
   }
 
+  // Up to 96 pieces; one text in four is then repeated to about 4 KiB, for the long repeats.
   std::string text() {
+    const bool long_text = byte() % 4 == 0;
     std::string out;
     while (more() && out.size() < 96) out += TEXT_PIECES[byte() % std::size(TEXT_PIECES)];
+    if (long_text && !out.empty()) {
+      const std::string piece = out;
+      while (out.size() + piece.size() <= 4096) out += piece;
+    }
     return out;
   }
 
   std::string ours;
   std::string oracle;
+  std::string small;  // ours with each repeat counted in thousands written {1}
 
  private:
   template <std::size_t N>
@@ -152,12 +188,14 @@ class Generator {
   void add(std::string_view a, std::string_view b) {
     ours += a;
     oracle += b;
+    small += a;
   }
 
   const std::uint8_t* data_;
   std::size_t size_;
   std::size_t pos_ = 0;
   int names_ = 0;
+  int long_repeats_ = 0;
 };
 
 using Groups = std::vector<std::pair<std::size_t, std::size_t>>;  // (start, end); start npos when unset
@@ -215,6 +253,30 @@ std::optional<std::vector<Groups>> oracle_matches(pcre2_code* code, const std::s
   return out;
 }
 
+// The successive matches on position sets alone, stepping as the functions do.
+std::vector<std::pair<std::size_t, std::size_t>> position_matches(const regex::Regex& engine, const std::string& text,
+                                                                  std::size_t limit) {
+  regex::Searcher searcher(engine, text, nullptr, regex::Engine::Positions);
+  std::vector<std::pair<std::size_t, std::size_t>> out;
+  std::size_t from = 0;
+  std::optional<std::size_t> last_empty;
+  while (out.size() < limit && from <= text.size()) {
+    const std::optional<regex::Span> span = searcher.find(from);
+    if (!span) break;
+    if (span->start == span->end && last_empty == span->start) {
+      if (span->start >= text.size()) break;
+      from = span->start;
+      quorvel::core::decode_utf8(text, from);
+      continue;
+    }
+    out.emplace_back(span->start, span->end);
+    last_empty.reset();
+    if (span->start == span->end) last_empty = span->end;
+    from = span->end;
+  }
+  return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -230,28 +292,65 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (fold) options |= PCRE2_CASELESS;
   pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(gen.oracle.data()), gen.oracle.size(), options,
                                    &error, &offset, nullptr);
+  auto started = std::chrono::steady_clock::now();
   const auto ours = compile_regex(gen.ours, fold);
-  // A pattern past PCRE2's own size limits is one the oracle cannot judge.
-  if (code == nullptr && ours.ok() &&
-      (error == PCRE2_ERROR_PATTERN_TOO_LARGE || error == PCRE2_ERROR_PATTERN_TOO_COMPLICATED ||
-       error == PCRE2_ERROR_HEAP_FAILED || error == PCRE2_ERROR_PARENTHESES_NEST_TOO_DEEP))
+  const std::chrono::duration<double> compiling = std::chrono::steady_clock::now() - started;
+  // A pattern past PCRE2's own size limits is one the oracle cannot judge; ours still answers in time.
+  const bool too_large = code == nullptr && ours.ok() &&
+                         (error == PCRE2_ERROR_PATTERN_TOO_LARGE || error == PCRE2_ERROR_PATTERN_TOO_COMPLICATED ||
+                          error == PCRE2_ERROR_HEAP_FAILED || error == PCRE2_ERROR_PARENTHESES_NEST_TOO_DEEP);
+  // Ours counts the copies a repeat writes out: past 4 MiB of them it refuses what PCRE2 takes.
+  const bool ours_too_large =
+      code != nullptr && !ours.ok() && gen.small != gen.ours && compile_regex(gen.small, fold).ok();
+  if (!too_large && !ours_too_large && (code != nullptr) != ours.ok())
+    disagree("compiling", gen.ours, gen.oracle, fold, text);
+  if (!ours.ok()) {
+    if (code != nullptr) pcre2_code_free(code);
     return 0;
-  if ((code != nullptr) != ours.ok()) disagree("compiling", gen.ours, gen.oracle, fold, text);
-  if (code == nullptr) return 0;
+  }
+  std::optional<std::vector<Groups>> expected;
+  if (code != nullptr) {
+    expected = oracle_matches(code, text, 50);
+    pcre2_code_free(code);
+  }
 
-  const auto expected = oracle_matches(code, text, 50);
-  pcre2_code_free(code);
-  if (!expected) return 0;
+  started = std::chrono::steady_clock::now();
   const auto found = regex_test(**ours, text);
-  if (!found.ok() || *found != !expected->empty()) disagree("whether it matches", gen.ours, gen.oracle, fold, text);
   const auto all = regex_all(**ours, text, 50);
-  if (!all.ok() || all->size() != expected->size()) {
+  const auto first = regex_first(**ours, text);
+  // What the functions' calls cost (the checks on position sets below come on top).
+  const std::chrono::duration<double> spent = compiling + (std::chrono::steady_clock::now() - started);
+  const std::optional<regex::Regex> engine = regex::compile(gen.ours, fold);
+  if (!engine) disagree("compiling twice", gen.ours, gen.oracle, fold, text);
+  const auto on_positions = position_matches(*engine, text, 50);
+  const bool exists_on_positions = regex::Searcher(*engine, text, nullptr, regex::Engine::Positions).exists(0);
+  if (spent > CASE_TIME_LIMIT) {
+    std::fprintf(stderr, "our engine took %.2f s over one case (the limit is %lld s)\n", spent.count(),
+                 static_cast<long long>(CASE_TIME_LIMIT.count()));
+    disagree("the time a case may take", gen.ours, gen.oracle, fold, text);
+  }
+  if (!found.ok() || !all.ok() || !first.ok()) disagree("answering", gen.ours, gen.oracle, fold, text);
+
+  // Ours agree with each other whatever the oracle says.
+  if (*found != !all->empty()) disagree("whether it matches, against its matches", gen.ours, gen.oracle, fold, text);
+  if (first->has_value() != !all->empty() || (first->has_value() && **first != all->front()))
+    disagree("the first match", gen.ours, gen.oracle, fold, text);
+  if (on_positions.size() != all->size())
+    disagree("how many matches on position sets", gen.ours, gen.oracle, fold, text);
+  for (std::size_t m = 0; m < all->size(); ++m) {
+    const auto start = static_cast<std::size_t>((*all)[m][0].data() - text.data());
+    if (on_positions[m] != std::make_pair(start, start + (*all)[m][0].size()))
+      disagree("a match on position sets", gen.ours, gen.oracle, fold, text);
+  }
+  if (exists_on_positions != *found) disagree("whether it matches on position sets", gen.ours, gen.oracle, fold, text);
+  if (!expected) return 0;  // the oracle reached its limits
+
+  if (*found != !expected->empty()) disagree("whether it matches", gen.ours, gen.oracle, fold, text);
+  if (all->size() != expected->size()) {
     for (const Groups& g : *expected) std::fprintf(stderr, "oracle (%zu,%zu)\n", g[0].first, g[0].second);
-    if (all.ok()) {
-      for (const RegexMatch& m : *all)
-        std::fprintf(stderr, "ours (%zu,%zu)\n", static_cast<std::size_t>(m[0].data() - text.data()),
-                     static_cast<std::size_t>(m[0].data() - text.data() + m[0].size()));
-    }
+    for (const RegexMatch& m : *all)
+      std::fprintf(stderr, "ours (%zu,%zu)\n", static_cast<std::size_t>(m[0].data() - text.data()),
+                   static_cast<std::size_t>(m[0].data() - text.data() + m[0].size()));
     disagree("how many matches", gen.ours, gen.oracle, fold, text);
   }
   for (std::size_t m = 0; m < all->size(); ++m) {
@@ -267,34 +366,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (span != want[g]) disagree("a group's span", gen.ours, gen.oracle, fold, text);
     }
   }
-  if (const std::optional<regex::Regex> engine = regex::compile(gen.ours, fold)) {
-    regex::Searcher searcher(*engine, text, nullptr, regex::Engine::Positions);
-    std::size_t from = 0;
-    std::optional<std::size_t> last_empty;
-    std::size_t m = 0;
-    while (m < expected->size() && from <= text.size()) {
-      const std::optional<regex::Span> span = searcher.find(from);
-      if (!span) break;
-      if (span->start == span->end && last_empty == span->start) {
-        if (span->start >= text.size()) break;
-        quorvel::core::decode_utf8(text, from);
-        continue;
-      }
-      if (span->start != (*expected)[m][0].first || span->end != (*expected)[m][0].second)
-        disagree("a match on position sets", gen.ours, gen.oracle, fold, text);
-      ++m;
-      last_empty.reset();
-      if (span->start == span->end) last_empty = span->end;
-      from = span->end;
-    }
-    if (m != expected->size()) disagree("how many matches on position sets", gen.ours, gen.oracle, fold, text);
-    if (regex::Searcher(*engine, text, nullptr, regex::Engine::Positions).exists(0) != !expected->empty())
-      disagree("whether it matches on position sets", gen.ours, gen.oracle, fold, text);
-  } else {
-    disagree("compiling twice", gen.ours, gen.oracle, fold, text);
-  }
-  const auto first = regex_first(**ours, text);
-  if (!first.ok() || first->has_value() != !all->empty() || (first->has_value() && **first != all->front()))
-    disagree("the first match", gen.ours, gen.oracle, fold, text);
   return 0;
 }

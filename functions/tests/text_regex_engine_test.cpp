@@ -235,6 +235,58 @@ TEST(TextRegexEngine, LongCountedRepeatsOverLongTexts) {
       {"the last of them", "REGEXREPLACE", {b1, "[ab]{10000}", "x", "#-1"},
        "\"" + b1.substr(0, 20001) + "x" + repeated("ab", 1383) + "\""},
       {"with a group", "REGEXEXTRACT", {b1, "c([ab]{5000})", "#2"}, "{\"" + b1.substr(20001, 5000) + "\"}"},
+      {"2,000 copies that can match nothing", "REGEXEXTRACT", {std::string(4095, 'a'), "(?:|a){2000}a{2000}a+"},
+       "\"" + std::string(4095, 'a') + "\""},
+  });
+}
+
+// Assertions inside and after counted repeats of thousands of steps: \Z, \G, \b and \B answer on
+// the DFA and position sets (bench_text.cpp times them), over the texts the first rows were found
+// on and over texts of 32,767 and 100,000 characters.
+TEST(TextRegexEngine, AssertionsInCountedRepeats) {
+  const std::string b1 = repeated("ab", 10000) + "c" + repeated("ab", 6383);
+  const std::string b2 = repeated("ab", 16383);
+  const std::string words = repeated("word ", 29) + "word";
+  const std::string spaces = std::string(10, 'a') + std::string(32757, ' ');
+  const std::string long_pairs = repeated("ab", 50000);
+  ASSERT_EQ(b1.size(), 32767u);
+  ASSERT_EQ(b2.size() + 1, 32767u);
+  run_engine_cases({
+      {"\\Z after a c", "REGEXTEST", {b1, "[ab]{30000}\\Z"}, "FALSE"},
+      {"pairs to \\Z", "REGEXTEST", {b2, "(?:ab){15000}\\Z"}, "TRUE"},
+      {"\\Z after a final c", "REGEXTEST", {b2 + "c", "[ab]{20000}\\Z"}, "FALSE"},
+      {"a?\\B 20,000 times", "REGEXEXTRACT", {"aaaaaaaaaa", "(?:a?\\B){20000}"}, "\"aaaaaaaaa\""},
+      {"at most 5,000 words", "REGEXTEST", {words, "^(?:\\w*\\s*\\b){1,5000}$"}, "TRUE"},
+      {"at most 5,000 words extracted", "REGEXEXTRACT", {words, "^(?:\\w*\\s*\\b){1,5000}$"},
+       "\"" + words + "\""},
+      // 32,767 characters.
+      {"pairs to a final line feed", "REGEXTEST", {b2 + "\n", "(?:ab){15000}\\Z"}, "TRUE"},
+      {"a class to a final line feed", "REGEXTEST", {b2 + "\n", "[ab]{30000}\\Z"}, "TRUE"},
+      {"\\z not before it", "REGEXTEST", {b2 + "\n", "[ab]{30000}\\z"}, "FALSE"},
+      {"\\Z after a repeat from the start", "REGEXTEST", {b1, "^[ab]{20000}\\Z"}, "FALSE"},
+      {"\\G then a class", "REGEXTEST", {b2 + "c", "\\G[ab]{30000}"}, "TRUE"},
+      {"\\G where the text does not fit", "REGEXTEST", {b2 + "c", "\\Gb[ab]{30000}"}, "FALSE"},
+      {"\\G at each search", "REGEXREPLACE", {b2 + "c", "\\G(?:ab){5000}", "x"},
+       "\"xxx" + repeated("ab", 1383) + "c\""},
+      {"\\G at the second search only", "REGEXREPLACE", {b2, "\\G(?:ab){10000}|b(?:ab){6000}", "x", "#2"},
+       "\"" + repeated("ab", 10000) + "ax" + repeated("ab", 382) + "\""},
+      {"a?\\B before spaces", "REGEXEXTRACT", {spaces, "(?:a?\\B){20000}"}, "\"aaaaaaaaa\""},
+      {"a?\\B empty at the start", "REGEXEXTRACT", {std::string(32767, ' '), "(?:a?\\B){20000}"}, "\"\""},
+      {"words, then spaces, and no boundary at the end", "REGEXTEST",
+       {words + std::string(32767 - words.size(), ' '), "^(?:\\w*\\s*\\b){1,5000}$"}, "FALSE"},
+      {"a boundary before each of 3,000", "REGEXTEST", {b2 + "c", "(?:\\b[ab]){3000}"}, "FALSE"},
+      {"not a boundary before each of 3,000", "REGEXEXTRACT", {b2 + "c", "(?:\\B[ab]){3000}"},
+       "\"" + b2.substr(1, 3000) + "\""},
+      // 100,000 characters.
+      {"over 100,000: pairs to \\Z", "REGEXTEST", {long_pairs, "(?:ab){15000}\\Z"}, "TRUE"},
+      {"over 100,000: no pair before the line feed", "REGEXTEST",
+       {repeated("ab", 49999) + "a\n", "(?:ab){15000}\\Z"}, "FALSE"},
+      {"over 100,000: a c, then \\Z", "REGEXTEST", {repeated("ab", 49999) + "c\n", "[ab]{20000}c\\Z"}, "TRUE"},
+      {"over 100,000: no c", "REGEXTEST", {repeated("ab", 49999) + "c\n", "[ab]{20000}\\Z"}, "FALSE"},
+      {"over 100,000: \\G", "REGEXEXTRACT", {long_pairs, "\\G(?:ab){15000}", "#1"},
+       "{\"" + repeated("ab", 15000) + "\";\"" + repeated("ab", 15000) + "\";\"" + repeated("ab", 15000) + "\"}"},
+      {"over 100,000: a?\\B", "REGEXEXTRACT",
+       {std::string(10, 'a') + std::string(99990, ' '), "(?:a?\\B){20000}"}, "\"aaaaaaaaa\""},
   });
 }
 
@@ -297,6 +349,12 @@ TEST(TextRegexEngine, PositionSetsAgreeWithTheDfa) {
       {"(?:a[ab]{64})+", repeated("ab", 200)},
       {"[ab]{3}c|ba", repeated("ab", 300) + "c" + repeated("ba", 200) + "cc" + repeated("a", 90) + "c"},
       {"\\bb[ab]{100}", repeated("ab", 300) + " " + repeated("ba", 200)},
+      {"b\\Z", "ab\nab\n"},
+      {"\\n?\\Z|a", "ab\na\n"},
+      {"\\Gab|c", "ababcabc"},
+      {"(?:\\Ga|b)+", "aabab bab"},
+      {"[ab]{1,70}\\Z", repeated("ab", 50) + "\n"},
+      {"\\G[ab]{3}", repeated("ab", 20) + "c" + repeated("ab", 20)},
   };
   for (const SpanCase& c : cases) {
     const std::optional<regex::Regex> compiled = regex::compile(c.pattern, c.fold);
