@@ -141,7 +141,24 @@ RecalcContext::RecalcContext(const RecalcContext& main, Apart)
     : RecalcContext(main.book, PassCells{}, main.random_state, main.now_serial, false) {
   share_reads = main.share_reads;
   apart_from_ = &main.pass;
+  apart_spill_reach_ = &main.spill_reach_;
+  apart_spill_round_ = &main.spill_reach_round_;
   large_reads_kept_ = main.kept_reads_ != nullptr;
+}
+
+void RecalcContext::find_spill_reach() {
+  ++spill_reach_round_;
+  spill_reach_.clear();
+  for (const PassCells::Entry& e : pass.entries()) {
+    if (e.done && !e.result.is_array()) continue;
+    const CellKey k = e.key();
+    // The entries are in key order: a sheet's first such entry has its least row.
+    if (spill_reach_.empty() || spill_reach_.back().sheet != k.sheet) {
+      spill_reach_.push_back(SpillReach{k.sheet, k.row, k.col});
+    } else {
+      spill_reach_.back().col = std::min(spill_reach_.back().col, k.col);
+    }
+  }
 }
 
 const Value& RecalcContext::result_at(const CellKey& k) const {
@@ -593,6 +610,52 @@ bool values_equal(const Value& a, const Value& b) {
 
 // ---- The pass's cell source ----
 
+// Apart, the walk over a rectangle's stored cells (in the order of their positions, rows first)
+// meets its empty positions: where a spill of the pass may cover them, the first one ends the read.
+class RecalcContext::ApartGaps {
+ public:
+  ApartGaps(RecalcContext& c, const model::Sheet& s, std::uint64_t sheet, const RangeRef& rect)
+      : c_(c), key_{sheet, rect}, watch_(c.apart_from_ != nullptr && !c.empties_stay_empty(s, sheet, rect)) {
+    if (!watch_) return;
+    if (c.gap_round_ != *c.apart_spill_round_) {
+      c.gap_reads_.clear();
+      c.gap_round_ = *c.apart_spill_round_;
+    }
+    known_ = c.gap_reads_.count(key_) > 0;
+  }
+  // Whether this round's reads of the rectangle met such an empty position already.
+  bool known() const { return known_; }
+  // Whether the positions up to `at` hold an empty one, the cell at `at` being stored as given.
+  bool end_at(std::size_t at, const model::Cell& cell) {
+    if (!watch_) return false;
+    const bool gap = at != next_ || (!cell.formula && cell.value.is_empty());
+    next_ = at + 1;
+    if (gap) c_.gap_reads_.insert(key_);
+    return gap;
+  }
+  // Whether the positions before `end`, past the last stored cell met, hold an empty one.
+  bool end_at(std::size_t end) {
+    if (!watch_ || next_ >= end) return false;
+    c_.gap_reads_.insert(key_);
+    return true;
+  }
+
+ private:
+  RecalcContext& c_;
+  RectKey key_;
+  bool watch_;
+  bool known_ = false;
+  std::size_t next_ = 0;
+};
+
+bool RecalcContext::empties_stay_empty(const model::Sheet& s, std::uint64_t sheet, const RangeRef& rect) const {
+  if (apart_spill_reach_ == nullptr || s.spill_values.any_in(rect)) return false;
+  const auto reach = std::lower_bound(apart_spill_reach_->begin(), apart_spill_reach_->end(), sheet,
+                                      [](const SpillReach& r, std::uint64_t sh) { return r.sheet < sh; });
+  if (reach == apart_spill_reach_->end() || reach->sheet != sheet) return true;
+  return rect.end.row < reach->row || rect.end.col < reach->col;
+}
+
 bool RecalcContext::corner_waits(std::uint64_t sheet, const RangeRef& rect) const {
   // A walk over a few cells gives up soon enough.
   if (rect.cell_count() < CORNER_PROBE_CELLS) return false;
@@ -762,8 +825,19 @@ bool RecalcContext::read_stored_cells(const model::Sheet& s, std::uint64_t sheet
     const model::Cell* cell;
   };
   std::vector<FormulaCell> formula_cells;
-  std::uint64_t with_content = 0;
+  // Apart, an empty position that a spill of the pass may cover ends the read at once too, as soon
+  // as the walk passes it: the stored cells come in the order of the positions.
+  ApartGaps gaps(*this, s, sheet, rect);
+  if (gaps.known()) {
+    give_up();
+    return false;
+  }
   for (const model::CellEntry& e : model::cells_in_range(s.cells, rect)) {
+    const std::size_t at = index(e.row, e.col);
+    if (gaps.end_at(at, e.cell)) {
+      give_up();
+      return false;
+    }
     if (e.cell.formula) {
       if (apart_from_ != nullptr) {
         // Apart, a cell without its result yet ends the read at once.
@@ -773,14 +847,12 @@ bool RecalcContext::read_stored_cells(const model::Sheet& s, std::uint64_t sheet
           return false;
         }
       }
-      formula_cells.push_back(FormulaCell{index(e.row, e.col), CellRef{e.row, e.col}, &e.cell});
-      ++with_content;
+      formula_cells.push_back(FormulaCell{at, CellRef{e.row, e.col}, &e.cell});
     } else {
-      stored_at(index(e.row, e.col)) = e.cell.value;
-      if (!e.cell.value.is_empty()) ++with_content;
+      stored_at(at) = e.cell.value;
     }
   }
-  if (apart_from_ != nullptr && with_content < rect.cell_count()) {
+  if (gaps.end_at(cell_count)) {
     give_up();
     return false;
   }
@@ -837,24 +909,30 @@ bool RecalcContext::range_value_views(std::uint64_t sheet, const RangeRef& rect,
       give_up();
       return true;
     }
-    // Apart, as range_values: a cell of the pass without its result yet, or an empty cell (a spill
-    // of the pass may cover it), gives the formula up.
-    std::uint64_t with_content = 0;
+    // Apart, as range_values: a cell of the pass without its result yet, or an empty cell that a
+    // spill of the pass may cover, gives the formula up; the rest of the walk is passed by.
+    ApartGaps gaps(*this, *s, sheet, rect);
+    if (gaps.known()) {
+      give_up();
+      return true;
+    }
     bool waiting = false;
     for_each_stored([&](std::size_t at, std::uint32_t row, std::uint32_t col, const model::Cell& cell) {
+      if (waiting) return;
+      if (gaps.end_at(at, cell)) {
+        waiting = true;
+        return;
+      }
       out[at] = &cell.value;
       if (cell.formula) {
         const PassCells::Entry* entry = apart_from_->find(CellKey{sheet, row, col});
         if (entry != nullptr) {
-          waiting = waiting || !has_result(*entry);
+          waiting = !has_result(*entry);
           out[at] = &entry->result;
         }
-        ++with_content;
-      } else if (!cell.value.is_empty()) {
-        ++with_content;
       }
     });
-    if (waiting || with_content < rect.cell_count()) give_up();
+    if (waiting || gaps.end_at(out.size())) give_up();
     return true;
   }
   // A rectangle of plain values kept from an earlier read is read from there.
@@ -950,7 +1028,7 @@ bool RecalcContext::visit_cell(const model::Sheet& s, std::uint64_t sheet, const
     if (halted_) return true;
   }
   const bool content = cell != nullptr && (cell->formula || !cell->value.is_empty());
-  if (apart_from_ != nullptr && !content) {
+  if (apart_from_ != nullptr && !content && !empties_stay_empty(s, sheet, rect)) {
     give_up();
     return true;
   }
@@ -1029,8 +1107,18 @@ bool RecalcContext::visit_range(std::uint64_t sheet, const RangeRef& rect, Range
   // Without iteration, only the formula cells of the pass need evaluating; the others show their
   // stored values.
   const bool direct = !iterative;
-  std::uint64_t with_content = 0;
+  ApartGaps gaps(*this, *s, sheet, rect);
+  if (gaps.known()) {
+    give_up();
+    return true;
+  }
   for (const model::CellEntry& e : model::cells_in_range(s->cells, rect)) {
+    if (gaps.end_at(static_cast<std::size_t>((std::uint64_t(e.row) - rect.start.row) * rect.cols() +
+                                             (e.col - rect.start.col)),
+                    e.cell)) {
+      give_up();
+      return true;
+    }
     const PassCells::Entry* entry = nullptr;
     if (e.cell.formula) {
       if (direct) {
@@ -1040,14 +1128,11 @@ bool RecalcContext::visit_range(std::uint64_t sheet, const RangeRef& rect, Range
         cell_value(sheet, e.row, e.col);
       }
       if (halted_) return true;
-      ++with_content;
-    } else if (!e.cell.value.is_empty()) {
-      ++with_content;
     }
     cells.push_back(VisitedCell{&e.cell, e.row, e.col, entry});
   }
-  // Apart, the empty cells are given up like single ones (a spill of the pass may cover them).
-  if (apart_from_ != nullptr && with_content < rect.cell_count()) {
+  // Apart, the empty cells are given up like single ones where a spill of the pass may cover them.
+  if (gaps.end_at(static_cast<std::size_t>(rect.cell_count()))) {
     give_up();
     return true;
   }

@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -152,6 +153,17 @@ class RecalcContext final : public CellSource {
     slice_first_ = first;
     slice_last_ = last;
   }
+  // Where a spill of the pass may still land, by sheet: the least row and the least column of the
+  // sheet's pass formulas that are waiting or hold an array. A spill lies below and right of its
+  // formula, so an empty cell above that row or left of that column stays empty for the whole pass.
+  struct SpillReach {
+    std::uint64_t sheet;
+    std::uint32_t row;
+    std::uint32_t col;
+  };
+  // Found again before each round of evaluating apart (the sheets in ascending order), and read by
+  // the contexts that evaluate apart from this one.
+  void find_spill_reach();
   RecalcContext(const RecalcContext&) = delete;
   RecalcContext& operator=(const RecalcContext&) = delete;
 
@@ -253,6 +265,11 @@ class RecalcContext final : public CellSource {
   // Apart: whether a corner of the rectangle is a pass cell without a result here. Every read of the
   // rectangle gives the formula up at such a cell, so it is given up before the walk.
   bool corner_waits(std::uint64_t sheet, const core::RangeRef& rect) const;
+  // Apart: whether every empty position of the rectangle reads as empty in the pass too (no spill of
+  // the sheet lies over it, and none of the pass can reach it), so an empty cell does not give the
+  // reading formula up.
+  bool empties_stay_empty(const model::Sheet& s, std::uint64_t sheet, const core::RangeRef& rect) const;
+  class ApartGaps;
   // visit_range over a rectangle of one cell, without iteration.
   bool visit_cell(const model::Sheet& s, std::uint64_t sheet, const core::RangeRef& rect, RangeVisitor& visitor);
 
@@ -275,6 +292,16 @@ class RecalcContext final : public CellSource {
   // reads (a cell reading one is left to it).
   const PassCells* apart_from_ = nullptr;
   bool large_reads_kept_ = false;
+  // The main context's: where its pass may still spill (find_spill_reach), and, apart, that list.
+  std::vector<SpillReach> spill_reach_;
+  std::uint64_t spill_reach_round_ = 0;  // how often it was found
+  const std::vector<SpillReach>* apart_spill_reach_ = nullptr;
+  const std::uint64_t* apart_spill_round_ = nullptr;
+  // Apart: the rectangles whose reads met an empty cell that a spill of the pass may cover, in the
+  // round `gap_round_`: read again in that round (many lookups of one table), they give up at once
+  // instead of being walked again.
+  std::unordered_set<RectKey, RectKeyHash> gap_reads_;
+  std::uint64_t gap_round_ = 0;
   std::size_t slice_first_ = 1;  // none
   std::size_t slice_last_ = 0;
 

@@ -67,6 +67,7 @@ std::vector<std::uint32_t> evaluate_ahead(RecalcContext& ctx, unsigned threads, 
   // the waiting cells spread over the pass, evaluated here as a first small round, tells so before any
   // thread starts.
   bool worth_threads = true;
+  ctx.find_spill_reach();
   if (waiting_count >= AHEAD_SAMPLE * 16) {
     const std::size_t stride = waiting_count / AHEAD_SAMPLE;
     constexpr std::uint32_t sampled_done = ~std::uint32_t(0);
@@ -88,10 +89,14 @@ std::vector<std::uint32_t> evaluate_ahead(RecalcContext& ctx, unsigned threads, 
   }
   for (unsigned t = 1; t < threads; ++t) apart.push_back(std::make_unique<RecalcContext>(ctx, RecalcContext::Apart{}));
 
+  bool small_round = false;  // a round completed fewer than `min_round` cells
   std::vector<std::size_t> kept_in;  // by slice: the cells still waiting, first in the slice
   std::vector<std::vector<std::uint32_t>> kept_of;  // by slice, the first round over all entries: those cells
   for (std::size_t round = 0; round < MAX_ROUNDS && waiting_count >= min_round; ++round) {
     const std::size_t n = all_entries ? entries.size() : waiting.size();
+    // The cells done so far no longer spill where they hold no array: the empty cells beside them
+    // read as empty in the rounds after.
+    if (round > 0) ctx.find_spill_reach();
     const std::size_t slice = (n + threads * SLICES_PER_THREAD - 1) / (threads * SLICES_PER_THREAD);
     const std::size_t slices = (n + slice - 1) / slice;
     // The pass and its results do not change while the threads run: each writes only the results
@@ -148,7 +153,10 @@ std::vector<std::uint32_t> evaluate_ahead(RecalcContext& ctx, unsigned threads, 
     const std::size_t completed = waiting_count - kept;
     ctx.pass.add_done_count(completed);
     waiting_count = kept;
-    if (completed < min_round) break;
+    // A round that completes few cells may still have given the next one what it waits for (a
+    // few totals that many lookups read): one such round is followed by another, a second ends it.
+    if (completed < min_round && (completed == 0 || small_round)) break;
+    small_round = small_round || completed < min_round;
   }
   list_waiting();
   // The arrays the threads read hold values the pass has, unchanged since, and the used ranges they

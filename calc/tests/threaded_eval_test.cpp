@@ -133,5 +133,67 @@ TEST(ThreadedEval, RowsReadingThemselvesFinishOnTheThreads) {
   EXPECT_EQ(check.book.show_at(ahead_col(AHEAD_TAIL) + "2"), "\"high\"");
 }
 
+// Whole-column totals over columns with an empty row in them (a row just inserted), and lookups of
+// those totals: the threads evaluate them too, where no spill of the pass can reach the empty cells
+// (no formula still to evaluate, or holding an array, lies above and left of them), and the values
+// are one thread's, also where a spill of the pass does fill them.
+TEST(ThreadedEval, ColumnsWithEmptyRowsAreReadOnTheThreads) {
+  constexpr std::uint32_t GAP_ROWS = 1200;
+  constexpr std::uint32_t GAP_ROW = 500;
+  constexpr std::uint32_t GAP_TOTALS = 60;
+  TestBook filled;
+  filled.wb.calc.iterative = false;
+  std::size_t formulas = 0;
+  for (std::uint32_t r = 2; r <= GAP_ROWS + 1; ++r) {
+    if (r == GAP_ROW) continue;
+    const std::string row = std::to_string(r);
+    filled.set(cell("A", r), txt("k" + std::to_string(r % 10)));
+    filled.set(cell("B", r), num(double((r * 37) % 101)));
+    filled.formula(cell("C", r), "=B" + row + "*2");
+    filled.formula(cell("M", r), "=XLOOKUP(A" + row + ",G$2:G$" + std::to_string(GAP_TOTALS + 2) + ",H$2:H$" +
+                                     std::to_string(GAP_TOTALS + 2) + ")");
+    formulas += 2;
+  }
+  // The totals, one key a row, with an empty row among them too.
+  for (std::uint32_t r = 2; r <= GAP_TOTALS + 2; ++r) {
+    if (r == 30) continue;
+    const std::string row = std::to_string(r);
+    filled.set(cell("G", r), txt("k" + std::to_string(r % 10)));
+    filled.formula(cell("H", r), "=SUMIFS(C:C,A:A,G" + row + ")");
+    filled.formula(cell("I", r), "=COUNTIFS(A:A,G" + row + ")+MAXIFS(B:B,A:A,G" + row + ")");
+    formulas += 2;
+  }
+  // A spill of the pass over empty cells of a column that a total reads whole, below a row of
+  // values: the total reads the spilled values, on any number of threads.
+  filled.set("K2", num(100));
+  filled.formula("K10", "=SEQUENCE(5)");
+  filled.formula("L2", "=SUM(K:K)+COUNT(K:K)");
+  formulas += 2;
+  TestBook one = filled;
+  one.state.eval_threads = 1;
+  one.recalc();
+  EXPECT_EQ(one.show_at("L2"), "121");
+  EXPECT_EQ(one.show_at("K14"), "5");
+  for (const unsigned threads : {2u, 8u}) {
+    SCOPED_TRACE(threads);
+    TestBook many = filled;
+    many.state.eval_threads = threads;
+    many.state.eval_thread_formulas = 256;
+    many.recalc();
+    for (std::uint32_t r = 1; r <= GAP_ROWS + 1; ++r) {
+      for (const char* col : {"C", "H", "I", "K", "L", "M"}) {
+        ASSERT_EQ(one.show_at(cell(col, r)), many.show_at(cell(col, r))) << col << r;
+      }
+    }
+    // What the threads leave is the spill and its total, and the cells where a part of the pass
+    // meets a result another thread is still computing: not the whole-column totals and the lookups
+    // of them, which meet the empty rows.
+    EXPECT_LT(formulas - many.state.evaluated_apart, std::size_t(GAP_TOTALS / 2)) << many.state.evaluated_apart;
+    // Calculated again with the spill in place, the same.
+    many.recalc();
+    EXPECT_EQ(many.show_at("L2"), "121");
+  }
+}
+
 }  // namespace
 }  // namespace quorvel::calc::testing::threaded_eval_test
