@@ -19,14 +19,11 @@ import json
 import math
 import os
 import random
-import shutil
-import subprocess
 import sys
-import tempfile
 
-from office_session import load_hidden, start_office
+import office_session as session
+from office_session import cmd
 
-SKIP = 77
 TOL = 1e-9
 
 rng = random.Random(78)
@@ -45,10 +42,6 @@ HISTORIES = {"linear": [5 + 2 * t for t in range(1, 37)], "constant": [7] * 36,
              "period": [50 + SEASON[(t - 1) % 12] for t in range(1, 37)]}
 LIST = [("apple", 120, 3), ("pear", 80, 9), ("plum", 150, 1), ("fig", 95, 4), ("kiwi", 200, 7),
         ("apricot", 60, 2), ("lime", 130, 8), ("date", 101, 5)]
-
-
-def cmd(id_, **params):
-    return {"id": id_, "params": params}
 
 
 def col(letter, values, header, first=1):
@@ -258,10 +251,8 @@ def check_scipy(books, ck):
 
 
 def check_libreoffice(work, books, values, ck):
-    import uno
-    proc, _, desktop = start_office(work, "analysis_peers")
-    try:
-        doc = load_hidden(desktop, os.path.join(work, "before.xlsx"))
+    with session.Office(work, "analysis_peers") as office:
+        doc = office.open(os.path.join(work, "before.xlsx"))
         doc.Sheets.insertNewByName("LO", doc.Sheets.Count)
         lo = doc.Sheets.getByName("LO")
 
@@ -324,7 +315,7 @@ def check_libreoffice(work, books, values, ck):
         doc.close(True)
 
         # The forecast sheets recalculated by LibreOffice.
-        doc = load_hidden(desktop, os.path.join(work, "before.xlsx"))
+        doc = office.open(os.path.join(work, "before.xlsx"))
         doc.calculateAll()
         for name in HISTORIES:
             sheet = None
@@ -348,71 +339,41 @@ def check_libreoffice(work, books, values, ck):
         lo_hidden = [r + 1 for r in range(1, 9) if not sheet.getRows().getByIndex(r).IsVisible]
         doc.close(True)
         return lo_hidden
-    finally:
-        try:
-            desktop.terminate()
-        except Exception:
-            pass
-        try:
-            proc.wait(timeout=20)
-        except subprocess.TimeoutExpired:
-            proc.kill()
 
 
-def main():
+def main(work):
     runner = sys.argv[1]
-    if shutil.which("soffice") is None:
-        print("soffice missing")
-        return SKIP
-    try:
-        import numpy  # noqa: F401
-        import openpyxl
-        import scipy  # noqa: F401
-        import statsmodels  # noqa: F401
-        import uno  # noqa: F401
-    except ImportError as e:
-        print("%s missing" % e.name)
-        return SKIP
-    work = tempfile.mkdtemp(prefix="analysis_peers_")
-    try:
-        with open(os.path.join(work, "a.jsonl"), "w") as f:
-            for line in SCRIPT:
-                f.write(json.dumps(line) + "\n")
-        out = subprocess.run([runner, "a.jsonl"], cwd=work, capture_output=True, text=True, check=True).stdout
-        ck = Checks()
-        for line, raw in zip(SCRIPT, out.splitlines()):
-            result = json.loads(raw)
-            if isinstance(result, dict) and "error" in result:
-                ck.problems.append("command failed: %s %s" % (line, result))
-        books = openpyxl.load_workbook(os.path.join(work, "before.xlsx"))
-        check_scipy(books, ck)
+    answers = session.run_script(runner, work, SCRIPT, "a.jsonl")
+    ck = Checks()
+    ck.problems += session.command_failures(SCRIPT, answers)
+    books = session.read_book(os.path.join(work, "before.xlsx"))
+    check_scipy(books, ck)
 
-        # openpyxl: a forecast sheet's table and widths; the rows our filter hid.
-        for ws in books.worksheets:
-            if ws["B1"].value == "linear":
-                tables = list(ws.tables.values())
-                ck.same("forecast table ref", tables[0].ref if tables else None, "A1:E49")
-                ck.same("forecast table style", tables[0].tableStyleInfo.name if tables else None, "TableStyleMedium2")
-                pixels = {}
-                for dim in ws.column_dimensions.values():
-                    for c in range(dim.min, dim.max + 1):
-                        pixels[c] = math.trunc((dim.width * 256 + 18) / 256 * 7)  # characters to pixels
-                for c, width in enumerate((90, 90, 130, 230, 230), start=1):
-                    ck.same("forecast width of column %d" % c, pixels.get(c), width)
-        after = openpyxl.load_workbook(os.path.join(work, "after.xlsx"))["Sheet1"]
-        ours_hidden = [r for r in range(2, 10) if after.row_dimensions[r].hidden]
+    # openpyxl: a forecast sheet's table and widths; the rows our filter hid.
+    for ws in books.worksheets:
+        if ws["B1"].value == "linear":
+            tables = list(ws.tables.values())
+            ck.same("forecast table ref", tables[0].ref if tables else None, "A1:E49")
+            ck.same("forecast table style", tables[0].tableStyleInfo.name if tables else None, "TableStyleMedium2")
+            pixels = {}
+            for dim in ws.column_dimensions.values():
+                for c in range(dim.min, dim.max + 1):
+                    pixels[c] = math.trunc((dim.width * 256 + 18) / 256 * 7)  # characters to pixels
+            for c, width in enumerate((90, 90, 130, 230, 230), start=1):
+                ck.same("forecast width of column %d" % c, pixels.get(c), width)
+    after = session.read_sheet(os.path.join(work, "after.xlsx"), "Sheet1")
+    ours_hidden = [r for r in range(2, 10) if after.row_dimensions[r].hidden]
 
-        values = openpyxl.load_workbook(os.path.join(work, "before.xlsx"), data_only=True)
-        lo_hidden = check_libreoffice(work, books, values, ck)
-        ck.same("advanced filter hidden rows", json.dumps(ours_hidden), json.dumps(lo_hidden))
-        if ck.problems:
-            print("\n".join(ck.problems))
-            return 1
-        print("ok: %d figures agree" % ck.count)
-        return 0
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
+    values = session.read_book(os.path.join(work, "before.xlsx"), data_only=True)
+    lo_hidden = check_libreoffice(work, books, values, ck)
+    ck.same("advanced filter hidden rows", json.dumps(ours_hidden), json.dumps(lo_hidden))
+    if ck.problems:
+        print("\n".join(ck.problems))
+        return 1
+    print("ok: %d figures agree" % ck.count)
+    return 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(session.run_test(main, "analysis_peers_",
+                              programs=["soffice"], modules=["numpy", "openpyxl", "scipy", "statsmodels", "uno"]))

@@ -22,13 +22,12 @@ import math
 import re
 import os
 import shutil
-import subprocess
 import sys
-import tempfile
 import xml.etree.ElementTree as ET
 import zipfile
 
-SKIP = 77
+import office_session as session
+
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "xlsx", "tests", "fixtures")
 NAMES = ["charts_openpyxl.xlsx", "charts_lo.xlsx"]
 C = "{http://schemas.openxmlformats.org/drawingml/2006/chart}"
@@ -277,85 +276,71 @@ KIND_CLASS = {"ColumnClustered": "bar", "ColumnStacked": "bar", "ColumnStacked10
               "ScatterLines": "scatter", "Bubble": "bubble", "Radar": "radar", "Stock": "stock", "Combo": "bar"}
 
 
-def main():
+def main(work):
     runner = sys.argv[1]
-    if shutil.which("soffice") is None:
-        print("soffice missing")
-        return SKIP
-    work = tempfile.mkdtemp(prefix="chart_peers_")
     failures = []
-    try:
-        script = []
-        for name in NAMES:
-            shutil.copy(os.path.join(FIXTURES, name), work)
-            stem = name[:-5]
-            script += [
-                {"id": "file.open", "params": {"path": name}},
-                {"id": "file.saveAs", "params": {"path": stem + "_ours.xlsx"}},
-                {"id": "file.saveAs", "params": {"path": stem + "_ours.json"}},
-                {"id": "file.open", "params": {"path": stem + "_ours.xlsx"}},
-                {"id": "file.saveAs", "params": {"path": stem + "_again.xlsx"}},
-            ]
-        with open(os.path.join(work, "s.jsonl"), "w") as f:
-            for line in script:
-                f.write(json.dumps(line) + "\n")
-        out = subprocess.run([runner, "s.jsonl"], cwd=work, capture_output=True, text=True, check=True).stdout
-        for line, result in zip(script, [json.loads(x) for x in out.splitlines()]):
-            if isinstance(result, dict) and "error" in result:
-                print("command failed:", line, result)
-                return 1
-            if line["id"] == "file.open" and result.get("warnings"):
-                failures.append(f"{line['params']['path']}: notices {result['warnings']}")
+    script = []
+    for name in NAMES:
+        shutil.copy(os.path.join(FIXTURES, name), work)
+        stem = name[:-5]
+        script += [
+            {"id": "file.open", "params": {"path": name}},
+            {"id": "file.saveAs", "params": {"path": stem + "_ours.xlsx"}},
+            {"id": "file.saveAs", "params": {"path": stem + "_ours.json"}},
+            {"id": "file.open", "params": {"path": stem + "_ours.xlsx"}},
+            {"id": "file.saveAs", "params": {"path": stem + "_again.xlsx"}},
+        ]
+    for line, result in zip(script, session.run_script(runner, work, script)):
+        if isinstance(result, dict) and "error" in result:
+            print("command failed:", line, result)
+            return 1
+        if line["id"] == "file.open" and result.get("warnings"):
+            failures.append(f"{line['params']['path']}: notices {result['warnings']}")
 
-        for name in NAMES:
-            stem = name[:-5]
-            original = zipfile.ZipFile(os.path.join(work, name))
-            ours = zipfile.ZipFile(os.path.join(work, stem + "_ours.xlsx"))
-            again = zipfile.ZipFile(os.path.join(work, stem + "_again.xlsx"))
-            for part in (n for n in ours.namelist() if n.startswith("xl/charts/")):
-                if part not in again.namelist() or ours.read(part) != again.read(part):
-                    failures.append(f"{name}: {part} differs after a second save")
-            theirs_parts = chart_parts_in_order(original)
-            our_parts = chart_parts_in_order(ours)
-            if len(theirs_parts) != len(our_parts):
-                failures.append(f"{name}: {len(theirs_parts)} charts, we wrote {len(our_parts)}")
-            theme_theirs, theme_ours = theme_colours(original), theme_colours(ours)
-            for i, (a, b) in enumerate(zip(theirs_parts, our_parts)):
-                ra, rb = reduce_part(original.read(a), theme_theirs), reduce_part(ours.read(b), theme_ours)
-                if ra != rb:
-                    failures.append(f"{name}: chart {i + 1} differs:\n  theirs {ra}\n  ours   {rb}")
-                ca, cb = caches(original.read(a)), caches(ours.read(b))
-                for formula, cached in ca.items():
-                    mine = cb.get(formula)
-                    if not mine or any(x[0] != y[0] or not same_numbers(x[1], y[1]) for x, y in zip(cached, mine)):
-                        failures.append(f"{name}: chart {i + 1}: cache of {formula}: theirs {cached}, ours {mine}")
+    for name in NAMES:
+        stem = name[:-5]
+        original = zipfile.ZipFile(os.path.join(work, name))
+        ours = zipfile.ZipFile(os.path.join(work, stem + "_ours.xlsx"))
+        again = zipfile.ZipFile(os.path.join(work, stem + "_again.xlsx"))
+        for part in (n for n in ours.namelist() if n.startswith("xl/charts/")):
+            if part not in again.namelist() or ours.read(part) != again.read(part):
+                failures.append(f"{name}: {part} differs after a second save")
+        theirs_parts = chart_parts_in_order(original)
+        our_parts = chart_parts_in_order(ours)
+        if len(theirs_parts) != len(our_parts):
+            failures.append(f"{name}: {len(theirs_parts)} charts, we wrote {len(our_parts)}")
+        theme_theirs, theme_ours = theme_colours(original), theme_colours(ours)
+        for i, (a, b) in enumerate(zip(theirs_parts, our_parts)):
+            ra, rb = reduce_part(original.read(a), theme_theirs), reduce_part(ours.read(b), theme_ours)
+            if ra != rb:
+                failures.append(f"{name}: chart {i + 1} differs:\n  theirs {ra}\n  ours   {rb}")
+            ca, cb = caches(original.read(a)), caches(ours.read(b))
+            for formula, cached in ca.items():
+                mine = cb.get(formula)
+                if not mine or any(x[0] != y[0] or not same_numbers(x[1], y[1]) for x, y in zip(cached, mine)):
+                    failures.append(f"{name}: chart {i + 1}: cache of {formula}: theirs {cached}, ours {mine}")
 
-            # LibreOffice reads both alike.
-            ods = os.path.join(work, "ods_" + stem)
-            subprocess.run(["soffice", f"-env:UserInstallation=file://{work}/profile", "--headless", "--convert-to",
-                            "ods", "--outdir", ods, os.path.join(work, name), os.path.join(work, stem + "_ours.xlsx")],
-                           capture_output=True, timeout=300, check=True)
-            lo_theirs = lo_charts(os.path.join(ods, stem + ".ods"))
-            lo_ours = lo_charts(os.path.join(ods, stem + "_ours.ods"))
-            if len(lo_theirs) != len(lo_ours):
-                failures.append(f"{name}: LibreOffice reads {len(lo_theirs)} charts, {len(lo_ours)} in our copy")
-            for i, (a, b) in enumerate(zip(lo_theirs, lo_ours)):
-                if a != b:
-                    failures.append(f"{name}: LibreOffice chart {i + 1}:\n  theirs {a}\n  ours   {b}")
-            with open(os.path.join(work, stem + "_ours.json")) as f:
-                model = json.load(f)["sheets"][0].get("charts", [])
-            kinds = [c["kind"] for c in model]
-            classes = [c["class"].split(":")[-1] for c in lo_ours]
-            expected = [KIND_CLASS.get(k) for k in kinds]
-            if classes != expected:
-                failures.append(f"{name}: model kinds {kinds} read by LibreOffice as {classes}")
-        for f in failures:
-            print(f)
-        print(f"{len(failures)} failures")
-        return 1 if failures else 0
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
+        # LibreOffice reads both alike.
+        theirs_ods, ours_ods = session.convert(work, "ods", [name, stem + "_ours.xlsx"], "ods_" + stem)
+        lo_theirs = lo_charts(theirs_ods)
+        lo_ours = lo_charts(ours_ods)
+        if len(lo_theirs) != len(lo_ours):
+            failures.append(f"{name}: LibreOffice reads {len(lo_theirs)} charts, {len(lo_ours)} in our copy")
+        for i, (a, b) in enumerate(zip(lo_theirs, lo_ours)):
+            if a != b:
+                failures.append(f"{name}: LibreOffice chart {i + 1}:\n  theirs {a}\n  ours   {b}")
+        with open(os.path.join(work, stem + "_ours.json")) as f:
+            model = json.load(f)["sheets"][0].get("charts", [])
+        kinds = [c["kind"] for c in model]
+        classes = [c["class"].split(":")[-1] for c in lo_ours]
+        expected = [KIND_CLASS.get(k) for k in kinds]
+        if classes != expected:
+            failures.append(f"{name}: model kinds {kinds} read by LibreOffice as {classes}")
+    for f in failures:
+        print(f)
+    print(f"{len(failures)} failures")
+    return 1 if failures else 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(session.run_test(main, "chart_peers_", programs=["soffice"]))

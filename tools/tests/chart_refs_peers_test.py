@@ -21,18 +21,12 @@ undoes and saves again, then deletes column B (the Q1 cells) and saves a third t
 Exit status 77 (skipped) when LibreOffice, openpyxl or UNO is missing.
 """
 
-import json
 import os
 import re
-import shutil
-import subprocess
 import sys
-import tempfile
 import zipfile
 
-from office_session import load_hidden, start_office
-
-SKIP = 77
+import office_session as session
 REGIONS = ["North", "South", "East", "West"]
 QUARTERS = ["Q1", "Q2", "Q3", "Q4"]
 # Each chart: how many quarters it shows.
@@ -123,8 +117,7 @@ def deleted_column_references():
 
 def kept_caches(path):
     """Per chart, the name text and the numbers openpyxl reads from the caches of the first series."""
-    import openpyxl
-    ws = openpyxl.load_workbook(path)["Sales"]
+    ws = session.read_sheet(path, "Sales")
     out = []
     for chart in ws._charts:
         s = chart.series[0]
@@ -179,109 +172,76 @@ def office_series(doc):
     return out
 
 
-def main():
+def main(work):
     runner = sys.argv[1]
-    if shutil.which("soffice") is None:
-        print("soffice missing")
-        return SKIP
-    try:
-        import openpyxl  # noqa: F401
-        import uno  # noqa: F401
-    except ImportError as e:
-        print("%s missing" % e.name)
-        return SKIP
-    work = tempfile.mkdtemp(prefix="chart_refs_peers_")
-    proc = None
     problems = []
-    try:
-        write_workbook(os.path.join(work, "two.xlsx"))
-        script = [
-            {"id": "file.open", "params": {"path": "two.xlsx"}},
-            {"id": "home.insertRows", "params": {"rows": "1:1"}},
-            {"id": "file.saveAs", "params": {"path": "inserted.xlsx"}},
-            {"id": "edit.undo", "params": {}},
-            {"id": "file.saveAs", "params": {"path": "undone.xlsx"}},
-            {"id": "home.deleteColumns", "params": {"cols": "B:B"}},
-            {"id": "file.saveAs", "params": {"path": "deleted.xlsx"}},
-        ]
-        with open(os.path.join(work, "s.jsonl"), "w") as f:
-            for line in script:
-                f.write(json.dumps(line) + "\n")
-        out = subprocess.run([runner, "s.jsonl"], cwd=work, capture_output=True, text=True, check=True).stdout
-        for line, raw in zip(script, out.splitlines()):
-            result = json.loads(raw)
-            if isinstance(result, dict) and "error" in result:
-                problems.append("command failed: %s %s" % (line["id"], result))
-        if problems:
-            print("\n".join(problems))
-            return 1
-
-        for file, shift in (("inserted.xlsx", 1), ("undone.xlsx", 0)):
-            got = part_references(os.path.join(work, file))
-            if got != expected_parts(shift):
-                problems.append("%s: chart parts hold %r, expected %r" % (file, got, expected_parts(shift)))
-        got = part_references(os.path.join(work, "deleted.xlsx"))
-        if got != deleted_column_references():
-            problems.append("deleted.xlsx: chart parts hold %r, expected %r" % (got, deleted_column_references()))
-        want_kept = [(["Q1"], [float(10 * r + 1) for r in range(4)])] * len(CHARTS)
-        if kept_caches(os.path.join(work, "deleted.xlsx")) != want_kept:
-            problems.append("deleted.xlsx: the lost series keep %r, expected %r"
-                            % (kept_caches(os.path.join(work, "deleted.xlsx")), want_kept))
-
-        proc, _, desktop = start_office(work, "chart_refs_peers")
-        doc = load_hidden(desktop, os.path.join(work, "inserted.xlsx"))
-        read = office_series(doc)
-        doc.close(True)
-        if len(read) != len(CHARTS):
-            problems.append("LibreOffice finds %d charts, expected %d" % (len(read), len(CHARTS)))
-        if read and read[0][0] != TITLE:
-            problems.append("LibreOffice reads the first chart's title %r, expected %r" % (read[0][0], TITLE))
-        for k, ((_, found), count) in enumerate(zip(read, CHARTS)):
-            if len(found) != count:
-                problems.append("chart %d: LibreOffice reads %d series, expected %d" % (k + 1, len(found), count))
-                continue
-            for i, s in enumerate(found):
-                want = {
-                    "name_range": "$Sales.%s2" % column(i),  # relative, as openpyxl wrote it
-                    "name": QUARTERS[i],
-                    "values_range": "$Sales.$%s$3:$%s$6" % (column(i), column(i)),
-                    "values": [float(10 * r + i + 1) for r in range(4)],
-                    "categories": ("$Sales.$A$3:$A$6", REGIONS),
-                    "error_bars": None,
-                }
-                if k == 0 and i == 0:
-                    want["error_bars"] = [
-                        ("error-bars-y-negative", "$Sales.$D$3:$D$6", [float(10 * r + 3) for r in range(4)]),
-                        ("error-bars-y-positive", "$Sales.$C$3:$C$6", [float(10 * r + 2) for r in range(4)])]
-                if s != want:
-                    problems.append("chart %d series %d: LibreOffice reads %r, expected %r" % (k + 1, i + 1, s, want))
-        doc = load_hidden(desktop, os.path.join(work, "deleted.xlsx"))
-        read = office_series(doc)
-        doc.close(True)
-        for k, ((_, found), count) in enumerate(zip(read, CHARTS)):
-            kept = [s for s in found if s["name"] in QUARTERS[1:]]
-            want = [{"name_range": "$Sales.%s1" % column(i - 1), "name": QUARTERS[i],
-                     "values_range": "$Sales.$%s$2:$%s$5" % (column(i - 1), column(i - 1)),
-                     "values": [float(10 * r + i + 1) for r in range(4)],
-                     "categories": ("$Sales.$A$2:$A$5", REGIONS), "error_bars": None} for i in range(1, count)]
-            if kept != want:
-                problems.append("deleted.xlsx chart %d: LibreOffice reads %r, expected %r" % (k + 1, kept, want))
-        try:
-            desktop.terminate()
-        except Exception:
-            pass
-    finally:
-        if proc is not None:
-            try:
-                proc.wait(timeout=30)
-            except subprocess.TimeoutExpired:
-                proc.kill()
-        shutil.rmtree(work, ignore_errors=True)
+    write_workbook(os.path.join(work, "two.xlsx"))
+    script = [
+        {"id": "file.open", "params": {"path": "two.xlsx"}},
+        {"id": "home.insertRows", "params": {"rows": "1:1"}},
+        {"id": "file.saveAs", "params": {"path": "inserted.xlsx"}},
+        {"id": "edit.undo", "params": {}},
+        {"id": "file.saveAs", "params": {"path": "undone.xlsx"}},
+        {"id": "home.deleteColumns", "params": {"cols": "B:B"}},
+        {"id": "file.saveAs", "params": {"path": "deleted.xlsx"}},
+    ]
+    problems += session.command_failures(script, session.run_script(runner, work, script))
     if problems:
         print("\n".join(problems))
         return 1
-    return 0
+
+    for file, shift in (("inserted.xlsx", 1), ("undone.xlsx", 0)):
+        got = part_references(os.path.join(work, file))
+        if got != expected_parts(shift):
+            problems.append("%s: chart parts hold %r, expected %r" % (file, got, expected_parts(shift)))
+    got = part_references(os.path.join(work, "deleted.xlsx"))
+    if got != deleted_column_references():
+        problems.append("deleted.xlsx: chart parts hold %r, expected %r" % (got, deleted_column_references()))
+    want_kept = [(["Q1"], [float(10 * r + 1) for r in range(4)])] * len(CHARTS)
+    if kept_caches(os.path.join(work, "deleted.xlsx")) != want_kept:
+        problems.append("deleted.xlsx: the lost series keep %r, expected %r"
+                        % (kept_caches(os.path.join(work, "deleted.xlsx")), want_kept))
+
+    with session.Office(work, "chart_refs_peers") as office:
+        doc = office.open(os.path.join(work, "inserted.xlsx"))
+        read = office_series(doc)
+        doc.close(True)
+        doc = office.open(os.path.join(work, "deleted.xlsx"))
+        read_deleted = office_series(doc)
+        doc.close(True)
+    if len(read) != len(CHARTS):
+        problems.append("LibreOffice finds %d charts, expected %d" % (len(read), len(CHARTS)))
+    if read and read[0][0] != TITLE:
+        problems.append("LibreOffice reads the first chart's title %r, expected %r" % (read[0][0], TITLE))
+    for k, ((_, found), count) in enumerate(zip(read, CHARTS)):
+        if len(found) != count:
+            problems.append("chart %d: LibreOffice reads %d series, expected %d" % (k + 1, len(found), count))
+            continue
+        for i, s in enumerate(found):
+            want = {
+                "name_range": "$Sales.%s2" % column(i),  # relative, as openpyxl wrote it
+                "name": QUARTERS[i],
+                "values_range": "$Sales.$%s$3:$%s$6" % (column(i), column(i)),
+                "values": [float(10 * r + i + 1) for r in range(4)],
+                "categories": ("$Sales.$A$3:$A$6", REGIONS),
+                "error_bars": None,
+            }
+            if k == 0 and i == 0:
+                want["error_bars"] = [
+                    ("error-bars-y-negative", "$Sales.$D$3:$D$6", [float(10 * r + 3) for r in range(4)]),
+                    ("error-bars-y-positive", "$Sales.$C$3:$C$6", [float(10 * r + 2) for r in range(4)])]
+            if s != want:
+                problems.append("chart %d series %d: LibreOffice reads %r, expected %r" % (k + 1, i + 1, s, want))
+    for k, ((_, found), count) in enumerate(zip(read_deleted, CHARTS)):
+        kept = [s for s in found if s["name"] in QUARTERS[1:]]
+        want = [{"name_range": "$Sales.%s1" % column(i - 1), "name": QUARTERS[i],
+                 "values_range": "$Sales.$%s$2:$%s$5" % (column(i - 1), column(i - 1)),
+                 "values": [float(10 * r + i + 1) for r in range(4)],
+                 "categories": ("$Sales.$A$2:$A$5", REGIONS), "error_bars": None} for i in range(1, count)]
+        if kept != want:
+            problems.append("deleted.xlsx chart %d: LibreOffice reads %r, expected %r" % (k + 1, kept, want))
+    return session.report(problems)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(session.run_test(main, "chart_refs_peers_", programs=["soffice"], modules=["openpyxl", "uno"]))

@@ -11,16 +11,13 @@ the saved copy is opened and saved once more. Then:
 Exit status 77 (skipped) when a peer is missing.
 """
 
-import json
 import os
 import re
-import shutil
-import subprocess
 import sys
-import tempfile
 import zipfile
 
-SKIP = 77
+import office_session as session
+
 AS_READ = ["'Sheet1'!$A$1:$A$5"]  # as openpyxl writes it
 # (name, commands, references after them, LibreOffice's range after them or None)
 CASES = [
@@ -58,79 +55,52 @@ def references(part):
 
 
 def libreoffice_range(ods):
-    with zipfile.ZipFile(ods) as z:
-        names = [n for n in z.namelist() if re.match(r"Object \d+/content\.xml$", n)]
-        if not names:
-            return None
-        content = z.read(sorted(names)[0]).decode("utf-8")
+    content = session.ods_chart(ods)
+    if content is None:
+        return None
     found = re.findall(r'chart:values-cell-range-address="([^"]+)"', content)
     return found[0] if found else None
 
 
-def main():
+def main(work):
     runner = sys.argv[1]
-    soffice = shutil.which("soffice")
-    try:
-        import openpyxl  # noqa: F401
-    except ImportError:
-        print("openpyxl is missing")
-        return SKIP
-    if soffice is None:
-        print("LibreOffice is missing")
-        return SKIP
-    work = tempfile.mkdtemp(prefix="chart_sheet_peers_")
     problems = []
-    try:
-        make_fixture(os.path.join(work, "book.xlsx"))
-        script = []
-        for name, commands, _, _ in CASES:
-            script.append({"id": "file.open", "params": {"path": "book.xlsx"}})
-            script += [{"id": c, "params": p} for c, p in commands]
-            script.append({"id": "file.saveAs", "params": {"path": name + ".xlsx"}})
-            script += [{"id": "edit.undo", "params": {}} for _ in commands]
-            script.append({"id": "file.saveAs", "params": {"path": name + "_undone.xlsx"}})
-            script.append({"id": "file.close", "params": {"discard": True}})
-            script.append({"id": "file.open", "params": {"path": name + ".xlsx"}})
-            script.append({"id": "file.saveAs", "params": {"path": name + "_again.xlsx"}})
-            script.append({"id": "file.close", "params": {"discard": True}})
-        with open(os.path.join(work, "s.jsonl"), "w") as f:
-            for line in script:
-                f.write(json.dumps(line) + "\n")
-        out = subprocess.run([runner, "s.jsonl"], cwd=work, capture_output=True, text=True, check=True).stdout
-        for line, raw in zip(script, out.splitlines()):
-            result = json.loads(raw)
-            if isinstance(result, dict) and "error" in result:
-                problems.append("command failed: %s %s" % (line, result))
-        for name, _, expected, _ in CASES:
-            edited = chart_part(os.path.join(work, name + ".xlsx"))
-            undone = chart_part(os.path.join(work, name + "_undone.xlsx"))
-            again = chart_part(os.path.join(work, name + "_again.xlsx"))
-            if edited is None or undone is None or again is None:
-                problems.append("%s: a save holds no chart sheet's chart" % name)
-                continue
-            if references(edited) != expected:
-                problems.append("%s: the saved chart reads %s, expected %s" % (name, references(edited), expected))
-            if references(undone) != AS_READ:
-                problems.append("%s: after undo the chart reads %s" % (name, references(undone)))
-            if again != edited:
-                problems.append("%s: the save of the save wrote another chart part" % name)
-        profile = "file://" + os.path.join(work, "profile")
-        subprocess.run([soffice, "-env:UserInstallation=" + profile, "--headless", "--convert-to", "ods",
-                        "--outdir", os.path.join(work, "ods")] + [n + ".xlsx" for n, _, _, r in CASES if r],
-                       cwd=work, capture_output=True, timeout=400)
-        for name, _, _, expected in CASES:
-            if expected is None:
-                continue
-            ods = os.path.join(work, "ods", name + ".ods")
-            read = libreoffice_range(ods) if os.path.exists(ods) else None
-            if read != expected:
-                problems.append("%s: LibreOffice reads the chart's range as %s, expected %s" % (name, read, expected))
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
-    for p in problems:
-        print(p)
-    return 1 if problems else 0
+    make_fixture(os.path.join(work, "book.xlsx"))
+    script = []
+    for name, commands, _, _ in CASES:
+        script.append({"id": "file.open", "params": {"path": "book.xlsx"}})
+        script += [{"id": c, "params": p} for c, p in commands]
+        script.append({"id": "file.saveAs", "params": {"path": name + ".xlsx"}})
+        script += [{"id": "edit.undo", "params": {}} for _ in commands]
+        script.append({"id": "file.saveAs", "params": {"path": name + "_undone.xlsx"}})
+        script.append({"id": "file.close", "params": {"discard": True}})
+        script.append({"id": "file.open", "params": {"path": name + ".xlsx"}})
+        script.append({"id": "file.saveAs", "params": {"path": name + "_again.xlsx"}})
+        script.append({"id": "file.close", "params": {"discard": True}})
+    problems += session.command_failures(script, session.run_script(runner, work, script))
+    for name, _, expected, _ in CASES:
+        edited = chart_part(os.path.join(work, name + ".xlsx"))
+        undone = chart_part(os.path.join(work, name + "_undone.xlsx"))
+        again = chart_part(os.path.join(work, name + "_again.xlsx"))
+        if edited is None or undone is None or again is None:
+            problems.append("%s: a save holds no chart sheet's chart" % name)
+            continue
+        if references(edited) != expected:
+            problems.append("%s: the saved chart reads %s, expected %s" % (name, references(edited), expected))
+        if references(undone) != AS_READ:
+            problems.append("%s: after undo the chart reads %s" % (name, references(undone)))
+        if again != edited:
+            problems.append("%s: the save of the save wrote another chart part" % name)
+    session.convert(work, "ods", [n + ".xlsx" for n, _, _, r in CASES if r], "ods", check=False, timeout=400)
+    for name, _, _, expected in CASES:
+        if expected is None:
+            continue
+        ods = os.path.join(work, "ods", name + ".ods")
+        read = libreoffice_range(ods) if os.path.exists(ods) else None
+        if read != expected:
+            problems.append("%s: LibreOffice reads the chart's range as %s, expected %s" % (name, read, expected))
+    return session.report(problems)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(session.run_test(main, "chart_sheet_peers_", programs=["soffice"], modules=["openpyxl"]))

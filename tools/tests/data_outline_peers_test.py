@@ -11,29 +11,17 @@ Exit status 77 (skipped) when a peer is missing.
 """
 
 import csv
-import json
 import os
-import shutil
-import subprocess
 import sys
-import tempfile
 
-SKIP = 77
+import office_session as session
+from office_session import cmd
+
 KEYS = ["East", "East", "West", "North", "North", "North"]
 
 
-def cmd(id_, **params):
-    return {"id": id_, "params": params}
-
-
-def main():
+def main(work):
     runner = sys.argv[1]
-    try:
-        import openpyxl  # noqa: F401
-    except ImportError:
-        return SKIP
-    soffice = shutil.which("soffice")
-    work = tempfile.mkdtemp()
     script = [cmd("range.setValues", range="A1:C1", values=[["Region", "Item", "Amount"]])]
     for i, key in enumerate(KEYS):
         script.append(cmd("range.setValues", range="A%d:C%d" % (i + 2, i + 2), values=[[key, "x", (i + 1) * 10]]))
@@ -44,14 +32,10 @@ def main():
         cmd("data.hideDetail", rows="2:2"),
         cmd("file.saveAs", path="subtotals.xlsx"),
     ]
-    lines = "\n".join(json.dumps(c) for c in script) + "\n"
-    out = subprocess.run([runner], input=lines, capture_output=True, text=True, cwd=work, check=True).stdout
-    for line in out.splitlines():
-        assert "error" not in json.loads(line) if line.startswith("{") else True, line
+    failed = session.command_failures(script, session.run_script(runner, work, script))
+    assert not failed, failed
 
-    import openpyxl
-    wb = openpyxl.load_workbook(os.path.join(work, "subtotals.xlsx"))
-    ws = wb.active
+    ws = session.read_sheet(os.path.join(work, "subtotals.xlsx"))
     rules = {str(v.sqref): v for v in ws.data_validations.dataValidation}
     assert rules["E2:E9"].type == "whole", rules
     assert rules["E2:E9"].operator in (None, "between")
@@ -68,19 +52,16 @@ def main():
     assert not ws.row_dimensions[5].hidden
     assert ws.cell(row=11, column=3).value == "=SUBTOTAL(9,C2:C10)"
 
-    if soffice is None:
-        return SKIP
-    subprocess.run([soffice, "-env:UserInstallation=file://" + work + "/profile", "--headless", "--convert-to",
-                    "csv", "--outdir", work, os.path.join(work, "subtotals.xlsx")],
-                   capture_output=True, check=True, timeout=300)
-    with open(os.path.join(work, "subtotals.csv"), newline="") as f:
+    if session.missing(programs=["soffice"]):
+        print("ok (LibreOffice missing)")
+        return session.SKIP
+    with open(session.convert(work, "csv", ["subtotals.xlsx"], ".")[0], newline="") as f:
         rows = list(csv.reader(f))
     totals = {row[0]: float(row[2]) for row in rows if row and row[0].endswith("Total")}
     assert totals == {"East Total": 30.0, "West Total": 30.0, "North Total": 150.0, "Grand Total": 210.0}, totals
-    shutil.rmtree(work, ignore_errors=True)
     print("ok")
     return 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(session.run_test(main, "data_outline_peers_", modules=["openpyxl"]))

@@ -12,23 +12,14 @@ descending, saves, filters the names and saves again.
 Exit status 77 (skipped) when a peer is missing.
 """
 
-import json
 import os
-import shutil
-import subprocess
 import sys
-import tempfile
 
-from office_session import load_hidden, start_office
-
-SKIP = 77
+import office_session as session
+from office_session import cmd
 
 NAMES = ["pear", "fig", "apple", "kiwi", "fig", "plum", "lime", "date"]
 NUMBERS = [5, 12, 7, 12, 3, 9, 1, 7]
-
-
-def cmd(id_, **params):
-    return {"id": id_, "params": params}
 
 
 SCRIPT = [cmd("cell.set", cell="A1", input="Name"), cmd("cell.set", cell="B1", input="Qty"),
@@ -50,116 +41,86 @@ SCRIPT += [
 ]
 
 
-def main():
+def main(work):
     runner = sys.argv[1]
-    if shutil.which("soffice") is None:
-        print("soffice missing")
-        return SKIP
-    try:
-        import openpyxl
-        import uno  # noqa: F401
-    except ImportError as e:
-        print("%s missing" % e.name)
-        return SKIP
 
-    work = tempfile.mkdtemp(prefix="data_peers_")
-    proc = None
-    try:
-        with open(os.path.join(work, "d.jsonl"), "w") as f:
-            for line in SCRIPT:
-                f.write(json.dumps(line) + "\n")
-        out = subprocess.run([runner, "d.jsonl"], cwd=work, capture_output=True, text=True, check=True).stdout
-        problems = []
-        for line, raw in zip(SCRIPT, out.splitlines()):
-            result = json.loads(raw)
-            if isinstance(result, dict) and "error" in result:
-                problems.append("command failed: %s %s" % (line, result))
+    answers = session.run_script(runner, work, SCRIPT, "d.jsonl")
+    problems = session.command_failures(SCRIPT, answers)
 
-        order = sorted(range(len(NAMES)), key=lambda i: -NUMBERS[i])  # stable, as ours
-        want_names = [NAMES[i] for i in order]
-        want_numbers = [NUMBERS[i] for i in order]
+    order = sorted(range(len(NAMES)), key=lambda i: -NUMBERS[i])  # stable, as ours
+    want_names = [NAMES[i] for i in order]
+    want_numbers = [NUMBERS[i] for i in order]
 
-        # openpyxl: the sorted list with its moved formulas, the filter range and the hidden rows.
-        book = openpyxl.load_workbook(os.path.join(work, "filtered.xlsx"))
-        ws = book.active
-        names = [ws.cell(row=r, column=1).value for r in range(2, 10)]
-        numbers = [ws.cell(row=r, column=2).value for r in range(2, 10)]
-        formulas = [ws.cell(row=r, column=3).value for r in range(2, 10)]
-        hidden = [r for r in range(2, 10) if ws.row_dimensions[r].hidden]
-        want_hidden = [i + 2 for i, n in enumerate(want_names) if n not in ("fig", "plum")]
-        checks = [("names", names, want_names), ("numbers", numbers, want_numbers),
-                  ("formulas", formulas, ["=B%d*2" % r for r in range(2, 10)]),
-                  ("autoFilter", ws.auto_filter.ref, "A1:C9"), ("hidden rows", hidden, want_hidden)]
-        # After the sort kiwi is on row 3 and plum on row 4, with their note, thread and link.
-        remarks = {}
-        for r in range(2, 10):
-            for c in range(1, 4):
-                cell = ws.cell(row=r, column=c)
-                if cell.comment is not None:
-                    remarks[cell.coordinate] = cell.comment.text
-                if cell.hyperlink is not None:
-                    remarks[cell.coordinate] = cell.hyperlink.target
-        checks.append(("notes, threads and links", sorted((k, "Check kiwi" in v or "plum" in v) for k, v in remarks.items()),
-                       [("A4", True), ("B3", True), ("C4", True)]))
-        for what, got, expected in checks:
-            if got != expected:
-                problems.append("openpyxl %s: %r, expected %r" % (what, got, expected))
+    # openpyxl: the sorted list with its moved formulas, the filter range and the hidden rows.
+    ws = session.read_sheet(os.path.join(work, "filtered.xlsx"))
+    names = [ws.cell(row=r, column=1).value for r in range(2, 10)]
+    numbers = [ws.cell(row=r, column=2).value for r in range(2, 10)]
+    formulas = [ws.cell(row=r, column=3).value for r in range(2, 10)]
+    hidden = [r for r in range(2, 10) if ws.row_dimensions[r].hidden]
+    want_hidden = [i + 2 for i, n in enumerate(want_names) if n not in ("fig", "plum")]
+    checks = [("names", names, want_names), ("numbers", numbers, want_numbers),
+              ("formulas", formulas, ["=B%d*2" % r for r in range(2, 10)]),
+              ("autoFilter", ws.auto_filter.ref, "A1:C9"), ("hidden rows", hidden, want_hidden)]
+    # After the sort kiwi is on row 3 and plum on row 4, with their note, thread and link.
+    remarks = {}
+    for r in range(2, 10):
+        for c in range(1, 4):
+            cell = ws.cell(row=r, column=c)
+            if cell.comment is not None:
+                remarks[cell.coordinate] = cell.comment.text
+            if cell.hyperlink is not None:
+                remarks[cell.coordinate] = cell.hyperlink.target
+    checks.append(("notes, threads and links", sorted((k, "Check kiwi" in v or "plum" in v) for k, v in remarks.items()),
+                   [("A4", True), ("B3", True), ("C4", True)]))
+    for what, got, expected in checks:
+        if got != expected:
+            problems.append("openpyxl %s: %r, expected %r" % (what, got, expected))
 
-        # LibreOffice's own sort and standard filter on the unsorted list.
-        proc, _, desktop = start_office(work, "data_peers")
-        doc = load_hidden(desktop, os.path.join(work, "unsorted.xlsx"))
-        sheet = doc.Sheets.getByIndex(0)
-        block = sheet.getCellRangeByName("A1:C9")
-        field = uno.createUnoStruct("com.sun.star.table.TableSortField")
-        field.Field, field.IsAscending = 1, False
-        descriptor = list(block.createSortDescriptor())
-        for p in descriptor:
-            if p.Name == "SortFields":
-                p.Value = uno.Any("[]com.sun.star.table.TableSortField", (field,))
-            elif p.Name == "ContainsHeader":
-                p.Value = True
-        uno.invoke(block, "sort", (tuple(descriptor),))
-        theirs = [(sheet.getCellByPosition(0, r).String, sheet.getCellByPosition(1, r).Value,
-                   sheet.getCellByPosition(2, r).Formula) for r in range(1, 9)]
-        ours = [(n, float(v), "=B%d*2" % (r + 2)) for r, (n, v) in enumerate(zip(want_names, want_numbers))]
-        if theirs != ours:
-            problems.append("LibreOffice sort %r, ours %r" % (theirs, ours))
+    # LibreOffice's own sort and standard filter on the unsorted list.
+    with session.Office(work, "data_peers") as office:
+        lo_hidden = office_sort_and_filter(office.open(os.path.join(work, "unsorted.xlsx")), want_names,
+                                           want_numbers, problems)
+    if lo_hidden != want_hidden:
+        problems.append("LibreOffice filter hides rows %r, ours %r" % (lo_hidden, want_hidden))
 
-        from com.sun.star.sheet.FilterOperator import EQUAL
-        from com.sun.star.sheet.FilterConnection import OR
-        fields = []
-        for i, value in enumerate(["fig", "plum"]):
-            f = uno.createUnoStruct("com.sun.star.sheet.TableFilterField")
-            f.Field, f.Operator, f.IsNumeric, f.StringValue = 0, EQUAL, False, value
-            if i:
-                f.Connection = OR
-            fields.append(f)
-        fd = block.createFilterDescriptor(True)
-        fd.setFilterFields(tuple(fields))
-        fd.ContainsHeader = True
-        block.filter(fd)
-        lo_hidden = [r + 1 for r in range(1, 9) if not sheet.getRows().getByIndex(r).IsVisible]
-        if lo_hidden != want_hidden:
-            problems.append("LibreOffice filter hides rows %r, ours %r" % (lo_hidden, want_hidden))
-        doc.close(True)
-        try:
-            desktop.terminate()
-        except Exception:
-            pass
+    return session.report(problems)
 
-        if problems:
-            print("\n".join(problems))
-            return 1
-        print("ok")
-        return 0
-    finally:
-        if proc is not None:
-            try:
-                proc.wait(timeout=20)
-            except subprocess.TimeoutExpired:
-                proc.kill()
-        shutil.rmtree(work, ignore_errors=True)
+
+def office_sort_and_filter(doc, want_names, want_numbers, problems):
+    """LibreOffice's sort of the list (compared with ours here), then its filter: gives the rows hidden."""
+    import uno
+    sheet = doc.Sheets.getByIndex(0)
+    block = sheet.getCellRangeByName("A1:C9")
+    field = uno.createUnoStruct("com.sun.star.table.TableSortField")
+    field.Field, field.IsAscending = 1, False
+    descriptor = list(block.createSortDescriptor())
+    for p in descriptor:
+        if p.Name == "SortFields":
+            p.Value = uno.Any("[]com.sun.star.table.TableSortField", (field,))
+        elif p.Name == "ContainsHeader":
+            p.Value = True
+    uno.invoke(block, "sort", (tuple(descriptor),))
+    theirs = [(sheet.getCellByPosition(0, r).String, sheet.getCellByPosition(1, r).Value,
+               sheet.getCellByPosition(2, r).Formula) for r in range(1, 9)]
+    ours = [(n, float(v), "=B%d*2" % (r + 2)) for r, (n, v) in enumerate(zip(want_names, want_numbers))]
+    if theirs != ours:
+        problems.append("LibreOffice sort %r, ours %r" % (theirs, ours))
+
+    from com.sun.star.sheet.FilterOperator import EQUAL
+    from com.sun.star.sheet.FilterConnection import OR
+    fields = []
+    for i, value in enumerate(["fig", "plum"]):
+        f = uno.createUnoStruct("com.sun.star.sheet.TableFilterField")
+        f.Field, f.Operator, f.IsNumeric, f.StringValue = 0, EQUAL, False, value
+        if i:
+            f.Connection = OR
+        fields.append(f)
+    fd = block.createFilterDescriptor(True)
+    fd.setFilterFields(tuple(fields))
+    fd.ContainsHeader = True
+    block.filter(fd)
+    return [r + 1 for r in range(1, 9) if not sheet.getRows().getByIndex(r).IsVisible]
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(session.run_test(main, "data_peers_", programs=["soffice"], modules=["openpyxl", "uno"]))

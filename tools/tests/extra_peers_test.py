@@ -14,20 +14,13 @@ into a shape, brings a shape to the front, switches the sheet to Page Layout vie
 Exit status 77 (skipped) when a peer is missing.
 """
 
-import json
 import os
 import re
-import shutil
-import subprocess
 import sys
-import tempfile
 import zipfile
 
-SKIP = 77
-
-
-def cmd(id_, **params):
-    return {"id": id_, "params": params}
+import office_session as session
+from office_session import cmd
 
 
 SCRIPT = [
@@ -51,112 +44,84 @@ SCRIPT = [
 ]
 
 
-def main():
+def main(work):
     runner = sys.argv[1]
-    if shutil.which("soffice") is None:
-        print("soffice missing")
-        return SKIP
-    try:
-        import openpyxl
-    except ImportError:
-        print("openpyxl missing")
-        return SKIP
-    work = tempfile.mkdtemp(prefix="extra_peers_")
-    profile = "file:///tmp/quorvel-extra-peers-lo-%d" % os.getpid()
     problems = []
-    try:
-        with open(os.path.join(work, "s.jsonl"), "w") as f:
-            for line in SCRIPT:
-                f.write(json.dumps(line) + "\n")
-        out = subprocess.run([runner, "s.jsonl"], cwd=work, capture_output=True, text=True, check=True).stdout
-        for line, result in zip(SCRIPT, [json.loads(x) for x in out.splitlines()]):
-            if isinstance(result, dict) and "error" in result and len(result) == 1:
-                problems.append("command failed: %s %s" % (line, result))
-        path = os.path.join(work, "extra.xlsx")
+    problems += session.command_failures(SCRIPT, session.run_script(runner, work, SCRIPT), bare=True)
+    path = os.path.join(work, "extra.xlsx")
 
-        # openpyxl: the sheet view, the chart's series, trend lines, colours and legend.
-        wb = openpyxl.load_workbook(path)
-        ws = wb.active
-        if ws.sheet_view.view != "pageLayout":
-            problems.append("sheet view %r, not pageLayout" % ws.sheet_view.view)
-        charts = ws._charts
-        if len(charts) != 1:
-            problems.append("%d charts read" % len(charts))
-        else:
-            chart = charts[0]
-            refs = [(s.val.numRef.f, s.cat.strRef.f if s.cat is not None and s.cat.strRef is not None else
-                     (s.cat.numRef.f if s.cat is not None and s.cat.numRef is not None else None))
-                    for s in chart.series]
-            want = [("Sheet1!$C$2:$C$5", "Sheet1!$A$2:$A$5"), ("Sheet1!$D$2:$D$5", "Sheet1!$A$2:$A$5")]
-            if refs != want:
-                problems.append("series references %s, not %s" % (refs, want))
-            trend = [(s.trendline.trendlineType if s.trendline is not None else None,
-                      s.trendline.order if s.trendline is not None else None,
-                      s.trendline.period if s.trendline is not None else None) for s in chart.series]
-            if trend != [("poly", 3, None), ("movingAvg", None, 2)]:
-                problems.append("trend lines %s" % trend)
-            def rgb(fill):
-                value = getattr(fill, "srgbClr", None) if fill is not None else None
-                return getattr(value, "val", value)
+    # openpyxl: the sheet view, the chart's series, trend lines, colours and legend.
+    ws = session.read_sheet(path)
+    if ws.sheet_view.view != "pageLayout":
+        problems.append("sheet view %r, not pageLayout" % ws.sheet_view.view)
+    charts = ws._charts
+    if len(charts) != 1:
+        problems.append("%d charts read" % len(charts))
+    else:
+        chart = charts[0]
+        refs = [(s.val.numRef.f, s.cat.strRef.f if s.cat is not None and s.cat.strRef is not None else
+                 (s.cat.numRef.f if s.cat is not None and s.cat.numRef is not None else None))
+                for s in chart.series]
+        want = [("Sheet1!$C$2:$C$5", "Sheet1!$A$2:$A$5"), ("Sheet1!$D$2:$D$5", "Sheet1!$A$2:$A$5")]
+        if refs != want:
+            problems.append("series references %s, not %s" % (refs, want))
+        trend = [(s.trendline.trendlineType if s.trendline is not None else None,
+                  s.trendline.order if s.trendline is not None else None,
+                  s.trendline.period if s.trendline is not None else None) for s in chart.series]
+        if trend != [("poly", 3, None), ("movingAvg", None, 2)]:
+            problems.append("trend lines %s" % trend)
+        def rgb(fill):
+            value = getattr(fill, "srgbClr", None) if fill is not None else None
+            return getattr(value, "val", value)
 
-            colours = []
-            for s in chart.series:
-                gp = s.graphicalProperties
-                colour = None
-                if gp is not None and gp.line is not None:
-                    colour = rgb(gp.line.solidFill)
-                if colour is None and gp is not None:
-                    colour = rgb(gp.solidFill)
-                colours.append(colour)
-            if [c.upper() if c else c for c in colours] != ["C00000", "00B050"]:
-                problems.append("series colours %s" % colours)
-            at = chart.anchor._from
-            if (at.col, at.row) != (7, 2):
-                problems.append("chart anchored at column %d row %d, not H3" % (at.col, at.row))
-            if chart.legend is None or chart.legend.position != "r":
-                problems.append("legend %s, not right (quick layout 6)" % (chart.legend.position if chart.legend else None))
+        colours = []
+        for s in chart.series:
+            gp = s.graphicalProperties
+            colour = None
+            if gp is not None and gp.line is not None:
+                colour = rgb(gp.line.solidFill)
+            if colour is None and gp is not None:
+                colour = rgb(gp.solidFill)
+            colours.append(colour)
+        if [c.upper() if c else c for c in colours] != ["C00000", "00B050"]:
+            problems.append("series colours %s" % colours)
+        at = chart.anchor._from
+        if (at.col, at.row) != (7, 2):
+            problems.append("chart anchored at column %d row %d, not H3" % (at.col, at.row))
+        if chart.legend is None or chart.legend.position != "r":
+            problems.append("legend %s, not right (quick layout 6)" % (chart.legend.position if chart.legend else None))
 
-        # The drawing part: the shapes in their stacking order (the converted rectangle sent to the back).
-        with zipfile.ZipFile(path) as z:
-            drawings = [n for n in z.namelist() if re.match(r"xl/drawings/drawing\d+\.xml$", n)]
-            xml = z.read(drawings[0]).decode() if drawings else ""
-        if not xml:
-            problems.append("no drawing part")
-        else:
-            # After the chart frame: the ink stroke sent to the back, then the rectangle made of ink.
-            ink_at = xml.find('name="Ink ')
-            rect_at = xml.find('<a:prstGeom prst="rect">', xml.find("</xdr:graphicFrame>"))
-            if ink_at < 0 or rect_at < 0 or not ink_at < rect_at:
-                problems.append("shapes in the drawing: ink at %d, rectangle at %d" % (ink_at, rect_at))
+    # The drawing part: the shapes in their stacking order (the converted rectangle sent to the back).
+    with zipfile.ZipFile(path) as z:
+        drawings = [n for n in z.namelist() if re.match(r"xl/drawings/drawing\d+\.xml$", n)]
+        xml = z.read(drawings[0]).decode() if drawings else ""
+    if not xml:
+        problems.append("no drawing part")
+    else:
+        # After the chart frame: the ink stroke sent to the back, then the rectangle made of ink.
+        ink_at = xml.find('name="Ink ')
+        rect_at = xml.find('<a:prstGeom prst="rect">', xml.find("</xdr:graphicFrame>"))
+        if ink_at < 0 or rect_at < 0 or not ink_at < rect_at:
+            problems.append("shapes in the drawing: ink at %d, rectangle at %d" % (ink_at, rect_at))
 
-        # LibreOffice: chart class, ranges, legend and regression curves.
-        subprocess.run(["soffice", "-env:UserInstallation=" + profile, "--headless", "--convert-to", "ods",
-                        "--outdir", work, path], capture_output=True, timeout=240, check=True)
-        with zipfile.ZipFile(os.path.join(work, "extra.ods")) as z:
-            objects = [n for n in z.namelist() if re.match(r"Object \d+/content.xml$", n)]
-            content = z.read(objects[0]).decode() if objects else ""
-        if not content:
-            problems.append("LibreOffice read no chart object")
-        else:
-            if 'chart:class="chart:line"' not in content:
-                problems.append("LibreOffice chart class: %s" % re.findall(r'chart:class="[^"]*"', content)[:2])
-            ranges = re.findall(r'chart:values-cell-range-address="([^"]*)"', content)
-            if ranges != ["Sheet1.C2:Sheet1.C5", "Sheet1.D2:Sheet1.D5"] and \
-                    ranges != ["Sheet1.C2:C5", "Sheet1.D2:D5"]:
-                problems.append("LibreOffice series ranges %s" % ranges)
-            if 'chart:legend-position="end"' not in content:
-                problems.append("LibreOffice legend: %s" % re.findall(r'chart:legend-position="[^"]*"', content))
-            curves = re.findall(r"<chart:regression-curve", content)
-            if len(curves) < 1:
-                problems.append("LibreOffice read no regression curve")
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
-        shutil.rmtree(profile[len("file://"):], ignore_errors=True)
-    for p in problems:
-        print(p)
-    print("ok" if not problems else "%d problems" % len(problems))
-    return 1 if problems else 0
+    # LibreOffice: chart class, ranges, legend and regression curves.
+    content = session.ods_chart(session.convert(work, "ods", [path], ".", timeout=240)[0]) or ""
+    if not content:
+        problems.append("LibreOffice read no chart object")
+    else:
+        if 'chart:class="chart:line"' not in content:
+            problems.append("LibreOffice chart class: %s" % re.findall(r'chart:class="[^"]*"', content)[:2])
+        ranges = re.findall(r'chart:values-cell-range-address="([^"]*)"', content)
+        if ranges != ["Sheet1.C2:Sheet1.C5", "Sheet1.D2:Sheet1.D5"] and \
+                ranges != ["Sheet1.C2:C5", "Sheet1.D2:D5"]:
+            problems.append("LibreOffice series ranges %s" % ranges)
+        if 'chart:legend-position="end"' not in content:
+            problems.append("LibreOffice legend: %s" % re.findall(r'chart:legend-position="[^"]*"', content))
+        curves = re.findall(r"<chart:regression-curve", content)
+        if len(curves) < 1:
+            problems.append("LibreOffice read no regression curve")
+    return session.report(problems)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(session.run_test(main, "extra_peers_", programs=["soffice"], modules=["openpyxl"]))

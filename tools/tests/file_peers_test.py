@@ -9,14 +9,12 @@ peer is missing.
 """
 
 import base64
-import json
 import os
 import shutil
-import subprocess
 import sys
-import tempfile
 
-SKIP = 77
+import office_session as session
+
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "scripts", "fixtures")
 # Workbooks of the file readers' own tests: formulas stored for implicit intersection (LibreOffice) and
 # texts holding carriage returns (openpyxl).
@@ -34,97 +32,70 @@ AWKWARD_CSV = (
 )
 
 
-def main():
+def main(work):
     runner = sys.argv[1]
-    if shutil.which("soffice") is None:
-        print("soffice missing")
-        return SKIP
-    try:
-        import openpyxl  # noqa: F401
-    except ImportError:
-        print("openpyxl missing")
-        return SKIP
-    import openpyxl
 
-    work = tempfile.mkdtemp(prefix="file_peers_")
-    try:
-        shutil.copy(os.path.join(FIXTURES, "file_lo.xlsx"), work)
-        shutil.copy(os.path.join(FIXTURES, "file_gnumeric.xlsx"), work)
-        payload = base64.b64encode(AWKWARD_CSV.encode("utf-8")).decode("ascii")
-        script = [
-            {"id": "file.open", "params": {"path": "file_lo.xlsx"}},
-            {"id": "sheet.read", "params": {}},
-            {"id": "file.saveAs", "params": {"path": "lo_data.csv"}},
-            {"id": "file.saveAs", "params": {"path": "lo_out.xlsx"}},
-            {"id": "file.open", "params": {"path": "file_gnumeric.xlsx"}},
-            {"id": "sheet.read", "params": {"sheet": "Notes"}},
-            {"id": "file.exportCsv", "params": {"path": "gnumeric_notes.csv", "sheet": "Notes"}},
-            {"id": "file.open", "params": {"base64": payload, "name": "awkward.csv"}},
-            {"id": "sheet.read", "params": {}},
-            {"id": "file.saveAs", "params": {"path": "awkward_out.csv"}},
-            {"id": "file.saveAs", "params": {"path": "awkward_out.xlsx"}},
-        ]
-        with open(os.path.join(work, "s.jsonl"), "w") as f:
-            for line in script:
-                f.write(json.dumps(line) + "\n")
-        out = subprocess.run([runner, "s.jsonl"], cwd=work, capture_output=True, text=True, check=True).stdout
-        results = [json.loads(line) for line in out.splitlines()]
-        for line, result in zip(script, results):
-            if isinstance(result, dict) and "error" in result:
-                print("command failed:", line, result)
-                return 1
-        expected = {
-            "lo_data.csv": results[1]["values"],
-            "lo_out.xlsx": results[1]["values"],
-            "gnumeric_notes.csv": results[5]["values"],
-            "awkward_out.csv": results[8]["values"],
-            "awkward_out.xlsx": results[8]["values"],
-        }
+    shutil.copy(os.path.join(FIXTURES, "file_lo.xlsx"), work)
+    shutil.copy(os.path.join(FIXTURES, "file_gnumeric.xlsx"), work)
+    payload = base64.b64encode(AWKWARD_CSV.encode("utf-8")).decode("ascii")
+    script = [
+        {"id": "file.open", "params": {"path": "file_lo.xlsx"}},
+        {"id": "sheet.read", "params": {}},
+        {"id": "file.saveAs", "params": {"path": "lo_data.csv"}},
+        {"id": "file.saveAs", "params": {"path": "lo_out.xlsx"}},
+        {"id": "file.open", "params": {"path": "file_gnumeric.xlsx"}},
+        {"id": "sheet.read", "params": {"sheet": "Notes"}},
+        {"id": "file.exportCsv", "params": {"path": "gnumeric_notes.csv", "sheet": "Notes"}},
+        {"id": "file.open", "params": {"base64": payload, "name": "awkward.csv"}},
+        {"id": "sheet.read", "params": {}},
+        {"id": "file.saveAs", "params": {"path": "awkward_out.csv"}},
+        {"id": "file.saveAs", "params": {"path": "awkward_out.xlsx"}},
+    ]
+    results = session.run_script(runner, work, script)
+    failed = session.command_failures(script, results)
+    if failed:
+        print(failed[0])
+        return 1
+    expected = {
+        "lo_data.csv": results[1]["values"],
+        "lo_out.xlsx": results[1]["values"],
+        "gnumeric_notes.csv": results[5]["values"],
+        "awkward_out.csv": results[8]["values"],
+        "awkward_out.xlsx": results[8]["values"],
+    }
 
-        converted = os.path.join(work, "converted")
-        os.makedirs(converted)
-        profile = "file:///tmp/quorvel-file-peers-lo-%d" % os.getpid()
-        for name in expected:
-            source = os.path.join(work, name)
-            args = ["soffice", "-env:UserInstallation=" + profile, "--headless"]
-            if name.endswith(".csv"):
-                # Comma, double quote, UTF-8, from line 1; quoted fields stay text.
-                args.append("--infilter=CSV:44,34,76,1,,1033,true")
-            stem = os.path.splitext(name)[0] + ("_csv" if name.endswith(".csv") else "_xlsx")
-            copy = os.path.join(work, stem + os.path.splitext(name)[1])
-            shutil.copy(source, copy)
-            args += ["--convert-to", "xlsx", "--outdir", converted, copy]
-            subprocess.run(args, capture_output=True, check=True, timeout=120)
-        shutil.rmtree("/tmp/quorvel-file-peers-lo-%d" % os.getpid(), ignore_errors=True)
+    converted = os.path.join(work, "converted")
+    for name in expected:
+        source = os.path.join(work, name)
+        stem = os.path.splitext(name)[0] + ("_csv" if name.endswith(".csv") else "_xlsx")
+        copy = os.path.join(work, stem + os.path.splitext(name)[1])
+        shutil.copy(source, copy)
+        # Comma, double quote, UTF-8, from line 1; quoted fields stay text.
+        session.convert(work, "xlsx", [copy], converted,
+                        infilter="CSV:44,34,76,1,,1033,true" if name.endswith(".csv") else None, timeout=120)
 
-        problems = []
-        for name, values in expected.items():
-            stem = os.path.splitext(name)[0] + ("_csv" if name.endswith(".csv") else "_xlsx")
-            path = os.path.join(converted, stem + ".xlsx")
-            if not os.path.exists(path):
-                problems.append("%s: LibreOffice wrote nothing" % name)
-                continue
-            sheet = openpyxl.load_workbook(path, data_only=True).worksheets[0]
-            for r, row in enumerate(values):
-                for c, ours in enumerate(row):
-                    theirs = sheet.cell(row=r + 1, column=c + 1).value
-                    if isinstance(ours, bool) or isinstance(theirs, bool):
-                        same = str(ours).upper() == str(theirs).upper()
-                    elif isinstance(ours, (int, float)) and isinstance(theirs, (int, float)):
-                        # LibreOffice reads numbers to 15 significant digits.
-                        same = float("%.15g" % ours) == float("%.15g" % theirs)
-                    else:
-                        same = (ours if ours is not None else None) == theirs
-                    if not same:
-                        problems.append("%s %s%d: ours %r, LibreOffice %r" % (name, chr(65 + c), r + 1, ours, theirs))
-        problems += round_trips(runner, work, profile, openpyxl)
-        if problems:
-            print("\n".join(problems))
-            return 1
-        print("ok")
-        return 0
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
+    problems = []
+    for name, values in expected.items():
+        stem = os.path.splitext(name)[0] + ("_csv" if name.endswith(".csv") else "_xlsx")
+        path = os.path.join(converted, stem + ".xlsx")
+        if not os.path.exists(path):
+            problems.append("%s: LibreOffice wrote nothing" % name)
+            continue
+        sheet = session.read_sheet(path, 0, data_only=True)
+        for r, row in enumerate(values):
+            for c, ours in enumerate(row):
+                theirs = sheet.cell(row=r + 1, column=c + 1).value
+                if isinstance(ours, bool) or isinstance(theirs, bool):
+                    same = str(ours).upper() == str(theirs).upper()
+                elif isinstance(ours, (int, float)) and isinstance(theirs, (int, float)):
+                    # LibreOffice reads numbers to 15 significant digits.
+                    same = float("%.15g" % ours) == float("%.15g" % theirs)
+                else:
+                    same = (ours if ours is not None else None) == theirs
+                if not same:
+                    problems.append("%s %s%d: ours %r, LibreOffice %r" % (name, chr(65 + c), r + 1, ours, theirs))
+    problems += round_trips(runner, work)
+    return session.report(problems)
 
 
 def same_value(ours, theirs):
@@ -137,7 +108,7 @@ def same_value(ours, theirs):
     return ours == theirs
 
 
-def round_trips(runner, work, profile, openpyxl):
+def round_trips(runner, work):
     """Each workbook of ROUND_TRIPS is opened, computed and saved by our engine; LibreOffice then reads
     the original and our save alike, and must find the same values in both, equal to ours. Formulas
     stored for implicit intersection stay ordinary formulas in our save (no dynamic-array mark)."""
@@ -152,21 +123,12 @@ def round_trips(runner, work, profile, openpyxl):
         script.append({"id": "file.open", "params": {"path": name}})
         script.append({"id": "sheet.read", "params": {}})
         script.append({"id": "file.saveAs", "params": {"path": "ours_" + name}})
-    with open(os.path.join(trips, "s.jsonl"), "w") as f:
-        for line in script:
-            f.write(json.dumps(line) + "\n")
-    out = subprocess.run([runner, "s.jsonl"], cwd=trips, capture_output=True, text=True, check=True).stdout
-    results = [json.loads(line) for line in out.splitlines()]
-    problems = []
-    for line, result in zip(script, results):
-        if isinstance(result, dict) and "error" in result:
-            problems.append("command failed: %s %s" % (line, result))
+    results = session.run_script(runner, trips, script)
+    problems = session.command_failures(script, results)
     if problems:
         return problems
     names = ROUND_TRIPS + ["ours_" + n for n in ROUND_TRIPS]
-    args = ["soffice", "-env:UserInstallation=" + profile, "--headless", "--convert-to", "xlsx", "--outdir", converted]
-    subprocess.run(args + [os.path.join(trips, n) for n in names], capture_output=True, check=True, timeout=180)
-    shutil.rmtree(profile[len("file://"):], ignore_errors=True)
+    session.convert(work, "xlsx", [os.path.join(trips, n) for n in names], converted, timeout=180)
 
     for i, name in enumerate(ROUND_TRIPS):
         ours = results[3 * i + 1]["values"]
@@ -180,7 +142,7 @@ def round_trips(runner, work, profile, openpyxl):
             if not os.path.exists(path):
                 problems.append("%s: LibreOffice wrote nothing" % stem)
                 continue
-            sheets[stem] = openpyxl.load_workbook(path, data_only=True).worksheets[0]
+            sheets[stem] = session.read_sheet(path, 0, data_only=True)
         if len(sheets) != 2:
             continue
         original, saved = sheets[name], sheets["ours_" + name]
@@ -200,4 +162,4 @@ def round_trips(runner, work, profile, openpyxl):
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(session.run_test(main, "file_peers_", programs=["soffice"], modules=["openpyxl"]))

@@ -12,18 +12,11 @@ Exit status 77 (skipped) when a peer is missing.
 """
 
 import csv
-import json
 import os
-import shutil
-import subprocess
 import sys
-import tempfile
 
-SKIP = 77
-
-
-def cmd(id_, **params):
-    return {"id": id_, "params": params}
+import office_session as session
+from office_session import cmd
 
 
 NUMBERS = {"A1": "3.14159", "A2": "1234.5", "A3": "0.256", "A4": "-42", "A5": "45000", "A6": "0.000123"}
@@ -72,118 +65,75 @@ SCRIPT += [cmd("cell.get", cell=c) for c in FORMATS]
 SCRIPT += [cmd("file.saveAs", path="formatted.xlsx")]
 
 
-def main():
+def main(work):
     runner = sys.argv[1]
-    try:
-        import openpyxl
-    except ImportError:
-        print("openpyxl missing")
-        return SKIP
-    if shutil.which("soffice") is None or shutil.which("pdftoppm") is None:
-        print("soffice or pdftoppm missing")
-        return SKIP
-    work = tempfile.mkdtemp(prefix="format_peers_")
-    try:
-        with open(os.path.join(work, "s.jsonl"), "w") as f:
-            for line in SCRIPT:
-                f.write(json.dumps(line) + "\n")
-        out = subprocess.run([runner, "s.jsonl"], cwd=work, capture_output=True, text=True, check=True).stdout
-        results = [json.loads(line) for line in out.splitlines()]
-        problems = []
-        for line, result in zip(SCRIPT, results):
-            if isinstance(result, dict) and "error" in result and len(result) == 1:
-                problems.append("command failed: %s %s" % (line, result))
-        ours_text = {c: results[FIRST_GET + i].get("text") for i, c in enumerate(FORMATS)}
+    results = session.run_script(runner, work, SCRIPT)
+    problems = session.command_failures(SCRIPT, results, bare=True)
+    ours_text = {c: results[FIRST_GET + i].get("text") for i, c in enumerate(FORMATS)}
 
-        ws = openpyxl.load_workbook(os.path.join(work, "formatted.xlsx"))["Sheet1"]
-        accounting = '_("$"* #,##0.00_);_("$"* \\(#,##0.00\\);_("$"* "-"??_);_(@_)'
-        checks = [
-            ("A1 format", ws["A1"].number_format, "0.00"),
-            ("A2 format", ws["A2"].number_format, '"$"#,##0.00'),
-            ("A3 format", ws["A3"].number_format, "0.00%"),
-            # openpyxl shows built-in format 44 by its own text, which lacks the section separators.
-            ("A4 format", ws["A4"].number_format in (accounting, accounting.replace(";", "")), True),
-            ("A6 format", ws["A6"].number_format, "0.00E+00"),
-            ("C1 bold", ws["C1"].font.b, True),
-            ("C1 size", ws["C1"].font.sz, 16),
-            ("C1 name", ws["C1"].font.name, "Liberation Serif"),
-            ("C2 italic", ws["C2"].font.i, True),
-            ("C2 colour", (ws["C2"].font.color.rgb or "")[-6:], "C00000"),
-            ("C3 underline", ws["C3"].font.u, "double"),
-            ("C4 strike", ws["C4"].font.strike, True),
-            ("C5 superscript", ws["C5"].font.vertAlign, "superscript"),
-            ("B2 fill", (ws["B2"].fill.fill_type, (ws["B2"].fill.fgColor.rgb or "")[-6:]), ("solid", "FFFF00")),
-            ("C6 theme fill", (ws["C6"].fill.fgColor.theme, round(ws["C6"].fill.fgColor.tint, 3)), (4, 0.4)),
-            ("D1 alignment", (ws["D1"].alignment.horizontal, ws["D1"].alignment.vertical), ("center", "top")),
-            ("D2 indent", (ws["D2"].alignment.horizontal, ws["D2"].alignment.indent), ("left", 2)),
-            ("D3 rotation", ws["D3"].alignment.textRotation, 45),
-            ("D4 wrap", ws["D4"].alignment.wrap_text, True),
-            ("B5 border", (ws["B5"].border.left.style, ws["B5"].border.top.style, ws["B5"].border.right.style),
-             ("medium", "medium", None)),
-            ("C6 border", (ws["C6"].border.right.style, ws["C6"].border.bottom.style,
-                           (ws["C6"].border.bottom.color.rgb or "")[-6:]), ("medium", "medium", "0000FF")),
-            ("B8 border", ws["B8"].border.bottom.style, "thick"),
-            ("merges", sorted(str(r) for r in ws.merged_cells.ranges), ["E1:G1"]),
-            ("E1 centred", ws["E1"].alignment.horizontal, "center"),
-            ("E3 good", ((ws["E3"].font.color.rgb or "")[-6:], (ws["E3"].fill.fgColor.rgb or "")[-6:]),
-             ("006100", "C6EFCE")),
-            ("E4 unlocked bold", (ws["E4"].protection.locked, ws["E4"].font.b), (False, True)),
-            ("E5 unlocked", ws["E5"].protection.locked, False),
-            ("row 3 height", round(ws.row_dimensions[3].height, 2), 30.0),
-            ("column C width", ws.column_dimensions["C"].width is not None, True),
-            ("rows 10:11 hidden", (ws.row_dimensions[10].hidden, ws.row_dimensions[11].hidden), (True, True)),
-            ("column H hidden", ws.column_dimensions["H"].hidden, True),
-        ]
-        for what, got, expected in checks:
-            if got != expected:
-                problems.append("openpyxl %s: %r, expected %r" % (what, got, expected))
+    ws = session.read_sheet(os.path.join(work, "formatted.xlsx"), "Sheet1")
+    accounting = '_("$"* #,##0.00_);_("$"* \\(#,##0.00\\);_("$"* "-"??_);_(@_)'
+    checks = [
+        ("A1 format", ws["A1"].number_format, "0.00"),
+        ("A2 format", ws["A2"].number_format, '"$"#,##0.00'),
+        ("A3 format", ws["A3"].number_format, "0.00%"),
+        # openpyxl shows built-in format 44 by its own text, which lacks the section separators.
+        ("A4 format", ws["A4"].number_format in (accounting, accounting.replace(";", "")), True),
+        ("A6 format", ws["A6"].number_format, "0.00E+00"),
+        ("C1 bold", ws["C1"].font.b, True),
+        ("C1 size", ws["C1"].font.sz, 16),
+        ("C1 name", ws["C1"].font.name, "Liberation Serif"),
+        ("C2 italic", ws["C2"].font.i, True),
+        ("C2 colour", (ws["C2"].font.color.rgb or "")[-6:], "C00000"),
+        ("C3 underline", ws["C3"].font.u, "double"),
+        ("C4 strike", ws["C4"].font.strike, True),
+        ("C5 superscript", ws["C5"].font.vertAlign, "superscript"),
+        ("B2 fill", (ws["B2"].fill.fill_type, (ws["B2"].fill.fgColor.rgb or "")[-6:]), ("solid", "FFFF00")),
+        ("C6 theme fill", (ws["C6"].fill.fgColor.theme, round(ws["C6"].fill.fgColor.tint, 3)), (4, 0.4)),
+        ("D1 alignment", (ws["D1"].alignment.horizontal, ws["D1"].alignment.vertical), ("center", "top")),
+        ("D2 indent", (ws["D2"].alignment.horizontal, ws["D2"].alignment.indent), ("left", 2)),
+        ("D3 rotation", ws["D3"].alignment.textRotation, 45),
+        ("D4 wrap", ws["D4"].alignment.wrap_text, True),
+        ("B5 border", (ws["B5"].border.left.style, ws["B5"].border.top.style, ws["B5"].border.right.style),
+         ("medium", "medium", None)),
+        ("C6 border", (ws["C6"].border.right.style, ws["C6"].border.bottom.style,
+                       (ws["C6"].border.bottom.color.rgb or "")[-6:]), ("medium", "medium", "0000FF")),
+        ("B8 border", ws["B8"].border.bottom.style, "thick"),
+        ("merges", sorted(str(r) for r in ws.merged_cells.ranges), ["E1:G1"]),
+        ("E1 centred", ws["E1"].alignment.horizontal, "center"),
+        ("E3 good", ((ws["E3"].font.color.rgb or "")[-6:], (ws["E3"].fill.fgColor.rgb or "")[-6:]),
+         ("006100", "C6EFCE")),
+        ("E4 unlocked bold", (ws["E4"].protection.locked, ws["E4"].font.b), (False, True)),
+        ("E5 unlocked", ws["E5"].protection.locked, False),
+        ("row 3 height", round(ws.row_dimensions[3].height, 2), 30.0),
+        ("column C width", ws.column_dimensions["C"].width is not None, True),
+        ("rows 10:11 hidden", (ws.row_dimensions[10].hidden, ws.row_dimensions[11].hidden), (True, True)),
+        ("column H hidden", ws.column_dimensions["H"].hidden, True),
+    ]
+    for what, got, expected in checks:
+        if got != expected:
+            problems.append("openpyxl %s: %r, expected %r" % (what, got, expected))
 
-        profile = "-env:UserInstallation=file:///tmp/quorvel-format-peers-lo-%d" % os.getpid()
-        converted = os.path.join(work, "lo")
-        os.makedirs(converted)
-        subprocess.run(["soffice", profile, "--headless", "--convert-to", "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true",
-                        "--outdir", converted, os.path.join(work, "formatted.xlsx")],
-                       capture_output=True, check=True, timeout=180)
-        with open(os.path.join(converted, "formatted.csv"), newline="", encoding="utf-8") as f:
-            rows = list(csv.reader(f))
-        for i, c in enumerate(FORMATS):
-            theirs = rows[i][0] if i < len(rows) and rows[i] else None
-            # A repeat fill ("* ") shows as one space in our text and as nothing in LibreOffice's CSV.
-            if theirs is None or theirs.replace(" ", "") != (ours_text[c] or "").replace(" ", ""):
-                problems.append("%s shown: ours %r, LibreOffice %r" % (c, ours_text[c], theirs))
+    shown = session.convert(work, "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true", ["formatted.xlsx"],
+                            "lo", timeout=180)[0]
+    with open(shown, newline="", encoding="utf-8") as f:
+        rows = list(csv.reader(f))
+    for i, c in enumerate(FORMATS):
+        theirs = rows[i][0] if i < len(rows) and rows[i] else None
+        # A repeat fill ("* ") shows as one space in our text and as nothing in LibreOffice's CSV.
+        if theirs is None or theirs.replace(" ", "") != (ours_text[c] or "").replace(" ", ""):
+            problems.append("%s shown: ours %r, LibreOffice %r" % (c, ours_text[c], theirs))
 
-        subprocess.run(["soffice", profile, "--headless", "--convert-to", "pdf", "--outdir", converted,
-                        os.path.join(work, "formatted.xlsx")], capture_output=True, check=True, timeout=180)
-        subprocess.run(["pdftoppm", "-r", "72", "-f", "1", "-l", "1", os.path.join(converted, "formatted.pdf"),
-                        os.path.join(converted, "page")], capture_output=True, check=True, timeout=120)
-        pages = sorted(p for p in os.listdir(converted) if p.startswith("page") and p.endswith(".ppm"))
-        if not pages or not has_yellow(os.path.join(converted, pages[0])):
-            problems.append("the PDF page shows no yellow fill")
-        shutil.rmtree(profile.split("file://", 1)[1], ignore_errors=True)
-        if problems:
-            print("\n".join(problems))
-            return 1
-        print("ok")
-        return 0
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
+    pdf = session.convert(work, "pdf", ["formatted.xlsx"], "lo", timeout=180)[0]
+    page = session.pdf_page(pdf, os.path.join(work, "lo", "page"))
+    if page is None or not has_yellow(page):
+        problems.append("the PDF page shows no yellow fill")
+    return session.report(problems)
 
 
 def has_yellow(ppm):
     """Whether a pixel of the page is yellow (the B2:B3 fill)."""
-    with open(ppm, "rb") as f:
-        data = f.read()
-    # P6 header: magic, width, height, maxval, each followed by white space.
-    fields = []
-    pos = 0
-    while len(fields) < 4:
-        while data[pos:pos + 1].isspace():
-            pos += 1
-        start = pos
-        while not data[pos:pos + 1].isspace():
-            pos += 1
-        fields.append(data[start:pos])
-    pixels = data[pos + 1:]
+    _, _, pixels = session.read_ppm(ppm)
     for i in range(0, len(pixels) - 2, 3):
         if pixels[i] > 240 and pixels[i + 1] > 240 and pixels[i + 2] < 40:
             return True
@@ -191,4 +141,4 @@ def has_yellow(ppm):
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(session.run_test(main, "format_peers_", programs=["soffice", "pdftoppm"], modules=["openpyxl"]))

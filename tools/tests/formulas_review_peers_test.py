@@ -20,16 +20,12 @@ Exit status 77 (skipped) when a peer is missing.
 import base64
 import csv
 import hashlib
-import json
 import os
-import shutil
-import subprocess
 import sys
-import tempfile
 import zipfile
 from xml.etree import ElementTree
 
-SKIP = 77
+import office_session as session
 
 SHEET_PASSWORD = "s3cret sheet"
 BOOK_PASSWORD = "b00k"
@@ -45,20 +41,6 @@ def iterated_digest(algorithm, password, salt, spin):
     for i in range(spin):
         h = hashlib.new(name, h + i.to_bytes(4, "little")).digest()
     return h
-
-
-def run_script(runner, work, lines, name="s.jsonl"):
-    with open(os.path.join(work, name), "w") as f:
-        for line in lines:
-            f.write(json.dumps(line) + "\n")
-    out = subprocess.run([runner, name], cwd=work, capture_output=True, text=True, check=True).stdout
-    return [json.loads(line) for line in out.splitlines()]
-
-
-def expect_ok(lines, results):
-    for line, result in zip(lines, results):
-        if isinstance(result, dict) and "error" in result:
-            raise RuntimeError("command failed: %s %s" % (line, result))
 
 
 def ours_script():
@@ -105,8 +87,7 @@ def check_verifier(faults, what, algorithm, hash_value, salt_value, spin, passwo
 
 
 def check_ours(path, faults):
-    import openpyxl
-    wb = openpyxl.load_workbook(path)
+    wb = session.read_book(path)
     ws = wb.worksheets[0]
     names = defined_names(wb)
     for want in ("Growth", "North", "South", "East"):
@@ -147,27 +128,9 @@ def check_ours(path, faults):
                         faults.append("%s holds a password in the clear" % part)
 
 
-def soffice(work, fmt, source, outdir):
-    profile = os.path.join(work, "lo_profile")
-    settings = os.path.join(profile, "user", "registrymodifications.xcu")
-    if not os.path.exists(settings):
-        os.makedirs(os.path.dirname(settings))
-        with open(settings, "w") as f:
-            # Recalculate every OOXML file on load, so that the values are LibreOffice's own.
-            f.write('<?xml version="1.0" encoding="UTF-8"?>\n<oor:items xmlns:oor="http://openoffice.org/2001/registry" '
-                    'xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">'
-                    '<item oor:path="/org.openoffice.Office.Calc/Formula/Load"><prop oor:name="OOXMLRecalcMode" '
-                    'oor:op="fuse"><value>0</value></prop></item></oor:items>\n')
-    subprocess.run(["soffice", "-env:UserInstallation=file://" + profile, "--headless", "--convert-to", fmt,
-                    "--outdir", outdir, source], check=True, capture_output=True, timeout=240)
-
-
 def check_libreoffice(work, ours, values, faults):
-    import openpyxl
-    out = os.path.join(work, "lo")
-    os.makedirs(out)
-    soffice(work, "csv", ours, out)
-    with open(os.path.join(out, "ours.csv"), newline="") as f:
+    # Recalculated on load, so that the values are LibreOffice's own.
+    with open(session.convert(work, "csv", [ours], "lo", recalc=True, timeout=240)[0], newline="") as f:
         rows = list(csv.reader(f))
     for r, row in enumerate(values):
         for c, ours_value in enumerate(row):
@@ -180,10 +143,7 @@ def check_libreoffice(work, ours, values, faults):
                 same = theirs == str(ours_value)
             if not same:
                 faults.append("LibreOffice: row %d column %d is %r, ours %r" % (r + 1, c + 1, theirs, ours_value))
-    again = os.path.join(work, "lo_xlsx")
-    os.makedirs(again)
-    soffice(work, "xlsx", ours, again)
-    wb = openpyxl.load_workbook(os.path.join(again, "ours.xlsx"))
+    wb = session.read_book(session.convert(work, "xlsx", [ours], "lo_xlsx", recalc=True, timeout=240)[0])
     ws = wb.worksheets[0]
     if "Growth" not in defined_names(wb):
         faults.append("LibreOffice's .xlsx: no defined name Growth")
@@ -205,7 +165,7 @@ def check_reopen(runner, work, faults):
         {"id": "review.protectWorkbook", "params": {"on": False, "password": BOOK_PASSWORD}},
         {"id": "sheet.read", "params": {"range": "C1"}},
     ]
-    got = run_script(runner, work, lines, "reopen.jsonl")
+    got = session.run_script(runner, work, lines, "reopen.jsonl")
     want = [None, "The cell or chart you're trying to change is on a protected sheet.", WRONG, None, None, None,
             WRONG, None, None]
     for line, result, expected in zip(lines, got, want):
@@ -252,7 +212,7 @@ def check_peer_protections(runner, work, faults):
         {"id": "review.unprotectSheet", "params": {"password": "pw SHA-384"}},
         {"id": "document.inspect", "params": {}},
     ]
-    got = run_script(runner, work, lines, "peers.jsonl")
+    got = session.run_script(runner, work, lines, "peers.jsonl")
     want = [None, WRONG, None, WRONG, None, None, WRONG, None, None, WRONG, None, None]
     for line, result, expected in zip(lines, got, want):
         error = result.get("error") if isinstance(result, dict) else None
@@ -260,35 +220,20 @@ def check_peer_protections(runner, work, faults):
             faults.append("peer file: %s gave %r, want error %r" % (line, result, expected))
 
 
-def main():
+def main(work):
     runner = os.path.abspath(sys.argv[1])
-    if shutil.which("soffice") is None:
-        print("soffice missing")
-        return SKIP
-    try:
-        import openpyxl  # noqa: F401
-    except ImportError:
-        print("openpyxl missing")
-        return SKIP
 
-    work = tempfile.mkdtemp(prefix="formulas_review_peers_")
-    try:
-        faults = []
-        lines = ours_script()
-        results = run_script(runner, work, lines)
-        expect_ok(lines, results)
-        values = results[-2]["values"]
-        ours = os.path.join(work, "ours.xlsx")
-        check_ours(ours, faults)
-        check_libreoffice(work, ours, values, faults)
-        check_reopen(runner, work, faults)
-        check_peer_protections(runner, work, faults)
-        for fault in faults:
-            print(fault)
-        return 1 if faults else 0
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
+    faults = []
+    lines = ours_script()
+    results = session.run_script(runner, work, lines, strict=True)
+    values = results[-2]["values"]
+    ours = os.path.join(work, "ours.xlsx")
+    check_ours(ours, faults)
+    check_libreoffice(work, ours, values, faults)
+    check_reopen(runner, work, faults)
+    check_peer_protections(runner, work, faults)
+    return session.report(faults)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(session.run_test(main, "formulas_review_peers_", programs=["soffice"], modules=["openpyxl"]))

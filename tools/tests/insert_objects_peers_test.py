@@ -23,13 +23,9 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 
-SKIP = 77
-
-
-def cmd(id_, **params):
-    return {"id": id_, "params": params}
+import office_session as session
+from office_session import cmd
 
 
 SCRIPT = [
@@ -52,101 +48,65 @@ SCRIPT = [
 ]
 
 
-def main():
+def main(work):
     runner = sys.argv[1]
     keep = sys.argv[2] if len(sys.argv) > 2 else None
-    if any(shutil.which(tool) is None for tool in ("soffice", "pdftoppm")):
-        print("soffice or pdftoppm missing")
-        return SKIP
-    try:
-        import openpyxl
-    except ImportError:
-        print("openpyxl missing")
-        return SKIP
-    work = tempfile.mkdtemp(prefix="insert_objects_peers_")
-    profile = "file:///tmp/quorvel-insert-objects-lo-%d" % os.getpid()
-    try:
-        with open(os.path.join(work, "s.jsonl"), "w") as f:
-            for line in SCRIPT:
-                f.write(json.dumps(line) + "\n")
-        out = subprocess.run([runner, "s.jsonl"], cwd=work, capture_output=True, text=True, check=True).stdout
-        lines = [json.loads(line) for line in out.splitlines()]
-        results = [r for r in lines if not (isinstance(r, dict) and "effect" in r)]
-        problems = []
-        for line, result in zip(SCRIPT, results):
-            if isinstance(result, dict) and "error" in result and len(result) == 1:
-                problems.append("command failed: %s %s" % (line, result))
+    problems = session.command_failures(SCRIPT, session.run_script(runner, work, SCRIPT), bare=True)
 
-        with open(os.path.join(work, "objects.json")) as f:
-            saved = json.load(f)
-        kinds = [s.get("kind") for s in saved["sheets"][0].get("shapes", [])]
-        if kinds != ["Rectangle", "Ellipse", "TextBox", "Icon", "Ink"]:
-            problems.append("the .json save holds shapes %r" % kinds)
+    with open(os.path.join(work, "objects.json")) as f:
+        saved = json.load(f)
+    kinds = [s.get("kind") for s in saved["sheets"][0].get("shapes", [])]
+    if kinds != ["Rectangle", "Ellipse", "TextBox", "Icon", "Ink"]:
+        problems.append("the .json save holds shapes %r" % kinds)
 
-        def read_book(path, where, authors_and_tooltips=True):
-            ws = openpyxl.load_workbook(path).active
-            notes = {c: (ws[c].comment.author, ws[c].comment.text.strip()) if ws[c].comment else None
-                     for c in ("B5", "D7")}
-            expected_notes = {"B5": ("Ann", "Check this figure"), "D7": ("Quorvel User", "Second note")}
-            for c, note in expected_notes.items():
-                got = notes[c]
-                # LibreOffice may put the author in front of the text.
-                if got is None or (authors_and_tooltips and got[0] != note[0]) or not got[1].endswith(note[1]):
-                    problems.append("%s: note at %s is %r, expected %r" % (where, c, got, note))
-            links = {c: ws[c].hyperlink for c in ("A1", "B2", "C3")}
-            a1, b2, c3 = links["A1"], links["B2"], links["C3"]
-            tips = (a1 and a1.tooltip, b2 and b2.tooltip) if authors_and_tooltips else ("Example site", "Go to D5")
-            if a1 is None or a1.target != "https://example.org/" or tips[0] != "Example site":
-                problems.append("%s: A1 link %r" % (where, a1 and (a1.target, a1.tooltip)))
-            if b2 is None or (b2.location or "").lstrip("#") not in ("Sheet1!D5", "'Sheet1'!D5") or \
-                    tips[1] != "Go to D5":
-                problems.append("%s: B2 link %r" % (where, b2 and (b2.target, b2.location, b2.tooltip)))
-            if c3 is None or c3.target != "mailto:someone@example.org":
-                problems.append("%s: C3 link %r" % (where, c3 and c3.target))
-            texts = [ws[c].value for c in ("A1", "B2", "C3")]
-            if texts != ["Home page", "Jump", "mailto:someone@example.org"]:
-                problems.append("%s: linked cells show %r" % (where, texts))
+    def read_book(path, where, authors_and_tooltips=True):
+        ws = session.read_sheet(path)
+        notes = {c: (ws[c].comment.author, ws[c].comment.text.strip()) if ws[c].comment else None
+                 for c in ("B5", "D7")}
+        expected_notes = {"B5": ("Ann", "Check this figure"), "D7": ("Quorvel User", "Second note")}
+        for c, note in expected_notes.items():
+            got = notes[c]
+            # LibreOffice may put the author in front of the text.
+            if got is None or (authors_and_tooltips and got[0] != note[0]) or not got[1].endswith(note[1]):
+                problems.append("%s: note at %s is %r, expected %r" % (where, c, got, note))
+        links = {c: ws[c].hyperlink for c in ("A1", "B2", "C3")}
+        a1, b2, c3 = links["A1"], links["B2"], links["C3"]
+        tips = (a1 and a1.tooltip, b2 and b2.tooltip) if authors_and_tooltips else ("Example site", "Go to D5")
+        if a1 is None or a1.target != "https://example.org/" or tips[0] != "Example site":
+            problems.append("%s: A1 link %r" % (where, a1 and (a1.target, a1.tooltip)))
+        if b2 is None or (b2.location or "").lstrip("#") not in ("Sheet1!D5", "'Sheet1'!D5") or \
+                tips[1] != "Go to D5":
+            problems.append("%s: B2 link %r" % (where, b2 and (b2.target, b2.location, b2.tooltip)))
+        if c3 is None or c3.target != "mailto:someone@example.org":
+            problems.append("%s: C3 link %r" % (where, c3 and c3.target))
+        texts = [ws[c].value for c in ("A1", "B2", "C3")]
+        if texts != ["Home page", "Jump", "mailto:someone@example.org"]:
+            problems.append("%s: linked cells show %r" % (where, texts))
 
-        read_book(os.path.join(work, "objects.xlsx"), "our .xlsx")
-        lo = os.path.join(work, "lo")
-        os.makedirs(lo)
-        subprocess.run(["soffice", "-env:UserInstallation=" + profile, "--headless", "--convert-to", "xlsx",
-                        "--outdir", lo, os.path.join(work, "objects.xlsx")], capture_output=True, check=True,
-                       timeout=180)
-        read_book(os.path.join(lo, "objects.xlsx"), "LibreOffice's .xlsx", authors_and_tooltips=False)
+    read_book(os.path.join(work, "objects.xlsx"), "our .xlsx")
+    copy = session.convert(work, "xlsx", ["objects.xlsx"], "lo", timeout=180)[0]
+    read_book(copy, "LibreOffice's .xlsx", authors_and_tooltips=False)
 
-        subprocess.run(["soffice", "-env:UserInstallation=" + profile, "--headless", "--convert-to", "pdf",
-                        "--outdir", lo, os.path.join(work, "objects.xlsx")], capture_output=True, check=True,
-                       timeout=180)
-        subprocess.run(["pdftoppm", "-r", "72", "-f", "1", "-l", "1", os.path.join(lo, "objects.pdf"),
-                        os.path.join(lo, "page")], capture_output=True, check=True, timeout=120)
-        pages = sorted(p for p in os.listdir(lo) if p.startswith("page") and p.endswith(".ppm"))
-        if not pages:
-            problems.append("LibreOffice's PDF has no page")
-        else:
-            page = os.path.join(lo, pages[0])
-            if keep and shutil.which("convert"):
-                os.makedirs(keep, exist_ok=True)
-                subprocess.run(["convert", page, os.path.join(keep, "objects_page.png")], check=False)
-            colours = pixel_colours(page)
-            wanted = (("rectangle fill (accent 1)", (0x15, 0x60, 0x82)), ("red ellipse", (0xFF, 0x00, 0x00)),
-                      ("ink (#1F5FC9)", (0x1F, 0x5F, 0xC9)))
-            for what, colour in wanted:
-                if colours.get_near(colour) < 20:
-                    problems.append("the PDF page shows no %s %r" % (what, colour))
-            # The icon is its picture, a green check drawn with smoothed edges: its strokes' pixels
-            # are green, not all of exactly the icon's colour.
-            green = sum(n for (r, g, b), n in colours.items() if g > 100 and r < 90 and b < 90)
-            if green < 20:
-                problems.append("the PDF page shows no green icon (%d green pixels)" % green)
-        if problems:
-            print("\n".join(problems))
-            return 1
-        print("ok")
-        return 0
-    finally:
-        shutil.rmtree(profile.split("file://", 1)[1], ignore_errors=True)
-        shutil.rmtree(work, ignore_errors=True)
+    pdf = session.convert(work, "pdf", ["objects.xlsx"], "lo", timeout=180)[0]
+    page = session.pdf_page(pdf, os.path.join(work, "lo", "page"))
+    if page is None:
+        problems.append("LibreOffice's PDF has no page")
+    else:
+        if keep and shutil.which("convert"):
+            os.makedirs(keep, exist_ok=True)
+            subprocess.run(["convert", page, os.path.join(keep, "objects_page.png")], check=False)
+        colours = pixel_colours(page)
+        wanted = (("rectangle fill (accent 1)", (0x15, 0x60, 0x82)), ("red ellipse", (0xFF, 0x00, 0x00)),
+                  ("ink (#1F5FC9)", (0x1F, 0x5F, 0xC9)))
+        for what, colour in wanted:
+            if colours.get_near(colour) < 20:
+                problems.append("the PDF page shows no %s %r" % (what, colour))
+        # The icon is its picture, a green check drawn with smoothed edges: its strokes' pixels
+        # are green, not all of exactly the icon's colour.
+        green = sum(n for (r, g, b), n in colours.items() if g > 100 and r < 90 and b < 90)
+        if green < 20:
+            problems.append("the PDF page shows no green icon (%d green pixels)" % green)
+    return session.report(problems)
 
 
 class Colours(dict):
@@ -156,18 +116,7 @@ class Colours(dict):
 
 def pixel_colours(ppm):
     """How many pixels of each colour a P6 page has."""
-    with open(ppm, "rb") as f:
-        data = f.read()
-    fields = []
-    pos = 0
-    while len(fields) < 4:
-        while data[pos:pos + 1].isspace():
-            pos += 1
-        start = pos
-        while not data[pos:pos + 1].isspace():
-            pos += 1
-        fields.append(data[start:pos])
-    pixels = data[pos + 1:]
+    _, _, pixels = session.read_ppm(ppm)
     counts = Colours()
     for i in range(0, len(pixels) - 2, 3):
         key = tuple(pixels[i:i + 3])
@@ -176,4 +125,4 @@ def pixel_colours(ppm):
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(session.run_test(main, "insert_objects_peers_", programs=["soffice", "pdftoppm"], modules=["openpyxl"]))

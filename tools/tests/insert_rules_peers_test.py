@@ -11,18 +11,11 @@ Manage Rules and saves an .xlsx file.
 Exit status 77 (skipped) when a peer is missing.
 """
 
-import json
 import os
-import shutil
-import subprocess
 import sys
-import tempfile
 
-SKIP = 77
-
-
-def cmd(id_, **params):
-    return {"id": id_, "params": params}
+import office_session as session
+from office_session import cmd
 
 
 SCRIPT = [cmd("cell.set", cell="A%d" % r, input=w) for r, w in zip(range(2, 8), ["apple", "pear", "plum", "fig", "kiwi", "lime"])]
@@ -42,118 +35,72 @@ SCRIPT += [
 ]
 
 
-def main():
+def main(work):
     runner = sys.argv[1]
-    if any(shutil.which(tool) is None for tool in ("soffice", "pdftoppm")):
-        print("soffice or pdftoppm missing")
-        return SKIP
-    try:
-        import openpyxl
-    except ImportError:
-        print("openpyxl missing")
-        return SKIP
-    work = tempfile.mkdtemp(prefix="insert_rules_peers_")
-    profile = "file:///tmp/quorvel-rules-peers-lo-%d" % os.getpid()
-    try:
-        with open(os.path.join(work, "s.jsonl"), "w") as f:
-            for line in SCRIPT:
-                f.write(json.dumps(line) + "\n")
-        out = subprocess.run([runner, "s.jsonl"], cwd=work, capture_output=True, text=True, check=True).stdout
-        results = [json.loads(line) for line in out.splitlines()]
-        problems = []
-        for line, result in zip(SCRIPT, results):
-            if isinstance(result, dict) and "error" in result and len(result) == 1:
-                problems.append("command failed: %s %s" % (line, result))
+    problems = session.command_failures(SCRIPT, session.run_script(runner, work, SCRIPT), bare=True)
 
-        ws = openpyxl.load_workbook(os.path.join(work, "rules.xlsx")).active
-        found = {}
-        for cf_range, rules in ws.conditional_formatting._cf_rules.items():
-            for rule in rules:
-                fill = None
-                if rule.dxf is not None and rule.dxf.fill is not None and rule.dxf.fill.fgColor is not None:
-                    fill = rule.dxf.fill.fgColor.rgb
-                if fill is None and rule.dxf is not None and rule.dxf.fill is not None and rule.dxf.fill.bgColor is not None:
-                    fill = rule.dxf.fill.bgColor.rgb
-                found[(str(cf_range.sqref), rule.type, rule.operator)] = (rule.priority, list(rule.formula or []), fill)
-        expected = {
-            ("B2:B7", "cellIs", "between"): (5, ["4", "6"], "C6EFCE"),
-            ("B2:B7", "cellIs", "greaterThan"): (4, ["10"], "FFC7CE"),
-            ("A2:A7", "containsText", "containsText"): (3, None, "FFEB9C"),
-            ("D2:D7", "expression", None): (1, ["$B2>8"], "0000FF"),
-            ("C2:C7", "dataBar", None): (2, [], None),
-        }
-        for key, (priority, formulas, fill) in expected.items():
-            got = found.get(key)
-            if got is None:
-                problems.append("openpyxl finds no rule %r among %r" % (key, sorted(found)))
-                continue
-            if got[0] != priority:
-                problems.append("openpyxl %r priority %r, expected %r" % (key, got[0], priority))
-            if formulas is not None and got[1] != formulas:
-                problems.append("openpyxl %r formulas %r, expected %r" % (key, got[1], formulas))
-            if fill is not None and (got[2] is None or not got[2].upper().endswith(fill)):
-                problems.append("openpyxl %r fill %r, expected %r" % (key, got[2], fill))
+    ws = session.read_sheet(os.path.join(work, "rules.xlsx"))
+    found = {}
+    for cf_range, rules in ws.conditional_formatting._cf_rules.items():
+        for rule in rules:
+            fill = None
+            if rule.dxf is not None and rule.dxf.fill is not None and rule.dxf.fill.fgColor is not None:
+                fill = rule.dxf.fill.fgColor.rgb
+            if fill is None and rule.dxf is not None and rule.dxf.fill is not None and rule.dxf.fill.bgColor is not None:
+                fill = rule.dxf.fill.bgColor.rgb
+            found[(str(cf_range.sqref), rule.type, rule.operator)] = (rule.priority, list(rule.formula or []), fill)
+    expected = {
+        ("B2:B7", "cellIs", "between"): (5, ["4", "6"], "C6EFCE"),
+        ("B2:B7", "cellIs", "greaterThan"): (4, ["10"], "FFC7CE"),
+        ("A2:A7", "containsText", "containsText"): (3, None, "FFEB9C"),
+        ("D2:D7", "expression", None): (1, ["$B2>8"], "0000FF"),
+        ("C2:C7", "dataBar", None): (2, [], None),
+    }
+    for key, (priority, formulas, fill) in expected.items():
+        got = found.get(key)
+        if got is None:
+            problems.append("openpyxl finds no rule %r among %r" % (key, sorted(found)))
+            continue
+        if got[0] != priority:
+            problems.append("openpyxl %r priority %r, expected %r" % (key, got[0], priority))
+        if formulas is not None and got[1] != formulas:
+            problems.append("openpyxl %r formulas %r, expected %r" % (key, got[1], formulas))
+        if fill is not None and (got[2] is None or not got[2].upper().endswith(fill)):
+            problems.append("openpyxl %r fill %r, expected %r" % (key, got[2], fill))
 
-        lo = os.path.join(work, "lo")
-        os.makedirs(lo)
-        subprocess.run(["soffice", "-env:UserInstallation=" + profile, "--headless", "--convert-to", "pdf",
-                        "--outdir", lo, os.path.join(work, "rules.xlsx")], capture_output=True, check=True, timeout=180)
-        subprocess.run(["pdftoppm", "-r", "72", "-f", "1", "-l", "1", os.path.join(lo, "rules.pdf"),
-                        os.path.join(lo, "page")], capture_output=True, check=True, timeout=120)
-        pages = sorted(p for p in os.listdir(lo) if p.startswith("page") and p.endswith(".ppm"))
-        if not pages:
-            problems.append("LibreOffice wrote no page")
-        else:
-            width, height, pixels = read_ppm(os.path.join(lo, pages[0]))
-            green, red, yellow = (0xC6, 0xEF, 0xCE), (0xFF, 0xC7, 0xCE), (0xFF, 0xEB, 0x9C)
-            rows = {name: rows_with(width, height, pixels, colour) for name, colour in
-                    (("green", green), ("red", red), ("yellow", yellow))}
-            # Between 4 and 6: B3 and B4, two rows of cells; above 10: B6 alone.
-            if len(bands(rows["green"])) != 1 or not rows["green"]:
-                problems.append("the green fill is not on one block of rows: %r" % bands(rows["green"]))
-            if len(bands(rows["red"])) != 1:
-                problems.append("the red fill is not on one row: %r" % bands(rows["red"]))
-            if rows["green"] and rows["red"] and not max(rows["green"]) < min(rows["red"]):
-                problems.append("the red fill (B6) is not below the green one (B3:B4)")
-            green_band = bands(rows["green"])
-            red_band = bands(rows["red"])
-            if green_band and red_band:
-                g = green_band[0][1] - green_band[0][0]
-                r = red_band[0][1] - red_band[0][0]
-                if not 1.6 < (g + 1) / (r + 1) < 2.4:
-                    problems.append("green rows %d are not twice the red rows %d" % (g, r))
-            # Words with an "i": fig, kiwi and lime, three rows from A5; B6 (red) lies in them.
-            yellow_band = bands(rows["yellow"])
-            if len(yellow_band) != 1:
-                problems.append("the yellow fill (fig, kiwi, lime) is not on one block of rows: %r" % yellow_band)
-            elif red_band:
-                y = yellow_band[0][1] - yellow_band[0][0]
-                r = red_band[0][1] - red_band[0][0]
-                if not 2.5 < (y + 1) / (r + 1) < 3.5 or not yellow_band[0][0] < red_band[0][0] < yellow_band[0][1]:
-                    problems.append("yellow rows %r do not hold three rows around the red %r" % (yellow_band, red_band))
-        if problems:
-            print("\n".join(problems))
-            return 1
-        print("ok")
-        return 0
-    finally:
-        shutil.rmtree(profile.split("file://", 1)[1], ignore_errors=True)
-        shutil.rmtree(work, ignore_errors=True)
-
-
-def read_ppm(path):
-    with open(path, "rb") as f:
-        data = f.read()
-    fields = []
-    pos = 0
-    while len(fields) < 4:
-        while data[pos:pos + 1].isspace():
-            pos += 1
-        start = pos
-        while not data[pos:pos + 1].isspace():
-            pos += 1
-        fields.append(data[start:pos])
-    return int(fields[1]), int(fields[2]), data[pos + 1:]
+    pdf = session.convert(work, "pdf", ["rules.xlsx"], "lo", timeout=180)[0]
+    page = session.pdf_page(pdf, os.path.join(work, "lo", "page"))
+    if page is None:
+        problems.append("LibreOffice wrote no page")
+    else:
+        width, height, pixels = session.read_ppm(page)
+        green, red, yellow = (0xC6, 0xEF, 0xCE), (0xFF, 0xC7, 0xCE), (0xFF, 0xEB, 0x9C)
+        rows = {name: rows_with(width, height, pixels, colour) for name, colour in
+                (("green", green), ("red", red), ("yellow", yellow))}
+        # Between 4 and 6: B3 and B4, two rows of cells; above 10: B6 alone.
+        if len(bands(rows["green"])) != 1 or not rows["green"]:
+            problems.append("the green fill is not on one block of rows: %r" % bands(rows["green"]))
+        if len(bands(rows["red"])) != 1:
+            problems.append("the red fill is not on one row: %r" % bands(rows["red"]))
+        if rows["green"] and rows["red"] and not max(rows["green"]) < min(rows["red"]):
+            problems.append("the red fill (B6) is not below the green one (B3:B4)")
+        green_band = bands(rows["green"])
+        red_band = bands(rows["red"])
+        if green_band and red_band:
+            g = green_band[0][1] - green_band[0][0]
+            r = red_band[0][1] - red_band[0][0]
+            if not 1.6 < (g + 1) / (r + 1) < 2.4:
+                problems.append("green rows %d are not twice the red rows %d" % (g, r))
+        # Words with an "i": fig, kiwi and lime, three rows from A5; B6 (red) lies in them.
+        yellow_band = bands(rows["yellow"])
+        if len(yellow_band) != 1:
+            problems.append("the yellow fill (fig, kiwi, lime) is not on one block of rows: %r" % yellow_band)
+        elif red_band:
+            y = yellow_band[0][1] - yellow_band[0][0]
+            r = red_band[0][1] - red_band[0][0]
+            if not 2.5 < (y + 1) / (r + 1) < 3.5 or not yellow_band[0][0] < red_band[0][0] < yellow_band[0][1]:
+                problems.append("yellow rows %r do not hold three rows around the red %r" % (yellow_band, red_band))
+    return session.report(problems)
 
 
 def rows_with(width, height, pixels, colour):
@@ -183,4 +130,4 @@ def bands(rows):
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(session.run_test(main, "insert_rules_peers_", programs=["soffice", "pdftoppm"], modules=["openpyxl"]))

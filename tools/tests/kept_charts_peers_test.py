@@ -14,16 +14,13 @@ same ranges one row down.
 Exit status 77 (skipped) when LibreOffice is missing.
 """
 
-import json
 import os
 import re
-import shutil
-import subprocess
 import sys
-import tempfile
 import zipfile
 
-SKIP = 77
+import office_session as session
+
 C = "http://schemas.openxmlformats.org/drawingml/2006/chart"
 A = "http://schemas.openxmlformats.org/drawingml/2006/main"
 R = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
@@ -160,11 +157,9 @@ def write_package(path, part):
 
 def chart_reading(ods):
     """What LibreOffice read of the first chart: classes, plot-area flags, title, ranges."""
-    with zipfile.ZipFile(ods) as z:
-        names = [n for n in z.namelist() if re.match(r"Object \d+/content\.xml$", n)]
-        if not names:
-            return None
-        content = z.read(sorted(names)[0]).decode("utf-8")
+    content = session.ods_chart(ods)
+    if content is None:
+        return None
     classes = re.findall(r'<chart:(?:chart|series)\b[^>]*?chart:class="([^"]+)"', content)
     flags = sorted(set(re.findall(r'chart:(three-dimensional|percentage|stacked|vertical)="true"', content)))
     ranges = re.findall(r'chart:values-cell-range-address="([^"]+)"', content)
@@ -176,57 +171,38 @@ def moved_down(ranges):
     return [re.sub(r"(\.\$?[A-Z]+\$?)(\d+)", lambda m: "%s%d" % (m.group(1), int(m.group(2)) + 1), r) for r in ranges]
 
 
-def main():
+def main(work):
     runner = sys.argv[1]
-    soffice = shutil.which("soffice")
-    if soffice is None:
-        print("LibreOffice is missing")
-        return SKIP
-    work = tempfile.mkdtemp(prefix="kept_charts_peers_")
     problems = []
-    try:
-        script = []
-        for name, part in CASES.items():
-            write_package(os.path.join(work, name + ".xlsx"), part)
-            script += [{"id": "file.open", "params": {"path": name + ".xlsx"}},
-                       {"id": "file.saveAs", "params": {"path": name + "_copy.xlsx"}},
-                       {"id": "home.insertRows", "params": {"rows": "1:1"}},
-                       {"id": "file.saveAs", "params": {"path": name + "_moved.xlsx"}},
-                       {"id": "file.close", "params": {"discard": True}}]
-        with open(os.path.join(work, "s.jsonl"), "w") as f:
-            for line in script:
-                f.write(json.dumps(line) + "\n")
-        out = subprocess.run([runner, "s.jsonl"], cwd=work, capture_output=True, text=True, check=True).stdout
-        for line, raw in zip(script, out.splitlines()):
-            result = json.loads(raw)
-            if isinstance(result, dict) and "error" in result and line["id"] != "file.close":
-                problems.append("command failed: %s %s" % (line, result))
-        files = [n + s + ".xlsx" for n in CASES for s in ("", "_copy", "_moved")]
-        profile = "file://" + os.path.join(work, "profile")
-        subprocess.run([soffice, "-env:UserInstallation=" + profile, "--headless", "--convert-to", "ods",
-                        "--outdir", os.path.join(work, "ods")] + files, cwd=work, capture_output=True, timeout=400)
-        for name in CASES:
-            readings = {}
-            for suffix in ("", "_copy", "_moved"):
-                ods = os.path.join(work, "ods", name + suffix + ".ods")
-                readings[suffix] = chart_reading(ods) if os.path.exists(ods) else None
-                if readings[suffix] is None:
-                    problems.append("%s%s: LibreOffice did not open it or read no chart" % (name, suffix))
-            original, copy, moved = readings[""], readings["_copy"], readings["_moved"]
-            if original is None or copy is None or moved is None:
-                continue
-            for key in ("classes", "flags", "title", "ranges"):
-                if copy[key] != original[key]:
-                    problems.append("%s: the copy's %s %s, the original's %s" % (name, key, copy[key], original[key]))
-            if moved["ranges"] != moved_down(original["ranges"]):
-                problems.append("%s: after the inserted row %s, expected %s" %
-                                (name, moved["ranges"], moved_down(original["ranges"])))
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
-    for p in problems:
-        print(p)
-    return 1 if problems else 0
+    script = []
+    for name, part in CASES.items():
+        write_package(os.path.join(work, name + ".xlsx"), part)
+        script += [{"id": "file.open", "params": {"path": name + ".xlsx"}},
+                   {"id": "file.saveAs", "params": {"path": name + "_copy.xlsx"}},
+                   {"id": "home.insertRows", "params": {"rows": "1:1"}},
+                   {"id": "file.saveAs", "params": {"path": name + "_moved.xlsx"}},
+                   {"id": "file.close", "params": {"discard": True}}]
+    problems += session.command_failures(script, session.run_script(runner, work, script), ignore=("file.close",))
+    files = [n + s + ".xlsx" for n in CASES for s in ("", "_copy", "_moved")]
+    session.convert(work, "ods", files, "ods", check=False, timeout=400)
+    for name in CASES:
+        readings = {}
+        for suffix in ("", "_copy", "_moved"):
+            ods = os.path.join(work, "ods", name + suffix + ".ods")
+            readings[suffix] = chart_reading(ods) if os.path.exists(ods) else None
+            if readings[suffix] is None:
+                problems.append("%s%s: LibreOffice did not open it or read no chart" % (name, suffix))
+        original, copy, moved = readings[""], readings["_copy"], readings["_moved"]
+        if original is None or copy is None or moved is None:
+            continue
+        for key in ("classes", "flags", "title", "ranges"):
+            if copy[key] != original[key]:
+                problems.append("%s: the copy's %s %s, the original's %s" % (name, key, copy[key], original[key]))
+        if moved["ranges"] != moved_down(original["ranges"]):
+            problems.append("%s: after the inserted row %s, expected %s" %
+                            (name, moved["ranges"], moved_down(original["ranges"])))
+    return session.report(problems)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(session.run_test(main, "kept_charts_peers_", programs=["soffice"]))

@@ -16,17 +16,14 @@ Exit status 77 (skipped) when a peer is missing.
 """
 
 import io
-import json
 import os
 import posixpath
 import re
-import shutil
-import subprocess
 import sys
-import tempfile
 import zipfile
 
-SKIP = 77
+import office_session as session
+
 R_NS = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
 PNG = bytes.fromhex("89504e470d0a1a0a0000000d4948445200000001000000010806000000"
                     "1f15c4890000000d49444154789c6360f8cfc0f01f0005000201e2"
@@ -186,73 +183,50 @@ KEPT = ["xl/printerSettings/printerSettings1.bin", "xl/ctrlProps/ctrlProp1.xml",
         "xl/embeddings/Microsoft_Excel_Worksheet.xlsx", "customXml/item1.xml"]
 
 
-def main():
+def main(work):
     if len(sys.argv) < 2:
         print("usage: kept_parts_peers_test.py QUORVEL_RUN")
         return 2
     runner = sys.argv[1]
-    try:
-        import openpyxl  # noqa: F401
-    except ImportError:
-        print("openpyxl missing")
-        return SKIP
-    if shutil.which("soffice") is None:
-        print("soffice missing")
-        return SKIP
-    work = tempfile.mkdtemp(prefix="kept_parts_peers_")
     failures = []
-    try:
-        make_fixture(os.path.join(work, "kept.xlsx"))
-        script = [{"id": "file.open", "params": {"path": "kept.xlsx"}},
-                  {"id": "file.saveAs", "params": {"path": "ours.xlsx"}},
-                  {"id": "file.open", "params": {"path": "ours.xlsx"}},
-                  {"id": "file.saveAs", "params": {"path": "again.xlsx"}}]
-        with open(os.path.join(work, "s.jsonl"), "w") as f:
-            for line in script:
-                f.write(json.dumps(line) + "\n")
-        out = subprocess.run([runner, "s.jsonl"], cwd=work, capture_output=True, text=True, check=True).stdout
-        results = [json.loads(x) for x in out.splitlines()]
-        for line, result in zip(script, results):
-            if isinstance(result, dict) and "error" in result:
-                print("command failed:", line, result)
-                return 1
-            for w in (result.get("warnings") or []) if isinstance(result, dict) else []:
-                if "dropped" in w or "not saved" in w:
-                    failures.append(f"{line['params']['path']}: {w}")
-        ours = zipfile.ZipFile(os.path.join(work, "ours.xlsx"))
-        again = zipfile.ZipFile(os.path.join(work, "again.xlsx"))
-        for name in KEPT:
-            if name not in ours.namelist():
-                failures.append(f"our copy lacks {name}")
-            elif ours.read(name) != zipfile.ZipFile(os.path.join(work, "kept.xlsx")).read(name):
-                failures.append(f"{name} changed")
-        if not any(n.startswith("xl/chartsheets/") for n in ours.namelist()):
-            failures.append("our copy has no chart sheet")
-        for copy in ("ours.xlsx", "again.xlsx"):
-            failures += [f"{copy}: {p}" for p in check_package(os.path.join(work, copy))]
-        for name in ours.namelist():
-            if name.startswith(("xl/chartsheets/", "xl/charts/kept", "xl/drawings/kept", "xl/media/kept")) or name in KEPT:
-                if name not in again.namelist() or ours.read(name) != again.read(name):
-                    failures.append(f"{name} differs after a second save")
-        counts = {}
-        for copy in ("kept.xlsx", "ours.xlsx"):
-            subprocess.run(["soffice", f"-env:UserInstallation=file://{work}/profile", "--headless", "--convert-to", "ods",
-                            "--outdir", os.path.join(work, "ods_" + copy[:-5]), os.path.join(work, copy)],
-                           capture_output=True, check=True, timeout=300)
-            counts[copy] = drawing_objects(os.path.join(work, "ods_" + copy[:-5], copy[:-5] + ".ods"))
-        if counts["kept.xlsx"] != counts["ours.xlsx"]:
-            failures.append(f"drawing objects per sheet: original {counts['kept.xlsx']}, ours {counts['ours.xlsx']}")
-        print("drawing objects per sheet:", counts["kept.xlsx"])
-    finally:
-        if failures:
-            print("kept in", work)
-        else:
-            shutil.rmtree(work, ignore_errors=True)
-    for f in failures:
-        print("FAIL", f)
-    print("kept parts peers:", "ok" if not failures else f"{len(failures)} failures")
-    return 1 if failures else 0
+    make_fixture(os.path.join(work, "kept.xlsx"))
+    script = [{"id": "file.open", "params": {"path": "kept.xlsx"}},
+              {"id": "file.saveAs", "params": {"path": "ours.xlsx"}},
+              {"id": "file.open", "params": {"path": "ours.xlsx"}},
+              {"id": "file.saveAs", "params": {"path": "again.xlsx"}}]
+    results = session.run_script(runner, work, script)
+    for line, result in zip(script, results):
+        if isinstance(result, dict) and "error" in result:
+            print("command failed:", line, result)
+            return 1
+        for w in (result.get("warnings") or []) if isinstance(result, dict) else []:
+            if "dropped" in w or "not saved" in w:
+                failures.append(f"{line['params']['path']}: {w}")
+    ours = zipfile.ZipFile(os.path.join(work, "ours.xlsx"))
+    again = zipfile.ZipFile(os.path.join(work, "again.xlsx"))
+    for name in KEPT:
+        if name not in ours.namelist():
+            failures.append(f"our copy lacks {name}")
+        elif ours.read(name) != zipfile.ZipFile(os.path.join(work, "kept.xlsx")).read(name):
+            failures.append(f"{name} changed")
+    if not any(n.startswith("xl/chartsheets/") for n in ours.namelist()):
+        failures.append("our copy has no chart sheet")
+    for copy in ("ours.xlsx", "again.xlsx"):
+        failures += [f"{copy}: {p}" for p in check_package(os.path.join(work, copy))]
+    for name in ours.namelist():
+        if name.startswith(("xl/chartsheets/", "xl/charts/kept", "xl/drawings/kept", "xl/media/kept")) or name in KEPT:
+            if name not in again.namelist() or ours.read(name) != again.read(name):
+                failures.append(f"{name} differs after a second save")
+    counts = {}
+    for copy in ("kept.xlsx", "ours.xlsx"):
+        ods = session.convert(work, "ods", [copy], "ods_" + copy[:-5])[0]
+        counts[copy] = drawing_objects(ods)
+    if counts["kept.xlsx"] != counts["ours.xlsx"]:
+        failures.append(f"drawing objects per sheet: original {counts['kept.xlsx']}, ours {counts['ours.xlsx']}")
+    print("drawing objects per sheet:", counts["kept.xlsx"])
+    return session.report(failures)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(session.run_test(main, "kept_parts_peers_",
+                              programs=["soffice"], modules=["openpyxl"], keep_if=lambda status: status != 0))

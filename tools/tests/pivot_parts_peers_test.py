@@ -16,17 +16,13 @@ Average and Count) and saves the workbook as .xlsx: those files are the fixtures
 Exit status 77 (skipped) when a peer is missing.
 """
 
-import json
 import os
 import random
-import shutil
-import subprocess
 import sys
-import tempfile
-import time
 import zipfile
 
-SKIP = 77
+import office_session as session
+
 HEADERS = ["Region", "Quarter", "Product", "Sales", "Qty"]
 
 
@@ -43,57 +39,8 @@ def make_source(path):
     wb.save(path)
 
 
-class Office:
-    def __init__(self, tmp):
-        import uno
-        self.uno = uno
-        self.proc = subprocess.Popen(
-            ["soffice", "--headless", "--invisible", "--norestore", "--nologo",
-             "-env:UserInstallation=file://" + os.path.join(tmp, "profile"),
-             "--accept=pipe,name=pivotparts%d;urp;" % os.getpid()],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        local = uno.getComponentContext()
-        resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
-        ctx = None
-        for _ in range(120):
-            try:
-                ctx = resolver.resolve("uno:pipe,name=pivotparts%d;urp;StarOffice.ComponentContext" % os.getpid())
-                break
-            except Exception:
-                time.sleep(0.5)
-        if ctx is None:
-            self.close()
-            raise SystemExit("LibreOffice did not answer")
-        self.desktop = ctx.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", ctx)
-
-    def props(self, **values):
-        from com.sun.star.beans import PropertyValue
-        out = []
-        for k, v in values.items():
-            p = PropertyValue()
-            p.Name, p.Value = k, v
-            out.append(p)
-        return tuple(out)
-
-    def open(self, path):
-        return self.desktop.loadComponentFromURL("file://" + path, "_blank", 0, self.props(Hidden=True))
-
-    def save_xlsx(self, doc, path):
-        doc.storeToURL("file://" + path, self.props(FilterName="Calc MS Excel 2007 XML"))
-
-    def close(self):
-        try:
-            self.desktop.terminate()
-        except Exception:
-            pass
-        try:
-            self.proc.wait(timeout=60)
-        except Exception:
-            self.proc.kill()
-
-
-def build_pivots(office, doc):
-    uno = office.uno
+def build_pivots(doc):
+    import uno
     from com.sun.star.table import CellRangeAddress, CellAddress
     orient = lambda n: uno.Enum("com.sun.star.sheet.DataPilotFieldOrientation", n)
     func = lambda n: uno.Enum("com.sun.star.sheet.GeneralFunction", n)
@@ -164,91 +111,65 @@ def pivot_parts(path):
         return {n: z.read(n) for n in z.namelist() if n.startswith(("xl/pivotCache/", "xl/pivotTables/"))}
 
 
-def main():
+def main(work):
     if len(sys.argv) < 2:
         print("usage: pivot_parts_peers_test.py QUORVEL_RUN")
         return 2
     runner = sys.argv[1]
-    try:
-        import openpyxl  # noqa: F401
-        import uno  # noqa: F401
-    except ImportError:
-        print("openpyxl or python3-uno missing")
-        return SKIP
-    if shutil.which("soffice") is None:
-        print("soffice missing")
-        return SKIP
-    work = tempfile.mkdtemp(prefix="pivot_parts_peers_")
     failures = []
-    try:
-        make_source(os.path.join(work, "source.xlsx"))
-        office = Office(work)
-        try:
-            doc = office.open(os.path.join(work, "source.xlsx"))
-            build_pivots(office, doc)
-            office.save_xlsx(doc, os.path.join(work, "lo.xlsx"))
-            doc.close(True)
-            doc = office.open(os.path.join(work, "lo.xlsx"))
-            theirs = describe(doc)
-            doc.close(True)
+    make_source(os.path.join(work, "source.xlsx"))
+    with session.Office(work, "pivot_parts_peers") as office:
+        doc = office.open(os.path.join(work, "source.xlsx"))
+        build_pivots(doc)
+        office.store(doc, os.path.join(work, "lo.xlsx"), "Calc MS Excel 2007 XML")
+        doc.close(True)
+        doc = office.open(os.path.join(work, "lo.xlsx"))
+        theirs = describe(doc)
+        doc.close(True)
 
-            script = [{"id": "file.open", "params": {"path": "lo.xlsx"}},
-                      {"id": "file.saveAs", "params": {"path": "ours.xlsx"}},
-                      {"id": "file.open", "params": {"path": "ours.xlsx"}},
-                      {"id": "file.saveAs", "params": {"path": "again.xlsx"}}]
-            with open(os.path.join(work, "s.jsonl"), "w") as f:
-                for line in script:
-                    f.write(json.dumps(line) + "\n")
-            out = subprocess.run([runner, "s.jsonl"], cwd=work, capture_output=True, text=True, check=True).stdout
-            for line, result in zip(script, [json.loads(x) for x in out.splitlines()]):
-                if isinstance(result, dict) and "error" in result:
-                    print("command failed:", line, result)
-                    return 1
-                for w in (result.get("warnings") or []) if isinstance(result, dict) else []:
-                    if "PivotTable" in w:
-                        failures.append(f"{line['params']['path']}: {w}")
+        script = [{"id": "file.open", "params": {"path": "lo.xlsx"}},
+                  {"id": "file.saveAs", "params": {"path": "ours.xlsx"}},
+                  {"id": "file.open", "params": {"path": "ours.xlsx"}},
+                  {"id": "file.saveAs", "params": {"path": "again.xlsx"}}]
+        for line, result in zip(script, session.run_script(runner, work, script)):
+            if isinstance(result, dict) and "error" in result:
+                print("command failed:", line, result)
+                return 1
+            for w in (result.get("warnings") or []) if isinstance(result, dict) else []:
+                if "PivotTable" in w:
+                    failures.append(f"{line['params']['path']}: {w}")
 
-            ours_parts = pivot_parts(os.path.join(work, "ours.xlsx"))
-            again_parts = pivot_parts(os.path.join(work, "again.xlsx"))
-            if not ours_parts:
-                failures.append("our copy has no pivot parts")
-            if ours_parts != again_parts:
-                failures.append("pivot parts differ after a second save: " +
-                                ", ".join(sorted(set(ours_parts) ^ set(again_parts)) or
-                                          [n for n in ours_parts if ours_parts[n] != again_parts.get(n)]))
+        ours_parts = pivot_parts(os.path.join(work, "ours.xlsx"))
+        again_parts = pivot_parts(os.path.join(work, "again.xlsx"))
+        if not ours_parts:
+            failures.append("our copy has no pivot parts")
+        if ours_parts != again_parts:
+            failures.append("pivot parts differ after a second save: " +
+                            ", ".join(sorted(set(ours_parts) ^ set(again_parts)) or
+                                      [n for n in ours_parts if ours_parts[n] != again_parts.get(n)]))
 
-            import openpyxl
-            book = openpyxl.load_workbook(os.path.join(work, "ours.xlsx"))
-            parsed = 0
-            for ws in book.worksheets:
-                for p in ws._pivots:
-                    if p.cache is None or not p.cache.cacheFields or p.location is None:
-                        failures.append(f"openpyxl: {ws.title}: pivot {p.name} without cache or location")
-                    parsed += 1
-            if parsed != len(theirs):
-                failures.append(f"openpyxl parsed {parsed} pivot tables, LibreOffice made {len(theirs)}")
+        book = session.read_book(os.path.join(work, "ours.xlsx"))
+        parsed = 0
+        for ws in book.worksheets:
+            for p in ws._pivots:
+                if p.cache is None or not p.cache.cacheFields or p.location is None:
+                    failures.append(f"openpyxl: {ws.title}: pivot {p.name} without cache or location")
+                parsed += 1
+        if parsed != len(theirs):
+            failures.append(f"openpyxl parsed {parsed} pivot tables, LibreOffice made {len(theirs)}")
 
-            doc = office.open(os.path.join(work, "ours.xlsx"))
-            mine = describe(doc)
-            doc.close(True)
-        finally:
-            office.close()
-        if len(mine) != len(theirs):
-            failures.append(f"LibreOffice finds {len(mine)} DataPilot tables in our copy, {len(theirs)} in its own")
-        for a, b in zip(theirs, mine):
-            for key in ("sheet", "source", "rows", "columns", "pages", "data", "report"):
-                if a[key] != b[key]:
-                    failures.append(f"{a['sheet']}: {key}: LibreOffice's {a[key]!r:.300} ours {b[key]!r:.300}")
-    finally:
-        if failures:
-            print("kept in", work)
-        else:
-            shutil.rmtree(work, ignore_errors=True)
-    for f in failures:
-        print("FAIL", f)
-    print("pivot parts peers:", "ok" if not failures else f"{len(failures)} failures")
-    return 1 if failures else 0
+        doc = office.open(os.path.join(work, "ours.xlsx"))
+        mine = describe(doc)
+        doc.close(True)
+    if len(mine) != len(theirs):
+        failures.append(f"LibreOffice finds {len(mine)} DataPilot tables in our copy, {len(theirs)} in its own")
+    for a, b in zip(theirs, mine):
+        for key in ("sheet", "source", "rows", "columns", "pages", "data", "report"):
+            if a[key] != b[key]:
+                failures.append(f"{a['sheet']}: {key}: LibreOffice's {a[key]!r:.300} ours {b[key]!r:.300}")
+    return session.report(failures)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(session.run_test(main, "pivot_parts_peers_",
+                              programs=["soffice"], modules=["openpyxl", "uno"], keep_if=lambda status: status != 0))

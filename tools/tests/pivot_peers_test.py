@@ -31,16 +31,12 @@ Exit status 77 (skipped) when a peer is missing.
 import csv
 import datetime
 import json
-import math
 import os
 import random
-import shutil
 import subprocess
 import sys
-import tempfile
-import time
 
-SKIP = 77
+import office_session as session
 
 FUNCTIONS = [("Sum", "SUM"), ("Count", "COUNT"), ("Average", "AVERAGE"), ("Max", "MAX"), ("Min", "MIN"),
              ("Product", "PRODUCT"), ("CountNumbers", "COUNTNUMS"), ("StdDev", "STDEV"), ("StdDevP", "STDEVP"),
@@ -159,46 +155,6 @@ def lo_totals(array, rows, columns):
     return totals
 
 
-class Office:
-    def __init__(self, tmp):
-        import uno
-        self.uno = uno
-        self.proc = subprocess.Popen(
-            ["soffice", "--headless", "--invisible", "--norestore", "--nologo",
-             "-env:UserInstallation=file://" + os.path.join(tmp, "profile"),
-             "--accept=pipe,name=pivotpeers%d;urp;" % os.getpid()],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        local = uno.getComponentContext()
-        resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
-        ctx = None
-        for _ in range(120):
-            try:
-                ctx = resolver.resolve("uno:pipe,name=pivotpeers%d;urp;StarOffice.ComponentContext" % os.getpid())
-                break
-            except Exception:
-                time.sleep(0.5)
-        if ctx is None:
-            self.close()
-            raise SystemExit("LibreOffice did not answer")
-        self.desktop = ctx.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", ctx)
-
-    def open(self, path):
-        from com.sun.star.beans import PropertyValue
-        hidden = PropertyValue()
-        hidden.Name, hidden.Value = "Hidden", True
-        return self.desktop.loadComponentFromURL("file://" + path, "_blank", 0, (hidden,))
-
-    def close(self):
-        try:
-            self.desktop.terminate()
-        except Exception:
-            pass
-        try:
-            self.proc.wait(timeout=60)
-        except Exception:
-            self.proc.kill()
-
-
 def lo_pivot(doc, index, rows, columns, function, reference=None):
     import uno
     from com.sun.star.table import CellRangeAddress, CellAddress
@@ -296,17 +252,7 @@ def our_command_report(run, book, tmp, index, commands):
     script += commands
     script += [{"id": "sheet.read", "params": {"sheet": "Data", "range": "H1:AZ200"}},
                {"id": "file.saveAs", "params": {"path": saved}}]
-    path = os.path.join(tmp, "commands%d.jsonl" % index)
-    with open(path, "w", encoding="utf-8") as f:
-        for line in script:
-            f.write(json.dumps(line) + "\n")
-    r = subprocess.run([run, path], capture_output=True, text=True, timeout=300)
-    outputs = [json.loads(line) for line in r.stdout.splitlines() if line.strip()]
-    if r.returncode != 0 or len(outputs) != len(script):
-        raise SystemExit("quorvel-run failed: %s %s" % (r.stdout[-2000:], r.stderr[-2000:]))
-    for step, out in zip(script, outputs):
-        if isinstance(out, dict) and "error" in out:
-            raise SystemExit("%s failed: %s" % (step["id"], out["error"]))
+    outputs = session.run_script(run, tmp, script, "commands%d.jsonl" % index, strict=True, timeout=300)
     report_range = next(o["range"] for o in reversed(outputs[:-2]) if isinstance(o, dict) and "range" in o)
     first, last = report_range.split(":")
     col = lambda a1: sum((ord(ch) - 64) * 26 ** i for i, ch in enumerate(reversed("".join(c for c in a1 if c.isalpha()))))
@@ -431,102 +377,83 @@ def close_enough(a, b):
     return abs(a - b) <= 1e-9 * max(1.0, abs(a), abs(b))
 
 
-def main():
+def main(tmp):
     if len(sys.argv) < 2 or not os.access(sys.argv[1], os.X_OK):
         print("usage: pivot_peers_test.py PIVOT_DUMP [QUORVEL_RUN]")
         return 2
     dump = sys.argv[1]
     run = sys.argv[2] if len(sys.argv) > 2 and os.access(sys.argv[2], os.X_OK) else None
     compared_commands = 0
-    try:
-        import uno  # noqa: F401
-        import openpyxl  # noqa: F401
-    except ImportError as e:
-        print("skipped: %s" % e)
-        return SKIP
-    if shutil.which("soffice") is None:
-        print("skipped: no soffice")
-        return SKIP
-    tmp = tempfile.mkdtemp(prefix="pivot_peers_")
     failures = []
-    try:
-        book = os.path.join(tmp, "source.xlsx")
-        make_source(book)
-        cases = [(["Region"], ["Quarter"], ours_f, lo_f, None, None) for ours_f, lo_f in FUNCTIONS]
-        cases += [(["Region", "Product"], [], "Sum", "SUM", None, None),
-                  (["Region", "Product"], [], "Count", "COUNT", None, None)]
-        cases += [(["Region"], ["Quarter"], "Sum", "SUM", ours_s, lo_s) for ours_s, lo_s in SHOW_AS]
-        office = Office(tmp)
-        compared = 0
-        try:
-            doc = office.open(book)
-            for i, (rows, columns, func, lo_func, show, lo_show) in enumerate(cases):
-                layout = {"source": "Data!A1:D%d" % (ROWS + 1), "rows": rows, "columns": columns, "layout": "Tabular",
-                          "values": [{"field": "Sales", "func": func, "showAs": show or "Normal"}]}
-                mine = our_totals(ours(dump, book, layout), rows, columns)
-                theirs = lo_totals(lo_pivot(doc, i, rows, columns, lo_func, lo_show), rows, columns)
-                label = "%s %s/%s %s" % (func, "+".join(rows), "+".join(columns), show or "")
-                compared += compare_totals(label, mine, theirs, failures, skip_running=show == "RunningTotal")
-            doc.close(True)
-            if run is not None:
-                for i, (label, commands, shape) in enumerate(command_cases()):
-                    grid, saved = our_command_report(run, book, tmp, i, commands)
-                    mine = our_grid_totals(grid, shape["rows"], shape.get("columns", []))
-                    saved_doc = office.open(saved)
-                    try:
-                        array = lo_command_pivot(saved_doc, i, shape)
-                    finally:
-                        saved_doc.close(True)
-                    theirs = lo_totals(array, shape["rows"], shape.get("columns", []))
-                    got = compare_totals("commands: " + label, mine, theirs, failures)
-                    if got == 0:
-                        failures.append("commands: %s: nothing compared" % label)
-                    compared_commands += got
-        finally:
-            office.close()
+    book = os.path.join(tmp, "source.xlsx")
+    make_source(book)
+    cases = [(["Region"], ["Quarter"], ours_f, lo_f, None, None) for ours_f, lo_f in FUNCTIONS]
+    cases += [(["Region", "Product"], [], "Sum", "SUM", None, None),
+              (["Region", "Product"], [], "Count", "COUNT", None, None)]
+    cases += [(["Region"], ["Quarter"], "Sum", "SUM", ours_s, lo_s) for ours_s, lo_s in SHOW_AS]
+    compared = 0
+    with session.Office(tmp, "pivot_peers") as office:
+        doc = office.open(book)
+        for i, (rows, columns, func, lo_func, show, lo_show) in enumerate(cases):
+            layout = {"source": "Data!A1:D%d" % (ROWS + 1), "rows": rows, "columns": columns, "layout": "Tabular",
+                      "values": [{"field": "Sales", "func": func, "showAs": show or "Normal"}]}
+            mine = our_totals(ours(dump, book, layout), rows, columns)
+            theirs = lo_totals(lo_pivot(doc, i, rows, columns, lo_func, lo_show), rows, columns)
+            label = "%s %s/%s %s" % (func, "+".join(rows), "+".join(columns), show or "")
+            compared += compare_totals(label, mine, theirs, failures, skip_running=show == "RunningTotal")
+        doc.close(True)
+        if run is not None:
+            for i, (label, commands, shape) in enumerate(command_cases()):
+                grid, saved = our_command_report(run, book, tmp, i, commands)
+                mine = our_grid_totals(grid, shape["rows"], shape.get("columns", []))
+                saved_doc = office.open(saved)
+                try:
+                    array = lo_command_pivot(saved_doc, i, shape)
+                finally:
+                    saved_doc.close(True)
+                theirs = lo_totals(array, shape["rows"], shape.get("columns", []))
+                got = compare_totals("commands: " + label, mine, theirs, failures)
+                if got == 0:
+                    failures.append("commands: %s: nothing compared" % label)
+                compared_commands += got
 
-        # A written report: LibreOffice's CSV of it equals the grid; openpyxl sees the styles.
-        written = os.path.join(tmp, "report.xlsx")
-        layout = {"source": "Data!A1:D%d" % (ROWS + 1), "rows": ["Region", "Product"], "layout": "Compact",
-                  "values": [{"field": "Sales", "func": "Sum", "name": "Sum of Sales"}]}
-        grid = ours(dump, book, layout, written)
-        subprocess.run(["soffice", "--headless", "--norestore",
-                        "-env:UserInstallation=file://" + os.path.join(tmp, "profile2"),
-                        "--convert-to", "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,2",
-                        "--outdir", tmp, written], capture_output=True, timeout=300)
-        csv_path = next((os.path.join(tmp, n) for n in os.listdir(tmp) if n.startswith("report") and n.endswith(".csv")), None)
-        if csv_path is None:
-            failures.append("LibreOffice wrote no CSV of the report sheet")
-        else:
-            with open(csv_path, newline="", encoding="utf-8") as f:
-                lines = list(csv.reader(f))
-            for r, row in enumerate(grid["grid"]):
-                for c, v in enumerate(row):
-                    cell = lines[r][c] if r < len(lines) and c < len(lines[r]) else ""
-                    if v is None:
-                        ok = cell == ""
-                    elif isinstance(v, (int, float)):
-                        try:
-                            ok = close_enough(float(cell), v)
-                        except ValueError:
-                            ok = False
-                    else:
-                        ok = cell == v
-                    if not ok:
-                        failures.append("CSV %d,%d: ours %r, LibreOffice %r" % (r, c, v, cell))
-        import openpyxl
-        ws = openpyxl.load_workbook(written)["Report"]
-        last = len(grid["grid"])
-        if not ws.cell(1, 1).font.b or ws.cell(1, 1).fill.fill_type != "solid":
-            failures.append("openpyxl: the header row is not bold and filled")
-        if not ws.cell(last, 1).font.b or ws.cell(last, 1).value != "Grand Total":
-            failures.append("openpyxl: the grand-total row is not bold")
-        if not ws.cell(2, 1).font.b:
-            failures.append("openpyxl: the first group row is not bold")
-        if ws.cell(3, 1).font.b:
-            failures.append("openpyxl: an item row is bold")
-    finally:
-        shutil.rmtree(tmp, ignore_errors=True)
+    # A written report: LibreOffice's CSV of it equals the grid; openpyxl sees the styles.
+    written = os.path.join(tmp, "report.xlsx")
+    layout = {"source": "Data!A1:D%d" % (ROWS + 1), "rows": ["Region", "Product"], "layout": "Compact",
+              "values": [{"field": "Sales", "func": "Sum", "name": "Sum of Sales"}]}
+    grid = ours(dump, book, layout, written)
+    session.convert(tmp, "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,2", [written],
+                    tmp, check=False)
+    csv_path = next((os.path.join(tmp, n) for n in os.listdir(tmp) if n.startswith("report") and n.endswith(".csv")), None)
+    if csv_path is None:
+        failures.append("LibreOffice wrote no CSV of the report sheet")
+    else:
+        with open(csv_path, newline="", encoding="utf-8") as f:
+            lines = list(csv.reader(f))
+        for r, row in enumerate(grid["grid"]):
+            for c, v in enumerate(row):
+                cell = lines[r][c] if r < len(lines) and c < len(lines[r]) else ""
+                if v is None:
+                    ok = cell == ""
+                elif isinstance(v, (int, float)):
+                    try:
+                        ok = close_enough(float(cell), v)
+                    except ValueError:
+                        ok = False
+                else:
+                    ok = cell == v
+                if not ok:
+                    failures.append("CSV %d,%d: ours %r, LibreOffice %r" % (r, c, v, cell))
+    ws = session.read_sheet(written, "Report")
+    last = len(grid["grid"])
+    if not ws.cell(1, 1).font.b or ws.cell(1, 1).fill.fill_type != "solid":
+        failures.append("openpyxl: the header row is not bold and filled")
+    if not ws.cell(last, 1).font.b or ws.cell(last, 1).value != "Grand Total":
+        failures.append("openpyxl: the grand-total row is not bold")
+    if not ws.cell(2, 1).font.b:
+        failures.append("openpyxl: the first group row is not bold")
+    if ws.cell(3, 1).font.b:
+        failures.append("openpyxl: an item row is bold")
     for f in failures[:40]:
         print(f)
     if failures:
@@ -538,4 +465,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(session.run_test(main, "pivot_peers_", programs=["soffice"], modules=["uno", "openpyxl"]))

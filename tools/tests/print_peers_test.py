@@ -11,14 +11,11 @@ rows; manual row breaks; A4 landscape; fit to one page wide.
 Exit status 77 (skipped) when a peer is missing.
 """
 
-import json
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 
-SKIP = 77
+import office_session as session
 
 # Where the two programs are meant to differ, with the reason; such a fixture checks only what the
 # entry leaves.
@@ -68,19 +65,6 @@ def fixtures():
     return out
 
 
-def run_script(runner, work, name, lines):
-    path = os.path.join(work, name + ".jsonl")
-    with open(path, "w") as f:
-        for line in lines:
-            f.write(json.dumps(line) + "\n")
-    out = subprocess.run([runner, path], cwd=work, capture_output=True, text=True, check=True).stdout
-    results = [json.loads(line) for line in out.splitlines()]
-    for line, result in zip(lines, results):
-        if isinstance(result, dict) and "error" in result:
-            raise RuntimeError("command failed: %s %s" % (line, result))
-    return results
-
-
 def page_count(pdf):
     info = subprocess.run(["pdfinfo", pdf], capture_output=True, text=True, check=True).stdout
     for line in info.splitlines():
@@ -95,49 +79,33 @@ def page_words(pdf, page):
     return set(w for w in text.split() if w.startswith("R"))
 
 
-def main():
+def main(work):
     runner = os.path.abspath(sys.argv[1])
-    for tool in ("soffice", "pdfinfo", "pdftotext", "qpdf"):
-        if shutil.which(tool) is None:
-            print(tool, "missing")
-            return SKIP
-    work = tempfile.mkdtemp(prefix="print_peers_")
     faults = []
-    try:
-        profile = "-env:UserInstallation=file://" + os.path.join(work, "lo_profile")
-        names = []
-        for name, lines in fixtures():
-            run_script(runner, work, name, lines)
-            names.append(name)
-            check = subprocess.run(["qpdf", "--check", name + ".ours.pdf"], cwd=work, capture_output=True, text=True)
-            if check.returncode != 0:
-                faults.append("%s: qpdf: %s" % (name, check.stdout[-300:]))
-        theirs_dir = os.path.join(work, "theirs")
-        os.makedirs(theirs_dir)
-        subprocess.run(["soffice", profile, "--headless", "--convert-to", "pdf", "--outdir", theirs_dir] +
-                       [os.path.join(work, n + ".xlsx") for n in names], check=True, capture_output=True, timeout=600)
-        for name in names:
-            ours = os.path.join(work, name + ".ours.pdf")
-            theirs = os.path.join(theirs_dir, name + ".pdf")
-            skip = DIFFERENCES.get(name, ())
-            ours_pages, theirs_pages = page_count(ours), page_count(theirs)
-            if "pages" not in skip and ours_pages != theirs_pages:
-                faults.append("%s: %d pages, LibreOffice %d" % (name, ours_pages, theirs_pages))
-                continue
-            for page in range(1, ours_pages + 1):
-                a, b = page_words(ours, page), page_words(theirs, page)
-                if "words" not in skip and a != b:
-                    faults.append("%s page %d: only ours %s; only LibreOffice's %s" %
-                                  (name, page, sorted(a - b)[:8], sorted(b - a)[:8]))
-        for fault in faults:
-            print(fault)
-        return 1 if faults else 0
-    finally:
-        if os.environ.get("QUORVEL_KEEP_PEERS"):
-            print("kept", work)
-        else:
-            shutil.rmtree(work, ignore_errors=True)
+    names = []
+    for name, lines in fixtures():
+        session.run_script(runner, work, lines, name + ".jsonl", strict=True)
+        names.append(name)
+        check = subprocess.run(["qpdf", "--check", name + ".ours.pdf"], cwd=work, capture_output=True, text=True)
+        if check.returncode != 0:
+            faults.append("%s: qpdf: %s" % (name, check.stdout[-300:]))
+    theirs_dir = os.path.join(work, "theirs")
+    session.convert(work, "pdf", [n + ".xlsx" for n in names], theirs_dir, timeout=600)
+    for name in names:
+        ours = os.path.join(work, name + ".ours.pdf")
+        theirs = os.path.join(theirs_dir, name + ".pdf")
+        skip = DIFFERENCES.get(name, ())
+        ours_pages, theirs_pages = page_count(ours), page_count(theirs)
+        if "pages" not in skip and ours_pages != theirs_pages:
+            faults.append("%s: %d pages, LibreOffice %d" % (name, ours_pages, theirs_pages))
+            continue
+        for page in range(1, ours_pages + 1):
+            a, b = page_words(ours, page), page_words(theirs, page)
+            if "words" not in skip and a != b:
+                faults.append("%s page %d: only ours %s; only LibreOffice's %s" %
+                              (name, page, sorted(a - b)[:8], sorted(b - a)[:8]))
+    return session.report(faults)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(session.run_test(main, "print_peers_", programs=["soffice", "pdfinfo", "pdftotext", "qpdf"]))

@@ -12,43 +12,13 @@ Exit status 77 (skipped) when a peer is missing.
 """
 
 import csv
-import json
 import os
 import shutil
 import subprocess
 import sys
-import tempfile
 
-SKIP = 77
+import office_session as session
 SAMPLES = ("budget", "sales", "grades")
-
-
-def run_script(runner, work, name, lines, strict=True):
-    path = os.path.join(work, name + ".jsonl")
-    with open(path, "w") as f:
-        for line in lines:
-            f.write(json.dumps(line) + "\n")
-    out = subprocess.run([runner, path], cwd=work, capture_output=True, text=True, check=True).stdout
-    results = [json.loads(line) for line in out.splitlines()]
-    for line, result in zip(lines, results):
-        if strict and isinstance(result, dict) and "error" in result:
-            raise RuntimeError("command failed: %s %s" % (line, result))
-    return results
-
-
-def soffice(work, fmt, sources, outdir):
-    profile = os.path.join(work, "lo_profile")
-    settings = os.path.join(profile, "user", "registrymodifications.xcu")
-    if not os.path.exists(settings):
-        os.makedirs(os.path.dirname(settings))
-        with open(settings, "w") as f:
-            # Recalculate every OOXML file on load, so that the values are LibreOffice's own.
-            f.write('<?xml version="1.0" encoding="UTF-8"?>\n<oor:items xmlns:oor="http://openoffice.org/2001/registry" '
-                    'xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">'
-                    '<item oor:path="/org.openoffice.Office.Calc/Formula/Load"><prop oor:name="OOXMLRecalcMode" '
-                    'oor:op="fuse"><value>0</value></prop></item></oor:items>\n')
-    subprocess.run(["soffice", "-env:UserInstallation=file://" + profile, "--headless", "--convert-to", fmt,
-                    "--outdir", outdir] + sources, check=True, capture_output=True, timeout=600)
 
 
 def read_csv(path):
@@ -101,17 +71,16 @@ def compare_csv(name, ours, theirs, faults):
 
 
 def check_openpyxl(work, built, faults):
-    import openpyxl
     if "budget" in built:
-        check_budget(openpyxl, work, faults)
+        check_budget(work, faults)
     if "sales" in built:
-        check_sales(openpyxl, work, faults)
+        check_sales(work, faults)
     if "grades" in built:
-        check_grades(openpyxl, work, faults)
+        check_grades(work, faults)
 
 
-def check_budget(openpyxl, work, faults):
-    budget = openpyxl.load_workbook(os.path.join(work, "budget.xlsx"))["Budget"]
+def check_budget(work, faults):
+    budget = session.read_sheet(os.path.join(work, "budget.xlsx"), "Budget")
     if budget["C15"].value != "=SUM(C5:C14)" or budget["F15"].value != "=D15/C15":
         faults.append("budget totals: %r %r" % (budget["C15"].value, budget["F15"].value))
     rules = [rule.type for cf in budget.conditional_formatting for rule in cf.rules]
@@ -121,8 +90,8 @@ def check_budget(openpyxl, work, faults):
         faults.append("budget frozen at %r" % budget.freeze_panes)
 
 
-def check_sales(openpyxl, work, faults):
-    sales = openpyxl.load_workbook(os.path.join(work, "sales.xlsx"))["Sales"]
+def check_sales(work, faults):
+    sales = session.read_sheet(os.path.join(work, "sales.xlsx"), "Sales")
     tables = {name: sales.tables[name] for name in sales.tables}
     if list(tables) != ["Sales"] or tables["Sales"].ref != "B4:I11":
         faults.append("sales tables: %r" % {n: t.ref for n, t in tables.items()})
@@ -142,8 +111,8 @@ def check_sales(openpyxl, work, faults):
         faults.append("sales rules: %r" % rules)
 
 
-def check_grades(openpyxl, work, faults):
-    grades = openpyxl.load_workbook(os.path.join(work, "grades.xlsx"))["Grades"]
+def check_grades(work, faults):
+    grades = session.read_sheet(os.path.join(work, "grades.xlsx"), "Grades")
     tables = {name: grades.tables[name].ref for name in grades.tables}
     if tables != {"Grades": "A1:G9"}:
         faults.append("grades tables: %r" % tables)
@@ -152,67 +121,50 @@ def check_grades(openpyxl, work, faults):
         faults.append("grades rules: %r" % rules)
 
 
-def main():
+def main(work):
     runner = os.path.abspath(sys.argv[1])
     keep = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else None
-    for tool in ("soffice", "pdftoppm", "qpdf"):
-        if shutil.which(tool) is None:
-            print(tool, "missing")
-            return SKIP
-    try:
-        import openpyxl  # noqa: F401
-    except ImportError:
-        print("openpyxl missing")
-        return SKIP
-    work = tempfile.mkdtemp(prefix="samples_peers_")
     faults = []
-    try:
-        built = []
-        for name in SAMPLES:
-            first = run_script(runner, work, name + "_probe", [{"id": "file.new", "params": {"sample": name}}], False)[0]
-            if "error" in first:
-                faults.append("%s: %s" % (name, first["error"]))
-                continue
-            built.append(name)
-            run_script(runner, work, name, [
-                {"id": "file.new", "params": {"sample": name}},
-                {"id": "file.saveAs", "params": {"path": name + ".xlsx"}},
-                {"id": "file.exportCsv", "params": {"path": name + ".ours.csv"}},
-                {"id": "file.exportPdf", "params": {"path": name + ".ours.pdf"}},
-            ])
-            check = subprocess.run(["qpdf", "--check", name + ".ours.pdf"], cwd=work, capture_output=True, text=True)
-            if check.returncode != 0:
-                faults.append("%s: qpdf: %s" % (name, check.stdout[-300:]))
-        lo = os.path.join(work, "lo")
-        os.makedirs(lo)
-        if not built:
-            return 1
-        xlsx = [os.path.join(work, n + ".xlsx") for n in built]
-        soffice(work, "csv:Text - txt - csv (StarCalc):44,34,76,1", xlsx, lo)  # UTF-8, cells as shown
-        soffice(work, "pdf", xlsx, lo)
+    built = []
+    for name in SAMPLES:
+        first = session.run_script(runner, work, [{"id": "file.new", "params": {"sample": name}}],
+                                   name + "_probe.jsonl")[0]
+        if "error" in first:
+            faults.append("%s: %s" % (name, first["error"]))
+            continue
+        built.append(name)
+        session.run_script(runner, work, [
+            {"id": "file.new", "params": {"sample": name}},
+            {"id": "file.saveAs", "params": {"path": name + ".xlsx"}},
+            {"id": "file.exportCsv", "params": {"path": name + ".ours.csv"}},
+            {"id": "file.exportPdf", "params": {"path": name + ".ours.pdf"}},
+        ], name + ".jsonl", strict=True)
+        check = subprocess.run(["qpdf", "--check", name + ".ours.pdf"], cwd=work, capture_output=True, text=True)
+        if check.returncode != 0:
+            faults.append("%s: qpdf: %s" % (name, check.stdout[-300:]))
+    lo = os.path.join(work, "lo")
+    if not built:
+        return 1
+    xlsx = [n + ".xlsx" for n in built]
+    # UTF-8, cells as shown; recalculated on load, so that the values are LibreOffice's own.
+    session.convert(work, "csv:Text - txt - csv (StarCalc):44,34,76,1", xlsx, lo, recalc=True, timeout=600)
+    session.convert(work, "pdf", xlsx, lo, recalc=True, timeout=600)
+    for name in built:
+        compare_csv(name, read_csv(os.path.join(work, name + ".ours.csv")), read_csv(os.path.join(lo, name + ".csv")),
+                    faults)
+    check_openpyxl(work, built, faults)
+    if keep:
+        os.makedirs(keep, exist_ok=True)
         for name in built:
-            compare_csv(name, read_csv(os.path.join(work, name + ".ours.csv")), read_csv(os.path.join(lo, name + ".csv")),
-                        faults)
-        check_openpyxl(work, built, faults)
-        if keep:
-            os.makedirs(keep, exist_ok=True)
-            for name in built:
-                for source, target in ((os.path.join(work, name + ".ours.pdf"), name + ".ours.pdf"),
-                                       (os.path.join(lo, name + ".pdf"), name + ".libreoffice.pdf"),
-                                       (os.path.join(work, name + ".xlsx"), name + ".xlsx")):
-                    shutil.copy(source, os.path.join(keep, target))
-                    if target.endswith(".pdf"):
-                        subprocess.run(["pdftoppm", "-r", "72", "-png", os.path.join(keep, target),
-                                        os.path.join(keep, target[:-4])], check=True)
-        for fault in faults:
-            print(fault)
-        return 1 if faults else 0
-    finally:
-        if os.environ.get("QUORVEL_KEEP_PEERS"):
-            print("kept", work)
-        else:
-            shutil.rmtree(work, ignore_errors=True)
+            for source, target in ((os.path.join(work, name + ".ours.pdf"), name + ".ours.pdf"),
+                                   (os.path.join(lo, name + ".pdf"), name + ".libreoffice.pdf"),
+                                   (os.path.join(work, name + ".xlsx"), name + ".xlsx")):
+                shutil.copy(source, os.path.join(keep, target))
+                if target.endswith(".pdf"):
+                    subprocess.run(["pdftoppm", "-r", "72", "-png", os.path.join(keep, target),
+                                    os.path.join(keep, target[:-4])], check=True)
+    return session.report(faults)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(session.run_test(main, "samples_peers_", programs=["soffice", "pdftoppm", "qpdf"], modules=["openpyxl"]))

@@ -10,12 +10,10 @@ still there; asked to overwrite, the save replaces it. Exit status 77 (skipped) 
 
 import json
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 
-SKIP = 77
+import office_session as session
 
 
 class Runner:
@@ -45,64 +43,54 @@ def two_sheet_book(openpyxl, path):
         book.save(out)
 
 
-def main():
-    try:
-        import openpyxl
-    except ImportError:
-        print("openpyxl missing")
-        return SKIP
-    work = tempfile.mkdtemp(prefix="save_in_place_peers_")
+def main(work):
+    import openpyxl
     problems = []
+    runner = Runner(os.path.abspath(sys.argv[1]), work)
+    # A workbook under a .csv name stays a workbook.
+    renamed = os.path.join(work, "renamed.csv")
+    two_sheet_book(openpyxl, renamed)
+    opened = runner.run("file.open", {"path": renamed})
+    if opened.get("sheets") != ["Data", "Notes"]:
+        problems.append("renamed.csv opened as %r" % opened)
+    runner.run("cell.set", {"cell": "A1", "input": "40"})
+    saved = runner.run("file.save", {})
+    if "error" in saved:
+        problems.append("renamed.csv: %r" % saved)
     try:
-        runner = Runner(os.path.abspath(sys.argv[1]), work)
-        # A workbook under a .csv name stays a workbook.
-        renamed = os.path.join(work, "renamed.csv")
-        two_sheet_book(openpyxl, renamed)
-        opened = runner.run("file.open", {"path": renamed})
-        if opened.get("sheets") != ["Data", "Notes"]:
-            problems.append("renamed.csv opened as %r" % opened)
-        runner.run("cell.set", {"cell": "A1", "input": "40"})
-        saved = runner.run("file.save", {})
-        if "error" in saved:
-            problems.append("renamed.csv: %r" % saved)
-        try:
-            with open(renamed, "rb") as f:
-                book = openpyxl.load_workbook(f)
-        except Exception as e:  # noqa: BLE001 - what openpyxl says of the file is the finding
-            book = None
-            problems.append("renamed.csv is no workbook: %s" % e)
-        if book is None:
-            pass
-        elif book.sheetnames != ["Data", "Notes"]:
-            problems.append("renamed.csv holds the sheets %r" % book.sheetnames)
-        else:
-            got = (book["Data"]["A1"].value, book["Data"]["A3"].value, book["Notes"]["A1"].value)
-            if got != (40, "=A1+A2", "kept"):
-                problems.append("renamed.csv holds %r" % (got,))
+        with open(renamed, "rb") as f:
+            book = openpyxl.load_workbook(f)
+    except Exception as e:  # noqa: BLE001 - what openpyxl says of the file is the finding
+        book = None
+        problems.append("renamed.csv is no workbook: %s" % e)
+    if book is None:
+        pass
+    elif book.sheetnames != ["Data", "Notes"]:
+        problems.append("renamed.csv holds the sheets %r" % book.sheetnames)
+    else:
+        got = (book["Data"]["A1"].value, book["Data"]["A3"].value, book["Notes"]["A1"].value)
+        if got != (40, "=A1+A2", "kept"):
+            problems.append("renamed.csv holds %r" % (got,))
 
-        # A change made by openpyxl after the open is not overwritten.
-        changed = os.path.join(work, "changed.xlsx")
-        two_sheet_book(openpyxl, changed)
-        runner.run("file.open", {"path": changed})
-        runner.run("cell.set", {"cell": "B1", "input": "ours"})
-        theirs = openpyxl.load_workbook(changed)
-        theirs["Notes"]["A2"] = "theirs"
-        theirs.save(changed)
-        refused = runner.run("file.save", {})
-        if changed not in refused.get("error", ""):
-            problems.append("a save over openpyxl's change answered %r" % refused)
-        if openpyxl.load_workbook(changed)["Notes"]["A2"].value != "theirs":
-            problems.append("openpyxl's change was overwritten")
-        replaced = runner.run("file.save", {"overwrite": True})
-        if "error" in replaced or openpyxl.load_workbook(changed)["Data"]["B1"].value != "ours":
-            problems.append("overwrite: %r" % replaced)
-        runner.close()
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
-    for p in problems:
-        print(p)
-    return 1 if problems else 0
+    # A change made by openpyxl after the open is not overwritten.
+    changed = os.path.join(work, "changed.xlsx")
+    two_sheet_book(openpyxl, changed)
+    runner.run("file.open", {"path": changed})
+    runner.run("cell.set", {"cell": "B1", "input": "ours"})
+    theirs = openpyxl.load_workbook(changed)
+    theirs["Notes"]["A2"] = "theirs"
+    theirs.save(changed)
+    refused = runner.run("file.save", {})
+    if changed not in refused.get("error", ""):
+        problems.append("a save over openpyxl's change answered %r" % refused)
+    if openpyxl.load_workbook(changed)["Notes"]["A2"].value != "theirs":
+        problems.append("openpyxl's change was overwritten")
+    replaced = runner.run("file.save", {"overwrite": True})
+    if "error" in replaced or openpyxl.load_workbook(changed)["Data"]["B1"].value != "ours":
+        problems.append("overwrite: %r" % replaced)
+    runner.close()
+    return session.report(problems)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(session.run_test(main, "save_in_place_peers_", modules=["openpyxl"]))

@@ -15,26 +15,13 @@ with typed bounds, inserts an icon, and charts a block whose columns it then del
 Exit status 77 (skipped) when a peer is missing.
 """
 
-import json
 import os
 import re
-import shutil
-import subprocess
 import sys
-import tempfile
 import zipfile
 
-SKIP = 77
-
-
-def cmd(id_, **params):
-    return {"id": id_, "params": params}
-
-
-def run(runner, work, script):
-    lines = "\n".join(json.dumps(c) for c in script) + "\n"
-    out = subprocess.run([runner], input=lines, capture_output=True, text=True, cwd=work, check=True).stdout
-    return [json.loads(line) for line in out.splitlines() if line.startswith("{") and '"effect"' not in line]
+import office_session as session
+from office_session import cmd
 
 
 def chart_caches(path):
@@ -43,17 +30,12 @@ def chart_caches(path):
     return re.findall(r"<c:(?:numCache|strCache)>.*?</c:(?:numCache|strCache)>", text)
 
 
-def main():
+def main(work):
     runner = sys.argv[1]
-    try:
-        import openpyxl
-    except ImportError:
-        return SKIP
-    soffice = shutil.which("soffice")
-    work = tempfile.mkdtemp()
+    import openpyxl
     problems = []
     first = os.path.join(work, "kept.xlsx")
-    run(runner, work, [
+    session.run_script(runner, work, [
         cmd("data.validation", range="A1:A9", type="list", formula1="East,West,North,South"),
         cmd("data.validation", range="B1:B9", type="list", formula1="OK"),
         cmd("data.validation", range="C1:C9", type="date", operator="greater", formula1="1/1/2024"),
@@ -66,7 +48,7 @@ def main():
     ])
 
     second = os.path.join(work, "again.xlsx")
-    answers = run(runner, work, [
+    answers = session.run_script(runner, work, [
         cmd("file.open", path=first),
         cmd("data.validate", cell="A2", input="East"),
         cmd("data.validate", cell="A2", input="Mars"),
@@ -83,7 +65,7 @@ def main():
     if not chart_caches(first) or chart_caches(first) != chart_caches(second):
         problems.append("chart caches %r, then %r" % (chart_caches(first), chart_caches(second)))
 
-    ws = openpyxl.load_workbook(first).active
+    ws = session.read_sheet(first)
     rules = {str(v.sqref): v.formula1 for v in ws.data_validations.dataValidation}
     if rules.get("A1:A9") != '"East,West,North,South"' or rules.get("B1:B9") != '"OK"':
         problems.append("openpyxl lists %r" % rules)
@@ -104,7 +86,7 @@ def main():
     bars.add_data(Reference(data, min_col=2, min_row=1, max_row=4), titles_from_data=True)
     other.create_chartsheet("Plot").add_chart(bars)
     other.save(os.path.join(work, "t1.xlsx"))
-    answers = run(runner, work, [
+    answers = session.run_script(runner, work, [
         cmd("file.open", path=os.path.join(work, "t1.xlsx")),
         cmd("cell.get", cell="D1"),
         cmd("file.saveAs", path=os.path.join(work, "t1-saved.xlsx")),
@@ -115,48 +97,29 @@ def main():
     json_notices = answers[3].get("warnings", [])
     if not any('Chart sheet "Plot"' in w for w in json_notices):
         problems.append(".json save answers %r" % answers[3])
-    saved = openpyxl.load_workbook(os.path.join(work, "t1-saved.xlsx"))
+    saved = session.read_book(os.path.join(work, "t1-saved.xlsx"))
     tables = list(saved["Sheet"].tables.keys())
     formula = saved["Sheet"]["D1"].value
     if len(tables) != 1 or formula != "=SUM(%s[V])" % tables[0]:
         problems.append("saved table %r, formula %r" % (tables, formula))
 
-    if soffice is None:
+    if session.missing(programs=["soffice"], modules=["uno"]):
         print("\n".join(problems) if problems else "ok (LibreOffice missing)")
-        return 1 if problems else SKIP
-    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-    from office_session import load_hidden, start_office
-    proc = None
-    try:
-        proc, _, desktop = start_office(work, "save_keeps_peers")
-        doc = load_hidden(desktop, first)
+        return 1 if problems else session.SKIP
+    with session.Office(work, "save_keeps_peers") as office:
+        doc = office.open(first)
         listed = doc.Sheets.getByIndex(0).getCellRangeByName("A2").Validation.getFormula1()
         if [item.strip('"') for item in listed.split(";")] != ["East", "West", "North", "South"]:
             problems.append("LibreOffice's list %r" % listed)
         doc.close(True)
-        doc = load_hidden(desktop, os.path.join(work, "t1-saved.xlsx"))
+        doc = office.open(os.path.join(work, "t1-saved.xlsx"))
         cell = doc.Sheets.getByName("Sheet").getCellRangeByName("D1")
         doc.calculateAll()
         if cell.Value != 7 or cell.getError() != 0:
             problems.append("LibreOffice computes %r (error %r) for %r" % (cell.Value, cell.getError(), cell.Formula))
         doc.close(True)
-        try:
-            desktop.terminate()
-        except Exception:
-            pass
-    finally:
-        if proc is not None:
-            try:
-                proc.wait(timeout=20)
-            except subprocess.TimeoutExpired:
-                proc.kill()
-    shutil.rmtree(work, ignore_errors=True)
-    if problems:
-        print("\n".join(problems))
-        return 1
-    print("ok")
-    return 0
+    return session.report(problems)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(session.run_test(main, "save_keeps_peers_", modules=["openpyxl"]))

@@ -13,14 +13,10 @@ another, reads the cells back and saves the result; then it undoes all six steps
 Exit status 77 (skipped) when a peer is missing.
 """
 
-import json
 import os
-import shutil
-import subprocess
 import sys
-import tempfile
 
-SKIP = 77
+import office_session as session
 
 
 def make_fixture(path):
@@ -109,83 +105,54 @@ def same_value(ours, theirs):
     return ours == theirs
 
 
-def main():
+def main(work):
     runner = sys.argv[1]
-    if shutil.which("soffice") is None:
-        print("soffice missing")
-        return SKIP
-    try:
-        import openpyxl
-    except ImportError:
-        print("openpyxl missing")
-        return SKIP
 
-    work = tempfile.mkdtemp(prefix="sheet_peers_")
-    try:
-        make_fixture(os.path.join(work, "fixture.xlsx"))
-        with open(os.path.join(work, "s.jsonl"), "w") as f:
-            for line in SCRIPT:
-                f.write(json.dumps(line) + "\n")
-        out = subprocess.run([runner, "s.jsonl"], cwd=work, capture_output=True, text=True, check=True).stdout
-        results = [json.loads(line) for line in out.splitlines()]
-        problems = []
-        for line, result in zip(SCRIPT, results):
-            if isinstance(result, dict) and "error" in result and len(result) == 1:
-                problems.append("command failed: %s %s" % (line, result))
-        for index, formula, text in EXPECTED_CELLS:
-            got = results[index]
-            if got.get("formula") != formula or got.get("text") != text:
-                problems.append("%s: got %s / %s, expected %s / %s" % (SCRIPT[index]["params"], got.get("formula"),
-                                                                      got.get("text"), formula, text))
+    make_fixture(os.path.join(work, "fixture.xlsx"))
+    results = session.run_script(runner, work, SCRIPT)
+    problems = session.command_failures(SCRIPT, results, bare=True)
+    for index, formula, text in EXPECTED_CELLS:
+        got = results[index]
+        if got.get("formula") != formula or got.get("text") != text:
+            problems.append("%s: got %s / %s, expected %s / %s" % (SCRIPT[index]["params"], got.get("formula"),
+                                                                  got.get("text"), formula, text))
 
-        with open(os.path.join(work, "first.xlsx"), "rb") as a, open(os.path.join(work, "undone.xlsx"), "rb") as b:
-            if a.read() != b.read():
-                problems.append("the save after undoing everything differs from the first save")
+    with open(os.path.join(work, "first.xlsx"), "rb") as a, open(os.path.join(work, "undone.xlsx"), "rb") as b:
+        if a.read() != b.read():
+            problems.append("the save after undoing everything differs from the first save")
 
-        # openpyxl reads the moved records.
-        book = openpyxl.load_workbook(os.path.join(work, "after.xlsx"))
-        data = book["Data Set"]
-        checks = [
-            ("sheets", book.sheetnames, ["Data Set", "Calc"]),
-            ("merges", sorted(str(r) for r in data.merged_cells.ranges), ["A15:B15"]),
-            ("rules", {str(cf.sqref): list(cf.rules[0].formula) for cf in data.conditional_formatting},
-             {"D2:D13": ["D2>50"], "E8:E13": ["E8>0"]}),
-            ("validation ranges", sorted(str(dv.sqref) for dv in data.data_validations.dataValidation), ["E2:E13"]),
-            ("table", {t.displayName: t.ref for t in data.tables.values()}, {"Sales": "C1:F13"}),
-            ("print area", "$C$1:$F$13" in str(data.print_area), True),
-            ("note", [c.coordinate for row in data.iter_rows() for c in row if c.comment], ["D3"]),
-        ]
-        names = {dn.name: dn.attr_text for dn in book.defined_names.definedName if not dn.name.startswith("_xlnm")}
-        checks.append(("names", names, {"Totals": "'Data Set'!$F$2:$F$13"}))
-        for what, got, expected in checks:
-            if got != expected:
-                problems.append("openpyxl %s: %r, expected %r" % (what, got, expected))
+    # openpyxl reads the moved records.
+    book = session.read_book(os.path.join(work, "after.xlsx"))
+    data = book["Data Set"]
+    checks = [
+        ("sheets", book.sheetnames, ["Data Set", "Calc"]),
+        ("merges", sorted(str(r) for r in data.merged_cells.ranges), ["A15:B15"]),
+        ("rules", {str(cf.sqref): list(cf.rules[0].formula) for cf in data.conditional_formatting},
+         {"D2:D13": ["D2>50"], "E8:E13": ["E8>0"]}),
+        ("validation ranges", sorted(str(dv.sqref) for dv in data.data_validations.dataValidation), ["E2:E13"]),
+        ("table", {t.displayName: t.ref for t in data.tables.values()}, {"Sales": "C1:F13"}),
+        ("print area", "$C$1:$F$13" in str(data.print_area), True),
+        ("note", [c.coordinate for row in data.iter_rows() for c in row if c.comment], ["D3"]),
+    ]
+    names = {dn.name: dn.attr_text for dn in book.defined_names.definedName if not dn.name.startswith("_xlnm")}
+    checks.append(("names", names, {"Totals": "'Data Set'!$F$2:$F$13"}))
+    for what, got, expected in checks:
+        if got != expected:
+            problems.append("openpyxl %s: %r, expected %r" % (what, got, expected))
 
-        # LibreOffice recalculates the saved workbook to our values.
-        converted = os.path.join(work, "converted")
-        os.makedirs(converted)
-        profile = "/tmp/quorvel-sheet-peers-lo-%d" % os.getpid()
-        subprocess.run(["soffice", "-env:UserInstallation=file://" + profile, "--headless", "--convert-to", "xlsx",
-                        "--outdir", converted, os.path.join(work, "after.xlsx")],
-                       capture_output=True, check=True, timeout=180)
-        shutil.rmtree(profile, ignore_errors=True)
-        theirs = openpyxl.load_workbook(os.path.join(converted, "after.xlsx"), data_only=True)
-        for result in results[15:17]:
-            sheet = theirs[result["sheet"]]
-            for r, row in enumerate(result["values"]):
-                for c, ours in enumerate(row):
-                    value = sheet.cell(row=r + 1, column=c + 1).value
-                    if not same_value(ours, value):
-                        problems.append("%s row %d column %d: ours %r, LibreOffice %r" %
-                                        (result["sheet"], r + 1, c + 1, ours, value))
-        if problems:
-            print("\n".join(problems))
-            return 1
-        print("ok")
-        return 0
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
+    # LibreOffice recalculates the saved workbook to our values.
+    theirs = session.read_book(session.convert(work, "xlsx", ["after.xlsx"], "converted", timeout=180)[0],
+                               data_only=True)
+    for result in results[15:17]:
+        sheet = theirs[result["sheet"]]
+        for r, row in enumerate(result["values"]):
+            for c, ours in enumerate(row):
+                value = sheet.cell(row=r + 1, column=c + 1).value
+                if not same_value(ours, value):
+                    problems.append("%s row %d column %d: ours %r, LibreOffice %r" %
+                                    (result["sheet"], r + 1, c + 1, ours, value))
+    return session.report(problems)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(session.run_test(main, "sheet_peers_", programs=["soffice"], modules=["openpyxl"]))

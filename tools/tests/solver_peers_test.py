@@ -12,20 +12,11 @@ quorvel-run (argument 1) solves known linear, integer and nonlinear models, save
 Exit status 77 (skipped) when a peer is missing.
 """
 
-import json
 import os
-import shutil
-import subprocess
 import sys
-import tempfile
 
-from office_session import start_office
-
-SKIP = 77
-
-
-def cmd(id_, **params):
-    return {"id": id_, "params": params}
+import office_session as session
+from office_session import cmd
 
 
 # max 3x + 5y, x <= 4, 2y <= 12, 3x + 2y <= 18 on Sheet1; max 21x + 11y, 7x + 4y <= 13, integer, on
@@ -69,14 +60,6 @@ EXPECTED_NAMES = {
 }
 
 
-def run_script(runner, work, name, script):
-    with open(os.path.join(work, name), "w") as f:
-        for line in script:
-            f.write(json.dumps(line) + "\n")
-    out = subprocess.run([runner, name], cwd=work, capture_output=True, text=True, check=True).stdout
-    return [json.loads(line) for line in out.splitlines()]
-
-
 def close(a, b, rel=1e-9):
     return a is not None and b is not None and abs(a - b) <= rel * max(1.0, abs(b))
 
@@ -117,101 +100,72 @@ def lo_solve(ctx, doc, sheet_index, objective, variables, constraints, maximize,
     return solver.Success, list(solver.Solution)
 
 
-def main():
+def main(work):
     runner = sys.argv[1]
-    if shutil.which("soffice") is None:
-        print("soffice missing")
-        return SKIP
-    try:
-        import openpyxl
-        import scipy.optimize
-        import uno  # noqa: F401
-    except ImportError as e:
-        print("%s missing" % e.name)
-        return SKIP
-    work = tempfile.mkdtemp(prefix="solver_peers_")
-    proc = None
+    import scipy.optimize
     problems = []
-    try:
-        results = run_script(runner, work, "s.jsonl", SCRIPT)
-        for line, result in zip(SCRIPT, results):
-            if isinstance(result, dict) and "error" in result:
-                problems.append("command failed: %s %s" % (line, result))
-        solves = [r for line, r in zip(SCRIPT, results) if line["id"] == "data.solver"]
-        lp, ip, rosen, hs71 = solves
-        if lp.get("status") != "optimal" or not close(lp.get("objective"), 36) or lp.get("values") != {"B2": 2.0, "B3": 6.0}:
-            problems.append("linear model: %s" % lp)
-        if not close(ip.get("objective"), 33) or ip.get("values") != {"B2": 0.0, "B3": 3.0}:
-            problems.append("integer model: %s" % ip)
+    results = session.run_script(runner, work, SCRIPT)
+    problems += session.command_failures(SCRIPT, results)
+    solves = [r for line, r in zip(SCRIPT, results) if line["id"] == "data.solver"]
+    lp, ip, rosen, hs71 = solves
+    if lp.get("status") != "optimal" or not close(lp.get("objective"), 36) or lp.get("values") != {"B2": 2.0, "B3": 6.0}:
+        problems.append("linear model: %s" % lp)
+    if not close(ip.get("objective"), 33) or ip.get("values") != {"B2": 0.0, "B3": 3.0}:
+        problems.append("integer model: %s" % ip)
 
-        # scipy's optima of the nonlinear models.
-        r = scipy.optimize.minimize(lambda x: 100 * (x[1] - x[0] ** 2) ** 2 + (1 - x[0]) ** 2, [-1.2, 1], method="SLSQP",
-                                    options={"ftol": 1e-14, "maxiter": 1000})
-        got = [rosen["values"].get("B2"), rosen["values"].get("B3")]
-        if any(g is None or abs(g - w) > 1e-3 for g, w in zip(got, r.x)):
-            problems.append("Rosenbrock: ours %s, scipy %s" % (got, list(r.x)))
-        cons = [{"type": "ineq", "fun": lambda x: x[0] * x[1] * x[2] * x[3] - 25},
-                {"type": "eq", "fun": lambda x: sum(v * v for v in x) - 40}]
-        r = scipy.optimize.minimize(lambda x: x[0] * x[3] * (x[0] + x[1] + x[2]) + x[2], [1, 5, 5, 1], method="SLSQP",
-                                    bounds=[(1, 5)] * 4, constraints=cons, options={"ftol": 1e-14, "maxiter": 1000})
-        if not close(hs71.get("objective"), r.fun, 1e-5):
-            problems.append("test problem 71: ours %s, scipy %s" % (hs71.get("objective"), r.fun))
+    # scipy's optima of the nonlinear models.
+    r = scipy.optimize.minimize(lambda x: 100 * (x[1] - x[0] ** 2) ** 2 + (1 - x[0]) ** 2, [-1.2, 1], method="SLSQP",
+                                options={"ftol": 1e-14, "maxiter": 1000})
+    got = [rosen["values"].get("B2"), rosen["values"].get("B3")]
+    if any(g is None or abs(g - w) > 1e-3 for g, w in zip(got, r.x)):
+        problems.append("Rosenbrock: ours %s, scipy %s" % (got, list(r.x)))
+    cons = [{"type": "ineq", "fun": lambda x: x[0] * x[1] * x[2] * x[3] - 25},
+            {"type": "eq", "fun": lambda x: sum(v * v for v in x) - 40}]
+    r = scipy.optimize.minimize(lambda x: x[0] * x[3] * (x[0] + x[1] + x[2]) + x[2], [1, 5, 5, 1], method="SLSQP",
+                                bounds=[(1, 5)] * 4, constraints=cons, options={"ftol": 1e-14, "maxiter": 1000})
+    if not close(hs71.get("objective"), r.fun, 1e-5):
+        problems.append("test problem 71: ours %s, scipy %s" % (hs71.get("objective"), r.fun))
 
-        # openpyxl: the hidden names local to Sheet1, then a changed constant and a save.
-        book = openpyxl.load_workbook(os.path.join(work, "solved.xlsx"))
-        ws = book["Sheet1"]
+    # openpyxl: the hidden names local to Sheet1, then a changed constant and a save.
+    book = session.read_book(os.path.join(work, "solved.xlsx"))
+    ws = book["Sheet1"]
 
-        def local_names(sheet_index):
-            return {d.name: d for d in book.defined_names.definedName if d.localSheetId == sheet_index}
+    def local_names(sheet_index):
+        return {d.name: d for d in book.defined_names.definedName if d.localSheetId == sheet_index}
 
-        local = {n: d.attr_text for n, d in local_names(0).items()}
-        for name, text in EXPECTED_NAMES.items():
-            if local.get(name) != text:
-                problems.append("openpyxl %s: %r, expected %r" % (name, local.get(name), text))
-        if not all(d.hidden for n, d in local_names(0).items() if n.startswith("solver_")):
-            problems.append("openpyxl: a solver_ name is not hidden")
-        q1 = {n: d.attr_text for n, d in local_names(1).items()}
-        if q1.get("solver_opt") != "'Q1'!$B$10":
-            problems.append("openpyxl Q1 solver_opt: %r" % q1.get("solver_opt"))
-        ws["B2"] = 0
-        ws["B3"] = 0
-        book.save(os.path.join(work, "edited.xlsx"))
-        again = [r for line, r in zip(AGAIN, run_script(runner, work, "a.jsonl", AGAIN)) if line["id"] == "data.solver"]
-        if not close(again[0].get("objective"), 36) or again[0].get("original") != {"B2": 0.0, "B3": 0.0}:
-            problems.append("saved model after openpyxl: %s" % again[0])
-        if not close(again[1].get("objective"), 33):
-            problems.append("saved integer model after openpyxl: %s" % again[1])
+    local = {n: d.attr_text for n, d in local_names(0).items()}
+    for name, text in EXPECTED_NAMES.items():
+        if local.get(name) != text:
+            problems.append("openpyxl %s: %r, expected %r" % (name, local.get(name), text))
+    if not all(d.hidden for n, d in local_names(0).items() if n.startswith("solver_")):
+        problems.append("openpyxl: a solver_ name is not hidden")
+    q1 = {n: d.attr_text for n, d in local_names(1).items()}
+    if q1.get("solver_opt") != "'Q1'!$B$10":
+        problems.append("openpyxl Q1 solver_opt: %r" % q1.get("solver_opt"))
+    ws["B2"] = 0
+    ws["B3"] = 0
+    book.save(os.path.join(work, "edited.xlsx"))
+    again = [r for line, r in zip(AGAIN, session.run_script(runner, work, AGAIN, "a.jsonl")) if line["id"] == "data.solver"]
+    if not close(again[0].get("objective"), 36) or again[0].get("original") != {"B2": 0.0, "B3": 0.0}:
+        problems.append("saved model after openpyxl: %s" % again[0])
+    if not close(again[1].get("objective"), 33):
+        problems.append("saved integer model after openpyxl: %s" % again[1])
 
-        # LibreOffice's solvers on our file.
-        proc, ctx, desktop = start_office(work, "solver_peers")
-        from com.sun.star.beans import PropertyValue
-        hidden_prop = PropertyValue()
-        hidden_prop.Name, hidden_prop.Value = "Hidden", True
-        doc = desktop.loadComponentFromURL(uno.systemPathToFileUrl(os.path.join(work, "solved.xlsx")), "_blank", 0,
-                                           (hidden_prop,))
+    # LibreOffice's solvers on our file.
+    with session.Office(work, "solver_peers") as office:
+        doc = office.open(os.path.join(work, "solved.xlsx"))
         for service in ("com.sun.star.comp.Calc.CoinMPSolver", "com.sun.star.comp.Calc.LpsolveSolver"):
-            ok, x = lo_solve(ctx, doc, 0, "B10", ["B2", "B3"], [("B2", "<=", 4), ("C1", "<=", 12), ("C2", "<=", 18)], True,
-                             service)
+            ok, x = lo_solve(office.ctx, doc, 0, "B10", ["B2", "B3"],
+                             [("B2", "<=", 4), ("C1", "<=", 12), ("C2", "<=", 18)], True, service)
             if not ok or not close(x[0], 2) or not close(x[1], 6):
                 problems.append("%s linear: %s %s" % (service, ok, x))
-            ok, x = lo_solve(ctx, doc, 1, "B10", ["B2", "B3"], [("C1", "<=", 13), ("B2", "int", 0), ("B3", "int", 0)], True,
-                             service)
+            ok, x = lo_solve(office.ctx, doc, 1, "B10", ["B2", "B3"],
+                             [("C1", "<=", 13), ("B2", "int", 0), ("B3", "int", 0)], True, service)
             if not ok or not close(x[0], 0) or not close(x[1], 3):
                 problems.append("%s integer: %s %s" % (service, ok, x))
-        doc.close(True)
-        desktop.terminate()
-    finally:
-        if proc is not None:
-            try:
-                proc.wait(timeout=60)
-            except Exception:
-                proc.kill()
-        shutil.rmtree(work, ignore_errors=True)
-    for p in problems:
-        print(p)
-    print("ok" if not problems else "%d problems" % len(problems))
-    return 1 if problems else 0
+    return session.report(problems)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(session.run_test(main, "solver_peers_",
+                              programs=["soffice"], modules=["openpyxl", "scipy.optimize", "uno"]))

@@ -15,18 +15,13 @@ Exit status 77 (skipped) when a peer is missing.
 import json
 import re
 import os
-import shutil
-import subprocess
 import sys
-import tempfile
 import zipfile
 
-SKIP = 77
+import office_session as session
+from office_session import cmd
+
 PNG = ("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==")
-
-
-def cmd(id_, **params):
-    return {"id": id_, "params": params}
 
 
 def compact(value):
@@ -51,127 +46,97 @@ IMPORT_TEXT = ("id,amount,name,flag,when,share\n"
 
 
 def run_script(runner, work, script):
-    with open(os.path.join(work, "s.jsonl"), "w") as f:
-        for line in script:
-            f.write(json.dumps(line) + "\n")
-    out = subprocess.run([runner, "s.jsonl"], cwd=work, capture_output=True, text=True, check=True).stdout
-    problems = []
-    for line, result in zip(script, [json.loads(x) for x in out.splitlines()]):
-        if isinstance(result, dict) and "error" in result and len(result) == 1:
-            problems.append("command failed: %s %s" % (json.dumps(line)[:200], result))
-    return problems
+    return session.command_failures(script, session.run_script(runner, work, script), bare=True)
 
 
 def names_of(path):
-    import openpyxl
-    wb = openpyxl.load_workbook(path)
+    wb = session.read_book(path)
     return wb, {dn.name: dn for dn in wb.defined_names.definedName}
 
 
-def main():
+def main(work):
     runner = sys.argv[1]
-    if shutil.which("soffice") is None:
-        print("soffice missing")
-        return SKIP
-    try:
-        import openpyxl  # noqa: F401
-    except ImportError:
-        print("openpyxl missing")
-        return SKIP
-    work = tempfile.mkdtemp(prefix="stores_peers_")
-    profile = "-env:UserInstallation=file://%s/lo-profile" % work
     problems = []
-    try:
-        script = [
-            cmd("range.setValues", range="A1", values=[["Done"], [True], [None], ["x"]]),
-            cmd("automate.newScript", name="Big", commands=STEPS),
-            cmd("selection.set", range="B2:D4,F1"),
-            cmd("view.customViews", save="Report"),
-            cmd("formulas.watchWindow", add="Sheet1!A2"),
-            cmd("insert.checkbox", range="A2:A3"),
-            cmd("pageLayout.background", base64=PNG, mime="image/png"),
-            cmd("pageLayout.themeColors", name="Ocean"),
-            cmd("pageLayout.themeFonts", major="Georgia", minor="Verdana"),
-            cmd("file.saveAs", path="stores.xlsx"),
-        ]
-        problems += run_script(runner, work, script)
-        path = os.path.join(work, "stores.xlsx")
-        want = {
-            "_sc_scripts": compact({"Big": STEPS}),
-            "_sc_custom_views": compact({"Report": {"freeze": None, "selection": "B2:D4,F1", "sheet": 0,
-                                                    "zoom": 100}}),
-            "_sc_watch": compact(["Sheet1!A2"]),
-        }
-        if len(want["_sc_scripts"].encode()) < 100_000:
-            problems.append("the script store is only %d bytes" % len(want["_sc_scripts"]))
+    script = [
+        cmd("range.setValues", range="A1", values=[["Done"], [True], [None], ["x"]]),
+        cmd("automate.newScript", name="Big", commands=STEPS),
+        cmd("selection.set", range="B2:D4,F1"),
+        cmd("view.customViews", save="Report"),
+        cmd("formulas.watchWindow", add="Sheet1!A2"),
+        cmd("insert.checkbox", range="A2:A3"),
+        cmd("pageLayout.background", base64=PNG, mime="image/png"),
+        cmd("pageLayout.themeColors", name="Ocean"),
+        cmd("pageLayout.themeFonts", major="Georgia", minor="Verdana"),
+        cmd("file.saveAs", path="stores.xlsx"),
+    ]
+    problems += run_script(runner, work, script)
+    path = os.path.join(work, "stores.xlsx")
+    want = {
+        "_sc_scripts": compact({"Big": STEPS}),
+        "_sc_custom_views": compact({"Report": {"freeze": None, "selection": "B2:D4,F1", "sheet": 0,
+                                                "zoom": 100}}),
+        "_sc_watch": compact(["Sheet1!A2"]),
+    }
+    if len(want["_sc_scripts"].encode()) < 100_000:
+        problems.append("the script store is only %d bytes" % len(want["_sc_scripts"]))
 
-        wb, names = names_of(path)
-        for key, formula in want.items():
-            dn = names.get(key)
-            if dn is None:
-                problems.append("openpyxl: no defined name %s" % key)
-                continue
-            if stored_text(dn.value) != formula:
-                problems.append("openpyxl: %s holds %r..., not %r..." % (key, dn.value[:80], formula[:80]))
-            if len(formula) <= 250 and dn.value != '"' + formula.replace('"', '""') + '"':
-                problems.append("openpyxl: the short store %s is not one literal: %r" % (key, dn.value))
-            if not dn.hidden:
-                problems.append("openpyxl: %s is not hidden" % key)
-        ws = wb.active
-        if len(ws._images) != 1:
-            problems.append("openpyxl: %d pictures on the sheet, not the background" % len(ws._images))
-        for ref in ("A2", "A3"):
-            if ws[ref].value is not (ref == "A2"):
-                problems.append("openpyxl: %s holds %r" % (ref, ws[ref].value))
-            if ws[ref].alignment.horizontal != "center":
-                problems.append("openpyxl: the checkbox %s is not centred" % ref)
-        with zipfile.ZipFile(path) as z:
-            bags = [n for n in z.namelist() if n.startswith("xl/featurePropertyBag/")]
-            if not bags or b'"Checkbox"' not in z.read(bags[0]):
-                problems.append("the package has no checkbox feature property bag: %s" % bags)
-        theme = (wb.loaded_theme or b"").decode("utf-8", "replace")
-        if 'typeface="Georgia"' not in theme or 'typeface="Verdana"' not in theme:
-            problems.append("openpyxl: the theme part lacks the fonts Georgia and Verdana")
+    wb, names = names_of(path)
+    for key, formula in want.items():
+        dn = names.get(key)
+        if dn is None:
+            problems.append("openpyxl: no defined name %s" % key)
+            continue
+        if stored_text(dn.value) != formula:
+            problems.append("openpyxl: %s holds %r..., not %r..." % (key, dn.value[:80], formula[:80]))
+        if len(formula) <= 250 and dn.value != '"' + formula.replace('"', '""') + '"':
+            problems.append("openpyxl: the short store %s is not one literal: %r" % (key, dn.value))
+        if not dn.hidden:
+            problems.append("openpyxl: %s is not hidden" % key)
+    ws = wb.active
+    if len(ws._images) != 1:
+        problems.append("openpyxl: %d pictures on the sheet, not the background" % len(ws._images))
+    for ref in ("A2", "A3"):
+        if ws[ref].value is not (ref == "A2"):
+            problems.append("openpyxl: %s holds %r" % (ref, ws[ref].value))
+        if ws[ref].alignment.horizontal != "center":
+            problems.append("openpyxl: the checkbox %s is not centred" % ref)
+    with zipfile.ZipFile(path) as z:
+        bags = [n for n in z.namelist() if n.startswith("xl/featurePropertyBag/")]
+        if not bags or b'"Checkbox"' not in z.read(bags[0]):
+            problems.append("the package has no checkbox feature property bag: %s" % bags)
+    theme = (wb.loaded_theme or b"").decode("utf-8", "replace")
+    if 'typeface="Georgia"' not in theme or 'typeface="Verdana"' not in theme:
+        problems.append("openpyxl: the theme part lacks the fonts Georgia and Verdana")
 
-        # LibreOffice keeps the names through its own .xlsx.
-        out = os.path.join(work, "lo")
-        os.makedirs(out)
-        subprocess.run(["soffice", profile, "--headless", "--convert-to", "xlsx", "--outdir", out, path],
-                       capture_output=True, timeout=300, check=True)
-        _, lo_names = names_of(os.path.join(out, "stores.xlsx"))
-        for key, formula in want.items():
-            dn = lo_names.get(key)
-            if dn is None:
-                problems.append("LibreOffice: lost the defined name %s" % key)
-            elif stored_text(dn.value) != formula:
-                got = stored_text(dn.value) or dn.value
-                at = next((i for i, (x, y) in enumerate(zip(got, formula)) if x != y), min(len(got), len(formula)))
-                problems.append("LibreOffice: %s differs at %d of %d/%d: %r, not %r" %
-                                (key, at, len(got), len(formula), got[at - 20:at + 40], formula[at - 20:at + 40]))
+    # LibreOffice keeps the names through its own .xlsx.
+    _, lo_names = names_of(session.convert(work, "xlsx", [path], "lo")[0])
+    for key, formula in want.items():
+        dn = lo_names.get(key)
+        if dn is None:
+            problems.append("LibreOffice: lost the defined name %s" % key)
+        elif stored_text(dn.value) != formula:
+            got = stored_text(dn.value) or dn.value
+            at = next((i for i, (x, y) in enumerate(zip(got, formula)) if x != y), min(len(got), len(formula)))
+            problems.append("LibreOffice: %s differs at %d of %d/%d: %r, not %r" %
+                            (key, at, len(got), len(formula), got[at - 20:at + 40], formula[at - 20:at + 40]))
 
-        # The import against LibreOffice's CSV import of the same text.
-        with open(os.path.join(work, "data.csv"), "w", newline="") as f:
-            f.write(IMPORT_TEXT)
-        problems += run_script(runner, work, [cmd("data.fromTextCsv", text=IMPORT_TEXT, sheet="data"),
-                                              cmd("file.saveAs", path="ours.xlsx")])
-        subprocess.run(["soffice", profile, "--headless", "--infilter=CSV:44,34,76,1", "--convert-to", "xlsx",
-                        "--outdir", out, os.path.join(work, "data.csv")],
-                       capture_output=True, timeout=300, check=True)
-        ours = openpyxl.load_workbook(os.path.join(work, "ours.xlsx"))["data"]
-        theirs = openpyxl.load_workbook(os.path.join(out, "data.xlsx")).active
-        rows = IMPORT_TEXT.count("\n")
-        for r in range(1, rows + 1):
-            for c in range(1, 7):
-                a, b = ours.cell(r, c).value, theirs.cell(r, c).value
-                same = a == b or (isinstance(a, (int, float)) and isinstance(b, (int, float)) and abs(a - b) < 1e-9)
-                if not same:
-                    problems.append("import %s: ours %r, LibreOffice %r" % (ours.cell(r, c).coordinate, a, b))
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
-    for p in problems:
-        print(p)
-    return 1 if problems else 0
+    # The import against LibreOffice's CSV import of the same text.
+    with open(os.path.join(work, "data.csv"), "w", newline="") as f:
+        f.write(IMPORT_TEXT)
+    problems += run_script(runner, work, [cmd("data.fromTextCsv", text=IMPORT_TEXT, sheet="data"),
+                                          cmd("file.saveAs", path="ours.xlsx")])
+    imported = session.convert(work, "xlsx", ["data.csv"], "lo", infilter="CSV:44,34,76,1")[0]
+    ours = session.read_sheet(os.path.join(work, "ours.xlsx"), "data")
+    theirs = session.read_sheet(imported)
+    rows = IMPORT_TEXT.count("\n")
+    for r in range(1, rows + 1):
+        for c in range(1, 7):
+            a, b = ours.cell(r, c).value, theirs.cell(r, c).value
+            same = a == b or (isinstance(a, (int, float)) and isinstance(b, (int, float)) and abs(a - b) < 1e-9)
+            if not same:
+                problems.append("import %s: ours %r, LibreOffice %r" % (ours.cell(r, c).coordinate, a, b))
+    return session.report(problems)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(session.run_test(main, "stores_peers_", programs=["soffice"], modules=["openpyxl"]))

@@ -13,23 +13,15 @@ quorvel-run (argument 1) fills a list of regions and amounts, makes it a table a
 Exit status 77 (skipped) when a peer is missing.
 """
 
-import json
 import os
-import shutil
-import subprocess
 import sys
-import tempfile
 
-from office_session import load_hidden, start_office
+import office_session as session
+from office_session import cmd
 
-SKIP = 77
 REGIONS = ["East", "West", "East", "West", "West", "West", "East", "West", "West", "West", "East", "West"]
 EAST_HIDDEN = [r + 2 for r, region in enumerate(REGIONS) if region != "East"]
 WEST_HIDDEN = [r + 2 for r, region in enumerate(REGIONS) if region != "West"]
-
-
-def cmd(id_, **params):
-    return {"id": id_, "params": params}
 
 
 def list_script():
@@ -41,17 +33,8 @@ def list_script():
 
 
 def run_script(runner, work, name, script):
-    path = os.path.join(work, name + ".jsonl")
-    with open(path, "w") as f:
-        for line in script:
-            f.write(json.dumps(line) + "\n")
-    out = subprocess.run([runner, name + ".jsonl"], cwd=work, capture_output=True, text=True, check=True).stdout
-    problems = []
-    for line, raw in zip(script, out.splitlines()):
-        result = json.loads(raw)
-        if isinstance(result, dict) and "error" in result:
-            problems.append("%s: command failed: %s %s" % (name, line, result))
-    return problems
+    answers = session.run_script(runner, work, script, name + ".jsonl")
+    return ["%s: %s" % (name, failed) for failed in session.command_failures(script, answers)]
 
 
 def table_criteria(ws):
@@ -66,103 +49,73 @@ def hidden_rows(ws):
     return [r for r in range(2, 14) if ws.row_dimensions[r].hidden]
 
 
-def main():
+def main(work):
     runner = sys.argv[1]
-    if shutil.which("soffice") is None:
-        print("soffice missing")
-        return SKIP
-    try:
-        import openpyxl
-        import uno  # noqa: F401
-        from openpyxl.worksheet.filters import AutoFilter, FilterColumn, Filters
-        from openpyxl.worksheet.table import Table
-    except ImportError as e:
-        print("%s missing" % e.name)
-        return SKIP
+    import openpyxl
+    from openpyxl.worksheet.filters import AutoFilter, FilterColumn, Filters
+    from openpyxl.worksheet.table import Table
 
-    work = tempfile.mkdtemp(prefix="table_filter_peers_")
-    proc = None
-    try:
-        problems = []
-        problems += run_script(runner, work, "command", list_script() + [
-            cmd("data.filterBy", column="A", values=["East"]), cmd("file.saveAs", path="command.xlsx")])
-        problems += run_script(runner, work, "slicer", list_script() + [
-            cmd("insert.slicer", column="Region"), cmd("slicer.toggle", value="East"),
-            cmd("file.saveAs", path="slicer.xlsx")])
+    problems = []
+    problems += run_script(runner, work, "command", list_script() + [
+        cmd("data.filterBy", column="A", values=["East"]), cmd("file.saveAs", path="command.xlsx")])
+    problems += run_script(runner, work, "slicer", list_script() + [
+        cmd("insert.slicer", column="Region"), cmd("slicer.toggle", value="East"),
+        cmd("file.saveAs", path="slicer.xlsx")])
 
-        for name in ("command", "slicer"):
-            ws = openpyxl.load_workbook(os.path.join(work, name + ".xlsx")).active
-            checks = [("table criterion", table_criteria(ws), {0: ["East"]}),
-                      ("sheet autoFilter", ws.auto_filter.ref, None),
-                      ("hidden rows", hidden_rows(ws), EAST_HIDDEN)]
-            for what, got, expected in checks:
-                if got != expected:
-                    problems.append("%s: openpyxl %s %r, expected %r" % (name, what, got, expected))
-
-        # A table filter as openpyxl writes it, with the rows it hides.
-        book = openpyxl.Workbook()
-        ws = book.active
-        ws.append(["Region", "Amount"])
-        for i, region in enumerate(REGIONS):
-            ws.append([region, (i + 2) * 10])
-        table = Table(displayName="Sales", ref="A1:B13")
-        table._initialise_columns()  # else openpyxl writes a bare autoFilter in place of ours
-        for column, name in zip(table.tableColumns, ["Region", "Amount"]):
-            column.name = name
-        table.autoFilter = AutoFilter(ref="A1:B13", filterColumn=[FilterColumn(colId=0, filters=Filters(filter=["East"]))])
-        ws.add_table(table)
-        for r in EAST_HIDDEN:
-            ws.row_dimensions[r].hidden = True
-        book.save(os.path.join(work, "theirs.xlsx"))
-        problems += run_script(runner, work, "theirs", [
-            cmd("file.open", path="theirs.xlsx"), cmd("selection.set", range="A2"), cmd("data.clearFilter"),
-            cmd("file.saveAs", path="cleared.xlsx"),
-            cmd("data.filterBy", column="A", values=["West"]), cmd("file.saveAs", path="replaced.xlsx")])
-        cleared = openpyxl.load_workbook(os.path.join(work, "cleared.xlsx")).active
-        if hidden_rows(cleared) != [] or table_criteria(cleared) != {}:
-            problems.append("cleared: hidden rows %r, criteria %r" % (hidden_rows(cleared), table_criteria(cleared)))
-        replaced = openpyxl.load_workbook(os.path.join(work, "replaced.xlsx")).active
-        checks = [("table criterion", table_criteria(replaced), {0: ["West"]}),
-                  ("sheet autoFilter", replaced.auto_filter.ref, None),
-                  ("hidden rows", hidden_rows(replaced), WEST_HIDDEN)]
+    for name in ("command", "slicer"):
+        ws = session.read_sheet(os.path.join(work, name + ".xlsx"))
+        checks = [("table criterion", table_criteria(ws), {0: ["East"]}),
+                  ("sheet autoFilter", ws.auto_filter.ref, None),
+                  ("hidden rows", hidden_rows(ws), EAST_HIDDEN)]
         for what, got, expected in checks:
             if got != expected:
-                problems.append("replaced: openpyxl %s %r, expected %r" % (what, got, expected))
+                problems.append("%s: openpyxl %s %r, expected %r" % (name, what, got, expected))
 
-        # LibreOffice: the table is a database range whose filter holds the condition.
-        proc, _, desktop = start_office(work, "table_filter_peers")
+    # A table filter as openpyxl writes it, with the rows it hides.
+    book = openpyxl.Workbook()
+    ws = book.active
+    ws.append(["Region", "Amount"])
+    for i, region in enumerate(REGIONS):
+        ws.append([region, (i + 2) * 10])
+    table = Table(displayName="Sales", ref="A1:B13")
+    table._initialise_columns()  # else openpyxl writes a bare autoFilter in place of ours
+    for column, name in zip(table.tableColumns, ["Region", "Amount"]):
+        column.name = name
+    table.autoFilter = AutoFilter(ref="A1:B13", filterColumn=[FilterColumn(colId=0, filters=Filters(filter=["East"]))])
+    ws.add_table(table)
+    for r in EAST_HIDDEN:
+        ws.row_dimensions[r].hidden = True
+    book.save(os.path.join(work, "theirs.xlsx"))
+    problems += run_script(runner, work, "theirs", [
+        cmd("file.open", path="theirs.xlsx"), cmd("selection.set", range="A2"), cmd("data.clearFilter"),
+        cmd("file.saveAs", path="cleared.xlsx"),
+        cmd("data.filterBy", column="A", values=["West"]), cmd("file.saveAs", path="replaced.xlsx")])
+    cleared = session.read_sheet(os.path.join(work, "cleared.xlsx"))
+    if hidden_rows(cleared) != [] or table_criteria(cleared) != {}:
+        problems.append("cleared: hidden rows %r, criteria %r" % (hidden_rows(cleared), table_criteria(cleared)))
+    replaced = session.read_sheet(os.path.join(work, "replaced.xlsx"))
+    checks = [("table criterion", table_criteria(replaced), {0: ["West"]}),
+              ("sheet autoFilter", replaced.auto_filter.ref, None),
+              ("hidden rows", hidden_rows(replaced), WEST_HIDDEN)]
+    for what, got, expected in checks:
+        if got != expected:
+            problems.append("replaced: openpyxl %s %r, expected %r" % (what, got, expected))
+
+    # LibreOffice: the table is a database range whose filter holds the condition.
+    with session.Office(work, "table_filter_peers") as office:
         for name in ("command", "slicer"):
-            doc = load_hidden(desktop, os.path.join(work, name + ".xlsx"))
+            doc = office.open(os.path.join(work, name + ".xlsx"))
             sheet = doc.Sheets.getByIndex(0)
-            conditions = []
-            ranges = doc.DatabaseRanges
-            for db_name in ranges.ElementNames:
-                fields = ranges.getByName(db_name).getFilterDescriptor().getFilterFields()
-                conditions += [(f.Field, f.StringValue) for f in fields]
+            conditions = session.filter_conditions(doc)
             if conditions != [(0, "East")]:
                 problems.append("%s: LibreOffice database range conditions %r" % (name, conditions))
             lo_hidden = [r + 1 for r in range(1, 13) if not sheet.getRows().getByIndex(r).IsVisible]
             if lo_hidden != EAST_HIDDEN:
                 problems.append("%s: LibreOffice hides rows %r, expected %r" % (name, lo_hidden, EAST_HIDDEN))
             doc.close(True)
-        try:
-            desktop.terminate()
-        except Exception:
-            pass
 
-        if problems:
-            print("\n".join(problems))
-            return 1
-        print("ok")
-        return 0
-    finally:
-        if proc is not None:
-            try:
-                proc.wait(timeout=20)
-            except subprocess.TimeoutExpired:
-                proc.kill()
-        shutil.rmtree(work, ignore_errors=True)
+    return session.report(problems)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(session.run_test(main, "table_filter_peers_", programs=["soffice"], modules=["openpyxl", "uno"]))

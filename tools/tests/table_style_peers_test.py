@@ -13,16 +13,15 @@ The pictures stay in QUORVEL_TABLE_STYLE_SHOTS, when set, to be looked at.
 """
 import collections
 import html.parser
-import json
 import os
 import shutil
 import struct
 import subprocess
 import sys
-import tempfile
 import zlib
 
-SKIP = 77
+import office_session as session
+
 STYLES = ["TableStyleMedium12", "TableStyleLight9", "TableStyleDark2"]
 TOLERANCE = 14  # per channel: the two renderers round colours a little differently
 
@@ -124,65 +123,45 @@ def close(a, b):
     return max(abs(x - y) for x, y in zip(a, b)) <= TOLERANCE
 
 
-def main():
+def main(work):
     runner = os.path.abspath(sys.argv[1])
-    for tool in ("soffice", "pdftoppm", "pdftotext"):
-        if shutil.which(tool) is None:
-            print(tool, "missing")
-            return SKIP
-    work = tempfile.mkdtemp(prefix="table_style_peers_")
     keep = os.environ.get("QUORVEL_TABLE_STYLE_SHOTS")
     faults = []
-    try:
-        profile = "-env:UserInstallation=file://" + os.path.join(work, "lo_profile")
-        values = [["Region", "North", "South", "East"]] + [["Item%d" % r, r * 3, r * 5, r * 7] for r in range(1, 9)]
-        for style in STYLES:
-            lines = [{"id": "file.new", "params": {}},
-                     {"id": "range.setValues", "params": {"range": "A1:D9", "values": values}},
-                     {"id": "insert.table", "params": {"range": "A1:D9", "header": True}},
-                     {"id": "selection.set", "params": {"range": "B2"}},
-                     {"id": "table.style", "params": {"style": style}},
-                     {"id": "file.saveAs", "params": {"path": style + ".xlsx"}},
-                     {"id": "file.exportPdf", "params": {"path": style + ".ours.pdf"}}]
-            script = os.path.join(work, style + ".jsonl")
-            with open(script, "w") as f:
-                for line in lines:
-                    f.write(json.dumps(line) + "\n")
-            out = subprocess.run([runner, script], cwd=work, capture_output=True, text=True, check=True).stdout
-            for line, result in zip(lines, [json.loads(l) for l in out.splitlines()]):
-                if isinstance(result, dict) and "error" in result:
-                    raise RuntimeError("command failed: %s %s" % (line, result))
-            subprocess.run(["soffice", profile, "--headless", "--norestore", "--convert-to", "pdf", "--outdir",
-                            os.path.join(work, "lo"), os.path.join(work, style + ".xlsx")],
-                           cwd=work, capture_output=True, timeout=180, check=True, env=dict(os.environ, HOME=work))
-            pictures = {}
-            for who, pdf in (("ours", style + ".ours.pdf"), ("lo", os.path.join("lo", style + ".pdf"))):
-                prefix = os.path.join(work, style + "." + who)
-                subprocess.run(["pdftoppm", "-r", "72", "-png", "-f", "1", "-l", "1", "-singlefile", pdf, prefix],
-                               cwd=work, check=True)
-                pictures[who] = prefix + ".png"
-                if keep:
-                    os.makedirs(keep, exist_ok=True)
-                    shutil.copy(prefix + ".png", os.path.join(keep, os.path.basename(prefix) + ".png"))
-            import openpyxl  # python3-openpyxl
-            table = list(openpyxl.load_workbook(os.path.join(work, style + ".xlsx")).active.tables.values())
-            if len(table) != 1 or table[0].ref != "A1:D9" or table[0].tableStyleInfo is None or \
-                    table[0].tableStyleInfo.name != style or not table[0].tableStyleInfo.showRowStripes:
-                faults.append("%s: openpyxl reads the tables %s" % (style, [(t.name, t.ref) for t in table]))
-            our_words = page_words(os.path.join(work, style + ".ours.pdf"))
-            if len(our_words) < 36:
-                faults.append("%s: our page has %d words, not the 36 cells" % (style, len(our_words)))
-            lost = misplaced_words(our_words, page_words(os.path.join(work, "lo", style + ".pdf")))
-            if lost:
-                faults.append("%s: words not where LibreOffice prints them: %s" % (style, lost))
-            ours = bands(pictures["ours"])
-            print(style, "our bands", ours)
-            # The header band and at least one band of the body, in another colour.
-            if len(ours) < 2 or close(ours[0], ours[1]):
-                faults.append("%s: our page shows no header band over the rows: %s" % (style, ours))
-    finally:
-        if not keep:
-            shutil.rmtree(work, ignore_errors=True)
+    values = [["Region", "North", "South", "East"]] + [["Item%d" % r, r * 3, r * 5, r * 7] for r in range(1, 9)]
+    for style in STYLES:
+        lines = [{"id": "file.new", "params": {}},
+                 {"id": "range.setValues", "params": {"range": "A1:D9", "values": values}},
+                 {"id": "insert.table", "params": {"range": "A1:D9", "header": True}},
+                 {"id": "selection.set", "params": {"range": "B2"}},
+                 {"id": "table.style", "params": {"style": style}},
+                 {"id": "file.saveAs", "params": {"path": style + ".xlsx"}},
+                 {"id": "file.exportPdf", "params": {"path": style + ".ours.pdf"}}]
+        session.run_script(runner, work, lines, style + ".jsonl", strict=True)
+        session.convert(work, "pdf", [style + ".xlsx"], "lo", home=work, timeout=180)
+        pictures = {}
+        for who, pdf in (("ours", style + ".ours.pdf"), ("lo", os.path.join("lo", style + ".pdf"))):
+            prefix = os.path.join(work, style + "." + who)
+            subprocess.run(["pdftoppm", "-r", "72", "-png", "-f", "1", "-l", "1", "-singlefile", pdf, prefix],
+                           cwd=work, check=True)
+            pictures[who] = prefix + ".png"
+            if keep:
+                os.makedirs(keep, exist_ok=True)
+                shutil.copy(prefix + ".png", os.path.join(keep, os.path.basename(prefix) + ".png"))
+        table = list(session.read_sheet(os.path.join(work, style + ".xlsx")).tables.values())
+        if len(table) != 1 or table[0].ref != "A1:D9" or table[0].tableStyleInfo is None or \
+                table[0].tableStyleInfo.name != style or not table[0].tableStyleInfo.showRowStripes:
+            faults.append("%s: openpyxl reads the tables %s" % (style, [(t.name, t.ref) for t in table]))
+        our_words = page_words(os.path.join(work, style + ".ours.pdf"))
+        if len(our_words) < 36:
+            faults.append("%s: our page has %d words, not the 36 cells" % (style, len(our_words)))
+        lost = misplaced_words(our_words, page_words(os.path.join(work, "lo", style + ".pdf")))
+        if lost:
+            faults.append("%s: words not where LibreOffice prints them: %s" % (style, lost))
+        ours = bands(pictures["ours"])
+        print(style, "our bands", ours)
+        # The header band and at least one band of the body, in another colour.
+        if len(ours) < 2 or close(ours[0], ours[1]):
+            faults.append("%s: our page shows no header band over the rows: %s" % (style, ours))
     for f in faults:
         print("FAULT", f)
     print("%d passed, %d failed" % (len(STYLES) - len(faults), len(faults)))
@@ -190,4 +169,5 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(session.run_test(main, "table_style_peers_", programs=["soffice", "pdftoppm", "pdftotext"],
+                              keep_if=lambda status: bool(os.environ.get("QUORVEL_TABLE_STYLE_SHOTS"))))

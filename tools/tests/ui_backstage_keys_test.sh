@@ -10,12 +10,7 @@ tool=$1
 here=$2
 shots=${3:-}
 . "$here/xvfb_session.sh"
-sed "s|@WORK@|$work|g" "$here/ui_scripts/backstage_keys.jsonl" > "$work/keys.jsonl"
-timeout 300 "$tool" "$work/keys.jsonl" > "$work/out.jsonl" 2> "$work/err.log"
-status=$?
-sed "s|@WORK@|$work|g" "$here/ui_scripts/backstage_keys.expected" > "$work/expected"
 fail=0
-if [ $status -ne 0 ]; then echo "quorvel-ui-run ended with $status"; cat "$work/err.log"; fail=1; fi
-if ! diff -u "$work/expected" "$work/out.jsonl"; then fail=1; fi
+run_expected backstage_keys 300
 if [ -n "$shots" ]; then mkdir -p "$shots" && cp "$work"/*_keys_*.png "$work"/keys_*.png "$work"/tab_*.png "$shots"/ 2>/dev/null; fi
 exit $fail

@@ -10,23 +10,13 @@ tool=$1
 here=$2
 /usr/bin/python3 -c "import openpyxl" 2>/dev/null || { echo "openpyxl is missing"; exit 77; }
 . "$here/xvfb_session.sh"
-sed "s|@WORK@|$work|g" "$here/ui_scripts/close.jsonl" > "$work/close.jsonl"
-timeout 240 "$tool" "$work/close.jsonl" > "$work/out.jsonl" 2> "$work/err.log"
-status=$?
-sed "s|@WORK@|$work|g" "$here/ui_scripts/close.expected" > "$work/expected"
 fail=0
-if [ $status -ne 0 ]; then echo "quorvel-ui-run ended with $status"; cat "$work/err.log"; fail=1; fi
-if ! diff -u "$work/expected" "$work/out.jsonl"; then fail=1; fi
+run_expected close 240
 got=$(/usr/bin/python3 -c "import openpyxl, sys; s = openpyxl.load_workbook(sys.argv[1]).active; print(s['A1'].value, s['A2'].value)" "$work/close.xlsx" 2>&1)
 [ "$got" = "42 43" ] || { echo "close.xlsx holds $got, not 42 43"; fail=1; }
 printf 'a,b\n1,2\n' > "$work/data.csv"
-sed "s|@WORK@|$work|g" "$here/ui_scripts/close_csv.jsonl" > "$work/close_csv.jsonl"
-timeout 240 "$tool" "$work/close_csv.jsonl" > "$work/out_csv.jsonl" 2> "$work/err_csv.log"
-status=$?
-sed "s|@WORK@|$work|g" "$here/ui_scripts/close_csv.expected" > "$work/expected_csv"
-if [ $status -ne 0 ]; then echo "quorvel-ui-run ended with $status on the text book"; cat "$work/err_csv.log"; fail=1; fi
-if ! diff -u "$work/expected_csv" "$work/out_csv.jsonl"; then fail=1; fi
-if grep -q "left unsaved changes" "$work/err_csv.log"; then echo "the text book's close asked again after Save"; fail=1; fi
+run_expected close_csv 240
+if grep -q "left unsaved changes" "$work/close_csv.err"; then echo "the text book's close asked again after Save"; fail=1; fi
 got=$(od -An -c "$work/data.csv" | tr -s ' ')
 want=$(printf 'a,b\r\n5,2\r\n' | od -An -c | tr -s ' ')
 [ "$got" = "$want" ] || { echo "data.csv holds$got, not$want"; fail=1; }

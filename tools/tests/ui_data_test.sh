@@ -22,13 +22,10 @@ printf 'Region,Rep,Sales\nWest,Bo,5\nEast,Al,7\nWest,Al,3\nEast,Cy,1\nWest,Cy,9\
 # The same sort run directly, for comparison.
 printf '{"id": "file.open", "params": {"path": "%s"}}\n{"id": "data.sort", "params": {"range": "A1:C7", "header": true, "keys": [{"column": "A", "order": "asc"}, {"column": "C", "order": "desc"}]}}\n{"id": "file.saveAs", "params": {"path": "%s"}}\n' \
   "$work/data.xlsx" "$work/direct.xlsx" > "$work/direct.jsonl"
-"$runner" "$work/direct.jsonl" > "$work/direct.out" || { echo "quorvel-run failed"; exit 1; }
-if grep -q '"error"' "$work/direct.out"; then echo "a command failed:"; cat "$work/direct.out"; exit 1; fi
+run_book "$work/direct.jsonl"
 fail=0
 for mode in light dark; do
-  sed "s|@WORK@|$work|g; s|@MODE@|$mode|g" "$here/ui_scripts/data.jsonl" > "$work/ui.jsonl"
-  HOME="$work" timeout 300 "$tool" "$work/ui.jsonl" > "$work/out.jsonl" 2> "$work/err.log" || {
-    echo "quorvel-ui-run failed ($mode)"; cat "$work/err.log"; exit 1; }
+  run_window data 300 "$mode"
   # One request fails: the commit of 3.5 into the cell the rule covers.
   if [ "$(grep -c '"ok":false' "$work/out.jsonl")" != 1 ] || ! grep -q '"ok":false.*data validation restrictions\|data validation restrictions.*"ok":false' "$work/out.jsonl"; then
     echo "requests failed ($mode):"; grep '"ok":false' "$work/out.jsonl"; fail=1; fi

@@ -24,13 +24,10 @@ xvfb_screen=1600x900x24
   printf '{"id": "data.analysisToolPak", "params": {"tool": "histogram", "range": "E1:E6", "output": "H1", "overwrite": true}}\n'
   printf '{"id": "file.saveAs", "params": {"path": "%s"}}\n' "$work/direct.xlsx"
 } > "$work/direct.jsonl"
-"$runner" "$work/direct.jsonl" > "$work/direct.out" || { echo "quorvel-run failed"; exit 1; }
-if grep -q '"error"' "$work/direct.out"; then echo "a command failed:"; cat "$work/direct.out"; exit 1; fi
+run_book "$work/direct.jsonl"
 fail=0
 for mode in light dark; do
-  sed "s|@WORK@|$work|g; s|@MODE@|$mode|g" "$here/ui_scripts/dialogs2.jsonl" > "$work/ui.jsonl"
-  HOME="$work" timeout 300 "$tool" "$work/ui.jsonl" > "$work/out.jsonl" 2> "$work/err.log" || {
-    echo "quorvel-ui-run failed ($mode)"; cat "$work/err.log"; exit 1; }
+  run_window dialogs2 300 "$mode"
   if grep -q '"ok":false' "$work/out.jsonl"; then echo "requests failed ($mode):"; grep '"ok":false' "$work/out.jsonl"; fail=1; fi
   mkdir -p "$work/lo"
   (cd "$work/lo" && HOME="$work" timeout 120 soffice --headless --norestore --convert-to xlsx:"Calc MS Excel 2007 XML" \

@@ -16,12 +16,8 @@ xvfb_screen=1600x900x24
 . "$here/xvfb_session.sh"
 fail=0
 for mode in light dark; do
-  sed "s|@WORK@|$work|g" "$here/ui_scripts/filter_book.jsonl" > "$work/book.jsonl"
-  "$runner" "$work/book.jsonl" > "$work/book.out" || { echo "quorvel-run failed"; exit 1; }
-  if grep -q '"error"' "$work/book.out"; then echo "a command failed:"; cat "$work/book.out"; exit 1; fi
-  sed "s|@WORK@|$work|g; s|@MODE@|$mode|g" "$here/ui_scripts/filter.jsonl" > "$work/ui.jsonl"
-  HOME="$work" timeout 240 "$tool" "$work/ui.jsonl" > "$work/out.jsonl" 2> "$work/err.log" || {
-    echo "quorvel-ui-run failed ($mode)"; cat "$work/err.log"; exit 1; }
+  make_book filter_book
+  run_window filter 240 "$mode"
   if grep -q '"ok":false' "$work/out.jsonl"; then echo "a request failed ($mode):"; cat "$work/out.jsonl"; fail=1; fi
   got=$(/usr/bin/python3 -c "
 import openpyxl, sys

@@ -8,13 +8,8 @@ tool=$1
 here=$2
 /usr/bin/python3 -c "import openpyxl" 2>/dev/null || { echo "openpyxl is missing"; exit 77; }
 . "$here/xvfb_session.sh"
-sed "s|@WORK@|$work|g" "$here/ui_scripts/keytips.jsonl" > "$work/keytips.jsonl"
-timeout 300 "$tool" "$work/keytips.jsonl" > "$work/out.jsonl" 2> "$work/err.log"
-status=$?
-sed "s|@WORK@|$work|g" "$here/ui_scripts/keytips.expected" > "$work/expected"
 fail=0
-if [ $status -ne 0 ]; then echo "quorvel-ui-run ended with $status"; cat "$work/err.log"; fail=1; fi
-if ! diff -u "$work/expected" "$work/out.jsonl"; then fail=1; fi
+run_expected keytips 300
 got=$(/usr/bin/python3 -c "
 import openpyxl, sys
 c = openpyxl.load_workbook(sys.argv[1]).active['A1']

@@ -11,13 +11,8 @@ no_prefs=
 printf 'Item,Qty\nApples,3\nPears,5\n' > "$work/stock.csv"
 (cd "$work" && HOME="$work" timeout 180 soffice --headless --convert-to xlsx stock.csv >/dev/null 2>&1)
 [ -f "$work/stock.xlsx" ] || { echo "LibreOffice made no stock.xlsx"; exit 1; }
-sed "s|@WORK@|$work|g" "$here/ui_scripts/dark.jsonl" > "$work/dark.jsonl"
-timeout 240 "$tool" "$work/dark.jsonl" > "$work/out.jsonl" 2> "$work/err.log"
-status=$?
-sed "s|@WORK@|$work|g" "$here/ui_scripts/dark.expected" > "$work/expected"
 fail=0
-if [ $status -ne 0 ]; then echo "quorvel-ui-run ended with $status"; cat "$work/err.log"; fail=1; fi
-if ! diff -u "$work/expected" "$work/out.jsonl"; then fail=1; fi
+run_expected dark 240
 for at in 700,10 4,860 700,890; do  # 4,860: the sheet-tab strip left of its scroll bar
   got=$(convert "$work/dark.png" -format "%[pixel:p{$at}]" info: 2>/dev/null)
   case "$got" in

@@ -11,27 +11,15 @@ command -v convert >/dev/null 2>&1 || { echo "ImageMagick is missing"; exit 77; 
 xvfb_screen=1600x900x24
 no_prefs=
 . "$here/xvfb_session.sh"
-sed "s|@WORK@|$work|g" "$here/ui_scripts/tables_book.jsonl" > "$work/book.jsonl"
-"$runner" "$work/book.jsonl" > "$work/book.out" || { echo "quorvel-run failed"; exit 1; }
-if grep -q '"error"' "$work/book.out"; then echo "a command failed:"; cat "$work/book.out"; exit 1; fi
-sed "s|@WORK@|$work|g" "$here/ui_scripts/tables.jsonl" > "$work/ui.jsonl"
-HOME="$work" timeout 240 "$tool" "$work/ui.jsonl" > "$work/out.jsonl" 2> "$work/err.log" || {
-  echo "quorvel-ui-run failed"; cat "$work/err.log"; exit 1; }
+make_book tables_book
+run_window tables 240
 [ -f "$work/tables.png" ] || { echo "no screenshot"; exit 1; }
 fail=0
-# point, expected colour, what it is
-check() {
-  got=$(convert "$work/tables.png" -format "%[pixel:p{$1}]" info: 2>/dev/null)
-  case "$got" in
-    "srgb($2)"|"srgba($2,1)") ;;
-    *) echo "$3 at $1 is $got, not rgb($2)"; fail=1 ;;
-  esac
-}
-check 68,224 21,96,130 "Medium2 header (accent 1)"
-check 118,284 193,229,245 "Medium2 band (accent 1 lightened 80 %)"
-check 355,284 193,229,245 "Light9 band"
-check 355,264 255,255,255 "Light9 odd row"
-check 618,284 0,0,0 "Dark1 band"
-check 618,264 0,0,0 "Dark1 body"
+pixel_is tables.png 68,224 21,96,130 "Medium2 header (accent 1)"
+pixel_is tables.png 118,284 193,229,245 "Medium2 band (accent 1 lightened 80 %)"
+pixel_is tables.png 355,284 193,229,245 "Light9 band"
+pixel_is tables.png 355,264 255,255,255 "Light9 odd row"
+pixel_is tables.png 618,284 0,0,0 "Dark1 band"
+pixel_is tables.png 618,264 0,0,0 "Dark1 body"
 [ $fail -eq 0 ] && echo ok
 exit $fail

@@ -16,15 +16,14 @@ zoom 150 and panes frozen at B2, and saves ours.xlsx. Then:
 Exit status 77 (skipped) when a peer is missing.
 """
 
-import json
 import os
 import re
 import shutil
 import subprocess
 import sys
-import tempfile
 
-SKIP = 77
+import office_session as session
+
 
 # Fields that LibreOffice does not carry through its own .xlsx export, with the reason; they are not
 # checked in its file (they are still checked in ours).
@@ -68,22 +67,9 @@ def script():
     return lines
 
 
-def run_script(runner, work, lines):
-    with open(os.path.join(work, "s.jsonl"), "w") as f:
-        for line in lines:
-            f.write(json.dumps(line) + "\n")
-    out = subprocess.run([runner, "s.jsonl"], cwd=work, capture_output=True, text=True, check=True).stdout
-    results = [json.loads(line) for line in out.splitlines()]
-    for line, result in zip(lines, results):
-        if isinstance(result, dict) and "error" in result:
-            raise RuntimeError("command failed: %s %s" % (line, result))
-    return results
-
-
 def check_settings(path, skip=()):
     """The settings of the script as openpyxl reads them from the file; a list of faults."""
-    import openpyxl
-    ws = openpyxl.load_workbook(path).worksheets[0]
+    ws = session.read_sheet(path, 0)
     faults = []
 
     def expect(what, got, want):
@@ -123,77 +109,50 @@ def check_settings(path, skip=()):
     return faults
 
 
-def soffice(work, fmt, source, outdir):
-    profile = os.path.join(work, "lo_profile")
-    subprocess.run(["soffice", "-env:UserInstallation=file://" + profile, "--headless", "--convert-to", fmt,
-                    "--outdir", outdir, source], check=True, capture_output=True, timeout=240)
-
-
-def main():
+def main(work):
     runner = os.path.abspath(sys.argv[1])
-    for tool in ("soffice", "pdfinfo", "pdftotext"):
-        if shutil.which(tool) is None:
-            print(tool, "missing")
-            return SKIP
-    try:
-        import openpyxl  # noqa: F401
-    except ImportError:
-        print("openpyxl missing")
-        return SKIP
 
-    work = tempfile.mkdtemp(prefix="view_peers_")
-    try:
-        faults = []
-        run_script(runner, work, script())
-        ours = os.path.join(work, "ours.xlsx")
-        faults += check_settings(ours)
+    faults = []
+    session.run_script(runner, work, script(), strict=True)
+    ours = os.path.join(work, "ours.xlsx")
+    faults += check_settings(ours)
 
-        converted = os.path.join(work, "converted")
-        os.makedirs(converted)
-        soffice(work, "xlsx", ours, converted)
-        theirs = os.path.join(converted, "ours.xlsx")
-        faults += check_settings(theirs, skip=LIBREOFFICE_DROPS)
+    theirs = session.convert(work, "xlsx", [ours], "converted", timeout=240)[0]
+    faults += check_settings(theirs, skip=LIBREOFFICE_DROPS)
 
-        # Our reader on our file (the view) and on LibreOffice's (the page setup).
-        shutil.copy(theirs, os.path.join(work, "theirs.xlsx"))
-        results = run_script(runner, work, [
-            {"id": "file.open", "params": {"path": "ours.xlsx"}},
-            {"id": "document.inspect", "params": {}},
-            {"id": "file.open", "params": {"path": "theirs.xlsx"}},
-            {"id": "pageLayout.headerFooter", "params": {}},
-            {"id": "file.saveAs", "params": {"path": "again.xlsx"}},
-        ])
-        sheet = results[1]["sheets"][0]
-        if sheet.get("freeze") != [1, 1]:
-            faults.append("our reader: freeze %r" % sheet.get("freeze"))
-        if sheet.get("zoom") != 150:
-            faults.append("our reader: zoom %r" % sheet.get("zoom"))
-        hf = results[3]
-        if hf["footer"] != "&RPage &P of &N" or hf["firstFooter"] != "&RPage &P of &N":
-            faults.append("our reader: footer %r" % hf["footer"])
-        if "First page" not in hf["firstHeader"] or not hf["differentFirst"]:
-            faults.append("our reader: first header %r, differentFirst %r" % (hf["firstHeader"], hf["differentFirst"]))
-        faults += check_settings(os.path.join(work, "again.xlsx"), skip=LIBREOFFICE_DROPS)
+    # Our reader on our file (the view) and on LibreOffice's (the page setup).
+    shutil.copy(theirs, os.path.join(work, "theirs.xlsx"))
+    results = session.run_script(runner, work, [
+        {"id": "file.open", "params": {"path": "ours.xlsx"}},
+        {"id": "document.inspect", "params": {}},
+        {"id": "file.open", "params": {"path": "theirs.xlsx"}},
+        {"id": "pageLayout.headerFooter", "params": {}},
+        {"id": "file.saveAs", "params": {"path": "again.xlsx"}},
+    ], strict=True)
+    sheet = results[1]["sheets"][0]
+    if sheet.get("freeze") != [1, 1]:
+        faults.append("our reader: freeze %r" % sheet.get("freeze"))
+    if sheet.get("zoom") != 150:
+        faults.append("our reader: zoom %r" % sheet.get("zoom"))
+    hf = results[3]
+    if hf["footer"] != "&RPage &P of &N" or hf["firstFooter"] != "&RPage &P of &N":
+        faults.append("our reader: footer %r" % hf["footer"])
+    if "First page" not in hf["firstHeader"] or not hf["differentFirst"]:
+        faults.append("our reader: first header %r, differentFirst %r" % (hf["firstHeader"], hf["differentFirst"]))
+    faults += check_settings(os.path.join(work, "again.xlsx"), skip=LIBREOFFICE_DROPS)
 
-        # LibreOffice prints our file on A4 landscape with the footer.
-        pdf_dir = os.path.join(work, "pdf")
-        os.makedirs(pdf_dir)
-        soffice(work, "pdf", ours, pdf_dir)
-        pdf = os.path.join(pdf_dir, "ours.pdf")
-        info = subprocess.run(["pdfinfo", pdf], capture_output=True, text=True, check=True).stdout
-        size = re.search(r"Page size:\s+([\d.]+) x ([\d.]+) pts", info)
-        if not size or abs(float(size.group(1)) - 841.89) > 1 or abs(float(size.group(2)) - 595.28) > 1:
-            faults.append("pdf page size: %s" % (size.group(0) if size else info))
-        text = subprocess.run(["pdftotext", pdf, "-"], capture_output=True, text=True, check=True).stdout
-        if "Page 1 of" not in text:
-            faults.append("pdf text has no 'Page 1 of': %r" % text[:300])
+    # LibreOffice prints our file on A4 landscape with the footer.
+    pdf = session.convert(work, "pdf", [ours], "pdf", timeout=240)[0]
+    info = subprocess.run(["pdfinfo", pdf], capture_output=True, text=True, check=True).stdout
+    size = re.search(r"Page size:\s+([\d.]+) x ([\d.]+) pts", info)
+    if not size or abs(float(size.group(1)) - 841.89) > 1 or abs(float(size.group(2)) - 595.28) > 1:
+        faults.append("pdf page size: %s" % (size.group(0) if size else info))
+    text = subprocess.run(["pdftotext", pdf, "-"], capture_output=True, text=True, check=True).stdout
+    if "Page 1 of" not in text:
+        faults.append("pdf text has no 'Page 1 of': %r" % text[:300])
 
-        for fault in faults:
-            print(fault)
-        return 1 if faults else 0
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
+    return session.report(faults)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(session.run_test(main, "view_peers_", programs=["soffice", "pdfinfo", "pdftotext"], modules=["openpyxl"]))
