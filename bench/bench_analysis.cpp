@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench/run_then_undo.hpp"
 #include "calc/recalc.hpp"
 #include "core/cell_ref.hpp"
 #include "engine/cell_input.hpp"
@@ -49,19 +50,7 @@ engine::Engine analysis_book(F&& fill) {
   return e;
 }
 
-void run_then_undo(benchmark::State& state, engine::Engine& e, const std::string& id, const Json& params) {
-  for (auto _ : state) {
-    auto r = engine::run_command(e, id, params);
-    if (!r.ok()) {
-      state.SkipWithError(r.error().text().c_str());
-      break;
-    }
-    benchmark::DoNotOptimize(r);
-    state.PauseTiming();
-    (void)engine::run_command(e, "edit.undo", Json::object());
-    state.ResumeTiming();
-  }
-}
+using quorvel::bench::run_then_undo;
 
 void BM_Regression_62500x16(benchmark::State& state) {
   std::mt19937_64 rng(1);

@@ -15,6 +15,9 @@
 //   resolve and lay out 10 x 100,000 points    heap kept 30-45 ms    default heap 195-345 ms
 //   resolve alone / lay out alone              25-31 ms / 4-5 ms     (both heaps)
 //   whole column of 1,000,000 rows             15-20 ms              (both heaps)
+// Ten series of 100,000 rows of which a filter hides every other one (Release, 15 cores, load average
+// 10): a chart of visible cells (50,000 points a series) resolves in 28-30 ms, the same chart of every
+// cell in 37 ms, the ten series without hidden rows in 30-34 ms.
 // The default-heap figure for resolve-and-lay-out is not chart work: glibc hands the frame's ~20 MB
 // (the resolved ChartData and the layout's buffers) back to the kernel at the end of the frame and
 // the next frame faults it in again, about 5,000 page faults a frame, and page faults cost ~40 us
@@ -85,6 +88,19 @@ const model::Workbook& long_workbook() {
   return wb;
 }
 
+// The wide workbook with every other row hidden, as a filter over the list leaves it.
+const model::Workbook& half_hidden_workbook() {
+  static const model::Workbook wb = [] {
+    model::Workbook w = wide_workbook();
+    model::Sheet& s = *model::sheet_mut(w, 0);
+    model::LineInfo hidden;
+    hidden.hidden = true;
+    for (std::uint32_t r = 1; r < POINTS; r += 2) s.rows.insert_or_assign(r, hidden);
+    return w;
+  }();
+  return wb;
+}
+
 model::Chart ten_series_chart(model::ChartKind kind) {
   model::Chart chart;
   chart.kind = kind;
@@ -139,6 +155,17 @@ void BM_ResolveTenSeries(benchmark::State& state) {
   const model::Chart chart = ten_series_chart(model::ChartKind::Line);
   for (auto _ : state) benchmark::DoNotOptimize(chart::resolve_chart_data(wb, 0, chart));
 }
+
+// Ten series over rows of which a filter hides every other one: the chart of visible cells reads
+// 50,000 points a series, the chart of every cell 100,000.
+void resolve_half_hidden(benchmark::State& state, bool visible_only) {
+  const model::Workbook& wb = half_hidden_workbook();
+  model::Chart chart = ten_series_chart(model::ChartKind::Line);
+  chart.plot_visible_only = visible_only;
+  for (auto _ : state) benchmark::DoNotOptimize(chart::resolve_chart_data(wb, 0, chart));
+}
+void BM_ResolveTenSeriesHalfHidden(benchmark::State& state) { resolve_half_hidden(state, true); }
+void BM_ResolveTenSeriesHalfHiddenEveryCell(benchmark::State& state) { resolve_half_hidden(state, false); }
 
 void BM_ResolveWholeColumnOfAMillionRows(benchmark::State& state) {
   const model::Workbook& wb = long_workbook();
@@ -242,6 +269,8 @@ CHART_BENCHMARK(BM_ResolveAndLayOutTenSeriesArea);
 CHART_BENCHMARK(BM_LayOutTenSeriesLine);
 CHART_BENCHMARK(BM_ResolveTenSeries);
 CHART_BENCHMARK(BM_ResolveWholeColumnOfAMillionRows);
+CHART_BENCHMARK(BM_ResolveTenSeriesHalfHidden);
+CHART_BENCHMARK(BM_ResolveTenSeriesHalfHiddenEveryCell);
 CHART_BENCHMARK_HEAP_KEPT(BM_ResolveAndLayOutTenSeriesLine);
 CHART_BENCHMARK_HEAP_KEPT(BM_ResolveAndLayOutTenSeriesColumn);
 CHART_BENCHMARK_HEAP_KEPT(BM_ResolveAndLayOutTenSeriesArea);

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench/run_then_undo.hpp"
 #include "calc/recalc.hpp"
 #include "engine/cmd/draw/ink_shape.hpp"
 #include "engine/dispatch.hpp"
@@ -39,16 +40,7 @@ engine::Engine book_with(F&& fill) {
   return e;
 }
 
-void run_then_undo(benchmark::State& state, engine::Engine& e, const std::string& id, const Json& params) {
-  for (auto _ : state) {
-    auto r = engine::run_command(e, id, params);
-    if (!r.ok()) state.SkipWithError(r.error().text().c_str());
-    benchmark::DoNotOptimize(r);
-    state.PauseTiming();
-    (void)engine::run_command(e, "edit.undo", Json::object());
-    state.ResumeTiming();
-  }
-}
+using quorvel::bench::run_then_undo;
 
 // 100,000 rows × 10 columns: nine of numbers and a tenth of formulas over them.
 void BM_NewWindowLargeBook(benchmark::State& state) {

@@ -78,6 +78,7 @@ void BM_OverlayDragSelect(benchmark::State& state) {
   engine::OpenWorkbook& book = *s.app->engine.active_book();
   engine::EngineClipboard clip;
   clip.book_id = book.id;
+  clip.sheet_identity = book.model->sheets[0]->identity;
   clip.range = RangeRef{{10, 6}, {30, 8}};
   s.app->engine.clipboard = clip;
   std::vector<double> times;

@@ -18,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench/run_then_undo.hpp"
 #include "calc/recalc.hpp"
 #include "core/base64.hpp"
 #include "engine/dispatch.hpp"
@@ -67,17 +68,7 @@ engine::Engine large_book(bool header, std::uint32_t formulas) {
 
 const Json TABLE_RANGE = Json{{"range", "A1:J100000"}};
 
-// Runs `id` each iteration and undoes it outside the timing.
-void run_then_undo(benchmark::State& state, engine::Engine& e, const std::string& id, const Json& params) {
-  for (auto _ : state) {
-    auto r = engine::run_command(e, id, params);
-    if (!r.ok()) state.SkipWithError(r.error().text().c_str());
-    benchmark::DoNotOptimize(r);
-    state.PauseTiming();
-    (void)engine::run_command(e, "edit.undo", Json::object());
-    state.ResumeTiming();
-  }
-}
+using quorvel::bench::run_then_undo;
 
 void BM_InsertTable(benchmark::State& state) {
   engine::Engine e = large_book(true, 0);

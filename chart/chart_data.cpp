@@ -11,6 +11,9 @@
 #include "formula/parser.hpp"
 #include "formula/walk.hpp"
 #include "model/color.hpp"
+#include "model/geometry.hpp"
+#include "model/hidden_rows.hpp"
+#include "model/name_list.hpp"
 #include "model/sheet_access.hpp"
 #include "model/style.hpp"
 #include "model/workbook.hpp"
@@ -54,20 +57,94 @@ std::optional<std::vector<std::string_view>> split_union(std::string_view text) 
 void convert(const core::Value& v, core::Value& out) { out = v; }
 void convert(const core::Value& v, OptionalNumber& out) { out = optional_number(v); }
 
+// The lines first..last of one axis of a sheet that a source reads, each at its position counted
+// from 0: every line, or, for a chart that plots visible cells only, the lines that are not hidden.
+class ReadLines {
+ public:
+  // `lines` null: every line is read.
+  ReadLines(const model::LineInfoMap* lines, std::uint32_t first, std::uint32_t last)
+      : first_(first), count_(std::uint64_t(last) - first + 1) {
+    if (lines == nullptr) return;
+    std::uint64_t skipped = 0;
+    for (const model::RowRun& run : model::hidden_line_runs(*lines, first, last)) {
+      hidden_.push_back(Run{run.first, run.last, skipped});
+      skipped += std::uint64_t(run.last) - run.first + 1;
+    }
+    count_ -= skipped;
+  }
+
+  std::uint64_t count() const { return count_; }
+
+  // The position of a line of the span, none when it is skipped.
+  std::optional<std::uint64_t> position(std::uint32_t line) const {
+    const auto after = std::upper_bound(hidden_.begin(), hidden_.end(), line,
+                                        [](std::uint32_t l, const Run& run) { return l < run.first; });
+    if (after == hidden_.begin()) return std::uint64_t(line - first_);
+    const Run& run = *std::prev(after);
+    if (line <= run.last) return std::nullopt;
+    return std::uint64_t(line - first_) - run.skipped_before - (run.last - run.first + 1);
+  }
+
+  // Positions of lines asked in ascending order (a line may be asked again), found by walking the
+  // hidden runs once rather than by a search for each line.
+  class Walk {
+   public:
+    explicit Walk(const ReadLines& lines) : lines_(lines) {}
+    std::optional<std::uint64_t> position(std::uint32_t line) {
+      const std::vector<Run>& runs = lines_.hidden_;
+      while (next_ < runs.size() && runs[next_].last < line) ++next_;
+      if (next_ < runs.size() && runs[next_].first <= line) return std::nullopt;
+      if (next_ == 0) return std::uint64_t(line - lines_.first_);
+      const Run& before = runs[next_ - 1];
+      return std::uint64_t(line - lines_.first_) - before.skipped_before - (before.last - before.first + 1);
+    }
+
+   private:
+    const ReadLines& lines_;
+    std::size_t next_ = 0;
+  };
+
+  // The line at a position below count().
+  std::uint32_t line_at(std::uint64_t pos) const {
+    const auto after = std::upper_bound(hidden_.begin(), hidden_.end(), pos, [this](std::uint64_t p, const Run& run) {
+      return p < std::uint64_t(run.first - first_) - run.skipped_before;
+    });
+    if (after == hidden_.begin()) return std::uint32_t(first_ + pos);
+    const Run& run = *std::prev(after);
+    return std::uint32_t(first_ + pos + run.skipped_before + (run.last - run.first + 1));
+  }
+
+ private:
+  struct Run {
+    std::uint32_t first;
+    std::uint32_t last;
+    std::uint64_t skipped_before;  // hidden lines of the span before `first`
+  };
+  std::uint32_t first_;
+  std::uint64_t count_;
+  std::vector<Run> hidden_;
+};
+
+std::string unquote_doubled(std::string_view inner, char quote);
+
+// How many defined names a source may go through (a name that stands for a name...) to a reference.
+constexpr int MAX_NAME_HOPS = 8;
+
 // Reads the source texts of one resolution, remembering each sheet's used range between them.
 class SourceReader {
  public:
   explicit SourceReader(const model::Workbook& workbook) : workbook_(workbook) {}
 
   template <class Out>
-  void read(std::size_t sheet, std::string_view text, int depth, std::size_t limit, std::vector<Out>& out) {
+  void read(std::size_t sheet, std::string_view text, int depth, std::size_t limit, std::vector<Out>& out,
+            SourceCells cells = SourceCells::All) {
     text = core::trim_white_space(text);
     if (text.empty() || out.size() >= limit) return;
     if (depth < MAX_UNION_DEPTH) {
       if (auto pieces = split_union(text)) {
         for (const std::string_view piece : *pieces) {
           if (out.size() >= limit) break;
-          read(sheet, piece, depth + 1, limit, out);
+          read(sheet, piece, depth + 1, limit, out, cells);
         }
         return;
       }
@@ -79,14 +156,15 @@ class SourceReader {
       append(core::Value::error(core::ErrorKind::Name), limit, out);
       return;
     }
-    if (read_plain_reference(sheet, **tree, limit, out)) return;
+    if (read_plain_reference(sheet, **tree, limit, out, cells)) return;
+    if (cells == SourceCells::Visible && read_named_reference(sheet, **tree, limit, out)) return;
     append(calc::evaluate_expr_at(workbook_, sheet, 0, 0, **tree), limit, out);
   }
 
   template <class Out>
-  std::vector<Out> read_all(std::size_t sheet, std::string_view text) {
+  std::vector<Out> read_all(std::size_t sheet, std::string_view text, SourceCells cells = SourceCells::All) {
     std::vector<Out> out;
-    read(sheet, text, 0, MAX_SOURCE_VALUES, out);
+    read(sheet, text, 0, MAX_SOURCE_VALUES, out, cells);
     return out;
   }
 
@@ -95,12 +173,12 @@ class SourceReader {
   // rows (each row's cells are visited once instead of once per series). Other sources are left
   // unread (nothing in their slot); what is read equals what `read` gives.
   std::vector<std::optional<std::vector<OptionalNumber>>> read_columns_together(
-      std::size_t sheet, const std::vector<std::string_view>& texts) {
+      std::size_t sheet, const std::vector<std::string_view>& texts, SourceCells cells) {
     struct Column {
       std::size_t source;
       std::size_t sheet;
       std::uint32_t first_row;
-      std::uint32_t rows;
+      std::uint64_t rows;
       std::uint32_t col;
     };
     std::vector<Column> columns;
@@ -112,9 +190,14 @@ class SourceReader {
       if (!tree) continue;
       const std::optional<ChartReference> plain = plain_reference(sheet, **tree);
       if (!plain || plain->range.cols() != 1) continue;
-      if (!workbook_.sheets[plain->sheet]->spill_values.empty()) continue;
-      const auto rows = std::uint32_t(std::min<std::uint64_t>(plain->range.rows(), MAX_SOURCE_VALUES));
-      columns.push_back(Column{i, plain->sheet, plain->range.start.row, rows, plain->range.start.col});
+      const model::Sheet& s = *workbook_.sheets[plain->sheet];
+      if (!s.spill_values.empty()) continue;
+      // A hidden column gives no values: read on its own.
+      if (cells == SourceCells::Visible) {
+        const model::LineInfo* line = s.cols.lookup(plain->range.start.col);
+        if (line != nullptr && line->hidden) continue;
+      }
+      columns.push_back(Column{i, plain->sheet, plain->range.start.row, plain->range.rows(), plain->range.start.col});
     }
     std::vector<std::optional<std::vector<OptionalNumber>>> out(texts.size());
     std::vector<bool> done(columns.size(), false);
@@ -140,19 +223,25 @@ class SourceReader {
         continue;
       }
       const Column& first = columns[a];
+      const model::Sheet& s = *workbook_.sheets[first.sheet];
+      const ReadLines rows(cells == SourceCells::Visible ? &s.rows.get() : nullptr, first.first_row,
+                           std::uint32_t(first.first_row + first.rows - 1));
+      const std::uint64_t count = std::min<std::uint64_t>(rows.count(), MAX_SOURCE_VALUES);
       std::vector<std::vector<std::size_t>> by_col(hi - lo + 1);
       for (const std::size_t b : group) {
         by_col[columns[b].col - lo].push_back(columns[b].source);
-        out[columns[b].source].emplace(first.rows);
+        out[columns[b].source].emplace(count);
       }
-      if (first.rows == 0) continue;
-      const core::RangeRef rect{{first.first_row, lo}, {first.first_row + first.rows - 1, hi}};
-      const model::Sheet& s = *workbook_.sheets[first.sheet];
+      if (count == 0) continue;
+      const core::RangeRef rect{{first.first_row, lo}, {rows.line_at(count - 1), hi}};
+      ReadLines::Walk walk(rows);
       for (const model::CellEntry& e : model::cells_in_range(s.cells, rect)) {
         const std::vector<std::size_t>& sources = by_col[e.col - lo];
         if (sources.empty()) continue;
+        const std::optional<std::uint64_t> pos = walk.position(e.row);
+        if (!pos) continue;
         const OptionalNumber v = optional_number(e.cell.value);
-        for (const std::size_t source : sources) (*out[source])[e.row - first.first_row] = v;
+        for (const std::size_t source : sources) (*out[source])[*pos] = v;
       }
     }
     return out;
@@ -206,8 +295,10 @@ class SourceReader {
     return ChartReference{target, rect};
   }
 
+  // The cells of hidden rows and columns are left out when `cells` says Visible.
   template <class Out>
-  bool read_plain_reference(std::size_t sheet, const formula::Expr& tree, std::size_t limit, std::vector<Out>& out) {
+  bool read_plain_reference(std::size_t sheet, const formula::Expr& tree, std::size_t limit, std::vector<Out>& out,
+                            SourceCells cells) {
     const std::optional<ChartReference> plain = plain_reference(sheet, tree);
     if (!plain) return false;
     const model::Sheet& s = *workbook_.sheets[plain->sheet];
@@ -216,27 +307,67 @@ class SourceReader {
       append(core::Value::error(core::ErrorKind::Num), limit, out);
       return true;
     }
+    const bool visible = cells == SourceCells::Visible;
+    const ReadLines rows(visible ? &s.rows.get() : nullptr, rect.start.row, rect.end.row);
+    const ReadLines cols(visible ? &s.cols.get() : nullptr, rect.start.col, rect.end.col);
     const std::size_t base = out.size();
-    const std::size_t count = std::size_t(std::min<std::uint64_t>(rect.cell_count(), limit - base));
+    const std::size_t count = std::size_t(std::min<std::uint64_t>(rows.count() * cols.count(), limit - base));
     if (count == 0) return true;
-    const std::uint64_t cols = rect.cols();
+    const std::uint64_t width = cols.count();
     out.resize(base + count);
     if (!s.spill_values.empty()) {
       // Spilled values may fill positions without a stored value: read each position.
       for (std::size_t i = 0; i < count; ++i) {
-        const auto row = std::uint32_t(rect.start.row + i / cols);
-        const auto col = std::uint32_t(rect.start.col + i % cols);
-        convert(model::value_at(s, row, col), out[base + i]);
+        convert(model::value_at(s, rows.line_at(i / width), cols.line_at(i % width)), out[base + i]);
       }
       return true;
     }
     // Only the rows the cap reaches, and of them only the stored cells; the other positions are empty.
-    rect.end.row = std::uint32_t(rect.start.row + (count - 1) / cols);
+    rect.end.row = rows.line_at((count - 1) / width);
+    ReadLines::Walk walk(rows);
     for (const model::CellEntry& e : model::cells_in_range(s.cells, rect)) {
-      const std::size_t i = std::size_t((std::uint64_t(e.row) - rect.start.row) * cols + (e.col - rect.start.col));
-      if (i < count) convert(e.cell.value, out[base + i]);
+      const std::optional<std::uint64_t> row = walk.position(e.row);
+      const std::optional<std::uint64_t> col = row ? cols.position(e.col) : std::nullopt;
+      if (!col) continue;
+      const std::uint64_t i = *row * width + *col;
+      if (i < count) convert(e.cell.value, out[base + std::size_t(i)]);
     }
     return true;
+  }
+
+  // A defined name that stands for one plain reference (through other names or not) is read as that
+  // reference, so that a chart of visible cells leaves its hidden rows and columns out too; evaluation
+  // would give every cell. Any other name is left to evaluation.
+  template <class Out>
+  bool read_named_reference(std::size_t sheet, const formula::Expr& tree, std::size_t limit, std::vector<Out>& out) {
+    const formula::Expr* node = &tree;
+    formula::ExprPtr held;
+    for (int hop = 0; hop < MAX_NAME_HOPS; ++hop) {
+      const auto* name = node->as<formula::Expr::Name>();
+      if (name == nullptr) return false;
+      std::string_view bare = name->name;
+      std::size_t lookup = sheet;
+      if (const std::size_t bang = bare.rfind('!'); bang != std::string_view::npos) {
+        std::string_view sheet_text = bare.substr(0, bang);
+        std::string sheet_name(sheet_text);
+        if (sheet_text.size() > 1 && sheet_text.front() == '\'' && sheet_text.back() == '\'') {
+          sheet_name = unquote_doubled(sheet_text.substr(1, sheet_text.size() - 2), '\'');
+        }
+        const std::optional<std::size_t> found = model::sheet_index(workbook_.sheets, sheet_name);
+        if (!found) return false;
+        lookup = *found;
+        bare = bare.substr(bang + 1);
+      }
+      const model::DefinedName* defined = model::find_defined_name(workbook_.names, bare, lookup);
+      if (defined == nullptr) return false;
+      auto parsed = formula::parse_formula(defined->formula);
+      if (!parsed) return false;
+      held = std::move(parsed).value();
+      if (defined->scope) sheet = *defined->scope;
+      node = held.get();
+      if (read_plain_reference(sheet, *node, limit, out, SourceCells::Visible)) return true;
+    }
+    return false;
   }
 
   const model::Workbook& workbook_;
@@ -358,10 +489,10 @@ OptionalNumber optional_number(const core::Value& value) {
 }
 
 std::vector<core::Value> chart_source_values(const model::Workbook& workbook, std::size_t sheet,
-                                             std::string_view text, int depth) {
+                                             std::string_view text, int depth, SourceCells cells) {
   SourceReader reader(workbook);
   std::vector<core::Value> out;
-  reader.read(sheet, text, depth, MAX_SOURCE_VALUES, out);
+  reader.read(sheet, text, depth, MAX_SOURCE_VALUES, out, cells);
   return out;
 }
 
@@ -396,8 +527,11 @@ ChartData resolve_chart_data(const model::Workbook& workbook, std::size_t sheet,
   std::vector<std::string_view> value_texts;
   value_texts.reserve(count);
   for (std::size_t i = 0; i < count; ++i) value_texts.push_back(chart.series[i].values);
+  // What the series plot: a chart that plots visible cells only leaves out hidden rows and columns
+  // (names and titles read every cell: they label the chart, they are not plotted).
+  const SourceCells plotted = plotted_cells(chart);
   std::vector<std::optional<std::vector<OptionalNumber>>> read_together =
-      reader.read_columns_together(sheet, value_texts);
+      reader.read_columns_together(sheet, value_texts, plotted);
   data.series.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
     const model::Series& series = chart.series[i];
@@ -406,7 +540,7 @@ ChartData resolve_chart_data(const model::Workbook& workbook, std::size_t sheet,
       out.values = optional_numbers(kept_values(*kept));
     } else {
       out.values =
-          read_together[i] ? std::move(*read_together[i]) : reader.read_all<OptionalNumber>(sheet, series.values);
+          read_together[i] ? std::move(*read_together[i]) : reader.read_all<OptionalNumber>(sheet, series.values, plotted);
     }
     out.name = series_name(workbook, reader, sheet, series, i);
     const bool auto_color = !series.color || series.color->is_auto();
@@ -418,7 +552,7 @@ ChartData resolve_chart_data(const model::Workbook& workbook, std::size_t sheet,
     const bool wants_labels = series.categories && data.categories.empty();
     if (wants_x || wants_labels) {
       const model::CachedPoints* kept = kept_points(*series.categories, series.categories_cache);
-      const std::vector<core::Value> cats = kept ? kept_values(*kept) : reader.read_all<core::Value>(sheet, *series.categories);
+      const std::vector<core::Value> cats = kept ? kept_values(*kept) : reader.read_all<core::Value>(sheet, *series.categories, plotted);
       if (wants_x) {
         const bool has_text = std::any_of(cats.begin(), cats.end(), [](const core::Value& v) { return v.is_text(); });
         if (!has_text) out.x_values = optional_numbers(cats);
@@ -435,7 +569,7 @@ ChartData resolve_chart_data(const model::Workbook& workbook, std::size_t sheet,
     if (series.bubble_sizes) {
       const model::CachedPoints* kept = kept_points(*series.bubble_sizes, series.bubble_sizes_cache);
       out.bubble_sizes =
-          kept ? optional_numbers(kept_values(*kept)) : reader.read_all<OptionalNumber>(sheet, *series.bubble_sizes);
+          kept ? optional_numbers(kept_values(*kept)) : reader.read_all<OptionalNumber>(sheet, *series.bubble_sizes, plotted);
     }
     const std::size_t trend_count = std::min(series.trendlines.size(), MAX_TRENDLINES);
     for (std::size_t t = 0; t < trend_count; ++t) {

@@ -64,12 +64,24 @@ struct ChartReference {
   core::RangeRef range;
 };
 
+// Which cells of a reference a source reads: all of them, or those of rows and columns that are not
+// hidden (what a chart that plots visible cells only draws).
+enum class SourceCells : std::uint8_t { All, Visible };
+
+// The cells a chart's series plot (their values, categories and bubble sizes).
+inline SourceCells plotted_cells(const model::Chart& chart) {
+  return chart.plot_visible_only ? SourceCells::Visible : SourceCells::All;
+}
+
 // `sheet` is the sheet that holds the chart: the default sheet of references without a sheet name.
+// A chart that plots visible cells only leaves the cells of hidden rows and columns out of its series.
 ChartData resolve_chart_data(const model::Workbook& workbook, std::size_t sheet, const model::Chart& chart);
 
 // The values of one source text (a reference, a formula or a parenthesised union), at most 100,000.
+// A reference's cells are read in rows, each row's cells left to right.
 std::vector<core::Value> chart_source_values(const model::Workbook& workbook, std::size_t sheet,
-                                             std::string_view text, int depth = 0);
+                                             std::string_view text, int depth = 0,
+                                             SourceCells cells = SourceCells::All);
 
 // The text read as one reference (leading "=" dropped, an optional sheet name before the last "!").
 std::optional<ChartReference> parse_chart_reference(const model::Workbook& workbook, std::size_t default_sheet,

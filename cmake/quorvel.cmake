@@ -518,7 +518,7 @@ set(QUORVEL_TEST_COSTS
   shell_x11_tests_StoresWindow:40 binary_peers:38 engine_print_tests:37 ui_ribbon_tests:37 model_sheet_tests:35
   shell_x11_tests_PanesWindow:34 shell_x11_tests_ColorKeyTipsWindow:34 shell_x11_tests_FocusWindow:34
   xlsx_writer_tests:33 shell_x11_tests_UnavailableWindow:31 quorvel_ui_run_backstage_keys:30
-  shell_x11_tests_ChartRefsWindow:30 xlsx_peers_read:30 ui_menus_tests:29 file_peers:29 quorvel_ui_run_panes:29
+  shell_x11_tests_ChartRefsWindow:30 shell_x11_tests_FilteredChartWindow:50 xlsx_peers_read:30 ui_menus_tests:29 file_peers:29 quorvel_ui_run_panes:29
   engine_pivot_tests:28 shell_x11_tests_DialogsWindow:28 engine_format_tests:27 quorvel_ui_run_dialogs2:25
   pivot_peers:24 engine_whatif_tests:24 chart_tests:22 quorvel_ui_run_menus:22 json_roundtrip:20
   shell_x11_tests_BoldWindow:20 ui_grid_gl_tests:19 quorvel_ui_run_home_keytips:18 engine_solver_tests:18

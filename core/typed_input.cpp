@@ -175,17 +175,31 @@ std::optional<ParsedNumber> parse_shapes(std::string_view text, bool date1904) {
   bool thousands = false;
   std::string joined;
   if (body.find(',') != std::string_view::npos) {
+    // Groups of digits: one to three first, exactly three after each separator. The last group may
+    // carry the exponent when no point follows ("2,000E1"); "3,5E2" groups nothing and is no number.
     const std::size_t point = body.find('.');
     const std::string_view int_part = body.substr(0, point);
+    const auto digits = [](std::string_view s) {
+      for (const char c : s)
+        if (!typed_input_is_digit(c)) return false;
+      return true;
+    };
     std::size_t start = 0;
     bool first_group = true;
     for (;;) {
       const std::size_t comma = int_part.find(',', start);
-      const std::size_t len = (comma == std::string_view::npos ? int_part.size() : comma) - start;
-      if (first_group ? (len < 1 || len > 3) : len != 3) return other();
-      joined.append(int_part.substr(start, len));
+      const bool last = comma == std::string_view::npos;
+      const std::string_view group = int_part.substr(start, (last ? int_part.size() : comma) - start);
+      if (first_group) {
+        if (group.empty() || group.size() > 3 || !digits(group)) return other();
+      } else {
+        const bool exponent = last && point == std::string_view::npos && group.size() > 3 &&
+                              (group[3] == 'e' || group[3] == 'E');
+        if ((group.size() != 3 && !exponent) || !digits(group.substr(0, 3))) return other();
+      }
+      joined.append(group);
       first_group = false;
-      if (comma == std::string_view::npos) break;
+      if (last) break;
       start = comma + 1;
     }
     if (point != std::string_view::npos) joined.append(body.substr(point));

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/catalogue.hpp"
+#include "engine/copy_mark.hpp"
 #include "engine/engine_records.hpp"
 #include "engine/open_workbook.hpp"
 #include "engine/release_later.hpp"
@@ -106,6 +107,54 @@ void record_undo_step(Engine& engine, OpenWorkbook& book, const CommandSpec& def
     if (s.graph || slow_to_free(s.model, *book.model, book.undo.front().model.get())) later.steps.push_back(std::move(s));
   }
   if (!later.steps.empty()) release_later(std::move(later));
+}
+
+// Whether the protection of the workbook's structure or of one of its sheets differs between two
+// versions. A sheet is matched by its place, else by its name; a sheet only one version has is passed
+// over (undoing its insert or delete takes its protection with it).
+bool protection_changed(const model::Workbook& before, const model::Workbook& after) {
+  if (before.protected_structure != after.protected_structure || before.structure_password != after.structure_password) {
+    return true;
+  }
+  if (model::same_runs(before.sheets, after.sheets)) return false;
+  for (std::size_t i = 0; i < after.sheets.size(); ++i) {
+    if (i < before.sheets.size() && before.sheets[i] == after.sheets[i]) continue;
+    const model::Sheet& sheet = *after.sheets[i];
+    const model::Sheet* old = nullptr;
+    if (i < before.sheets.size() && before.sheets[i]->name == sheet.name) {
+      old = before.sheets[i].get();
+    } else if (const std::optional<std::size_t> found = model::sheet_index(before.sheets, sheet.name)) {
+      old = before.sheets[*found].get();
+    }
+    if (old != nullptr && old->protection != sheet.protection) return true;
+  }
+  return false;
+}
+
+// Protecting or unprotecting is no step of the undo history, and the steps before it go: each holds
+// the workbook as it was protected before, so undoing one would lift a protection without its
+// password (or put back one the user lifted).
+void forget_history(Engine& engine, OpenWorkbook& book) {
+  if (book.undo.empty() && book.redo.empty()) return;
+  keep_history_before_change(engine, book);
+  DroppedSteps dropped;
+  for (UndoStep& s : book.undo) dropped.steps.push_back(std::move(s));
+  for (UndoStep& s : book.redo) dropped.steps.push_back(std::move(s));
+  book.undo.clear();
+  book.redo.clear();
+  trim_kept_graphs(book);
+  ++book.history_version;
+  release_later(std::move(dropped));
+}
+
+// Records the undo step of a run that changed the book, or, when the run changed a protection,
+// forgets the history instead.
+void record_change(Engine& engine, OpenWorkbook& book, const CommandSpec& def, Snapshot& snap) {
+  if (snap.model && book.model && protection_changed(*snap.model, *book.model)) {
+    forget_history(engine, book);
+  } else if (def.undoable) {
+    record_undo_step(engine, book, def, snap);
+  }
 }
 
 // Puts the log back to the `length` entries it held when the failed command started.
@@ -250,6 +299,8 @@ CommandResult run_command(Engine& engine, std::string_view id, Json params) {
   if (params.is_null()) params = Json::object();
 
   FrameGuard frame(engine, snap ? std::optional(snap->book_id) : std::nullopt);
+  // An edit ends a marked copy or cut: what the outermost command may end is noted before it runs.
+  const CopyMarkWatch mark_watch = engine.journal.depth == 1 ? watch_copy_mark(engine, id) : CopyMarkWatch{};
   const std::size_t log_length = engine.action_log.size();
   const std::size_t trimmed_mark = engine.journal.trimmed.size();
 
@@ -280,8 +331,9 @@ CommandResult run_command(Engine& engine, std::string_view id, Json params) {
     if (def->keeps_steps_on_failure && snap) {
       OpenWorkbook* book = engine.find_book(snap->book_id);
       if (book != nullptr && book->model != snap->model) {
-        if (records_own && def->undoable) record_undo_step(engine, *book, *def, *snap);
+        if (records_own) record_change(engine, *book, *def, *snap);
         forget_replaced_graphs(engine);
+        if (!inner) settle_copy_mark(engine, id, mark_watch);
         return std::move(*result);
       }
     }
@@ -296,11 +348,12 @@ CommandResult run_command(Engine& engine, std::string_view id, Json params) {
     return std::move(*result);
   }
   if (!inner && def->changes_state) append_to_log(engine, *def, id, params);
-  if (records_own && snap && def->undoable) {
+  if (records_own && snap) {
     OpenWorkbook* book = engine.find_book(snap->book_id);
-    if (book != nullptr && book->model != snap->model) record_undo_step(engine, *book, *def, *snap);
+    if (book != nullptr && book->model != snap->model) record_change(engine, *book, *def, *snap);
   }
   forget_replaced_graphs(engine);
+  if (!inner) settle_copy_mark(engine, id, mark_watch);
   // The model a step did not take may be the last hold on an old version: freed beside the next
   // commands when that may take long.
   if (snap && snap->model) {
@@ -323,9 +376,7 @@ CommandResult run_as_own_step(Engine& engine, std::string_view id, Json params) 
   if (!result.ok() || !snap) return result;
   const CommandSpec* def = find_command(id);
   OpenWorkbook* book = engine.find_book(snap->book_id);
-  if (def != nullptr && def->undoable && book != nullptr && book->model != snap->model) {
-    record_undo_step(engine, *book, *def, *snap);
-  }
+  if (def != nullptr && book != nullptr && book->model != snap->model) record_change(engine, *book, *def, *snap);
   return result;
 }
 

@@ -67,11 +67,12 @@ std::string read_error_text(std::string_view name, const xlsx::ReadFileError& er
 
 // What the reader made, with a text import's sheet named after the file.
 LoadedWorkbook loaded_from(xlsx::WorkbookFile&& file, std::string_view name) {
-  LoadedWorkbook out{std::move(file.workbook), std::move(file.warnings), file.kind};
+  LoadedWorkbook out{std::move(file.workbook), std::move(file.warnings), file.kind, ExtensionKind::None, {}};
   if (file.reader == xlsx::FileReader::Xlsx) out.form = ExtensionKind::Xlsx;
   if (file.reader == xlsx::FileReader::Csv) {
     name_imported_sheet(out.workbook, name);
     out.form = extension_kind(name) == ExtensionKind::Tsv ? ExtensionKind::Tsv : ExtensionKind::Csv;
+    out.text_encoding = std::move(file.text_encoding);
   }
   return out;
 }
@@ -290,10 +291,13 @@ std::optional<core::Result<LoadedWorkbook, std::string>> read_json_workbook(std:
   const xlsx::FileKind kind = xlsx::sniff_format(bytes);
   if (kind != xlsx::FileKind::Text && kind != xlsx::FileKind::Unknown) return std::nullopt;
   if (!named && kind != xlsx::FileKind::Text) return std::nullopt;
-  auto read = model::read_workbook_json(bytes);
+  // An editor may put a UTF-8 byte-order mark before the text; it is no part of the JSON.
+  std::string_view text = bytes;
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  auto read = model::read_workbook_json(text);
   if (!read && !named) return std::nullopt;
   if (!read) return core::Result<LoadedWorkbook, std::string>(core::Err{std::move(read.error())});
-  LoadedWorkbook loaded{std::move(*read), {}, kind, ExtensionKind::Json};
+  LoadedWorkbook loaded{std::move(*read), {}, kind, ExtensionKind::Json, {}};
   if (auto refusal = refuse_macros(loaded.workbook)) {
     return core::Result<LoadedWorkbook, std::string>(core::Err{std::move(*refusal)});
   }

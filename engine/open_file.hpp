@@ -28,6 +28,8 @@ struct LoadedWorkbook {
   // The form the content was read as, which a save in place writes again: Xlsx, Json, Csv or Tsv;
   // None for a form that is only imported.
   ExtensionKind form = ExtensionKind::None;
+  // Of a text read in another encoding than UTF-8: its name ("UTF-16", "Windows-1252"); else empty.
+  std::string text_encoding;
 };
 
 // The kind of the last path component's extension (ASCII case ignored); None without one.

@@ -196,4 +196,9 @@ void switch_active_sheet(OpenWorkbook& book, std::size_t index) {
 
 model::Sheet new_sheet(std::string_view name) { return model::new_sheet(name); }
 
+std::optional<std::size_t> OpenWorkbook::text_file_sheet() const {
+  if (!file || !model || file->sheet_identity == 0) return std::nullopt;
+  return model::sheet_with_identity(model->sheets, file->sheet_identity);
+}
+
 }  // namespace quorvel::engine

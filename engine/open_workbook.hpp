@@ -73,6 +73,16 @@ struct EngineClipboard {
   core::RangeRef requested_range;            // the first range as requested, before whole lines were cut
   std::uint64_t book_id = 0;                 // the open workbook that was active at copy time
   bool cut = false;
+  // The source sheet as its open workbook holds it now, wherever the sheet list has put it
+  // (model::Sheet::identity): `sheet` is its place in `workbook`, the version copied.
+  std::uint64_t sheet_identity = 0;
+  // The copy is marked (its marquee is drawn, Enter pastes it) until an edit ends the mark; a cut
+  // ends with its mark (copy_mark.hpp).
+  bool marked = true;
+  std::uint64_t serial = 0;  // which copy or cut made the record (unique in the process)
+  // Made from another program's text (for Paste Special): its formulas were written for the book
+  // they land in, so a paste keeps every name they hold.
+  bool outside_text = false;
 };
 
 // The formats the format painter picked up: the workbook version of the pick-up with its sheet and the
@@ -126,8 +136,17 @@ struct OpenWorkbook {
     ExtensionKind form = ExtensionKind::None;  // Xlsx, Json, Csv or Tsv
     FileStamp stamp;
     std::optional<std::uint64_t> digest;  // of the bytes read; none after a save (they are not read back)
+    // Of a text form: the identity of the sheet that holds the file's rows (a save in place writes that
+    // sheet, whatever its name and place now) and its name when read or saved, and the encoding the
+    // text was read in when it was not UTF-8 ("UTF-16", "Windows-1252"; a save writes UTF-8).
+    std::uint64_t sheet_identity = 0;
+    std::string sheet_name;
+    std::string encoding;
   };
   std::optional<FileRecord> file;
+  // The index of the sheet that holds a text file's rows; none when the model no longer has it (the
+  // sheet was deleted) or the book has no text file.
+  std::optional<std::size_t> text_file_sheet() const;
   // The numbers that the names of `model`'s sheets take in the series of names the sheet commands
   // give ("Sheet" + n; "Name (n)" for a copy of the sheet "Name"), and the largest object id of its
   // sheets, kept by those commands for the model they install, so that adding sheet after sheet

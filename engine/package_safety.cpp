@@ -163,7 +163,9 @@ std::optional<std::string> check_package(std::string_view bytes, int depth, std:
 
 std::optional<std::string> check_package(std::string_view bytes, const core::Result<xlsx::ZipArchive, std::string>& opened,
                                          int depth, std::uint64_t& budget) {
-  const bool marked = bytes.size() >= 2 && bytes.substr(0, 2) == "PK";
+  // The four bytes of a ZIP record begin a package; a text may begin with the letters PK.
+  const std::string_view head = bytes.substr(0, 4);
+  const bool marked = head == "PK\x03\x04" || head == "PK\x05\x06" || head == "PK\x07\x08";
   if (!opened) {
     // Bytes without the ZIP mark are a package only when the archive reader, which finds the
     // directory from the end, can open them; everything else (text, compound files) passes.

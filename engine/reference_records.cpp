@@ -4,8 +4,10 @@
 #include <iterator>
 #include <limits>
 #include <string>
+#include <type_traits>
 #include <unordered_set>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "core/text.hpp"
@@ -67,6 +69,8 @@ core::CellRef cell_before(core::CellRef cell, const SheetShift& shift) {
   if (const auto* d = std::get_if<GridEdit::DeleteLines>(&shift.edit)) {
     std::uint32_t& p = d->axis == LineAxis::Columns ? cell.col : cell.row;
     if (p >= d->at) p += d->count;
+  } else if (const auto* r = std::get_if<GridEdit::DeleteRowRuns>(&shift.edit)) {
+    if (!r->cells || (cell.col >= r->left && cell.col <= r->right)) cell.row = r->runs->row_before(cell.row);
   } else if (const auto* c = std::get_if<GridEdit::DeleteCells>(&shift.edit)) {
     if (c->axis == LineAxis::Columns) {
       if (cell.row >= c->top && cell.row <= c->bottom && cell.col >= c->left) cell.col += c->right - c->left + 1;
@@ -154,6 +158,54 @@ bool table_columns_may_change(const model::Table& table, const SheetShift& shift
   return false;
 }
 
+// A filter's criteria follow their columns: each is found again at its column's new place within the
+// filter's new range; one whose column was deleted, or left the range, goes.
+void shift_filter_entries(std::vector<model::FilterEntry>& entries, const core::RangeRef& before,
+                          const core::RangeRef& after, const SheetShift& shift) {
+  if (entries.empty()) return;
+  // Rows inserted or deleted, or cells moved (not whole columns), leave each column where it is.
+  const bool columns_move = std::visit(
+      [](const auto& e) {
+        using E = std::decay_t<decltype(e)>;
+        if constexpr (std::is_same_v<E, GridEdit::MoveBlock>) {
+          return e.top == 0 && e.bottom == core::MAX_ROW;
+        } else if constexpr (requires { e.axis; }) {
+          return e.axis == LineAxis::Columns;
+        } else {
+          return false;
+        }
+      },
+      shift.edit);
+  if (!columns_move) return;
+  std::vector<model::FilterEntry> out;
+  out.reserve(entries.size());
+  for (model::FilterEntry& e : entries) {
+    const std::uint64_t col = std::uint64_t(before.start.col) + e.column;
+    if (col > before.end.col) continue;
+    const core::RangeRef strip{{before.start.row, std::uint32_t(col)}, {before.end.row, std::uint32_t(col)}};
+    const std::optional<core::RangeRef> moved = shift_range(strip, shift);
+    if (!moved || moved->cols() != 1 || moved->start.col < after.start.col || moved->start.col > after.end.col) continue;
+    e.column = moved->start.col - after.start.col;
+    out.push_back(std::move(e));
+  }
+  entries = std::move(out);
+}
+
+// The sheet row is deleted by the edit across all the table's columns.
+bool table_row_deleted(const model::Table& table, std::uint32_t row, const SheetShift& shift) {
+  if (const auto* d = std::get_if<GridEdit::DeleteLines>(&shift.edit); d && d->axis == LineAxis::Rows) {
+    return d->at <= row && row < deleted_end(d->at, d->count);
+  }
+  if (const auto* dc = std::get_if<GridEdit::DeleteCells>(&shift.edit); dc && dc->axis == LineAxis::Rows) {
+    return dc->top <= row && row <= dc->bottom && dc->left <= table.range.start.col && table.range.end.col <= dc->right;
+  }
+  if (const auto* r = std::get_if<GridEdit::DeleteRowRuns>(&shift.edit)) {
+    if (r->runs->holding(row) == nullptr) return false;
+    return !r->cells || (r->left <= table.range.start.col && table.range.end.col <= r->right);
+  }
+  return false;
+}
+
 void shift_tables(model::Sheet& sheet, const SheetShift& shift) {
   // Columns inserted or deleted inside a table add or remove its columns first.
   struct Added {
@@ -173,6 +225,9 @@ void shift_tables(model::Sheet& sheet, const SheetShift& shift) {
     // Only a table whose columns the edit can change is written (and so its run copied).
     if (!table_columns_may_change(std::as_const(sheet.tables)[k], shift)) continue;
     model::Table& table = sheet.tables.mut(k);
+    if (!table.filter.empty()) {
+      if (const auto moved = shift_range(table.range, shift)) shift_filter_entries(table.filter, table.range, *moved, shift);
+    }
     const std::size_t before = table.columns.size();
     std::optional<std::uint32_t> inserted_at;
     if (const auto* l = std::get_if<GridEdit::InsertLines>(&shift.edit); l && l->axis == LineAxis::Columns) {
@@ -222,8 +277,20 @@ void shift_tables(model::Sheet& sheet, const SheetShift& shift) {
     const auto moved = shift_range(table.range, shift);
     if (!moved || table.columns.empty()) {
       sheet.tables.erase(sheet.tables.begin() + static_cast<std::ptrdiff_t>(k));
+    } else if (table.totals_row && table_row_deleted(table, table.range.end.row, shift)) {
+      // The total row's sheet row went with the edit: the table ends at its last record, which stays
+      // a record, rather than that record being taken for the total row.
+      model::Table& kept = sheet.tables.mut(k);
+      kept.range = *moved;
+      kept.totals_row = false;
     } else if (*moved != table.range) {
-      sheet.tables.mut(k).range = *moved;
+      model::Table& shifted = sheet.tables.mut(k);
+      // A table moved whole keeps its columns' offsets; its criteria follow columns inserted or
+      // deleted inside it above.
+      if (!table_columns_may_change(shifted, shift) && moved->cols() != shifted.range.cols()) {
+        shift_filter_entries(shifted.filter, shifted.range, *moved, shift);
+      }
+      shifted.range = *moved;
     }
   }
 }
@@ -247,30 +314,6 @@ void shift_print_area(model::Sheet& sheet, const SheetShift& shift) {
   if (moved != sheet.print.print_area) sheet.print.print_area = moved;
 }
 
-// Rows or columns repeated on every page, and page breaks, follow their lines.
-void shift_print_lines(model::PrintSettings& print, bool columns, std::uint32_t at, std::uint32_t count,
-                       bool insert, const SheetShift& shift) {
-  auto& titles = columns ? print.title_cols : print.title_rows;
-  if (titles) {
-    core::RangeRef r = columns ? core::RangeRef{{0, titles->first}, {core::MAX_ROW, titles->second}}
-                               : core::RangeRef{{titles->first, 0}, {titles->second, core::MAX_COL}};
-    auto moved = shift_range(r, shift);
-    if (!moved) {
-      titles.reset();
-    } else {
-      *titles = columns ? std::pair{moved->start.col, moved->end.col} : std::pair{moved->start.row, moved->end.row};
-    }
-  }
-  auto& breaks = columns ? print.col_breaks : print.row_breaks;
-  std::vector<std::uint32_t> out;
-  for (std::uint32_t b : breaks) {
-    if (auto moved = shift_line(b, columns, at, count, insert)) {
-      if (std::find(out.begin(), out.end(), *moved) == out.end()) out.push_back(*moved);
-    }
-  }
-  breaks = std::move(out);
-}
-
 // The cell-range records both passes move alike.
 void shift_cell_records(model::Sheet& sheet, const SheetShift& shift) {
   shift_ranges(sheet.merges, shift);
@@ -286,14 +329,25 @@ void shift_cell_records(model::Sheet& sheet, const SheetShift& shift) {
     if (!moved) {
       sheet.autofilter.reset();
     } else {
+      shift_filter_entries(sheet.autofilter->criteria, sheet.autofilter->range, *moved, shift);
       sheet.autofilter->range = *moved;
     }
   }
 }
 
+// A one-cell record's cell after the shift; one the shift deletes stays at its address, which the
+// rows of several runs deleted at once above its run move up.
+core::CellRef cell_kept(core::CellRef cell, const SheetShift& shift) {
+  if (auto moved = shift_cell(cell, shift)) return *moved;
+  if (const auto* r = std::get_if<GridEdit::DeleteRowRuns>(&shift.edit)) {
+    if (!r->cells || (cell.col >= r->left && cell.col <= r->right)) cell.row = r->runs->row_kept(cell.row);
+  }
+  return cell;
+}
+
 void shift_pivots(model::Sheet& sheet, const SheetShift& shift) {
   for (model::PivotTable& pivot : sheet.pivots) {
-    if (auto at = shift_cell(pivot.anchor, shift)) pivot.anchor = *at;
+    pivot.anchor = cell_kept(pivot.anchor, shift);
     if (pivot.last_range) pivot.last_range = shift_range(*pivot.last_range, shift);
   }
 }
@@ -321,7 +375,140 @@ std::uint32_t anchor_line(std::uint32_t p, std::uint32_t at, std::uint32_t count
   return p - count;
 }
 
+// Where the whole lines of one edit take each line: lines inserted or deleted at one place, or the
+// runs of rows of a DeleteRowRuns deleted at once.
+struct LineMove {
+  bool columns = false;
+  std::uint32_t at = 0, count = 0;
+  bool insert = false;
+  const formula::RowRunSet* runs = nullptr;
+
+  // The first line that moves.
+  std::uint32_t first_moved() const { return runs != nullptr ? runs->runs().front().first : at; }
+  // The line after the edit; none when it is deleted or pushed past the last line.
+  std::optional<std::uint32_t> line(std::uint32_t p) const {
+    return runs != nullptr ? runs->row_after(p) : shift_line(p, columns, at, count, insert);
+  }
+  bool deleted(std::uint32_t p) const {
+    return runs != nullptr ? runs->holding(p) != nullptr : !insert && p >= at && p < deleted_end(at, count);
+  }
+  // A drawing anchor's line: one in deleted lines goes to the line after them.
+  std::uint32_t anchor(std::uint32_t p) const {
+    if (runs == nullptr) return anchor_line(p, at, count, insert, line_count(columns) - 1);
+    const formula::LineRun* run = runs->holding(p);
+    return static_cast<std::uint32_t>(run != nullptr ? run->first - runs->deleted_before(run->first) : p - runs->deleted_before(p));
+  }
+  // A record that keeps its address when its line is deleted.
+  std::uint32_t kept(std::uint32_t p) const {
+    if (runs != nullptr) return runs->row_kept(p);
+    if (auto moved = line(p)) return *moved;
+    return p;
+  }
+};
+
+// Rows or columns repeated on every page, and page breaks, follow their lines.
+void shift_print_lines(model::PrintSettings& print, const LineMove& move, const SheetShift& shift) {
+  const bool columns = move.columns;
+  auto& titles = columns ? print.title_cols : print.title_rows;
+  if (titles) {
+    core::RangeRef r = columns ? core::RangeRef{{0, titles->first}, {core::MAX_ROW, titles->second}}
+                               : core::RangeRef{{titles->first, 0}, {titles->second, core::MAX_COL}};
+    auto moved = shift_range(r, shift);
+    if (!moved) {
+      titles.reset();
+    } else {
+      *titles = columns ? std::pair{moved->start.col, moved->end.col} : std::pair{moved->start.row, moved->end.row};
+    }
+  }
+  auto& breaks = columns ? print.col_breaks : print.row_breaks;
+  std::vector<std::uint32_t> out;
+  for (std::uint32_t b : breaks) {
+    if (auto moved = move.line(b)) {
+      if (std::find(out.begin(), out.end(), *moved) == out.end()) out.push_back(*moved);
+    }
+  }
+  breaks = std::move(out);
+}
+
+// The sheet's records after whole lines of one edit moved.
+void shift_sheet_lines(model::Sheet& sheet, const LineMove& move, const SheetShift& shift) {
+  const bool columns = move.columns;
+
+  // 1. Far corners of the drawing objects, from the geometry before the change.
+  std::vector<FloatingPlacement> placements;
+  for_each_anchor(sheet, [&](model::Anchor& a) {
+    placements.push_back(FloatingPlacement{a.cell, a.dx, a.dy, a.width, a.height});
+  });
+  const std::vector<FarCorner> corners = reanchor_objects(sheet, placements);
+
+  // 2. Line records of the axis.
+  model::LineMap& lines = columns ? sheet.cols : sheet.rows;
+  if (lines.get().lower_bound(move.first_moved()) != lines.end()) {
+    model::LineInfoMap out;
+    for (const auto& [index, info] : lines) {
+      if (auto moved = move.line(index)) out.emplace(*moved, info);
+    }
+    lines = model::LineMap(std::move(out));
+  }
+
+  // 3-9. Merges, rules, edit ranges, validations, tables, autofilter.
+  shift_cell_records(sheet, shift);
+
+  // 10-12. Cell pictures, notes and links.
+  auto move_cell = [&](core::CellRef c) -> std::optional<core::CellRef> {
+    auto moved = move.line(axis_of(c, columns));
+    if (!moved) return std::nullopt;
+    axis_of(c, columns) = *moved;
+    return c;
+  };
+  rekey(sheet.cell_pictures, move_cell);
+  rekey(sheet.comments, move_cell);
+  rekey(sheet.hyperlinks, move_cell);
+
+  // 13. Drawing anchors, with the geometry after the line records moved.
+  std::size_t k = 0;
+  for_each_anchor(sheet, [&](model::Anchor& a) {
+    const FarCorner corner = corners[k++];
+    if (a.mode == model::AnchorMode::Absolute) return;
+    std::uint32_t& p = axis_of(a.cell, columns);
+    const std::uint32_t new_p = move.anchor(p);
+    p = new_p;
+    if (a.mode != model::AnchorMode::MoveAndSize) return;
+    core::CellRef far = corner.cell;
+    std::uint32_t& q = axis_of(far, columns);
+    q = move.deleted(q) ? new_p : move.anchor(q);
+    const double w = model::column_offset(sheet, far.col) + corner.dx -
+                     (model::column_offset(sheet, a.cell.col) + a.dx);
+    const double h = model::row_offset(sheet, far.row) + corner.dy - (model::row_offset(sheet, a.cell.row) + a.dy);
+    a.width = static_cast<float>(std::max(0.0, w));
+    a.height = static_cast<float>(std::max(0.0, h));
+  });
+
+  // 14. Sparkline cells; one in deleted lines keeps its address.
+  update_each(sheet.sparklines, [&](model::Sparkline& s) {
+    std::uint32_t& p = axis_of(s.cell, columns);
+    p = move.kept(p);
+  });
+
+  // 15. Print area, titles and breaks; pivot places.
+  shift_print_area(sheet, shift);
+  shift_print_lines(sheet.print, move, shift);
+  shift_pivots(sheet, shift);
+}
+
 }  // namespace
+
+std::optional<std::string> table_header_cut_by_shift(const model::Sheet& sheet, const SheetShift& shift) {
+  for (const model::Table& table : sheet.tables) {
+    if (!table.header_row || !table_row_deleted(table, table.range.start.row, shift)) continue;
+    // The whole table going with the edit is a deletion of the table, not of its header (over a
+    // filtered table, the rows its filter hides stay: not the whole table).
+    if (!shift_range(table.range, shift)) continue;
+    return "This operation isn't allowed: it would delete the header row of the table " + table.name +
+           ". Delete the whole table, or convert it to a range first.";
+  }
+  return std::nullopt;
+}
 
 void adjust_table_columns(model::Table& table, std::uint32_t at, std::uint32_t count, bool insert) {
   const std::uint32_t tc1 = table.range.start.col;
@@ -366,69 +553,19 @@ void shift_sheet_for_lines(model::Sheet& sheet, bool columns, std::uint32_t at, 
   const LineAxis axis = columns ? LineAxis::Columns : LineAxis::Rows;
   const SheetShift shift = insert ? SheetShift{GridEdit::InsertLines{at, count, axis}}
                                   : SheetShift{GridEdit::DeleteLines{at, count, axis}};
-  const std::uint64_t last = line_count(columns) - 1;
+  shift_sheet_lines(sheet, LineMove{columns, at, count, insert, nullptr}, shift);
+}
 
-  // 1. Far corners of the drawing objects, from the geometry before the change.
-  std::vector<FloatingPlacement> placements;
-  for_each_anchor(sheet, [&](model::Anchor& a) {
-    placements.push_back(FloatingPlacement{a.cell, a.dx, a.dy, a.width, a.height});
-  });
-  const std::vector<FarCorner> corners = reanchor_objects(sheet, placements);
-
-  // 2. Line records of the axis.
-  model::LineMap& lines = columns ? sheet.cols : sheet.rows;
-  if (lines.get().lower_bound(at) != lines.end()) {
-    model::LineInfoMap out;
-    for (const auto& [index, info] : lines) {
-      if (auto moved = shift_line(index, columns, at, count, insert)) out.emplace(*moved, info);
-    }
-    lines = model::LineMap(std::move(out));
+void shift_sheet_for_row_runs(model::Sheet& sheet, const SheetShift& shift) {
+  const auto* runs = std::get_if<GridEdit::DeleteRowRuns>(&shift.edit);
+  if (runs == nullptr || runs->runs->runs().empty()) return;
+  if (runs->cells) {
+    shift_sheet_for_cells(sheet, shift);
+    return;
   }
-
-  // 3-9. Merges, rules, edit ranges, validations, tables, autofilter.
-  shift_cell_records(sheet, shift);
-
-  // 10-12. Cell pictures, notes and links.
-  auto move_cell = [&](core::CellRef c) -> std::optional<core::CellRef> {
-    auto moved = shift_line(axis_of(c, columns), columns, at, count, insert);
-    if (!moved) return std::nullopt;
-    axis_of(c, columns) = *moved;
-    return c;
-  };
-  rekey(sheet.cell_pictures, move_cell);
-  rekey(sheet.comments, move_cell);
-  rekey(sheet.hyperlinks, move_cell);
-
-  // 13. Drawing anchors, with the geometry after the line records moved.
-  std::size_t k = 0;
-  for_each_anchor(sheet, [&](model::Anchor& a) {
-    const FarCorner corner = corners[k++];
-    if (a.mode == model::AnchorMode::Absolute) return;
-    std::uint32_t& p = axis_of(a.cell, columns);
-    const std::uint32_t new_p = anchor_line(p, at, count, insert, last);
-    p = new_p;
-    if (a.mode != model::AnchorMode::MoveAndSize) return;
-    core::CellRef far = corner.cell;
-    std::uint32_t& q = axis_of(far, columns);
-    const bool corner_deleted = !insert && q >= at && q < deleted_end(at, count);
-    q = corner_deleted ? new_p : anchor_line(q, at, count, insert, last);
-    const double w = model::column_offset(sheet, far.col) + corner.dx -
-                     (model::column_offset(sheet, a.cell.col) + a.dx);
-    const double h = model::row_offset(sheet, far.row) + corner.dy - (model::row_offset(sheet, a.cell.row) + a.dy);
-    a.width = static_cast<float>(std::max(0.0, w));
-    a.height = static_cast<float>(std::max(0.0, h));
-  });
-
-  // 14. Sparkline cells; one in deleted lines keeps its address.
-  update_each(sheet.sparklines, [&](model::Sparkline& s) {
-    std::uint32_t& p = axis_of(s.cell, columns);
-    if (auto moved = shift_line(p, columns, at, count, insert)) p = *moved;
-  });
-
-  // 15. Print area, titles and breaks; pivot places.
-  shift_print_area(sheet, shift);
-  shift_print_lines(sheet.print, columns, at, count, insert, shift);
-  shift_pivots(sheet, shift);
+  LineMove move;
+  move.runs = runs->runs.get();
+  shift_sheet_lines(sheet, move, shift);
 }
 
 void shift_sheet_for_cells(model::Sheet& sheet, const SheetShift& shift) {
@@ -437,9 +574,7 @@ void shift_sheet_for_cells(model::Sheet& sheet, const SheetShift& shift) {
   rekey(sheet.cell_pictures, move_cell);
   rekey(sheet.comments, move_cell);
   rekey(sheet.hyperlinks, move_cell);
-  update_each(sheet.sparklines, [&](model::Sparkline& s) {
-    if (auto moved = shift_cell(s.cell, shift)) s.cell = *moved;
-  });
+  update_each(sheet.sparklines, [&](model::Sparkline& s) { s.cell = cell_kept(s.cell, shift); });
   shift_print_area(sheet, shift);
   shift_pivots(sheet, shift);
 }

@@ -95,19 +95,21 @@ void rewrite_chart_sheet_references(model::Workbook& workbook, Rewrite&& rewrite
   }
 }
 
-// Calls fn(text, cache) on each reference of the chart that keeps the values it showed: series names
-// that read as references, values, categories and bubble sizes, error-bar amounts. `Chart` is const
-// or not alike.
+// Calls fn(text, cache, cells) on each reference of the chart that keeps the values it showed: series
+// names that read as references, values, categories and bubble sizes, error-bar amounts; `cells` says
+// which of its cells the chart shows (a name every cell, the plotted data what the chart plots).
+// `Chart` is const or not alike.
 template <class Chart, class F>
 void for_each_cached_reference(Chart& chart, F&& fn) {
+  const chart::SourceCells plotted = chart::plotted_cells(chart);
   for (auto& series : chart.series) {
-    if (series.name && series_name_is_reference(*series.name)) fn(*series.name, series.name_cache);
-    fn(series.values, series.values_cache);
-    if (series.categories) fn(*series.categories, series.categories_cache);
-    if (series.bubble_sizes) fn(*series.bubble_sizes, series.bubble_sizes_cache);
+    if (series.name && series_name_is_reference(*series.name)) fn(*series.name, series.name_cache, chart::SourceCells::All);
+    fn(series.values, series.values_cache, plotted);
+    if (series.categories) fn(*series.categories, series.categories_cache, plotted);
+    if (series.bubble_sizes) fn(*series.bubble_sizes, series.bubble_sizes_cache, plotted);
     for (auto& bars : series.error_bars) {
-      if (bars.plus) fn(*bars.plus, bars.plus_cache);
-      if (bars.minus) fn(*bars.minus, bars.minus_cache);
+      if (bars.plus) fn(*bars.plus, bars.plus_cache, plotted);
+      if (bars.minus) fn(*bars.minus, bars.minus_cache, plotted);
     }
   }
 }
@@ -125,12 +127,15 @@ void keep_lost_chart_caches(model::Workbook& workbook, After&& after) {
       // The sheet as it stands now: an earlier chart's change may have copied it.
       const model::Chart& chart = workbook.sheets[s]->charts[k];
       bool any = false;
-      for_each_cached_reference(chart, [&](const std::string& text, const auto&) { any = any || lost(text, host); });
+      for_each_cached_reference(chart, [&](const std::string& text, const auto&, chart::SourceCells) {
+        any = any || lost(text, host);
+      });
       if (!any) continue;
       model::Chart next = chart;
-      for_each_cached_reference(next, [&](const std::string& text, std::optional<model::CachedPoints>& cache) {
+      for_each_cached_reference(next, [&](const std::string& text, std::optional<model::CachedPoints>& cache,
+                                          chart::SourceCells cells) {
         if (!lost(text, host)) return;
-        const std::vector<core::Value> shown = chart::chart_source_values(workbook, s, text);
+        const std::vector<core::Value> shown = chart::chart_source_values(workbook, s, text, 0, cells);
         model::CachedPoints kept;
         kept.count = static_cast<std::uint32_t>(shown.size());
         for (std::size_t i = 0; i < shown.size(); ++i) {

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/cell_ref.hpp"
@@ -55,6 +56,13 @@ struct StructuralEditSteps {
 // neighbours here: that is the command's.
 void apply_structural_edit(model::Workbook& workbook, std::size_t sheet_index, const SheetShift& shift,
                            const StructuralEditSteps& steps = {});
+
+// Runs of rows of the sheet (any order; touching ones are merged) deleted as one edit, whole rows or
+// with `cell_columns` the cells of those columns shifted up: the book ends as deleting each run from
+// the last one up would leave it, every cell and record moved once (a run that holds where a rule's
+// range starts is a step of its own, as a rule's formulas follow its first cell step by step).
+void delete_row_runs(model::Workbook& workbook, std::size_t sheet_index, std::vector<formula::LineRun> runs,
+                     std::optional<std::pair<std::uint32_t, std::uint32_t>> cell_columns = std::nullopt);
 
 // ---- Stored ranges and texts --------------------------------------------------------------------
 
@@ -116,6 +124,9 @@ void shift_position_texts(model::Workbook& workbook, std::string_view shifted_sh
 // and slicer anchors, sparkline cells, pivot places, the print area, print titles and page breaks.
 // Whole rows (or columns when `columns`) inserted before `at`, or deleted from `at` on.
 void shift_sheet_for_lines(model::Sheet& sheet, bool columns, std::uint32_t at, std::uint32_t count, bool insert);
+// Runs of rows deleted at once (a DeleteRowRuns): whole rows as shift_sheet_for_lines, or cells as
+// shift_sheet_for_cells, each record where the runs deleted one by one from the last up leave it.
+void shift_sheet_for_row_runs(model::Sheet& sheet, const SheetShift& shift);
 // A cell block inserted or deleted, or a block moved on the sheet. Line records and drawing anchors
 // stay.
 void shift_sheet_for_cells(model::Sheet& sheet, const SheetShift& shift);
@@ -127,6 +138,9 @@ void drop_empty_cond_formats(model::Sheet& sheet);
 // New table columns inserted inside the table (or the deleted ones removed); `table.range` is the
 // range from before the shift.
 void adjust_table_columns(model::Table& table, std::uint32_t at, std::uint32_t count, bool insert);
+// The refusal when the edit deletes the header row of a table of the sheet but not the whole table
+// (whose first record would become its header); none otherwise.
+std::optional<std::string> table_header_cut_by_shift(const model::Sheet& sheet, const SheetShift& shift);
 
 // ---- Sheet names --------------------------------------------------------------------------------
 

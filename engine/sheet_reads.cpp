@@ -21,6 +21,10 @@ std::vector<std::string> list_rule_items(const model::Workbook& workbook, std::s
   return data::validation_list_items(workbook, sheet, rule);
 }
 
+bool cell_breaks_validation(const model::Workbook& workbook, std::size_t sheet, std::uint32_t row, std::uint32_t col) {
+  return data::cell_breaks_validation(workbook, sheet, row, col);
+}
+
 std::vector<std::string> slicer_values(const model::Workbook& workbook, std::size_t sheet_index,
                                        std::string_view table, std::string_view column) {
   return slicer::table_column_values(workbook, sheet_index, table, column);

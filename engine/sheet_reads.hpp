@@ -1,6 +1,6 @@
 #pragma once
 // What the window reads of a workbook between commands, beside its cells and records: the items of a
-// list rule and of a filter drop-down, the values a slicer lists, the look of a built-in cell style,
+// list rule and of a filter drop-down, whether a cell breaks its validation rule, the values a slicer lists, the look of a built-in cell style,
 // a sheet's conditional-format rules and saved Solver model, the chart a selection would make, and the
 // list a sort of the selection meets.
 // Nothing here changes a workbook; each answer is the one the commands themselves work from, so the
@@ -31,6 +31,10 @@ struct Engine;
 // reference or name evaluated at the rule's anchor (every cell of the rule sees the same list).
 std::vector<std::string> list_rule_items(const model::Workbook& workbook, std::size_t sheet,
                                          const model::Validation& rule);
+
+// Whether the cell's content breaks the first validation rule covering it, tested as
+// `data.circleInvalid` tests it (a formula cell by the value it shows; an empty cell never does).
+bool cell_breaks_validation(const model::Workbook& workbook, std::size_t sheet, std::uint32_t row, std::uint32_t col);
 
 // One item of a filter drop-down: a value as the column shows it ("(Blanks)" for empty cells) and
 // whether the column's criterion lets it through.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/references.hpp"
+#include "model/cell_store.hpp"
 #include "model/sheet_access.hpp"
 
 namespace quorvel::engine {
@@ -61,6 +62,18 @@ void delete_cells_cells(model::Sheet& sheet, const GridEdit::DeleteCells& e) {
   } else if (e.axis == LineAxis::Rows && e.bottom < core::MAX_ROW) {
     model::shift_cells_vertically(sheet.cells, e.left, e.right, e.bottom + 1, -(std::int64_t(e.bottom) - e.top + 1));
   }
+}
+
+// The runs' cells cleared (with their cell pictures) and the cells below them closed up, in one pass.
+void delete_row_runs_cells(model::Sheet& sheet, const GridEdit::DeleteRowRuns& e) {
+  const std::uint32_t left = e.cells ? e.left : 0, right = e.cells ? e.right : core::MAX_COL;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
+  runs.reserve(e.runs->runs().size());
+  for (const formula::LineRun& run : e.runs->runs()) {
+    model::clear_range(sheet, core::RangeRef{{run.first, left}, {run.last, right}});
+    runs.emplace_back(run.first, run.last);
+  }
+  model::close_row_runs(sheet.cells, left, right, runs);
 }
 
 // What a block moved on its sheet takes off the sheet before the records follow: its cells, its cell
@@ -132,6 +145,8 @@ void apply_structural_edit(model::Workbook& workbook, std::size_t sheet_index, c
     insert_cells_cells(sheet, *e);
   } else if (const auto* e = std::get_if<GridEdit::DeleteCells>(&shift.edit)) {
     delete_cells_cells(sheet, *e);
+  } else if (const auto* e = std::get_if<GridEdit::DeleteRowRuns>(&shift.edit)) {
+    delete_row_runs_cells(sheet, *e);
   } else if (move != nullptr) {
     lifted = lift_block(sheet, *move);
   }
@@ -142,6 +157,8 @@ void apply_structural_edit(model::Workbook& workbook, std::size_t sheet_index, c
       shift_sheet_for_lines(records, e->axis == LineAxis::Columns, e->at, e->count, true);
     } else if (const auto* e = std::get_if<GridEdit::DeleteLines>(&shift.edit)) {
       shift_sheet_for_lines(records, e->axis == LineAxis::Columns, e->at, e->count, false);
+    } else if (std::holds_alternative<GridEdit::DeleteRowRuns>(shift.edit)) {
+      shift_sheet_for_row_runs(records, shift);
     } else {
       shift_sheet_for_cells(records, shift);
       carry_anchors_with_block(records, shift);
@@ -155,6 +172,76 @@ void apply_structural_edit(model::Workbook& workbook, std::size_t sheet_index, c
     shift_reference_texts(workbook, name, shift);
   }
   if (steps.after_references) steps.after_references();
+}
+
+namespace {
+
+// The rows where a range of a rule (a conditional format or a validation) of the sheet starts.
+std::vector<std::uint32_t> rule_start_rows(const model::Sheet& sheet) {
+  std::vector<std::uint32_t> out;
+  for (const model::CondFormat& f : sheet.cond_formats) {
+    for (const core::RangeRef& r : f.ranges) out.push_back(r.start.row);
+  }
+  for (const model::Validation& v : sheet.validations) {
+    for (const core::RangeRef& r : v.ranges) out.push_back(r.start.row);
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+}  // namespace
+
+void delete_row_runs(model::Workbook& workbook, std::size_t sheet_index, std::vector<formula::LineRun> runs,
+                     std::optional<std::pair<std::uint32_t, std::uint32_t>> cell_columns) {
+  if (sheet_index >= workbook.sheets.size()) return;
+  const formula::RowRunSet all(std::move(runs));
+  if (all.runs().empty()) return;
+  const auto edit_of = [&](std::vector<formula::LineRun> group) -> SheetShift {
+    GridEdit::DeleteRowRuns e;
+    e.runs = std::make_shared<const formula::RowRunSet>(std::move(group));
+    if (cell_columns) {
+      e.cells = true;
+      e.left = std::min(cell_columns->first, cell_columns->second);
+      e.right = std::max(cell_columns->first, cell_columns->second);
+    }
+    return e;
+  };
+  const auto single = [&](const formula::LineRun& run) -> SheetShift {
+    const std::uint32_t count = run.last - run.first + 1;
+    if (!cell_columns) return GridEdit::DeleteLines{run.first, count, LineAxis::Rows};
+    return GridEdit::DeleteCells{run.first, std::min(cell_columns->first, cell_columns->second), run.last,
+                                 std::max(cell_columns->first, cell_columns->second), LineAxis::Rows};
+  };
+  // A rule's formulas are written for its first cell: a run that deletes where one of its ranges
+  // starts moves them as that run's own step does, so it is a step of its own; the runs between such
+  // runs go together. The steps go from the last run up, as the runs' places are those before any.
+  const std::vector<std::uint32_t> starts = rule_start_rows(*workbook.sheets[sheet_index]);
+  const auto holds_start = [&](const formula::LineRun& run) {
+    const auto it = std::lower_bound(starts.begin(), starts.end(), run.first);
+    return it != starts.end() && *it <= run.last;
+  };
+  std::vector<formula::LineRun> group;
+  const auto flush = [&] {
+    if (group.empty()) return;
+    std::reverse(group.begin(), group.end());
+    if (group.size() == 1) {
+      apply_structural_edit(workbook, sheet_index, single(group.front()));
+    } else {
+      apply_structural_edit(workbook, sheet_index, edit_of(std::move(group)));
+    }
+    group.clear();
+  };
+  const std::vector<formula::LineRun>& list = all.runs();
+  for (auto it = list.rbegin(); it != list.rend(); ++it) {
+    if (holds_start(*it)) {
+      flush();
+      apply_structural_edit(workbook, sheet_index, single(*it));
+    } else {
+      group.push_back(*it);
+    }
+  }
+  flush();
 }
 
 }  // namespace quorvel::engine

@@ -1,5 +1,7 @@
 #include "engine/table_style.hpp"
 
+#include "core/text.hpp"
+#include "model/pivot.hpp"
 #include "model/sheet_access.hpp"
 #include "model/workbook.hpp"
 
@@ -60,6 +62,19 @@ bool is_table_style_name(std::string_view text) {
       n = n * 10 + std::uint32_t(c - '0');
     }
     return n >= 1 && n <= count;
+  }
+  return false;
+}
+
+bool is_known_table_style(const model::Workbook& workbook, std::string_view text) {
+  if (is_table_style_name(text)) return true;
+  for (const model::SharedSheet& sheet : workbook.sheets) {
+    for (const model::Table& table : sheet->tables) {
+      if (core::equals_ascii_nocase(table.style, text)) return true;
+    }
+    for (const model::PivotTable& pivot : sheet->pivots) {
+      if (core::equals_ascii_nocase(pivot.style, text)) return true;
+    }
   }
   return false;
 }

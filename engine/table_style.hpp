@@ -41,6 +41,9 @@ TableStyleName parse_table_style_name(std::string_view text);
 // Whether the text names one of the built-in table styles: "TableStyle" (or nothing) before Light1 to
 // Light21, Medium1 to Medium28 or Dark1 to Dark11; a family word alone names its default number.
 bool is_table_style_name(std::string_view text);
+// Whether a table may take the style name: a built-in one, or one the workbook holds (a table or a
+// pivot table of it has that style, read from its file or given there), ASCII case ignored.
+bool is_known_table_style(const model::Workbook& workbook, std::string_view text);
 TableStyleLook table_style_look(std::string_view text);
 // The style to draw the cell of the table with: the cell's style in force with the table's look for
 // the cell's position laid over it. The cell lies inside the table's range.

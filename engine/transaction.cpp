@@ -13,6 +13,7 @@
 #include "engine/cell_input.hpp"
 #include "formula/expr.hpp"
 #include "model/formula.hpp"
+#include "model/pivot.hpp"
 #include "model/sheet_access.hpp"
 
 namespace quorvel::engine {
@@ -21,6 +22,7 @@ namespace {
 
 constexpr std::string_view PROTECTED_MESSAGE = "The cell or chart you're trying to change is on a protected sheet.";
 constexpr std::string_view ARRAY_MESSAGE = "You can't change part of an array.";
+constexpr std::string_view PIVOT_MESSAGE = "You can't change this part of a PivotTable report.";
 
 bool same_formula(const model::SharedFormula& a, const model::SharedFormula& b) {
   if (a == b) return true;
@@ -241,6 +243,183 @@ EngineStatus check_array_edits(const model::SheetList& before, const model::Shee
 
 namespace {
 
+bool transaction_has_content(const model::Cell* cell) {
+  return cell != nullptr && (cell->formula || !cell->value.is_empty());
+}
+
+// The report with that id and name on any sheet of the workbook (`first` looked at first), with its
+// sheet.
+std::pair<const model::Sheet*, const model::PivotTable*> transaction_find_report(const model::Workbook& workbook,
+                                                                                 const model::Sheet* first,
+                                                                                 const model::PivotTable& report) {
+  auto in = [&report](const model::Sheet& sheet) -> const model::PivotTable* {
+    for (const model::PivotTable& p : sheet.pivots) {
+      if (p.id == report.id && p.name == report.name) return &p;
+    }
+    return nullptr;
+  };
+  if (first != nullptr) {
+    if (const model::PivotTable* p = in(*first)) return {first, p};
+  }
+  for (const model::SharedSheet& s : workbook.sheets) {
+    if (s.get() == first) continue;
+    if (const model::PivotTable* p = in(*s)) return {s.get(), p};
+  }
+  return {nullptr, nullptr};
+}
+
+// Every cell of `range` on `a` holds what the cell at the same offset of `moved` on `b` holds.
+bool transaction_same_block(const model::Sheet& a, const core::RangeRef& range, const model::Sheet& b,
+                            const core::RangeRef& moved) {
+  const std::int64_t dr = std::int64_t(moved.start.row) - range.start.row;
+  const std::int64_t dc = std::int64_t(moved.start.col) - range.start.col;
+  bool same = true;
+  // Both sides are walked by their stored cells, so an empty report costs nothing.
+  auto compare = [&](const model::Sheet& from, const model::Sheet& to, const core::RangeRef& r, std::int64_t sr,
+                     std::int64_t sc) {
+    for (const model::CellEntry p : model::cells_in_range(from.cells, r)) {
+      if (!same) return;
+      const auto row = static_cast<std::uint32_t>(std::int64_t(p.row) + sr);
+      const auto col = static_cast<std::uint32_t>(std::int64_t(p.col) + sc);
+      if (!cell_content_equal(&p.cell, model::get_cell(to.cells, row, col))) same = false;
+    }
+  };
+  compare(a, b, range, dr, dc);
+  if (same) compare(b, a, moved, -dr, -dc);
+  return same;
+}
+
+// Some cell of `range` holds other content on `b` than on `a`; only the bands of its rows that the two
+// sheets no longer share are read.
+bool transaction_changed_in_place(const model::Sheet& a, const model::Sheet& b, const core::RangeRef& range) {
+  for (std::uint32_t band = range.start.row / model::BAND_ROWS; band <= range.end.row / model::BAND_ROWS; ++band) {
+    if (a.cells.shares_band_with(b.cells, band)) continue;
+    core::RangeRef part = range;
+    part.start.row = std::max(range.start.row, band * model::BAND_ROWS);
+    part.end.row = std::min<std::uint32_t>(range.end.row, band * model::BAND_ROWS + (model::BAND_ROWS - 1));
+    if (!transaction_same_block(a, part, b, part)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+EngineStatus check_pivot_reports(const model::Workbook& before, const model::Workbook& after) {
+  const auto [first, last] = differing_places(before.sheets, after.sheets);
+  const auto refuse = [] { return EngineStatus{core::Err{EngineError::message(std::string(PIVOT_MESSAGE))}}; };
+  for (std::size_t i = first; i < last; ++i) {
+    const model::SharedSheet& old_sheet = before.sheets[i];
+    if (old_sheet->pivots.empty()) continue;
+    const model::Sheet* new_sheet = counterpart(after.sheets, *old_sheet);
+    if (new_sheet == old_sheet.get()) continue;
+    for (const model::PivotTable& report : old_sheet->pivots) {
+      if (!report.last_range) continue;
+      const core::RangeRef was = *report.last_range;
+      const auto [moved_sheet, moved] = transaction_find_report(after, new_sheet, report);
+      // Deleted whole (the report's rows, its sheet, the report itself): nothing is left to refresh over.
+      if (moved == nullptr || !moved->last_range) continue;
+      const core::RangeRef now = *moved->last_range;
+      const bool same_place = moved_sheet == new_sheet && now == was;
+      const bool same_size = now.end.row - now.start.row == was.end.row - was.start.row &&
+                             now.end.col - now.start.col == was.end.col - was.start.col;
+      if (!same_place && same_size) {
+        // Moved whole, by lines inserted or deleted before it or by a cut of the whole report.
+        if (transaction_same_block(*old_sheet, was, *moved_sheet, now)) continue;
+        return refuse();
+      }
+      if (new_sheet == nullptr) continue;
+      // In place (or grown or shrunk by lines through it): no cell of its old or new place may differ.
+      if (transaction_changed_in_place(*old_sheet, *new_sheet, was)) return refuse();
+      if (moved_sheet == new_sheet && !same_place && transaction_changed_in_place(*old_sheet, *new_sheet, now)) {
+        return refuse();
+      }
+    }
+  }
+  return core::Unit{};
+}
+
+void empty_hidden_merge_cells(const model::Workbook& before, EditTransaction& tx) {
+  model::Workbook& after = tx.workbook;
+  for (std::size_t i = 0; i < after.sheets.size(); ++i) {
+    const model::SharedSheet& new_sheet = after.sheets[i];
+    if (new_sheet->merges.empty()) continue;
+    if (i < before.sheets.size() && before.sheets[i] == new_sheet) continue;
+    const model::Sheet* old_sheet = counterpart(before.sheets, *new_sheet);
+    if (old_sheet == nullptr || old_sheet == new_sheet.get()) continue;
+    // Only an area that stood at the same place before can have been written into: one that moved
+    // (with the lines or cells around it, or pasted with the cells it came with) carries its hidden
+    // cells as they were, and those hold what they held.
+    const auto by_place = [](const core::RangeRef& a, const core::RangeRef& b) {
+      return std::pair{a.start, a.end} < std::pair{b.start, b.end};
+    };
+    std::vector<core::RangeRef> stood(old_sheet->merges.begin(), old_sheet->merges.end());
+    std::sort(stood.begin(), stood.end(), by_place);
+    // Each area's hidden cells in the bands the sheets no longer share: those given new content.
+    std::vector<core::CellRef> hidden;
+    for (const core::RangeRef& merge : new_sheet->merges) {
+      if (merge.cell_count() <= 1) continue;
+      if (!std::binary_search(stood.begin(), stood.end(), merge, by_place)) continue;
+      for (std::uint32_t band = merge.start.row / model::BAND_ROWS; band <= merge.end.row / model::BAND_ROWS; ++band) {
+        if (old_sheet->cells.shares_band_with(new_sheet->cells, band)) continue;
+        core::RangeRef part = merge;
+        part.start.row = std::max(merge.start.row, band * model::BAND_ROWS);
+        part.end.row = std::min<std::uint32_t>(merge.end.row, band * model::BAND_ROWS + (model::BAND_ROWS - 1));
+        for (const model::CellEntry e : model::cells_in_range(new_sheet->cells, part)) {
+          const core::CellRef pos{e.row, e.col};
+          if (pos == merge.start || !transaction_has_content(&e.cell)) continue;
+          if (cell_content_equal(model::get_cell(old_sheet->cells, pos.row, pos.col), &e.cell)) continue;
+          hidden.push_back(pos);
+        }
+      }
+    }
+    if (hidden.empty()) continue;
+    std::sort(hidden.begin(), hidden.end());
+    hidden.erase(std::unique(hidden.begin(), hidden.end()), hidden.end());
+    model::Sheet& sheet = *model::sheet_mut(after, i);
+    for (const core::CellRef& pos : hidden) {
+      const model::Cell* held = model::get_cell(sheet.cells, pos.row, pos.col);
+      if (held == nullptr) continue;
+      model::Cell kept;
+      kept.style = held->style;
+      if (kept.style == 0) {
+        model::remove_cell(sheet, pos.row, pos.col);
+      } else {
+        model::set_cell(sheet, pos.row, pos.col, std::move(kept));
+      }
+      tx.mark_changed(i, pos.row, pos.col);
+    }
+  }
+}
+
+namespace {
+
+bool transaction_legacy_array(const model::Sheet& sheet, core::CellRef anchor) {
+  const model::Cell* head = model::get_cell(sheet.cells, anchor.row, anchor.col);
+  return head != nullptr && head->formula && head->formula->array && head->formula->array->start == anchor;
+}
+
+}  // namespace
+
+std::optional<std::string> spill_cut_by_range(const model::Sheet& sheet, const core::RangeRef& range) {
+  for (const auto& [anchor, area] : sheet.spill_areas) {
+    if (area.cell_count() > 1 && area.overlaps(range)) return std::string(ARRAY_MESSAGE);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> array_split_by_range(const model::Sheet& sheet, const core::RangeRef& range,
+                                                bool legacy_only) {
+  for (const auto& [anchor, area] : sheet.spill_areas) {
+    if (area.cell_count() <= 1 || !area.overlaps(range)) continue;
+    if (range.contains(area.start) && range.contains(area.end)) continue;
+    if (legacy_only && !transaction_legacy_array(sheet, anchor)) continue;
+    return std::string(ARRAY_MESSAGE);
+  }
+  return std::nullopt;
+}
+
+namespace {
+
 // Every cell where `after` differs from `before`, when both hold the same sheets at the same places;
 // none when a sheet was added, removed, moved or renamed.
 std::optional<std::vector<calc::CellKey>> transaction_written_cells(const model::Workbook& before,
@@ -276,16 +455,22 @@ CommandResult run_edit_transaction(Engine& engine, const Json& params, const Tra
   OpenWorkbook* book = engine.find_book(book_id);
   if (book == nullptr) return core::Err{EngineError::no_workbook()};
 
+  empty_hidden_merge_cells(*book->model, tx);
   if (!tx.skip_table_update) update_table_references(tx);
   if (!tx.skip_protection_check) {
     if (auto status = check_protected_cells(*book->model, tx.workbook, book->unlocked_ranges); !status.ok()) {
       return core::Err{status.error()};
     }
   }
-  if (!tx.full_recalc && !tx.recompute_all) {
+  // A command recalculated whole is checked too (a move, a sort, a refresh writing over a block), but
+  // for the shifts of whole lines and cells, which move arrays whole and apply their own rules.
+  if (!tx.recompute_all && !(tx.full_recalc && tx.skip_protection_check)) {
     if (auto status = check_array_edits(book->model->sheets, tx.workbook.sheets); !status.ok()) {
       return core::Err{status.error()};
     }
+  }
+  if (!tx.pivot_reports_written) {
+    if (auto status = check_pivot_reports(*book->model, tx.workbook); !status.ok()) return core::Err{status.error()};
   }
   const std::size_t n = tx.changed.size();
   if (n <= ROW_FIT_CHANGED_LIMIT) {

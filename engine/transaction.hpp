@@ -1,7 +1,8 @@
 #pragma once
 // The edit transaction that every changing command runs its body in: a working copy of the workbook,
-// the cells the body changed, and the fixed commit sequence (table references, protection and array
-// checks, recalculation, row heights, install). A failing body or check installs nothing.
+// the cells the body changed, and the fixed commit sequence (merged areas' hidden cells emptied, table
+// references, the protection, array and PivotTable report checks, recalculation, row heights,
+// install). A failing body or check installs nothing.
 
 #include <cstddef>
 #include <cstdint>
@@ -37,8 +38,8 @@ struct EditTransaction {
   std::vector<std::pair<std::uint64_t, std::uint32_t>> rows;
   // The open workbook's selection, copied before the body runs; installed only on success.
   Selection& selection;
-  // The change can alter what formulas refer to beyond single cells: recalculate everything and skip
-  // the array check.
+  // The change can alter what formulas refer to beyond single cells: recalculate everything (the
+  // array check is skipped only where the body shifted cells itself, `skip_protection_check` too).
   bool full_recalc = false;
   // With `full_recalc`: the body changed cells only as values written or cleared (a PivotTable's
   // report), with the sheets where they were and no formula's references changed otherwise, so the
@@ -59,6 +60,9 @@ struct EditTransaction {
   // The body inserted or deleted a whole sheet (and asked for full recalculation): table headers are
   // not examined, since changed positions may name sheets that moved.
   bool skip_table_update = false;
+  // The body is a PivotTable's own command (creation, layout, refresh, delete): it writes, moves or
+  // removes report cells, which no other command may change in part.
+  bool pivot_reports_written = false;
   // The dependency graph of the installed model, as it stands before the body (never null while a
   // body runs): which formulas read a part of the sheets the body is about to change. A graph left
   // for later is built when the body first reads it.
@@ -98,6 +102,21 @@ EngineStatus check_protected_cells(const model::Workbook& before, const model::W
                                    const std::vector<UnlockedRange>& unlocked);
 // A changed cell inside a legacy array formula's result, other than its first cell.
 EngineStatus check_array_edits(const model::SheetList& before, const model::SheetList& after);
+// A changed cell of a PivotTable report that the change left in place or cut in part: a report whose
+// cells all moved together (lines inserted or deleted before it, the whole report cut and pasted) or
+// that is gone whole passes.
+EngineStatus check_pivot_reports(const model::Workbook& before, const model::Workbook& after);
+// The hidden cells of a merged area that the change gave a value or formula are emptied again (their
+// styles kept) and marked changed: a merged area holds one value, in its top-left cell. An area that
+// moved (with its lines, or pasted with its cells) is left as it came.
+void empty_hidden_merge_cells(const model::Workbook& before, EditTransaction& tx);
+// None when the range may be sorted or its cells moved: it meets no spill or array result with more
+// than one cell. Else the array message.
+std::optional<std::string> spill_cut_by_range(const model::Sheet& sheet, const core::RangeRef& range);
+// None when cells of the range may be moved away or cleared: every array formula (or spill) it meets lies in
+// it whole, with its first cell. Else the array message.
+std::optional<std::string> array_split_by_range(const model::Sheet& sheet, const core::RangeRef& range,
+                                                bool legacy_only);
 
 // Renames table columns whose header cells the body changed and follows the renames in every formula.
 void update_table_references(EditTransaction& tx);

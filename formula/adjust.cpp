@@ -84,6 +84,31 @@ std::optional<FormulaRef> delete_lines(FormulaRef ref, std::uint32_t at, std::ui
   return ref;
 }
 
+// The reference after the runs' rows are deleted: each end that a run deletes moves to the row after
+// that run (the start) or before it (the end), as the runs deleted one by one leave it.
+std::optional<FormulaRef> delete_row_runs(FormulaRef ref, const RowRunSet& set) {
+  const auto parts = axis_parts(ref.area, LineAxis::Rows);
+  if (!parts) return ref;
+  const auto land = [&](std::uint32_t row) { return static_cast<std::uint32_t>(row - set.deleted_before(row)); };
+  if (!parts->b) {
+    const std::optional<std::uint32_t> v = set.row_after(*parts->a);
+    if (!v) return std::nullopt;
+    *parts->a = *v;
+    return ref;
+  }
+  const std::uint32_t lo = std::min(*parts->a, *parts->b);
+  const std::uint32_t hi = std::max(*parts->a, *parts->b);
+  const LineRun* lo_run = set.holding(lo);
+  const LineRun* hi_run = set.holding(hi);
+  if (lo_run != nullptr && lo_run == hi_run) return std::nullopt;
+  // A run that deletes the start leaves the row after it there (it stays: the runs are apart).
+  const std::uint32_t new_lo = lo_run != nullptr ? land(lo_run->first) : land(lo);
+  const std::uint32_t new_hi = hi_run != nullptr ? (hi_run->first == 0 ? 0 : land(hi_run->first - 1)) : land(hi);
+  *parts->a = new_lo;
+  *parts->b = std::max(new_lo, new_hi);
+  return ref;
+}
+
 bool inside(const core::RangeRef& b, std::uint32_t top, std::uint32_t left, std::uint32_t bottom, std::uint32_t right) {
   return b.start.row >= top && b.end.row <= bottom && b.start.col >= left && b.end.col <= right;
 }
@@ -142,6 +167,64 @@ std::optional<FormulaRef> cells_edit(const FormulaRef& ref, const Cells& e, bool
 
 }  // namespace
 
+RowRunSet::RowRunSet(std::vector<LineRun> runs) {
+  std::sort(runs.begin(), runs.end(), [](const LineRun& a, const LineRun& b) { return a.first < b.first; });
+  for (const LineRun& r : runs) {
+    if (r.first > r.last) continue;
+    if (!runs_.empty() && std::uint64_t(r.first) <= std::uint64_t(runs_.back().last) + 1) {
+      runs_.back().last = std::max(runs_.back().last, r.last);
+    } else {
+      runs_.push_back(r);
+    }
+  }
+  before_.reserve(runs_.size());
+  std::uint64_t n = 0;
+  for (const LineRun& r : runs_) {
+    before_.push_back(n);
+    n += std::uint64_t(r.last) - r.first + 1;
+  }
+}
+
+std::uint64_t RowRunSet::deleted_before(std::uint32_t row) const {
+  // The first run that starts at or after the row; the runs before it end before the row, but the
+  // last of them may hold it.
+  const auto it = std::lower_bound(runs_.begin(), runs_.end(), row, [](const LineRun& r, std::uint32_t v) { return r.first < v; });
+  if (it == runs_.begin()) return 0;
+  const std::size_t k = static_cast<std::size_t>(it - runs_.begin()) - 1;
+  const LineRun& prev = runs_[k];
+  return before_[k] + (row > prev.last ? std::uint64_t(prev.last) - prev.first + 1 : std::uint64_t(row) - prev.first);
+}
+
+const LineRun* RowRunSet::holding(std::uint32_t row) const {
+  const auto it = std::upper_bound(runs_.begin(), runs_.end(), row, [](std::uint32_t v, const LineRun& r) { return v < r.first; });
+  if (it == runs_.begin()) return nullptr;
+  const LineRun& prev = *(it - 1);
+  return row <= prev.last ? &prev : nullptr;
+}
+
+std::optional<std::uint32_t> RowRunSet::row_after(std::uint32_t row) const {
+  if (holding(row) != nullptr) return std::nullopt;
+  return static_cast<std::uint32_t>(row - deleted_before(row));
+}
+
+std::uint32_t RowRunSet::row_before(std::uint32_t row) const {
+  // Run k's rows landed at first - before; those at or past it stood after the run. The places
+  // grow with k, as a row stays between any two runs.
+  const auto it = std::upper_bound(runs_.begin(), runs_.end(), std::uint64_t(row), [&](std::uint64_t v, const LineRun& r) {
+    const std::size_t k = static_cast<std::size_t>(&r - runs_.data());
+    return v < std::uint64_t(r.first) - before_[k];
+  });
+  if (it == runs_.begin()) return row;
+  const std::size_t k = static_cast<std::size_t>(it - runs_.begin()) - 1;
+  const std::uint64_t before = std::uint64_t(row) + before_[k] + (std::uint64_t(runs_[k].last) - runs_[k].first + 1);
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(before, core::MAX_ROW));
+}
+
+std::uint32_t RowRunSet::row_kept(std::uint32_t row) const {
+  if (const LineRun* run = holding(row)) return static_cast<std::uint32_t>(row - deleted_before(run->first));
+  return static_cast<std::uint32_t>(row - deleted_before(row));
+}
+
 std::optional<FormulaRef> adjust_ref_for_edit(const FormulaRef& ref, const GridEdit& edit) {
   return std::visit(
       [&](const auto& e) -> std::optional<FormulaRef> {
@@ -156,6 +239,12 @@ std::optional<FormulaRef> adjust_ref_for_edit(const FormulaRef& ref, const GridE
           return cells_edit(ref, e, true);
         } else if constexpr (std::is_same_v<T, GridEdit::DeleteCells>) {
           return cells_edit(ref, e, false);
+        } else if constexpr (std::is_same_v<T, GridEdit::DeleteRowRuns>) {
+          if (e.cells) {
+            const core::RangeRef b = reference_bounds(ref);
+            if (b.start.col < e.left || b.end.col > e.right) return ref;
+          }
+          return delete_row_runs(ref, *e.runs);
         } else {
           if (!inside(reference_bounds(ref), e.top, e.left, e.bottom, e.right)) return ref;
           auto moved = move_block(ref, e.top, e.left, e.bottom, e.right, e.to_row, e.to_col);

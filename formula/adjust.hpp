@@ -5,6 +5,7 @@
 // insensitively.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,35 @@
 namespace quorvel::formula {
 
 enum class LineAxis : std::uint8_t { Rows, Columns };
+
+// Rows first ... last, inclusive.
+struct LineRun {
+  std::uint32_t first, last;
+  friend bool operator==(const LineRun&, const LineRun&) = default;
+};
+
+// Runs of rows deleted together, ascending, with a row that stays between any two (runs given
+// touching or overlapping are merged), and the count of deleted rows before each.
+class RowRunSet {
+ public:
+  explicit RowRunSet(std::vector<LineRun> runs);
+  const std::vector<LineRun>& runs() const { return runs_; }
+  // The deleted rows above `row`.
+  std::uint64_t deleted_before(std::uint32_t row) const;
+  // The run that deletes `row`, or null.
+  const LineRun* holding(std::uint32_t row) const;
+  // Where a row that stays lands (`row` less the deleted rows above it); none for a deleted row.
+  std::optional<std::uint32_t> row_after(std::uint32_t row) const;
+  // Where the row now at `row` stood before the deletion (the inverse of row_after).
+  std::uint32_t row_before(std::uint32_t row) const;
+  // Where a deleted row's record that stays in place is, as the runs deleted one by one leave it: at
+  // its row, less the rows of the runs above its run; a row that stays lands as row_after says.
+  std::uint32_t row_kept(std::uint32_t row) const;
+
+ private:
+  std::vector<LineRun> runs_;
+  std::vector<std::uint64_t> before_;
+};
 
 // One structural edit of one sheet; 0-based coordinates, inclusive blocks.
 struct GridEdit {
@@ -39,7 +69,16 @@ struct GridEdit {
     std::uint32_t top, left, bottom, right, to_row, to_col;
   };
 
-  using Variant = std::variant<InsertLines, DeleteLines, MoveBlock, InsertCells, DeleteCells, MoveBlockToSheet>;
+  // Several runs of rows deleted in one edit, as deleting each of them from the last one up would:
+  // whole rows, or with `cells` only the cells of columns left ... right, those below moving up.
+  struct DeleteRowRuns {
+    std::shared_ptr<const RowRunSet> runs;
+    bool cells = false;
+    std::uint32_t left = 0, right = 0;
+  };
+
+  using Variant =
+      std::variant<InsertLines, DeleteLines, MoveBlock, InsertCells, DeleteCells, MoveBlockToSheet, DeleteRowRuns>;
   Variant edit;
 
   GridEdit(Variant v) : edit(std::move(v)) {}  // NOLINT(google-explicit-constructor)

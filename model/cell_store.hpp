@@ -451,6 +451,11 @@ void shift_rows(CellStore& store, std::uint32_t at_row, std::int64_t delta);
 // cell moves down by the number of them at or above its row, as shift_rows by 1 at each of them from
 // the last one up would move it.
 void spread_rows(CellStore& store, const std::vector<std::uint32_t>& before);
+// The cells of the columns min(a, b) ... max(a, b) in the rows of each run (first, last: ascending,
+// apart) removed, and those below closing up, in one pass: a cell moves up by the rows of the runs
+// above it, as deleting the runs' cells one by one from the last up would move it.
+void close_row_runs(CellStore& store, std::uint32_t col_a, std::uint32_t col_b,
+                    const std::vector<std::pair<std::uint32_t, std::uint32_t>>& runs);
 // The same for columns.
 void shift_columns(CellStore& store, std::uint32_t at_col, std::int64_t delta);
 // The cells of the columns min(a, b) ... max(a, b) in the rows at_row ... last row move by delta rows;

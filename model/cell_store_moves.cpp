@@ -381,6 +381,29 @@ void spread_rows(CellStore& store, const std::vector<std::uint32_t>& before) {
   });
 }
 
+void close_row_runs(CellStore& store, std::uint32_t col_a, std::uint32_t col_b,
+                    const std::vector<std::pair<std::uint32_t, std::uint32_t>>& runs) {
+  if (runs.empty()) return;
+  const std::uint32_t lo = std::min(col_a, col_b), hi = std::max(col_a, col_b);
+  // Where each run starts, and the rows of the runs up to and with it.
+  std::vector<std::uint32_t> starts;
+  std::vector<std::uint64_t> through;
+  std::uint64_t n = 0;
+  for (const auto& [first, last] : runs) {
+    (void)take_cells_in_range(store, core::RangeRef{{first, lo}, {last, hi}});
+    n += std::uint64_t(last) - first + 1;
+    starts.push_back(first);
+    through.push_back(n);
+  }
+  const std::uint64_t at = std::uint64_t(runs.front().second) + 1;
+  if (at > MAX_ROW) return;
+  // The runs' rows are empty now: a row that holds cells lies after every run that starts above it.
+  shift_vertically_by(store, lo, hi, static_cast<std::uint32_t>(at), [&](std::uint32_t row) {
+    const std::size_t k = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), row) - starts.begin());
+    return k == 0 ? std::int64_t(0) : -std::int64_t(through[k - 1]);
+  });
+}
+
 void shift_columns(CellStore& store, std::uint32_t at_col, std::int64_t delta) {
   shift_horizontally(store, 0, MAX_ROW, at_col, delta);
 }

@@ -224,10 +224,25 @@ struct Chart {
   bool percent_stacked = false;
   // A pie written with a 3-D view (drawn flat).
   bool three_d = false;
+  // The series leave out the cells of hidden rows and columns (a filter's hidden rows among them), as
+  // every chart the program makes does; a file may clear it, and then the chart draws every cell.
+  bool plot_visible_only = true;
   // The part as read and its references' present texts (same order as its spans); see KeptChartPart.
   std::shared_ptr<const KeptChartPart> kept;
   std::vector<std::string> kept_references;
+  // What the chart's file held that the record does not, when it is written without a kept part (none
+  // could be made, or an edit dropped it): each save names it. Short phrases as KeptChartPart's losses;
+  // not carried by the JSON forms.
+  std::vector<std::string> file_losses;
   friend bool operator==(const Chart&, const Chart&) = default;
 };
+
+// An edit the kept part cannot follow: the chart is written from its record from now on, and each
+// save names what the part held that the record does not.
+inline void drop_kept_part(Chart& chart) {
+  if (chart.kept != nullptr) chart.file_losses = chart.kept->losses;
+  chart.kept.reset();
+  chart.kept_references.clear();
+}
 
 }  // namespace quorvel::model

@@ -336,7 +336,8 @@ bool read_chart_json(JsonReader& r, Chart& out) {
       {"id"},           {"kind"},      {"anchor"},  {"title", K::Optional}, {"series"},
       {"legend"},       {"data_labels"}, {"gridlines"}, {"style"},           {"x_title", K::Optional},
       {"y_title", K::Optional}, {"source", K::Optional}, {"by_rows"},     {"pivot", K::Default},
-      {"title_ref", K::Default}, {"x_title_ref", K::Default}, {"y_title_ref", K::Default}};
+      {"title_ref", K::Default}, {"x_title_ref", K::Default}, {"y_title_ref", K::Default},
+      {"plot_visible_only", K::Default}};
   Chart c;
   if (!read_record(r, "Chart", FIELDS, [&](std::size_t i) {
         switch (i) {
@@ -356,7 +357,8 @@ bool read_chart_json(JsonReader& r, Chart& out) {
           case 13: return read_optional_string(r, c.pivot);
           case 14: return read_optional_string(r, c.title_ref);
           case 15: return read_optional_string(r, c.x_title_ref);
-          default: return read_optional_string(r, c.y_title_ref);
+          case 16: return read_optional_string(r, c.y_title_ref);
+          default: return r.read_bool(c.plot_visible_only);
         }
       })) {
     return false;
@@ -413,6 +415,11 @@ void write_chart_list_json(JsonWriter& w, std::string_view key, const RunList<Ch
     write_held_string(w, "title_ref", c.title_ref);
     write_held_string(w, "x_title_ref", c.x_title_ref);
     write_held_string(w, "y_title_ref", c.y_title_ref);
+    // Written only when cleared: a chart that plots visible cells only keeps the fourteen keys.
+    if (!c.plot_visible_only) {
+      w.key("plot_visible_only");
+      w.boolean(false);
+    }
     w.end_object();
   }
   w.end_array();

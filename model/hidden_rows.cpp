@@ -21,9 +21,12 @@ bool row_hidden(const Sheet& sheet, std::uint32_t row) {
 }
 
 std::vector<RowRun> hidden_row_runs(const Sheet& sheet, std::uint32_t first, std::uint32_t last) {
+  return hidden_line_runs(sheet.rows, first, last);
+}
+
+std::vector<RowRun> hidden_line_runs(const LineInfoMap& lines, std::uint32_t first, std::uint32_t last) {
   std::vector<RowRun> runs;
   if (first > last) return runs;
-  const LineInfoMap& lines = sheet.rows;
   for (auto it = lines.lower_bound(first); it != lines.end() && it->first <= last; ++it) {
     if (!it->second.hidden) continue;
     if (!runs.empty() && runs.back().last + 1 == it->first) {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "model/geometry.hpp"
+
 namespace quorvel::model {
 
 struct Sheet;
@@ -22,6 +24,8 @@ bool row_in_runs(const std::vector<RowRun>& runs, std::uint32_t row);
 // The hidden rows among first..last, as runs of consecutive rows in ascending order, each cut to the
 // span; none when first > last.
 std::vector<RowRun> hidden_row_runs(const Sheet& sheet, std::uint32_t first, std::uint32_t last);
+// The same over the records of either axis (a sheet's rows or its columns).
+std::vector<RowRun> hidden_line_runs(const LineInfoMap& lines, std::uint32_t first, std::uint32_t last);
 // How many of the rows first..last are hidden (0 when first > last).
 std::uint64_t hidden_row_count(const Sheet& sheet, std::uint32_t first, std::uint32_t last);
 // Whether the rows first..last are hidden exactly where hide[row - first] is set (`hide` holds

@@ -126,16 +126,15 @@ bool row_filtered_out(const Sheet& sheet, std::uint32_t row) {
 
 std::vector<RowRun> filtered_out_row_runs(const Sheet& sheet, const RangeRef& range) {
   const std::uint32_t first = range.start.row, last = range.end.row;
-  const auto meets_columns = [&](const RangeRef& r) { return r.start.col <= range.end.col && range.start.col <= r.end.col; };
-  // The data rows of every filter that holds criteria, merged.
+  // The data rows of every filter that holds criteria, merged. A row a filter hides is hidden across
+  // the sheet: the range's columns need not meet the filter's.
   std::vector<RowRun> spans;
   if (const auto& filter = sheet.autofilter; filter && !filter->criteria.empty() &&
-                                             filter->range.end.row > filter->range.start.row &&
-                                             meets_columns(filter->range)) {
+                                             filter->range.end.row > filter->range.start.row) {
     spans.push_back(RowRun{filter->range.start.row + 1, filter->range.end.row});
   }
   for (const Table& table : sheet.tables) {
-    if (table.filter.empty() || !meets_columns(table.range)) continue;
+    if (table.filter.empty()) continue;
     const std::int64_t top = std::int64_t(table.range.start.row) + (table.header_row ? 1 : 0);
     const std::int64_t bottom = std::int64_t(table.range.end.row) - (table.totals_row ? 1 : 0);
     if (bottom >= top) spans.push_back(RowRun{std::uint32_t(top), std::uint32_t(bottom)});

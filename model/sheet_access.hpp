@@ -57,8 +57,8 @@ const Table* table_at(const Sheet& sheet, std::uint32_t row, std::uint32_t col);
 // Hidden and inside the data rows of a filtered autofilter or table (a hidden row elsewhere was hidden
 // by the user).
 bool row_filtered_out(const Sheet& sheet, std::uint32_t row);
-// The rows of `range` that a filter over its columns hides (hidden, among the data rows of an autofilter
-// or a table whose criteria are set and whose columns meet the range's), as runs in ascending order.
+// The rows of `range` that a filter hides (hidden, among the data rows of an autofilter or a table whose
+// criteria are set, whatever the range's columns), as runs in ascending order.
 std::vector<RowRun> filtered_out_row_runs(const Sheet& sheet, const core::RangeRef& range);
 // `range` cut into the bands of its rows that no filter hides, top to bottom: the range itself when no
 // row of it is filtered out, nothing when every row is. Rows hidden by hand stay in.

@@ -1,6 +1,7 @@
 #include "model/workbook.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <set>
 
 #include "core/text.hpp"
@@ -12,6 +13,18 @@
 #include "model/sparkline.hpp"
 
 namespace quorvel::model {
+
+std::uint64_t next_sheet_identity() {
+  static std::atomic<std::uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+std::optional<std::size_t> sheet_with_identity(const SheetList& sheets, std::uint64_t identity) {
+  for (std::size_t i = 0; i < sheets.size(); ++i) {
+    if (sheets[i]->identity == identity) return i;
+  }
+  return std::nullopt;
+}
 
 Sheet::Sheet() = default;
 Sheet::Sheet(const Sheet&) = default;

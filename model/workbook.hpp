@@ -153,6 +153,9 @@ struct EditRange {
   friend bool operator==(const EditRange&, const EditRange&) = default;
 };
 
+// A sheet identity no record took before (thread-safe).
+std::uint64_t next_sheet_identity();
+
 struct Sheet {
   Sheet();
   Sheet(const Sheet&);
@@ -162,6 +165,11 @@ struct Sheet {
   ~Sheet();
 
   std::string name;
+  // Which sheet this record is a version of, for as long as the program runs: every new record takes
+  // a number no other record took, and the copies that edits make keep it, so a sheet is found again
+  // after it moved or other sheets came and went, whatever its place, name or cells (a copy of the
+  // sheet made a sheet of its own takes a new one). Never saved.
+  std::uint64_t identity = next_sheet_identity();
   CellStore cells;
   RunMap<core::CellRef, SharedCellPicture> cell_pictures;
   LineMap cols;
@@ -259,6 +267,9 @@ std::shared_ptr<Sheet> share_sheet(Sheet sheet);
 // A field-by-field copy in a new allocation. Bands, the shared maps, formulas, texts, arrays, pictures
 // and the passthrough store are shared with the original, not duplicated.
 std::shared_ptr<Sheet> clone_sheet(const Sheet& sheet);
+
+// The index of the sheet whose record is a version of the one with this identity; none when no sheet is.
+std::optional<std::size_t> sheet_with_identity(const SheetList& sheets, std::uint64_t identity);
 
 // Mutable access to the sheet at the index, private to this workbook (copied while another version
 // holds it); nullptr when the index is out of range.

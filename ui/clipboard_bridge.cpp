@@ -213,6 +213,12 @@ std::optional<std::string> import_system_clipboard(UiApp& app) {
   if (auto r = engine::run_command_for_ui(scratch, "edit.paste", std::move(paste)); !r) return r.error();
   if (auto r = engine::run_command_for_ui(scratch, "edit.copy", Json::object()); !r) return r.error();
   app.engine.clipboard = std::move(scratch.clipboard);
+  // Another program's cells: nothing of this program is marked, and their formulas were written for
+  // the book they are pasted into.
+  if (app.engine.clipboard) {
+    app.engine.clipboard->marked = false;
+    app.engine.clipboard->outside_text = true;
+  }
   memo.cut_text.reset();
   memo.last_copy_text.reset();
   memo.copy_html_hash = html ? std::optional<std::uint64_t>(html_hash(*html)) : std::nullopt;

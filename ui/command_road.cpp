@@ -27,6 +27,7 @@
 #include "ui/dialogs/dialog_host.hpp"
 #include "ui/engine_open.hpp"
 #include "ui/ui_commands.hpp"
+#include "ui/validation_circles.hpp"
 #include "ui/ui_app.hpp"
 #include "core/text.hpp"
 
@@ -275,6 +276,7 @@ constexpr RoadStep ROAD_STEPS[] = {
     {.id = "draw.lasso", .after_engine = follow_ink_tool},
     {.id = "view.ruler", .after_engine = follow_rulers},
     {.id = "view.switchWindows", .after_engine = show_window_list},
+    {.id = "data.circleInvalid", .after_engine = take_validation_circles},
     {.id = "arrange.sendBackward", .invoke = arrange_selected_object},
     {.id = "arrange.bringForward", .invoke = arrange_selected_object},
     {.id = "edit.undo", .commits_text_box = true},
@@ -452,7 +454,9 @@ Outcome run_ui_command(UiApp& app, std::string_view id, Json params) {
   engine::build_graphs_in_background(app.engine);
   apply_ui_effects(app);
   if (r && step && step->after_engine) step->after_engine(app, r.value());
-  if (r && (id.rfind("chart.", 0) == 0 || id == "file.save" || id == "file.saveAs")) show_warnings_notice(app, r.value());
+  if (r && (id.rfind("chart.", 0) == 0 || id == "file.save" || id == "file.saveAs" || id == "file.exportCsv")) {
+    show_warnings_notice(app, r.value());
+  }
   return r;
 }
 

@@ -316,16 +316,71 @@ bool is_plain_decimal(std::string_view s) {
   return i == s.size();
 }
 
+// A plain decimal of is_plain_decimal, with an optional "%" after it, whose value is finite.
+bool is_finite_plain_number(std::string_view s) {
+  if (!s.empty() && s.back() == '%') s.remove_suffix(1);
+  if (!is_plain_decimal(s)) return false;
+  return std::isfinite(std::strtod(std::string(s).c_str(), nullptr));
+}
+
+// Digits grouped in threes by ".", the Spanish thousands separator, then an optional decimal comma
+// and digits and an optional exponent: "1.234", "-1.234.567", "1.234,5", "2.000E1". The English form
+// of it, the two signs swapped ("1,234.5"), which typed input reads with its thousands separators;
+// none for any other text, and for a value that is not finite.
+std::optional<std::string> spanish_grouped_number(std::string_view s) {
+  std::size_t i = 0;
+  const auto digit = [&](std::size_t at) { return at < s.size() && s[at] >= '0' && s[at] <= '9'; };
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+  const std::size_t lead = i;
+  while (digit(i)) ++i;
+  if (i == lead || i - lead > 3) return std::nullopt;
+  std::size_t groups = 0;
+  while (i < s.size() && s[i] == '.') {
+    if (!digit(i + 1) || !digit(i + 2) || !digit(i + 3) || digit(i + 4)) return std::nullopt;
+    i += 4;
+    ++groups;
+  }
+  if (groups == 0) return std::nullopt;
+  if (i < s.size() && s[i] == ',') {
+    ++i;
+    while (digit(i)) ++i;
+  }
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    const std::size_t exponent = i;
+    while (digit(i)) ++i;
+    if (i == exponent) return std::nullopt;
+  }
+  if (i != s.size()) return std::nullopt;
+  std::string english(s);
+  std::string plain;
+  for (char& c : english) {
+    if (c == '.') {
+      c = ',';
+    } else if (c == ',') {
+      c = '.';
+      plain.push_back(c);
+    } else {
+      plain.push_back(c);
+    }
+  }
+  if (!std::isfinite(std::strtod(plain.c_str(), nullptr))) return std::nullopt;
+  return english;
+}
+
 std::optional<std::string> spanish_number_text(std::string_view typed) {
   std::string text(core::trim_white_space(typed));
+  std::string_view number = text;
+  const bool percent = !number.empty() && number.back() == '%';
+  if (percent) number.remove_suffix(1);
+  if (std::optional<std::string> grouped = spanish_grouped_number(number)) {
+    if (percent) grouped->push_back('%');
+    return grouped;
+  }
   for (char& c : text)
     if (c == ',') c = '.';
-  std::string_view number = text;
-  if (!number.empty() && number.back() == '%') number.remove_suffix(1);
-  if (!is_plain_decimal(number)) return std::nullopt;
-  const std::string digits(number);
-  const double value = std::strtod(digits.c_str(), nullptr);
-  if (!std::isfinite(value)) return std::nullopt;
+  if (!is_finite_plain_number(text)) return std::nullopt;
   return text;
 }
 
@@ -382,11 +437,15 @@ std::string localize_initial_edit_text(std::string_view text, bool spanish, cons
 std::string localize_entry_text(std::string entry, bool spanish, const model::Workbook& workbook,
                                 const model::Sheet& sheet, std::uint32_t row, std::uint32_t col) {
   if (!spanish || entry.empty() || entry.front() == '\'' || is_text_formatted(workbook, sheet, row, col)) return entry;
-  if (!spanish_number_text(entry)) return entry;
-  // An entry form holds a comma only as text: a number's form has none.
-  if (entry.find(',') != std::string::npos) return "'" + entry;
-  for (char& c : entry)
-    if (c == '.') c = ',';
+  // A number's entry form: digits with a decimal point, shown with a decimal comma, which the Spanish
+  // reading gives back. (A text of that form has an apostrophe: typed, it would be a number.)
+  if (entry.find(',') == std::string::npos && is_finite_plain_number(entry)) {
+    for (char& c : entry)
+      if (c == '.') c = ',';
+    return entry;
+  }
+  // A text that the Spanish reading of typed numbers would take for a number ("2,5", "1.234,5").
+  if (spanish_number_text(entry)) return "'" + entry;
   return entry;
 }
 

@@ -66,7 +66,7 @@ std::string localize_initial_edit_text(std::string_view text, bool spanish, cons
 
 // The entry form of a cell holding no formula (display::cell_entry_text) as the user edits it.
 // Spanish: a plain decimal or percentage shows with a decimal comma, and a text that the Spanish
-// reading of typed numbers would take for a number ("2,5") takes a leading apostrophe; a
+// reading of typed numbers would take for a number ("2,5", "1.234,5") takes a leading apostrophe; a
 // text-formatted cell keeps its text as it is. Other languages: `entry` itself.
 std::string localize_entry_text(std::string entry, bool spanish, const model::Workbook& workbook,
                                 const model::Sheet& sheet, std::uint32_t row, std::uint32_t col);
@@ -120,7 +120,9 @@ class FormulaDisplayCache {
 // text. Spanish: a Text-formatted cell stores the text as typed; a formula ("=...", or "+"/"-"
 // followed by a letter or "(") is read in the Spanish form, up to eight missing ")" supplied, and
 // stored as its English print; a number with a decimal comma gets a point (1,5 → 1.5, 12,5% →
-// 12.5%, surrounding blanks dropped); anything else is stored as typed.
+// 12.5%, surrounding blanks dropped), and digits grouped in threes by "." take "," as their
+// separator (1.234 → 1,234 and 1.234,5 → 1,234.5, which typed input reads as 1234 and 1234.5; a
+// "." that groups nothing, as in 1.5, stays the point); anything else is stored as typed.
 core::Result<std::string, formula::ParseError> delocalize_formula_input(std::string_view typed, bool spanish,
                                                                         const model::Workbook& workbook,
                                                                         std::size_t sheet_index,

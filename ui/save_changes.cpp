@@ -63,6 +63,11 @@ bool save_then_close(UiApp& app) {
   // stays open, unsaved.
   const bool written = saved && saved.value().is_object() && saved.value().contains("path");
   if (!book || (!written && book->dirty())) return true;
+  // A text file holds one sheet: the book's others would go with it, so it stays open, unsaved, with
+  // the notice that names them.
+  const bool text = book->file && (book->file->form == engine::ExtensionKind::Csv ||
+                                   book->file->form == engine::ExtensionKind::Tsv);
+  if (written && text && book->dirty() && book->model->sheets.size() > 1) return true;
   Json params = Json::object();
   params["force"] = true;
   invoke_command(app, "file.close", std::move(params));

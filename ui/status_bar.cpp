@@ -7,11 +7,13 @@
 
 #include "core/cell_ref.hpp"
 #include "display/display_text.hpp"
+#include "engine/copy_mark.hpp"
 #include "engine/range_text.hpp"
 #include "model/cell_store.hpp"
 #include "model/workbook.hpp"
 #include "numfmt/render.hpp"
 #include "ui/ui_app.hpp"
+#include "ui/validation_circles.hpp"
 #include "ui/widgets/buttons.hpp"
 #include "ui/widgets/chrome.hpp"
 
@@ -129,6 +131,11 @@ void show_status_bar_row(UiApp& app, Area& row, const StatusBarColors& c) {
       row.space(12);
       label(row, widgets::tr(ctx, "Calculate"), c.text);
     }
+    // Circle Invalid Data found nothing on this sheet.
+    if (const UiApp::ValidationCircles* circles = active_validation_circles(app); circles && circles->cells.empty()) {
+      row.space(12);
+      label(row, widgets::tr(ctx, "No invalid data on this sheet"), c.text);
+    }
     if (!book->calc.circular_cells.empty()) {
       const calc::CellKey& k = book->calc.circular_cells.front();
       const std::string sheet = k.sheet < wb.sheets.size() ? wb.sheets[k.sheet]->name : std::string();
@@ -136,7 +143,7 @@ void show_status_bar_row(UiApp& app, Area& row, const StatusBarColors& c) {
       label(row, "Circular References: " + sheet + "!" + core::column_letters(k.col) + std::to_string(k.row + 1),
             c.warning);
     }
-    if (app.engine.clipboard && !app.cell_editor) {
+    if (engine::copy_marked(app.engine) && !app.cell_editor) {
       row.space(12);
       label(row, widgets::tr(ctx, "Select destination and press Enter or choose Paste"), c.text);
     }

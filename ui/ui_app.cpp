@@ -393,7 +393,9 @@ void UiApp::show_frame(Context& ctx) {
         (!book->file || book->file->form == engine::ExtensionKind::Xlsx)) {
       last_autosave_ms = end;
       store_scroll_positions(*this);
-      (void)engine::run_command_for_ui(engine, "file.save", Json::object());
+      // What the file could not carry is said as for a save the user asked for.
+      const core::Result<Json, std::string> saved = engine::run_command_for_ui(engine, "file.save", Json::object());
+      if (saved.ok()) show_warnings_notice(*this, *saved);
     }
   }
 

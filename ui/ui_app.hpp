@@ -232,6 +232,14 @@ class UiApp : public platform::App {
   std::optional<ContextMenuRequest> context_menu_request;
   // The trace arrows the Formula Auditing group stores (an array of {sheet?, range|cell}).
   HeapOptional<Json> trace_arrows;
+  // What Circle Invalid Data found, one record a sheet of a window (ui/validation_circles.hpp).
+  struct ValidationCircles {
+    std::uint64_t window = 0;  // the OpenWorkbook's id: a book opened again is another window
+    std::uint64_t sheet_identity = 0;  // found again wherever the sheet list puts it
+    std::vector<core::CellRef> cells;  // circled; none: the sheet holds no invalid data
+    std::shared_ptr<const model::Workbook> checked;  // the record the cells were last tested in
+  };
+  std::vector<ValidationCircles> validation_circles;
   // Floating objects: the drawing tool ("pen", "eraser" or empty) with the pen's colour as the last
   // `draw.pen` answered it, the ink stroke being drawn (sheet units from the sheet's top-left corner)
   // and the text box being edited.

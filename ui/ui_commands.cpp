@@ -14,6 +14,7 @@
 #include "ui/dialogs/dialog_state.hpp"
 #include "ui/language.hpp"
 #include "ui/ui_app.hpp"
+#include "ui/validation_circles.hpp"
 
 namespace quorvel::ui {
 
@@ -207,6 +208,7 @@ constexpr UiCommandSpec ROWS[] = {
      "{language: \"en\"|\"es\"|\"zh\"|\"ja\"|\"ko\"|\"ru\"|\"pt\"|\"de\"|\"cs\"|\"fr\"|\"sr\"} (alias: code)", language_set, true, {}},
     {std::nullopt, "app.language.english", "Interface Language: English", "", language_pick<Language::English>, true, {}},
     {std::nullopt, "app.language.japanese", "Interface Language: Japanese", "", language_pick<Language::Japanese>, true, {}},
+    {std::nullopt, "data.clearValidationCircles", "Clear Validation Circles", "", clear_validation_circles, true, {}},
     // Asked by automation and by the notice bar and message box themselves; not listed.
     {std::nullopt, "ui.notice", "Notice", "{} \u2192 {text, kind: info|warning, action: [label, topic] | null} | null",
      ui_notice, false, {}},

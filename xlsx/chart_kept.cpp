@@ -183,6 +183,8 @@ std::optional<model::Chart> read_chart_keeping(const XmlElement& root, std::stri
   if (!chart) return chart;
   std::vector<std::string> losses = chart_part_losses(root);
   if (losses.empty()) return chart;
+  // A part that cannot be kept is written as the record holds it, and each save says what it loses.
+  chart->file_losses = losses;
   // A part of the strict namespaces would not be read in a package of the transitional ones, which
   // a save writes.
   if (bytes.find(ns::CHARTNS) == std::string_view::npos ||
@@ -193,6 +195,7 @@ std::optional<model::Chart> read_chart_keeping(const XmlElement& root, std::stri
   if (!text) return chart;
   auto spans = reference_spans_of(*text);
   if (!spans) return chart;
+  chart->file_losses.clear();
   auto kept = std::make_shared<model::KeptChartPart>();
   chart->kept_references.reserve(spans->size());
   for (const auto& [at, length] : *spans) {

@@ -518,6 +518,11 @@ std::optional<model::Chart> read_chart(const XmlElement& root) {
   if (chart.x_title) chart.x_title_ref = chart_axis_title_reference(horizontal);
   chart.y_title = chart_axis_title(vertical);
   if (chart.y_title) chart.y_title_ref = chart_axis_title_reference(vertical);
+  // Hidden rows and columns are left out unless the part clears the flag (`val` "0"); an element
+  // without `val` means on, as for every flag of a chart part.
+  if (const XmlElement* visible = xml_child(*chart_element, "plotVisOnly")) {
+    chart.plot_visible_only = xml_attr_bool(*visible, "val") != std::optional<bool>(false);
+  }
   chart.gridlines = false;
   for (const XmlElement* axis : value_axes) {
     if (xml_child(*axis, "majorGridlines") != nullptr) chart.gridlines = true;

@@ -1122,7 +1122,7 @@ void write_chart_into(std::string& out, std::size_t sheet_index, const model::Ch
     chart_val(out, "overlay", "0");
     out += "</c:legend>";
   }
-  chart_val(out, "plotVisOnly", "1");
+  chart_val(out, "plotVisOnly", chart.plot_visible_only ? "1" : "0");
   chart_val(out, "dispBlanksAs", "gap");
   out += "</c:chart></c:chartSpace>";
 }

@@ -964,6 +964,7 @@ core::Result<model::Workbook, FileError> read_csv(std::string_view bytes, const 
   dropped = CsvDropped{};
   std::string storage;
   const std::string_view text = decode_csv_text(bytes, storage, dropped.windows_1252);
+  dropped.utf16 = bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
   const std::uint8_t quote = effective_quote(options.quote);
   const std::uint8_t delimiter = options.delimiter != 0 ? options.delimiter : detect_csv_delimiter(text, quote);
   if (delimiter == quote) {

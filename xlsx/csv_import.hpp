@@ -47,6 +47,7 @@ struct CsvDropped {
   bool rows = false;
   bool fields = false;
   bool windows_1252 = false;
+  bool utf16 = false;  // the text began with a UTF-16 byte-order mark
   // The cell that holds the field opened by a quote that is never closed (0-based), when there is one.
   std::optional<std::pair<std::uint32_t, std::uint32_t>> unclosed_quote_at;
   // A field may hold a line feed: false only when none does, so that no text read has more than one line.

@@ -277,7 +277,17 @@ std::optional<double> read_date_part(std::string_view text, bool date1904) {
     text = i < 2 ? text.substr(end + 1) : std::string_view();
   }
   if (parts[1] < 1 || parts[1] > 12 || parts[2] < 1 || parts[2] > 31) return std::nullopt;
+  // A calendar year: the DATE function's rule of adding 1,900 to a smaller year is not the file's.
+  if (parts[0] < (date1904 ? 1904 : 1900)) return std::nullopt;
   return core::date_to_serial(date1904, parts[0], parts[1], parts[2]);
+}
+
+// Whether the text is a date (with or without its time) in a year before the date system begins.
+bool iso_year_before_epoch(std::string_view text, bool date1904) {
+  const std::size_t dash = text.size() > 1 ? text.find('-', 1) : std::string_view::npos;
+  if (dash == std::string_view::npos) return false;
+  const auto year = read_signed(text.substr(0, dash));
+  return year && *year < (date1904 ? 1904 : 1900);
 }
 
 std::optional<double> read_time_part(std::string_view text) {
@@ -435,6 +445,8 @@ Value cell_value(CellFields& c, XlsxReadContext& context, RowReadState& state) {
     const auto serial = parse_iso_datetime(text, context.date1904);
     if (!serial) {
       push_warning_str(context.warnings, NOTICE_DATE);
+      // A date the workbook's calendar cannot hold stays as the file wrote it.
+      if (iso_year_before_epoch(text, context.date1904)) return core::text_value_owned(std::string(text));
       return Value();
     }
     if (!std::isfinite(*serial)) return Value::error(core::ErrorKind::Num);

@@ -93,6 +93,8 @@ Read read_as_csv(FileContent& content, bool csv_as_text, std::uint8_t delimiter)
   out.single_line_texts = !dropped.line_feeds;
   out.workbook = std::move(*read);
   if (dropped.windows_1252) out.warnings.emplace_back(READ_AS_WINDOWS_1252);
+  if (dropped.windows_1252) out.text_encoding = "Windows-1252";
+  if (dropped.utf16) out.text_encoding = "UTF-16";
   if (dropped.unclosed_quote_at) {
     const auto [row, col] = *dropped.unclosed_quote_at;
     out.warnings.push_back("A quote in cell " + core::cell_ref_to_a1(core::CellRef{row, col}) +

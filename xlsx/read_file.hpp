@@ -51,6 +51,8 @@ struct WorkbookFile {
   bool single_line_texts = false;
   model::Workbook workbook;
   std::vector<std::string> warnings;
+  // Of a text read in another encoding than UTF-8: its name ("UTF-16", "Windows-1252"); else empty.
+  std::string text_encoding;
 };
 
 struct ReadFileError {

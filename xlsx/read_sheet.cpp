@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
@@ -632,8 +633,20 @@ class SheetWalk {
           {1, "Letter"},       {3, "Tabloid"},     {4, "Ledger"}, {5, "Legal"}, {6, "Statement"}, {7, "Executive"},
           {8, "A3"},           {9, "A4"},          {11, "A5"},    {12, "B4"},   {13, "B5"},       {20, "Envelope #10"},
           {27, "Envelope DL"}, {34, "Envelope B5"}};
+      bool known = false;
       for (const auto& [code, name] : PAPERS) {
         if (code == *size) p.paper = std::string(name);
+        known = known || code == *size;
+      }
+      // A paper outside the table is kept by its code, so that a save writes it back.
+      if (!known && *size != 0) p.paper = std::string(PAPER_CODE_PREFIX) + std::to_string(*size);
+    }
+    // A paper of its own size, given without a code the table knows, is kept by its size.
+    if (p.paper == "Letter" && xml_attr_u32(e, "paperSize").value_or(1) == 1) {
+      const auto width = xml_attr(e, "paperWidth");
+      const auto height = xml_attr(e, "paperHeight");
+      if (width && height && is_paper_measure(*width) && is_paper_measure(*height)) {
+        p.paper = std::string(CUSTOM_PAPER_PREFIX) + std::string(*width) + " x " + std::string(*height);
       }
     }
     if (const auto scale = xml_attr_u32(e, "scale")) {
@@ -965,6 +978,16 @@ std::optional<model::PasswordHash> read_password_hash(const XmlElement& element,
   iterated.salt = std::string(xml_attr(element, protection_attr_name(prefix, "saltValue")).value_or(""));
   iterated.spin_count = xml_attr_u32(element, protection_attr_name(prefix, "spinCount")).value_or(0);
   return model::PasswordHash{std::move(iterated)};
+}
+
+bool is_paper_measure(std::string_view text) {
+  std::size_t digits = 0, points = 0, i = 0;
+  for (; i < text.size() && (std::isdigit(static_cast<unsigned char>(text[i])) != 0 || text[i] == '.'); ++i) {
+    (text[i] == '.' ? points : digits) += 1;
+  }
+  const std::string_view unit = text.substr(i);
+  return digits > 0 && digits <= 12 && points <= 1 &&
+         (unit == "mm" || unit == "cm" || unit == "in" || unit == "pt" || unit == "pc" || unit == "pi");
 }
 
 }  // namespace quorvel::xlsx

@@ -153,6 +153,14 @@ void read_row(const XmlElement& row, XlsxReadContext& context, model::Sheet& she
 bool read_row_tokens(XmlTokenizer& tokens, const XmlToken& start, XlsxReadContext& context, model::Sheet& sheet,
                      RowReadState& state, RowRuns* runs = nullptr);
 
+// A page setup's paper that the paper table does not name, kept as the file gave it so that a save
+// writes it back: "Paper code 70" (its code), "Custom 105mm x 148mm" (its own width and height).
+inline constexpr std::string_view PAPER_CODE_PREFIX = "Paper code ";
+inline constexpr std::string_view CUSTOM_PAPER_PREFIX = "Custom ";
+// A length as a file's paper width or height gives it: digits with at most one point, then mm, cm,
+// in, pt, pc or pi.
+bool is_paper_measure(std::string_view text);
+
 // "2024-03-01T12:00:00Z", "2024-03-01", "12:30" -> a date serial in the given date system.
 std::optional<double> parse_iso_datetime(std::string_view text, bool date1904);
 

@@ -11,10 +11,12 @@
 #include <tuple>
 #include <vector>
 
+#include "core/coerce.hpp"
 #include "core/text.hpp"
 #include "xlsx/ooxml_formula.hpp"
 #include "xlsx/read_sheet.hpp"
 #include "xlsx/reader.hpp"
+#include "model/cell_store.hpp"
 
 namespace quorvel::xlsx {
 
@@ -152,6 +154,28 @@ void visit_vml_shapes(const XmlElement& element, std::size_t depth, model::Sheet
   }
 }
 
+// A column whose header cell shows another text than the name the table part gives it (some writers
+// name every column Column1, Column2 … whatever the cells say) takes the text shown: the user sees it
+// and the formulas of the book name it, and the writer puts the column names into the header cells.
+// A header that holds no text (a number, say, which a header cell never holds as the writer writes it),
+// or a text another column already has, keeps the part's name.
+void keep_header_texts(model::Table& table, const model::Sheet& sheet) {
+  if (!table.header_row) return;
+  const std::uint32_t row = table.range.start.row;
+  for (std::size_t i = 0; i < table.columns.size(); ++i) {
+    const std::uint64_t col = std::uint64_t(table.range.start.col) + i;
+    if (col > table.range.end.col) break;
+    const model::Cell* header = model::get_cell(sheet.cells, row, static_cast<std::uint32_t>(col));
+    if (header == nullptr || header->formula || !header->value.is_text()) continue;
+    const std::string shown = core::value_to_display_text(header->value);
+    if (core::trim_white_space(shown).empty() || shown == table.columns[i].name) continue;
+    const bool taken = std::any_of(table.columns.begin(), table.columns.end(), [&](const model::TableColumn& c) {
+      return core::equals_ascii_nocase(c.name, shown);
+    });
+    if (!taken) table.columns[i].name = shown;
+  }
+}
+
 }  // namespace
 
 std::uint32_t take_object_id(XlsxReadContext& context) {
@@ -179,6 +203,7 @@ core::Result<core::Unit, FileError> read_table_parts(const XmlElement& table_par
     if (!root) return core::Err{std::move(root.error())};
     if (!*root) continue;
     if (auto table = read_table(**root, context)) {
+      keep_header_texts(*table, sheet);
       // A table's filter is the one filter of its range: the sheet's, which the filter commands,
       // slicers and the writer work on.
       if (!table->filter.empty() && !sheet.autofilter && table->header_row) {

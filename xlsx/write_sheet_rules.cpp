@@ -184,7 +184,14 @@ std::string validation_operand(const model::Validation& v, std::string_view text
   const std::string_view t = core::trim_white_space(text);
   if (first && v.kind == model::ValidationKind::List && !t.empty() && t.front() != '"' && t.front() != '=' &&
       !model::list_source_is_evaluated(workbook, sheet_index, t)) {
-    return "\"" + escape_xml_text(t) + "\"";
+    // A quote inside is written twice, as in any text of a formula.
+    std::string quoted = "\"";
+    for (const char ch : t) {
+      quoted += ch;
+      if (ch == '"') quoted += '"';
+    }
+    quoted += '"';
+    return escape_xml_text(quoted);
   }
   if (const auto number = model::typed_validation_bound(v.kind, t, workbook.date1904())) {
     return format_xml_number(*number);

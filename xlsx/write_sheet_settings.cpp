@@ -16,6 +16,7 @@
 
 #include "core/cell_ref.hpp"
 #include "core/text.hpp"
+#include "xlsx/read_sheet.hpp"
 #include "xlsx/write_parts.hpp"
 #include "xlsx/write_sheet_parts.hpp"
 #include "xlsx/xml.hpp"
@@ -256,7 +257,29 @@ std::optional<std::uint32_t> paper_code(std::string_view paper) {
   for (const Paper& p : papers) {
     if (core::equals_ascii_nocase(trimmed, p.name)) return p.code;
   }
+  // A code the table does not name, kept as read.
+  if (trimmed.starts_with(PAPER_CODE_PREFIX)) {
+    const std::string_view digits = trimmed.substr(PAPER_CODE_PREFIX.size());
+    std::uint32_t code = 0;
+    if (digits.empty() || digits.size() > 9) return std::nullopt;
+    for (const char ch : digits) {
+      if (ch < '0' || ch > '9') return std::nullopt;
+      code = code * 10 + static_cast<std::uint32_t>(ch - '0');
+    }
+    if (code != 0) return code;
+  }
   return std::nullopt;
+}
+
+// The width and height of a paper of its own size, kept as read.
+std::optional<std::pair<std::string_view, std::string_view>> custom_paper(std::string_view paper) {
+  if (!paper.starts_with(CUSTOM_PAPER_PREFIX)) return std::nullopt;
+  const std::string_view size = paper.substr(CUSTOM_PAPER_PREFIX.size());
+  const std::size_t by = size.find(" x ");
+  if (by == std::string_view::npos) return std::nullopt;
+  const std::string_view width = size.substr(0, by), height = size.substr(by + 3);
+  if (!is_paper_measure(width) || !is_paper_measure(height)) return std::nullopt;
+  return std::pair{width, height};
 }
 
 }  // namespace
@@ -264,6 +287,13 @@ std::optional<std::uint32_t> paper_code(std::string_view paper) {
 void write_page_setup(std::string& out, const model::PrintSettings& p, const std::optional<std::string>& printer_id) {
   out += "<pageSetup";
   if (const auto code = paper_code(p.paper); code && *code != 1) append_attr_u64(out, "paperSize", *code);
+  if (const auto size = custom_paper(p.paper)) {
+    out += " paperHeight=\"";
+    out += size->second;
+    out += "\" paperWidth=\"";
+    out += size->first;
+    out += '"';
+  }
   if (p.scale != 100 && p.scale >= 10 && p.scale <= 400) append_attr_u64(out, "scale", p.scale);
   if (p.fit_to) {
     append_attr_u64(out, "fitToWidth", p.fit_to->first);

@@ -16,6 +16,7 @@
 #include "core/cell_ref.hpp"
 #include "core/text.hpp"
 #include "formula/printer.hpp"
+#include "xlsx/chart_parts.hpp"
 #include "xlsx/ns.hpp"
 #include "xlsx/ooxml_formula.hpp"
 #include "xlsx/package.hpp"
@@ -401,6 +402,20 @@ core::Result<std::string, FileError> write_package(const model::Workbook& workbo
     }
     for (const std::string& name : kept.chart_sheets_with_lost_references) {
       warnings->push_back("Chart sheet \"" + name + "\" was saved with references to deleted cells (#REF!).");
+    }
+    // A chart whose file held more than its record, written as the record holds it: one line each.
+    for (std::size_t i = 0; i < sheet_count; ++i) {
+      for (const model::Chart& chart : workbook.sheets[i]->charts) {
+        if (chart.file_losses.empty() || writes_kept_part(chart)) continue;
+        std::string line = "The chart ";
+        line += chart.title && !chart.title->empty() ? "\"" + *chart.title + "\"" : "Chart " + std::to_string(chart.id);
+        line += " on the sheet \"" + workbook.sheets[i]->name + "\" is saved as the program draws it, without ";
+        for (std::size_t k = 0; k < chart.file_losses.size(); ++k) {
+          if (k > 0) line += k + 1 == chart.file_losses.size() ? " and " : ", ";
+          line += chart.file_losses[k];
+        }
+        warnings->push_back(line + ".");
+      }
     }
   }
   const auto shift = [&kept](std::size_t index) { return index + kept_chart_sheets_up_to(kept, index); };

@@ -10,6 +10,7 @@
 #include "core/value.hpp"
 #include "model/color.hpp"
 #include "model/formula.hpp"
+#include "model/name_list.hpp"
 #include "model/sheet_access.hpp"
 #include "model/style.hpp"
 #include "model/workbook.hpp"
@@ -142,8 +143,13 @@ TEST(ChartDataTest, ValuesAndGaps) {
   model::LineInfo hidden;
   hidden.hidden = true;
   book.sheet().rows.insert_or_assign(1u, hidden);
-  const ChartData data = book.resolve(chart_of({series("Sheet1!A1:A5")}));
+  // A chart that plots every cell counts the hidden row like any other.
+  model::Chart every = chart_of({series("Sheet1!A1:A5")});
+  every.plot_visible_only = false;
+  const ChartData data = book.resolve(every);
   EXPECT_EQ(data.series[0].values, numbers({1, std::nullopt, std::nullopt, std::nullopt, 2}));
+  EXPECT_EQ(book.resolve(chart_of({series("Sheet1!A1:A5")})).series[0].values,
+            numbers({1, std::nullopt, std::nullopt, 2}));
   // A text that is not a formula is a single gap; so is an error.
   EXPECT_EQ(book.resolve(chart_of({series("1+")})).series[0].values, numbers({std::nullopt}));
   EXPECT_EQ(book.resolve(chart_of({series("=1/0")})).series[0].values, numbers({std::nullopt}));
@@ -409,6 +415,97 @@ TEST(ChartDataTest, ColumnsReadTogetherEqualColumnsReadAlone) {
     for (const Value& v : chart_source_values(book.wb, 0, texts[i])) alone.push_back(optional_number(v));
     EXPECT_EQ(data.series[i].values, alone) << texts[i];
   }
+}
+
+// A list of twelve rows filtered to four, beside a hidden column: a chart that plots visible cells
+// only (the default) leaves the hidden rows and columns out of its values, categories, x values and
+// bubble sizes, on every road of reading (one column, several columns read together, a row, a block,
+// a union); one that plots every cell reads them all. Names read their cells, hidden or not.
+TEST(ChartDataTest, HiddenRowsAndColumnsLeftOutOfWhatIsPlotted) {
+  Book book;
+  const char* regions[] = {"East", "West", "North", "East", "South", "West",
+                           "East", "North", "South", "West", "East", "North"};
+  for (std::uint32_t r = 0; r < 12; ++r) {
+    book.set(0, r + 1, 0, txt(regions[r]));
+    for (std::uint32_t c = 1; c <= 4; ++c) book.set(0, r + 1, c, num(r + 1 + 100 * (c - 1)));
+  }
+  book.set(0, 0, 1, txt("Sales"));
+  model::LineInfo hidden;
+  hidden.hidden = true;
+  for (std::uint32_t r = 0; r < 12; ++r) {
+    if (std::string(regions[r]) != "East") book.sheet().rows.insert_or_assign(r + 1, hidden);
+  }
+  book.sheet().rows.insert_or_assign(0u, hidden);  // the header row too: a name still reads it
+  book.sheet().cols.insert_or_assign(3u, hidden);  // column D
+  const std::vector<OptionalNumber> east = {1, 4, 7, 11};
+  struct Case {
+    const char* values;
+    std::vector<OptionalNumber> visible;
+    std::size_t every;  // how many values a chart of every cell reads
+  };
+  const Case cases[] = {
+      {"Sheet1!B2:B13", east, 12},
+      {"$C$2:$C$13", {101, 104, 107, 111}, 12},
+      {"D2:D13", {}, 12},  // a hidden column gives nothing
+      {"B2:E2", {1, 101, 301}, 4},
+      {"B5:E5", {4, 104, 304}, 4},
+      {"B4:E4", {}, 4},  // a hidden row
+      {"B2:E5", {1, 101, 301, 4, 104, 304}, 16},
+      {"(B2:B4,Sheet1!C8:C9)", {1, 107}, 5},
+      {"B:B", east, 13},  // B1:B13, the used rows
+  };
+  for (const Case& c : cases) {
+    model::Chart chart = chart_of({series(c.values, "Sheet1!B1", "A2:A13")});
+    const ChartData visible = book.resolve(chart);
+    EXPECT_EQ(visible.series[0].values, c.visible) << c.values;
+    EXPECT_EQ(visible.series[0].name, "Sales") << c.values;
+    EXPECT_EQ(visible.categories, (std::vector<std::string>{"East", "East", "East", "East"})) << c.values;
+    chart.plot_visible_only = false;
+    const ChartData every = book.resolve(chart);
+    EXPECT_EQ(every.series[0].values.size(), c.every) << c.values;
+    EXPECT_EQ(every.categories.size(), 12u) << c.values;
+    EXPECT_EQ(chart_source_values(book.wb, 0, c.values, 0, SourceCells::Visible).size(), c.visible.size()) << c.values;
+  }
+  // A defined name standing for the cells (directly, through another name, or scoped to the sheet) is
+  // read as those cells.
+  book.wb.names.push_back(model::DefinedName{"Amounts", std::nullopt, "Sheet1!$B$2:$B$13", "", false});
+  book.wb.names.push_back(model::DefinedName{"Shown", std::nullopt, "Amounts", "", false});
+  book.wb.names.push_back(model::DefinedName{"Local", 0, "$C$2:$C$13", "", false});
+  const std::pair<const char*, std::vector<OptionalNumber>> named[] = {
+      {"Amounts", east}, {"=Sheet1!Shown", east}, {"Local", {101, 104, 107, 111}}};
+  for (const auto& [text, visible] : named) {
+    model::Chart chart = chart_of({series(text)});
+    EXPECT_EQ(book.resolve(chart).series[0].values, visible) << text;
+    chart.plot_visible_only = false;
+    EXPECT_EQ(book.resolve(chart).series[0].values.size(), 12u) << text;
+  }
+  // Several columns over the same rows are read in one walk: each still leaves the hidden rows out.
+  const ChartData together = book.resolve(chart_of({series("B2:B13"), series("C2:C13"), series("D2:D13"), series("E2:E13")}));
+  ASSERT_EQ(together.series.size(), 4u);
+  EXPECT_EQ(together.series[0].values, east);
+  EXPECT_EQ(together.series[1].values, (std::vector<OptionalNumber>{101, 104, 107, 111}));
+  EXPECT_TRUE(together.series[2].values.empty());
+  EXPECT_EQ(together.series[3].values, (std::vector<OptionalNumber>{301, 304, 307, 311}));
+  // Scatter x values and bubble sizes follow the values.
+  model::Series bubble = series("C2:C13", std::nullopt, "B2:B13");
+  bubble.bubble_sizes = "E2:E13";
+  const ChartData bubbles = book.resolve(chart_of({bubble}, ChartKind::Bubble));
+  EXPECT_EQ(bubbles.series[0].x_values, std::optional<std::vector<OptionalNumber>>(east));
+  EXPECT_EQ(bubbles.series[0].bubble_sizes, std::optional<std::vector<OptionalNumber>>({301, 304, 307, 311}));
+}
+
+// The cap of 100,000 values counts the values read: hidden rows before them take none of it.
+TEST(ChartDataTest, HiddenRowsTakeNoneOfTheCap) {
+  Book book;
+  book.set(0, 10, 0, num(1));
+  book.set(0, 100'009, 0, num(2));
+  model::LineInfo hidden;
+  hidden.hidden = true;
+  for (std::uint32_t r = 0; r < 10; ++r) book.sheet().rows.insert_or_assign(r, hidden);
+  const ChartData data = book.resolve(chart_of({series("A:A")}));
+  ASSERT_EQ(data.series[0].values.size(), MAX_SOURCE_VALUES);
+  EXPECT_EQ(data.series[0].values.front(), OptionalNumber(1));
+  EXPECT_EQ(data.series[0].values.back(), OptionalNumber(2));
 }
 
 }  // namespace

@@ -126,6 +126,39 @@ TEST(ParseInput, NumberShapes) {
   for (const auto& c : cases) check(c, false);
 }
 
+// A group after a thousands separator is three digits; the exponent may follow the last one. An
+// exponent counted as a group's digits gave a number ten or a thousand times off.
+TEST(ParseInput, ThousandsGroupsHoldThreeDigits) {
+  const InputCase cases[] = {
+      {"3,5E2", Kind::Text, 0, NONE},
+      {"1,5E3", Kind::Text, 0, NONE},
+      {"12,3E4", Kind::Text, 0, NONE},
+      {"1,2e3", Kind::Text, 0, NONE},
+      {"1,E12", Kind::Text, 0, NONE},
+      {"1e,123", Kind::Text, 0, NONE},
+      {"$1,5E3", Kind::Text, 0, NONE},
+      {"1,5E3%", Kind::Text, 0, NONE},
+      {"2,000E1", Kind::Number, 20000, "0.00E+00"},
+      {"1,234,567.5E-3", Kind::Number, 1234.5675, "0.00E+00"},
+      {"1,234e-2", Kind::Number, 12.34, "0.00E+00"},
+      {"-2,000E+1", Kind::Number, -20000, "0.00E+00"},
+      {"(2,000E1)", Kind::Number, -20000, "0.00E+00"},
+      {"$2,000E1", Kind::Number, 20000, "\"$\"#,##0"},
+      {"2,000E1%", Kind::Number, 200, "0%"},
+      {"2,000E", Kind::Text, 0, NONE},
+      {"2,000E1.5", Kind::Text, 0, NONE},
+      {"2,000E999", Kind::Text, 0, NONE},
+      {"1,234", Kind::Number, 1234, "#,##0"},
+      {"1,234,567", Kind::Number, 1234567, "#,##0"},
+      {"1,234.5", Kind::Number, 1234.5, "#,##0.00"},
+      {"1,000.5E3", Kind::Number, 1000500, "0.00E+00"},
+      {"-1,234", Kind::Number, -1234, "#,##0"},
+      {"12,34", Kind::Text, 0, NONE},
+      {"1,2345", Kind::Text, 0, NONE},
+  };
+  for (const auto& c : cases) check(c, false);
+}
+
 TEST(ParseInput, FractionsTimesAndDates) {
   const InputCase cases[] = {
       {"5 1/2", Kind::Number, 5.5, "# ?/?"},

@@ -106,10 +106,7 @@ void update_pivot_charts(model::Workbook& workbook, std::string_view sheet_name,
     sheet->charts.for_each_mut([&](model::Chart& chart) {
       if (!chart.pivot || !chart_links_pivot(*chart.pivot, sheet_name, pivot_name)) return;
       // A chart part kept as read names the series it was read with: new series are written by the record.
-      if (chart.kept != nullptr && chart.series != series) {
-        chart.kept.reset();
-        chart.kept_references.clear();
-      }
+      if (chart.kept != nullptr && chart.series != series) model::drop_kept_part(chart);
       chart.series = series;
     });
   }

@@ -63,10 +63,10 @@ std::string hidden_rows_text(const model::Workbook& wb, bool styles = true) {
   return out;
 }
 
-// Every cell of A1:K14 and the rows' hidden marks.
+// Every cell of A1:K24 and the rows' hidden marks.
 std::string sheet_text(const model::Workbook& wb) {
   std::string out;
-  for (int row = 1; row <= 14; ++row) {
+  for (int row = 1; row <= 24; ++row) {
     out += model::row_hidden(*wb.sheets[0], std::uint32_t(row - 1)) ? "x " : ". ";
     for (char col = 'A'; col <= 'K'; ++col) out += formula_of(wb, std::string(1, col) + std::to_string(row)) + "|";
     out += "\n";
@@ -102,8 +102,8 @@ TEST(ShownRowsEdit, HiddenRowsKeepTheirCells) {
       {"paste one cell", "edit.copy", "C13", "C2:C12", "edit.paste", "{}", "C8", "130", "1160"},
       {"paste special add", "edit.copy", "C13", "C2:C12", "edit.pasteSpecial", R"({"what": "values", "operation": "add"})",
        "C4", "170", "1420"},
-      {"copy and paste", "edit.copy", "C2:C12", "J2", "edit.paste", "{}", "J3", "40", "900"},
-      {"cut and paste", "edit.cut", "C2:C12", "J2", "edit.paste", "{}", "J4", "80", "640"},
+      {"copy and paste", "edit.copy", "C2:C12", "J20", "edit.paste", "{}", "J21", "40", "900"},
+      {"cut and paste", "edit.cut", "C2:C12", "J20", "edit.paste", "{}", "J22", "80", "640"},
       {"delete rows", "", "", "A4:D8", "home.deleteRows", "{}", "A4", "North", "780"},
       {"delete cells up", "", "", "A4:D8", "home.deleteCells", R"({"shift": "up"})", "A7", "North", "780"},
   };
@@ -295,8 +295,8 @@ TEST(ShownRowsEdit, ABlockOfRowsIsNotPastedOverHiddenRows) {
   for (const bool as_table : {false, true}) {
     SCOPED_TRACE(as_table ? "table" : "range");
     Engine engine = east_list(as_table);
-    ASSERT_TRUE(type_cells(engine, {{"J2", "1"}, {"J3", "2"}, {"K2", "5"}}).ok());
-    select(engine, "J2:J3");
+    ASSERT_TRUE(type_cells(engine, {{"J20", "1"}, {"J21", "2"}, {"K20", "5"}}).ok());
+    select(engine, "J20:J21");
     ASSERT_TRUE(run(engine, "edit.copy").ok());
     select(engine, "C2");
     const std::string before = sheet_text(*engine.active_book()->model);
@@ -313,7 +313,7 @@ TEST(ShownRowsEdit, ABlockOfRowsIsNotPastedOverHiddenRows) {
     EXPECT_EQ(formula_of(*engine.active_book()->model, "C2"), "7");
     EXPECT_EQ(formula_of(*engine.active_book()->model, "D2"), "9");
     // One row, by rows' road or cell by cell, lands on the shown rows only.
-    select(engine, "K2");
+    select(engine, "K20");
     ASSERT_TRUE(run(engine, "edit.copy").ok());
     select(engine, "C2:C12");
     ASSERT_TRUE(run(engine, "edit.paste").ok());

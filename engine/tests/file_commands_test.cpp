@@ -449,6 +449,10 @@ TEST_F(FileCommands, ExportsWriteOneSheetAndLeaveTheBookAlone) {
   const Json written = run(engine, "file.exportCsv", {{"path", path("out")}, {"sheet", "notes"}});
   EXPECT_EQ(written["path"], path("out.csv"));
   EXPECT_EQ(read_file(path("out.csv")), "\"hello, world\",\r\n7,small\r\n");
+  // The file holds one sheet of several, as its answer says.
+  ASSERT_TRUE(written.contains("warnings")) << written.dump();
+  EXPECT_TRUE(written["warnings"][0].get<std::string>().starts_with("'out.csv' holds the values of the sheet 'Notes' only: the sheet 'Data' is not in the file."))
+      << written["warnings"];
   EXPECT_EQ(model_of(engine).active_sheet, 0u);
   EXPECT_FALSE(engine.books[engine.active].dirty());
   run(engine, "file.exportCsv", {{"path", path("report.CSV")}});
@@ -530,7 +534,8 @@ TEST_F(FileCommands, BadJsonWorkbooksAreRefusedAndChangeNothing) {
     std::string error;
   } cases[] = {
       {"", "not a Quorvel JSON workbook: EOF while parsing a value at line 1 column 0"},
-      {"\xEF\xBB\xBF{}", "not a Quorvel JSON workbook: expected value at line 1 column 1"},
+      // A byte-order mark before the text is no part of the JSON: what follows it is read.
+      {"\xEF\xBB\xBF{}", "not a Quorvel JSON workbook: missing field `sheets` at line 1 column 2"},
       {"{}", "not a Quorvel JSON workbook: missing field `sheets` at line 1 column 2"},
       {"{\"sheets\": [{\"tables\": [{\"id\": -1}]}]}",
        "not a Quorvel JSON workbook: invalid value: integer `-1`, expected u32 at line 1 column 33"},

@@ -128,6 +128,139 @@ TEST_F(SaveInPlace, TheFileKeepsTheFormItWasReadAs) {
   EXPECT_FALSE(run(plain, "file.save", Json::object()).contains("warnings"));
 }
 
+// A text file saved in place keeps its own rows: the sheet they were read into is written whichever
+// sheet is active, wherever it now stands and whatever it is now called, and the save says which
+// sheets the file does not hold. A book of several sheets saved as text says the same.
+TEST_F(SaveInPlace, ATextFileKeepsItsOwnRowsWhicheverSheetIsActive) {
+  const std::string rows = "Name,Amount\r\nAnn,10\r\nBob,20\r\n";
+  struct Case {
+    std::string label;
+    std::vector<std::pair<std::string, Json>> steps;  // after the open
+    std::string written;                               // the file after the save
+    std::string note;                                  // a warning holds it; empty: no warning
+  } cases[] = {
+      {"a sheet inserted after it, a note typed there",
+       {{"home.insertSheet", {{"name", "Notes"}}}, {"cell.set", {{"cell", "A1"}, {"value", "a note"}}}},
+       rows, "'m.csv' holds the values of the sheet 'm' only: the sheet 'Notes' is not in the file."},
+      {"a sheet inserted before it",
+       {{"home.insertSheet", {{"name", "Notes"}, {"before", 0}}}, {"cell.set", {{"cell", "A1"}, {"value", "a note"}}}},
+       rows, "the sheet 'Notes' is not in the file"},
+      {"its sheet renamed, an edit in it, another sheet active",
+       {{"sheet.rename", {{"sheet", "m"}, {"name", "Money"}}},
+        {"cell.set", {{"cell", "B3"}, {"value", "25"}}},
+        {"home.insertSheet", {{"name", "Notes"}}},
+        {"home.insertSheet", {{"name", "More"}}}},
+       "Name,Amount\r\nAnn,10\r\nBob,25\r\n",
+       "'m.csv' holds the values of the sheet 'Money' only: the sheets 'Notes', 'More' are not in the file."},
+      {"its sheet renamed and the rename undone",
+       {{"sheet.rename", {{"sheet", "m"}, {"name", "Money"}}},
+        {"edit.undo", Json::object()},
+        {"home.insertSheet", {{"name", "Notes"}}}},
+       rows, "'m.csv' holds the values of the sheet 'm' only: the sheet 'Notes' is not in the file."},
+      {"one sheet", {{"cell.set", {{"cell", "B3"}, {"value", "30"}}}}, "Name,Amount\r\nAnn,10\r\nBob,30\r\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string file = path("m.csv");
+    put(file, rows);
+    Engine engine;
+    run(engine, "file.open", {{"path", file}});
+    for (const auto& [id, params] : c.steps) run(engine, id, params);
+    const Json saved = run(engine, "file.save", Json::object());
+    EXPECT_EQ(slurp(file), c.written);
+    if (c.note.empty()) {
+      EXPECT_FALSE(saved.contains("warnings")) << saved.dump();
+    } else {
+      ASSERT_TRUE(saved.contains("warnings")) << saved.dump();
+      EXPECT_NE(saved["warnings"][0].get<std::string>().find(c.note), std::string::npos) << saved["warnings"];
+    }
+    // The book holds more than the file, so closing it still asks.
+    EXPECT_TRUE(engine.books[engine.active].dirty());
+    // The next save in place writes the same sheet again.
+    run(engine, "file.save", Json::object());
+    EXPECT_EQ(slurp(file), c.written);
+  }
+
+  // The file's sheet deleted: the save would put another sheet's values over its rows.
+  for (const std::size_t others : {1u, 2u}) {
+    SCOPED_TRACE(others);
+    const std::string file = path("gone.csv");
+    put(file, rows);
+    Engine engine;
+    run(engine, "file.open", {{"path", file}});
+    run(engine, "home.insertSheet", {{"name", "Notes"}});
+    if (others == 2) run(engine, "home.insertSheet", {{"name", "More"}});
+    run(engine, "home.deleteSheet", {{"sheet", "gone"}});
+    EXPECT_EQ(fail(engine, "file.save", Json::object()),
+              "Couldn't save 'gone.csv': the sheet 'gone' that holds its rows is no longer in the workbook, and "
+              "saving would replace them with another sheet's. Use Save As to save the workbook under another name.");
+    EXPECT_EQ(slurp(file), rows);
+  }
+
+  // Save As text of a book of several sheets writes the active sheet and names the others.
+  for (const std::string name : {"two.csv", "two.tsv"}) {
+    SCOPED_TRACE(name);
+    Engine engine = engine_with_blank_book();
+    ASSERT_TRUE(type_cells(engine, {{"A1", "first"}}).ok());
+    run(engine, "home.insertSheet", {{"name", "Second"}});
+    run(engine, "cell.set", {{"cell", "A1"}, {"value", "second"}});
+    const Json saved = run(engine, "file.saveAs", {{"path", path(name)}});
+    EXPECT_EQ(slurp(path(name)), "second\r\n");
+    ASSERT_TRUE(saved.contains("warnings")) << saved.dump();
+    EXPECT_EQ(saved["warnings"][0], "'" + name +
+                                        "' holds the values of the sheet 'Second' only: the sheet 'Sheet1' is not in "
+                                        "the file. Use Save As .xlsx to keep every sheet.");
+  }
+}
+
+// A text read in another encoding than UTF-8 is written as UTF-8 by a save in place, which says so
+// once; a text whose first bytes are the letters PK is a text, and the program's JSON form opens
+// with a byte-order mark before it.
+TEST_F(SaveInPlace, TextFilesAreReadAsTheyHoldAndTheSaveSaysWhatChanges) {
+  const std::string utf16 = std::string("\xFF\xFE", 2) + std::string("N\0a\0m\0e\0\r\0\n\0\xE9\0t\0\xE9\0\r\0\n\0", 22);
+  const struct {
+    std::string file;
+    std::string bytes;
+    std::string encoding;  // named by the first save's notice; empty: none
+  } cases[] = {
+      {"wide.csv", utf16, "UTF-16"},
+      {"western.csv", "Name\r\n\xE9t\xE9\r\n", "Windows-1252"},
+      {"plain.csv", "Name\r\n\xC3\xA9t\xC3\xA9\r\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    put(path(c.file), c.bytes);
+    Engine engine;
+    run(engine, "file.open", {{"path", path(c.file)}});
+    EXPECT_EQ(value_of(engine, "A2"), core::text_value("\xC3\xA9t\xC3\xA9"));
+    const Json saved = run(engine, "file.save", Json::object());
+    EXPECT_EQ(slurp(path(c.file)), "Name\r\n\xC3\xA9t\xC3\xA9\r\n");
+    if (c.encoding.empty()) {
+      EXPECT_FALSE(saved.contains("warnings")) << saved.dump();
+    } else {
+      ASSERT_TRUE(saved.contains("warnings")) << saved.dump();
+      EXPECT_EQ(saved["warnings"][0], "'" + c.file + "' was read as " + c.encoding + " text and is now written as UTF-8.");
+    }
+    EXPECT_FALSE(run(engine, "file.save", Json::object()).contains("warnings")) << "said once";
+  }
+
+  // A database export whose first column is a primary key named PK.
+  put(path("keys.csv"), "PK,Name\r\n1,Ann\r\n2,Bob\r\n");
+  Engine keys;
+  run(keys, "file.open", {{"path", path("keys.csv")}});
+  EXPECT_EQ(value_of(keys, "A1"), core::text_value("PK"));
+  EXPECT_EQ(value_of(keys, "B3"), core::text_value("Bob"));
+
+  // The program's own JSON form saved by an editor that puts a UTF-8 mark first.
+  Engine maker = engine_with_blank_book();
+  ASSERT_TRUE(type_cells(maker, {{"A1", "5"}, {"A2", "=A1*2"}}).ok());
+  run(maker, "file.saveAs", {{"path", path("made.json")}});
+  put(path("marked.json"), "\xEF\xBB\xBF" + slurp(path("made.json")));
+  Engine marked;
+  run(marked, "file.open", {{"path", path("marked.json")}});
+  EXPECT_EQ(value_of(marked, "A2"), core::Value::number(10));
+}
+
 // Another program's change since the file was read is never overwritten without a word; a change of
 // the file's record alone, or a file that is gone, loses nothing and saves.
 TEST_F(SaveInPlace, AFileChangedByAnotherProgramIsNotOverwritten) {

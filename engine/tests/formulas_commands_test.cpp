@@ -579,6 +579,63 @@ TEST(ReviewProtection, ProtectSheetFlagsAndPassword) {
   for (const CommandRequest& r : engine.action_log) EXPECT_FALSE(r.params.contains("password")) << r.command;
 }
 
+// Protecting or unprotecting, on every road (the commands, a script's step), is no undo step, and the
+// steps before it go: Ctrl+Z right after Protect Sheet with a password leaves the sheet protected,
+// and after Unprotect leaves it open. Edits after it are undone as usual.
+TEST(ReviewProtection, ProtectionIsNoUndoStepOnAnyRoad) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> before;  // commands run first
+    std::string command;
+    std::string params;
+    bool sheet_protected;      // after the command and an undo
+    bool structure_protected;  // the same
+  };
+  const std::string script_step =
+      R"({"name":"lock","commands":[{"command":"cell.set","params":{"cell":"B1","input":"2"}},)"
+      R"({"command":"review.protectSheet","params":{"password":"pw"}}]})";
+  const Case cases[] = {
+      {"protect sheet", {}, "review.protectSheet", R"({"password":"pw"})", true, false},
+      {"protect sheet, no password", {}, "review.protectSheet", "{}", true, false},
+      {"unprotect sheet", {{"review.protectSheet", R"({"password":"pw"})"}}, "review.unprotectSheet",
+       R"({"password":"pw"})", false, false},
+      {"protect workbook", {}, "review.protectWorkbook", R"({"on":true,"password":"wb"})", false, true},
+      {"unprotect workbook", {{"review.protectWorkbook", R"({"on":true,"password":"wb"})"}}, "review.protectWorkbook",
+       R"({"on":false,"password":"wb"})", false, false},
+      {"a script's step", {{"automate.newScript", script_step}}, "automate.runScript", R"({"name":"lock"})", true, false},
+  };
+  for (const Case& c : cases) {
+    Engine engine = engine_with_blank_book();
+    ASSERT_TRUE(run(engine, "cell.set", R"({"cell":"A1","input":"1"})").ok()) << c.name;
+    ASSERT_TRUE(run(engine, "selection.set", R"({"cell":"A2"})").ok()) << c.name;
+    ASSERT_TRUE(run(engine, "home.lockCell").ok()) << c.name;  // A2 stays open to edits on a protected sheet
+    for (const auto& [id, params] : c.before) ASSERT_TRUE(run(engine, id, params).ok()) << c.name << ": " << id;
+    ASSERT_TRUE(run(engine, "cell.set", R"({"cell":"A2","input":"2"})").ok()) << c.name;
+    ASSERT_TRUE(run(engine, "edit.undo").ok()) << c.name;  // a redo step to lose as well
+    const std::uint64_t version = engine.books[engine.active].history_version;
+    ASSERT_TRUE(run(engine, c.command, c.params).ok()) << c.name;
+    EXPECT_TRUE(engine.books[engine.active].undo.empty()) << c.name;
+    EXPECT_TRUE(engine.books[engine.active].redo.empty()) << c.name;
+    EXPECT_GT(engine.books[engine.active].history_version, version) << c.name;
+    EXPECT_EQ(j(run(engine, "history.list")), R"({"redo":[],"undo":[]})") << c.name;
+    EXPECT_EQ(j(run(engine, "edit.undo")), "command `edit.undo` is not available right now: nothing to undo") << c.name;
+    EXPECT_EQ(first_sheet(engine).protection.has_value(), c.sheet_protected) << c.name;
+    EXPECT_EQ(model_of(engine).protected_structure, c.structure_protected) << c.name;
+    EXPECT_EQ(number_of(engine, "A1"), 1.0) << c.name;
+  }
+  // After the protection, an edit is a step of its own again, undone without touching the protection.
+  Engine engine = engine_with_blank_book();
+  ASSERT_TRUE(run(engine, "review.protectWorkbook", R"({"on":true,"password":"wb"})").ok());
+  ASSERT_TRUE(run(engine, "cell.set", R"({"cell":"A1","input":"5"})").ok());
+  ASSERT_TRUE(run(engine, "edit.undo").ok());
+  EXPECT_TRUE(value_of(engine, "A1").is_empty());
+  EXPECT_TRUE(model_of(engine).protected_structure);
+  // A protection command that changes nothing leaves the history as it was.
+  ASSERT_TRUE(run(engine, "cell.set", R"({"cell":"A1","input":"6"})").ok());
+  ASSERT_TRUE(run(engine, "review.protectWorkbook", R"({"on":true})").ok());
+  EXPECT_EQ(engine.books[engine.active].undo.size(), 1U);
+}
+
 TEST(ReviewProtection, TwoSheetsWithOnePasswordHaveTwoSalts) {
   Engine engine = engine_with_blank_book();
   ASSERT_TRUE(run(engine, "home.insertSheet").ok());

@@ -167,3 +167,46 @@ TEST(InsertKeptCharts, AChartSheetFollowsItsData) {
 }
 
 }  // namespace quorvel::engine::insert_kept_charts_test
+
+namespace quorvel::engine::insert_kept_charts_test {
+
+// A chart whose file held more than the program draws (a 3-D view) and that a save writes as the
+// program holds it, because no part could be kept or an edit dropped it, is named by every save.
+TEST(InsertKeptCharts, ASaveNamesEachChartItWritesWithoutWhatItsFileHeld) {
+  const std::string three_d = bar("col", "clustered", ser(0, 'B'), 1, 2, "bar3DChart") + primary_axes();
+  // Names a neighbouring part by relationship id, so the part as read cannot be written again.
+  const std::string named_neighbour = "<c:printSettings><c:legacyDrawingHF r:id=\"rId7\"/></c:printSettings>";
+  const std::string notice =
+      "The chart \"Sales\" on the sheet \"Sheet1\" is saved as the program draws it, without the 3-D view.";
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("kept_charts_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const struct {
+    std::string label;
+    std::string part;
+    bool kept;
+  } cases[] = {
+      {"kept as read", chart_part(three_d, TEXT_TITLE, VIEW_3D), true},
+      {"not keepable", chart_part(three_d, TEXT_TITLE, VIEW_3D, named_neighbour), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Engine engine = engine_with_blank_book();
+    ASSERT_TRUE(run_command(engine, "file.open",
+                            Json{{"base64", encode_base64(package_with_chart(c.part))}, {"name", "three.xlsx"}})
+                    .ok());
+    const auto notices = [&] {
+      const CommandResult saved = run(engine, "file.saveAs", Json{{"path", (dir / "three.xlsx").string()}}.dump());
+      EXPECT_TRUE(saved.ok()) << outcome(saved);
+      return saved.ok() ? saved.value().value("warnings", Json::array()) : Json::array();
+    };
+    EXPECT_EQ(model_of(engine).sheets[0]->charts.at(0).kept != nullptr, c.kept);
+    EXPECT_EQ(notices(), c.kept ? Json::array() : Json::array({notice}));
+    // Edited, the chart is written as the program holds it, and each save says so.
+    ASSERT_TRUE(run(engine, "chart.set", R"({"legend": "top"})").ok());
+    EXPECT_EQ(notices(), Json::array({notice}));
+    EXPECT_EQ(notices(), Json::array({notice}));
+  }
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace quorvel::engine::insert_kept_charts_test

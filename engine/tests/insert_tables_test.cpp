@@ -11,6 +11,7 @@
 #include "engine/cmd/insert/handlers.hpp"
 #include "edit_more_support.hpp"
 #include "sheet_support.hpp"
+#include "model/pivot.hpp"
 #include "xlsx/reader.hpp"
 
 namespace quorvel::engine::insert_tables_test {
@@ -543,8 +544,15 @@ TEST(InsertTables, NamesThatReadAsCellsAndNamesChangedBySaving) {
   EXPECT_EQ(number_of(engine, "G2"), 10);
   EXPECT_EQ(number_of(engine, "G3"), 1);
 
-  auto bytes = encode_workbook_as(model_of(engine), "t.xlsx", ExtensionKind::Xlsx, nullptr);
+  std::vector<std::string> notices;
+  auto bytes = encode_workbook_as(model_of(engine), "t.xlsx", ExtensionKind::Xlsx, &notices);
   ASSERT_TRUE(bytes.ok()) << bytes.error();
+  // The save names each table it renames by both names.
+  const std::string why = "': the file cannot hold its name (it reads as a cell reference, or another table has it). "
+                          "Formulas in the workbook follow; other files and scripts that name it do not.";
+  EXPECT_EQ(notices, (std::vector<std::string>{"The table 'T1' is saved as 'Table1" + why,
+                                               "The table 'Table1' is saved as 'Table12" + why,
+                                               "The table 't1' is saved as 'Table3" + why}));
   auto read = xlsx::read_xlsx(*bytes);
   ASSERT_TRUE(read.ok());
   const model::Workbook& back = read->workbook;
@@ -563,6 +571,48 @@ TEST(InsertTables, NamesThatReadAsCellsAndNamesChangedBySaving) {
   }
   // The open workbook keeps its own names.
   EXPECT_EQ(table_of(engine).name, "T1");
+}
+
+// A table may take any style the workbook holds: a built-in one, or one a table or pivot table of it
+// has (read from its file, such as a pivot style or a style the file defines); a name it holds
+// nowhere is refused.
+TEST(InsertTables, AStyleTheWorkbookHoldsIsAKnownStyle) {
+  Engine engine = engine_with_blank_book();
+  ASSERT_TRUE(type_cells(engine, {{"A1", "K"}, {"B1", "V"}, {"A2", "a"}, {"B2", "1"}, {"D1", "K"}, {"D2", "b"}}).ok());
+  ASSERT_TRUE(run(engine, "insert.table", R"({"range": "A1:B2"})").ok());
+  prepare(engine, [](model::Workbook& wb) { model::sheet_mut(wb, 0)->tables.mut(0).style = "Our Brand Style"; });
+  // Through a file, as another program wrote it.
+  auto bytes = encode_workbook_as(model_of(engine), "t.xlsx", ExtensionKind::Xlsx, nullptr);
+  ASSERT_TRUE(bytes.ok()) << bytes.error();
+  Engine read = engine_with_blank_book();
+  ASSERT_TRUE(run(read, "file.open", Json{{"base64", encode_base64(*bytes)}, {"name", "t.xlsx"}}.dump()).ok());
+  struct Case {
+    std::string style;
+    std::string error;  // empty: taken
+  };
+  const std::vector<Case> cases = {
+      {"TableStyleDark3", ""},
+      {"Our Brand Style", ""},
+      {"our brand style", ""},
+      {"PivotStyleLight16", "invalid parameters for `style`: unknown table style `PivotStyleLight16`"},
+      {"Fancy", "invalid parameters for `style`: unknown table style `Fancy`"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.style);
+    for (const std::string command : {"table.style", "insert.table"}) {
+      Engine engine = read;
+      const Json params = command == "table.style" ? Json{{"table", "Table1"}, {"style", c.style}}
+                                                   : Json{{"range", "D1:D2"}, {"style", c.style}};
+      const CommandResult result = run(engine, command, params.dump());
+      EXPECT_EQ(result.ok() ? std::string() : outcome(result), c.error) << command;
+    }
+  }
+  // A pivot style the workbook's pivot table has is held too.
+  prepare(read, [](model::Workbook& wb) {
+    model::sheet_mut(wb, 0)->pivots.emplace_back();
+    model::sheet_mut(wb, 0)->pivots.back().style = "PivotStyleLight16";
+  });
+  EXPECT_TRUE(run(read, "table.style", R"({"table": "Table1", "style": "PivotStyleLight16"})").ok());
 }
 
 }  // namespace quorvel::engine::insert_tables_test

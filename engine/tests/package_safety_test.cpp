@@ -130,10 +130,15 @@ TEST(PackageSafety, ArchiveFailuresGiveTheReadersText) {
   const optional<string> no_local = check(bad_local);
   ASSERT_TRUE(no_local);
   EXPECT_EQ(*no_local, "invalid local file header");
-  for (const string& bytes : {string("PK"), string("PK\x03\x04garbage", 11), truncated}) {
+  for (const string& bytes : {string("PK\x03\x04garbage", 11), string("PK\x05\x06", 4), string("PK\x07\x08", 4),
+                              truncated}) {
     const optional<string> refusal = check(bytes);
     ASSERT_TRUE(refusal);
     EXPECT_EQ(refusal->rfind("invalid Zip archive: ", 0), 0u) << *refusal;
+  }
+  // Only a ZIP record's four bytes make a package: a text may begin with the letters PK.
+  for (const string& text : {string("PK"), string("PK,Name\r\n1,Ann\r\n"), string("PK\x03"), string("PKZIP notes")}) {
+    EXPECT_EQ(check(text), std::nullopt) << text;
   }
   EXPECT_EQ(check(zip({bad_crc})), "checksum mismatch");
 }

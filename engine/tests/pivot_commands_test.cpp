@@ -165,6 +165,7 @@ TEST(PivotCreate, IdsNamesAndSources) {
   EXPECT_EQ(third["name"], "PivotTable3");
   // ids 3 and 9 present: the next is 10 whatever the object ids say.
   run_edit_transaction(engine, Json::object(), [](const Json&, EditTransaction& tx) -> CommandResult {
+    tx.pivot_reports_written = true;  // the reports' records are rewritten, as a pivot command does
     auto& pivots = model::sheet_mut(tx.workbook, 0)->pivots;
     pivots[0].id = 3;
     pivots[1].id = 9;

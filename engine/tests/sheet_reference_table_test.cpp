@@ -706,6 +706,37 @@ TEST(ReferenceTable, ASeriesWhoseCellsAreDeletedKeepsWhatTheyShowed) {
   }
 }
 
+// A chart of visible cells that loses its data sheet keeps what it showed: the hidden row's cells
+// stay out of the kept values and categories, and the chart draws the same three points.
+TEST(ReferenceTable, AChartOfVisibleCellsKeepsTheCellsItShowed) {
+  Engine engine = workbook_with_records({});
+  prepare(engine, [](model::Workbook& wb) {
+    model::Chart chart;
+    chart.id = 7;
+    model::Series s;
+    s.name = "Sales!$B$1";
+    s.values = "Sales!$B$2:$B$5";
+    s.categories = "Sales!$A$2:$A$5";
+    chart.series.push_back(s);
+    model::sheet_mut(wb, REPORT)->charts.push_back(chart);
+    const std::size_t sales = *sheet_named(wb, {"Sales"});
+    model::LineInfo hidden;
+    hidden.hidden = true;
+    model::sheet_mut(wb, sales)->rows.insert_or_assign(2u, hidden);  // South
+  });
+  ASSERT_TRUE(run(engine, "home.deleteSheet", R"({"sheet": "Sales"})").ok());
+  const model::Workbook& after = model_of(engine);
+  const std::size_t report = *sheet_named(after, {"Report"});
+  const model::Series& s = after.sheets[report]->charts[0].series[0];
+  ASSERT_TRUE(s.values_cache.has_value());
+  EXPECT_EQ(s.values_cache->count, 3u);
+  EXPECT_EQ(s.categories_cache->count, 3u);
+  const chart::ChartData data = chart::resolve_chart_data(after, report, after.sheets[report]->charts[0]);
+  EXPECT_EQ(data.series[0].name, "Q1");
+  EXPECT_EQ(data.series[0].values, (std::vector<chart::OptionalNumber>{1, 9, 13}));
+  EXPECT_EQ(data.categories, (std::vector<std::string>{"North", "East", "West"}));
+}
+
 // A cut block takes its rules along with formulas that read as before: a rule's own cell moves with
 // it, a cell outside the block stays, also when the block lands over itself.
 TEST(ReferenceTable, RulesOfACutBlockKeepReadingTheirCells) {

@@ -310,7 +310,7 @@ TEST(Transaction, PartOfALegacyArray) {
       {"A2", "", false, false},   // emptying a cell changes no content there
       {"A1", "7", false, false},  // the first cell: the formula itself
       {"C3", "9", false, false},  // outside
-      {"B2", "9", true, false},   // a body that asked for full recalculation is exempt
+      {"B2", "9", true, true},    // a body recalculated whole (a move, a sort) is checked too
   };
   for (const Case& c : cases) {
     Engine engine = engine_with_blank_book();
@@ -328,6 +328,16 @@ TEST(Transaction, PartOfALegacyArray) {
       EXPECT_TRUE(r.ok()) << c.cell << ": " << r.error().text();
     }
   }
+  // A shift of whole lines or cells moves arrays whole and applies its own rules: it is not checked.
+  Engine engine = engine_with_blank_book();
+  prepare(engine, setup);
+  auto shifted = run_edit_transaction(engine, Json::object(), [&](const Json&, EditTransaction& tx) -> CommandResult {
+    tx.full_recalc = true;
+    tx.skip_protection_check = true;
+    if (auto s = type_into(tx, 0, "B2", "9"); !s.ok()) return core::Err{s.error()};
+    return Json(nullptr);
+  });
+  EXPECT_TRUE(shifted.ok());
 }
 
 TEST(Transaction, RowFittingFollowsTheChangedCountRecalculationDoesNot) {

@@ -158,3 +158,79 @@ TEST(Adjust, ReferenceLevelResult) {
 
 }  // namespace
 }  // namespace quorvel::formula
+
+namespace quorvel::formula {
+namespace adjust_row_runs_test {
+
+// Every reference among the first rows and columns B:D: cells, ranges (either end first), whole rows
+// and whole columns.
+std::vector<FormulaRef> small_references() {
+  std::vector<FormulaRef> out;
+  constexpr std::uint32_t ROWS = 16;
+  for (std::uint32_t a = 0; a < ROWS; ++a) {
+    for (std::uint32_t col = 1; col <= 3; ++col) {
+      out.push_back(FormulaRef{RefSheet{}, RefArea::make_cell(CellAddress{a, col, false, false})});
+    }
+    for (std::uint32_t b = 0; b < ROWS; ++b) {
+      out.push_back(FormulaRef{RefSheet{}, RefArea::make_range(CellAddress{a, 1, false, false}, CellAddress{b, 2, false, false})});
+      out.push_back(FormulaRef{RefSheet{}, RefArea::make_range(CellAddress{a, 0, false, false}, CellAddress{b, 5, false, false})});
+      if (a <= b) out.push_back(FormulaRef{RefSheet{}, RefArea::make_rows(a, b, false, false)});
+    }
+  }
+  out.push_back(FormulaRef{RefSheet{}, RefArea::make_cols(1, 2, false, false)});
+  return out;
+}
+
+std::string ref_text(const std::optional<FormulaRef>& ref) {
+  return ref ? print_formula_a1(*make_ref(*ref)) : "#REF!";
+}
+
+// Runs of rows deleted at once move every reference as the runs deleted one by one, from the last up,
+// move it: whole rows, and cells of B:C shifted up (which leave references reaching outside B:C).
+TEST(AdjustRowRuns, OneEditEndsAsTheRunsDeletedOneByOne) {
+  const std::vector<std::vector<LineRun>> cases{
+      {{1, 1}, {3, 3}, {5, 5}, {7, 7}, {9, 9}},
+      {{0, 1}, {4, 6}, {8, 8}, {12, 15}},
+      {{2, 2}, {4, 4}, {10, 13}},
+      {{3, 5}, {6, 7}},  // touching: one run
+  };
+  for (const std::vector<LineRun>& runs : cases) {
+    const auto set = std::make_shared<const RowRunSet>(runs);
+    for (const bool cells : {false, true}) {
+      GridEdit::DeleteRowRuns edit{set, cells, 1, 2};
+      for (const FormulaRef& ref : small_references()) {
+        std::optional<FormulaRef> one_by_one = ref;
+        for (auto it = runs.rbegin(); it != runs.rend() && one_by_one; ++it) {
+          const GridEdit step = cells ? GridEdit{GridEdit::DeleteCells{it->first, 1, it->last, 2, LineAxis::Rows}}
+                                      : GridEdit{GridEdit::DeleteLines{it->first, it->last - it->first + 1, LineAxis::Rows}};
+          one_by_one = adjust_ref_for_edit(*one_by_one, step);
+        }
+        EXPECT_EQ(ref_text(adjust_ref_for_edit(ref, edit)), ref_text(one_by_one))
+            << ref_text(ref) << (cells ? " (cells of B:C)" : " (rows)") << " after " << runs.size() << " runs from row "
+            << runs.front().first + 1;
+      }
+    }
+  }
+}
+
+TEST(AdjustRowRuns, RowsLandAndAreFoundAgain) {
+  const RowRunSet set({{4, 6}, {1, 2}, {10, 10}});  // given in any order
+  EXPECT_EQ(set.runs(), (std::vector<LineRun>{{1, 2}, {4, 6}, {10, 10}}));
+  const std::vector<std::optional<std::uint32_t>> after{0, std::nullopt, std::nullopt, 1, std::nullopt, std::nullopt,
+                                                        std::nullopt, 2, 3, 4, std::nullopt, 5, 6};
+  for (std::uint32_t row = 0; row < after.size(); ++row) {
+    EXPECT_EQ(set.row_after(row), after[row]) << row;
+    if (after[row]) {
+      EXPECT_EQ(set.row_before(*after[row]), row) << row;
+    }
+  }
+  // A record kept at a deleted row's address moves up by the runs above its run only.
+  EXPECT_EQ(set.row_kept(2), 2u);
+  EXPECT_EQ(set.row_kept(5), 3u);
+  EXPECT_EQ(set.row_kept(10), 5u);
+  EXPECT_EQ(set.deleted_before(5), 3u);
+  EXPECT_EQ(set.deleted_before(20), 6u);
+}
+
+}  // namespace adjust_row_runs_test
+}  // namespace quorvel::formula

@@ -483,10 +483,12 @@ TEST(JsonObjects, ChartForms) {
                R"(, "series": [], "legend": "Bottom", "data_labels": false, "gridlines": true})",
            "missing field `style`"},
           {thirteen + "]", ""},
-          {thirteen.substr(0, thirteen.rfind(',')) + "]", "invalid length 12, expected struct Chart with 17 elements"},
+          {thirteen.substr(0, thirteen.rfind(',')) + "]", "invalid length 12, expected struct Chart with 18 elements"},
           {thirteen + R"(, "P", 1])", "invalid type: integer `1`, expected a string"},
           {thirteen + R"(, "P", "Sheet1!$A$1", null, null])", ""},
-          {thirteen + R"(, "P", null, null, null, 1])", "trailing characters"},
+          {thirteen + R"(, "P", null, null, null, false])", ""},
+          {thirteen + R"(, "P", null, null, null, 1])", "invalid type: integer `1`, expected a boolean"},
+          {thirteen + R"(, "P", null, null, null, true, 1])", "trailing characters"},
           {"{" + chart_members() + R"(, "legend": "none"})", "duplicate field `legend`"},
           {R"({"legend": "none"})",
            "unknown variant `none`, expected one of `None`, `Bottom`, `Top`, `Left`, `Right`"},
@@ -572,7 +574,17 @@ TEST(JsonObjects, ErrorBarsTitleCellsAndKeptValues) {
   EXPECT_EQ(back, c);
   const Chart plain = read_ok<Chart>("{" + chart_members() + "}", read_chart_json);
   const auto written = nlohmann::json::parse(member_json([&](JsonWriter& w) { write_chart_list_json(w, "charts", {plain}); }));
-  for (const char* key : {"title_ref", "x_title_ref", "y_title_ref"}) EXPECT_FALSE(written["charts"][0].contains(key));
+  for (const char* key : {"title_ref", "x_title_ref", "y_title_ref", "plot_visible_only"}) {
+    EXPECT_FALSE(written["charts"][0].contains(key));
+  }
+  EXPECT_TRUE(plain.plot_visible_only);
+  // A chart that draws its hidden rows and columns too says so, and reads back so.
+  Chart every = plain;
+  every.plot_visible_only = false;
+  const auto every_json =
+      nlohmann::json::parse(member_json([&](JsonWriter& w) { write_chart_list_json(w, "charts", {every}); }));
+  EXPECT_EQ(every_json["charts"][0]["plot_visible_only"], false);
+  EXPECT_EQ(read_ok<Chart>(every_json["charts"][0].dump(), read_chart_json), every);
   expect_cases<ErrorBars>(
       {
           {R"({"direction": null, "type": "Both", "amount": "Fixed", "value": 1})", ""},

@@ -184,8 +184,10 @@ TEST(SheetAccess, PositionalLookups) {
   for (std::uint32_t r = 53; r < 60; ++r) s.rows[r].hidden = true;
   for (const Bands& c : band_cases) EXPECT_EQ(shown_row_bands(s, c.range), c.bands) << core::range_ref_to_a1(c.range);
   EXPECT_EQ(filtered_out_row_runs(s, R(0, 0, 100, 16383)), (std::vector<RowRun>{{11, 11}, {51, 60}}));
-  EXPECT_EQ(filtered_out_row_runs(s, R(0, 3, 100, 5)), (std::vector<RowRun>{{11, 11}}));  // beside the autofilter
-  EXPECT_EQ(filtered_out_row_runs(s, R(0, 4, 100, 9)), (std::vector<RowRun>{}));          // beside both
+  // A filtered row is hidden in every column: beside the filters too.
+  EXPECT_EQ(filtered_out_row_runs(s, R(0, 3, 100, 5)), (std::vector<RowRun>{{11, 11}, {51, 60}}));
+  EXPECT_EQ(filtered_out_row_runs(s, R(0, 4, 100, 9)), (std::vector<RowRun>{{11, 11}, {51, 60}}));
+  EXPECT_EQ(filtered_out_row_runs(s, R(61, 4, 100, 9)), (std::vector<RowRun>{}));
   af.criteria.clear();
   s.autofilter = af;
   EXPECT_FALSE(row_filtered_out(s, 51));  // an autofilter without criteria filters nothing

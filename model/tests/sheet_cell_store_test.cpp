@@ -1209,5 +1209,37 @@ TEST(CellStore, PlainRowsPutByTheWriterAsOneByOne) {
   }
 }
 
+// Runs of rows closed up at once leave the store as the runs' cells taken and those below shifted up
+// run by run from the last up: across the width, and in some columns only, over bands' edges.
+TEST(CellStoreCloseRowRuns, EndsAsTheRunsClosedOneByOne) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
+    std::uint32_t col_a, col_b;
+  };
+  const Case cases[] = {
+      {"every other row, whole width", {{1, 1}, {3, 3}, {5, 5}, {7, 7}, {9, 9}}, 0, MAX_COL},
+      {"runs across bands, whole width", {{2, 4}, {BAND_ROWS - 1, BAND_ROWS + 2}, {3 * BAND_ROWS, 3 * BAND_ROWS + 5}}, 0, MAX_COL},
+      {"columns B:C only", {{0, 0}, {6, 8}, {BAND_ROWS + 1, BAND_ROWS + 1}}, 2, 1},
+  };
+  for (const Case& c : cases) {
+    CellStore at_once, one_by_one;
+    for (std::uint32_t r = 0; r < 4 * BAND_ROWS; r += 1 + r % 3) {
+      for (std::uint32_t col = 0; col < 4; ++col) {
+        store_set_cell(at_once, r, col, num(r * 10.0 + col));
+        store_set_cell(one_by_one, r, col, num(r * 10.0 + col));
+      }
+    }
+    close_row_runs(at_once, c.col_a, c.col_b, c.runs);
+    const std::uint32_t lo = std::min(c.col_a, c.col_b), hi = std::max(c.col_a, c.col_b);
+    for (auto it = c.runs.rbegin(); it != c.runs.rend(); ++it) {
+      (void)take_cells_in_range(one_by_one, R(it->first, lo, it->second, hi));
+      shift_cells_vertically(one_by_one, lo, hi, it->second + 1, -(std::int64_t(it->second) - it->first + 1));
+    }
+    EXPECT_EQ(dump(at_once), dump(one_by_one)) << c.what;
+    EXPECT_EQ(at_once.len(), one_by_one.len()) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace quorvel::model::sheet_cell_store_test

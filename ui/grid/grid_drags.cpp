@@ -214,7 +214,8 @@ void release_reshaping_gesture(UiApp& app, const GridDrag& taken, const GridLayo
     (void)run_ui_command(app, "edit.cut", std::move(cut));
     Json paste = Json::object();
     paste["at"] = core::cell_ref_to_a1(core::CellRef{move->dest_row, move->dest_col});
-    (void)execute_command(app, "edit.paste", std::move(paste));
+    // A move the engine refuses (onto rows a filter hides, part of an array or of a report) says why.
+    show_failure(app, execute_command(app, "edit.paste", std::move(paste)));
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/copy_mark.hpp"
 #include "engine/dispatch.hpp"
 #include "model/sheet_access.hpp"
 #include "ui/clipboard_bridge.hpp"
@@ -52,8 +53,9 @@ void set_active(UiApp& app, core::CellRef cell) {
   app.reveal_extend = false;
 }
 
+// Escape ends a marked copy or cut; a copy whose mark an edit ended stays for Ctrl+V.
 void clear_marquee(UiApp& app) {
-  if (!app.engine.clipboard) return;
+  if (!engine::copy_marked(app.engine)) return;
   (void)engine::run_command_for_ui(app.engine, "edit.clearClipboard", Json::object());
   app.engine.clipboard.reset();
 }
@@ -89,7 +91,7 @@ void grid_key(UiApp& app, const InputEvent& e, const GridLayout& layout, const m
     case Key::Enter:
       if (command || m.alt) {
         begin_cell_edit(app, std::nullopt);
-      } else if (shift || !app.engine.clipboard) {
+      } else if (shift || !engine::copy_marked(app.engine)) {
         ui::move_after_entry(app, shift ? -1 : 1, 0);
       } else {
         const auto paste_and_end_copy = [](UiApp& a) {

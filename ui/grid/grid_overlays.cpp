@@ -1,6 +1,7 @@
 #include "ui/grid/grid_overlays.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
@@ -12,6 +13,7 @@
 #include "ui/grid/popup_bodies.hpp"
 #include "ui/theme/theme.hpp"
 #include "ui/ui_app.hpp"
+#include "ui/validation_circles.hpp"
 #include "ui/widgets/buttons.hpp"
 #include "core/text.hpp"
 
@@ -34,6 +36,9 @@ namespace {
 constexpr float POPUP_MARGIN = 6;
 constexpr Color NOTE_CONNECTOR = Color::rgb(0x5A, 0x5A, 0x5A);
 constexpr Color TRACE_BLUE = Color::rgb(0x1F, 0x5F, 0xC9);
+constexpr Color CIRCLE_RED = Color::rgb(0xE0, 0x10, 0x10);
+constexpr Color CIRCLE_RED_DARK = Color::rgb(0xFF, 0x5A, 0x5A);
+constexpr std::size_t CIRCLE_POINTS = 48;
 constexpr Color PAGE_BLUE = Color::rgb(0x2E, 0x6F, 0xD8);
 constexpr std::uint32_t NO_COLUMN = 0xFFFFFFFF;
 constexpr std::string_view LINK_TIP_HINT = ":\nClick once to follow. Click and hold to select this cell.";
@@ -263,6 +268,30 @@ void show_link_tip(UiApp& app, platform::Context& ctx, const GridLayout& g, cons
   ctx.accessible(id, "tooltip", text, false, rect);
 }
 
+void paint_validation_circles(UiApp& app, platform::Context& ctx, const GridLayout& g, const model::Sheet&,
+                              core::CellRef) {
+  const UiApp::ValidationCircles* found = active_validation_circles(app);
+  if (found == nullptr || found->cells.empty()) return;
+  const bool dark = theme::theme_colors(ctx).is_dark;
+  const Stroke stroke{std::max(1.0f, 1.5f * g.scale), dark ? CIRCLE_RED_DARK : CIRCLE_RED};
+  platform::Painter p = ctx.painter().with_clip(g.cells);
+  for (const core::CellRef at : found->cells) {
+    const Rect r = g.cell_rect(at.row, at.col);
+    if (r.width() <= 0 || r.height() <= 0 || hidden_under_frozen_panes(g, at)) continue;
+    // An ellipse a little wider and taller than the cell, so its text stays readable inside it.
+    const Vec2 c = r.center();
+    const float rx = r.width() / 2 + 4 * g.scale, ry = r.height() / 2 + 3 * g.scale;
+    if (c.x + rx < g.cells.min.x || c.x - rx > g.cells.max.x || c.y + ry < g.cells.min.y || c.y - ry > g.cells.max.y)
+      continue;
+    std::array<Vec2, CIRCLE_POINTS> points;
+    for (std::size_t i = 0; i < CIRCLE_POINTS; ++i) {
+      const float a = 2 * 3.14159265f * float(i) / float(CIRCLE_POINTS);
+      points[i] = Vec2{c.x + rx * std::cos(a), c.y + ry * std::sin(a)};
+    }
+    p.path(points, true, stroke);
+  }
+}
+
 void paint_trace_arrows(UiApp& app, platform::Context& ctx, const GridLayout& g, const model::Sheet& sheet,
                         core::CellRef active) {
   if (!app.trace_arrows || !app.trace_arrows->is_array()) return;
@@ -376,6 +405,7 @@ void paint_grid_overlays(UiApp& app, platform::Context& ctx, const GridLayout& l
   paint_validation_input(app, ctx, layout, sheet, active);
   paint_notes(app, ctx, layout, sheet, active);
   show_link_tip(app, ctx, layout, sheet, active);
+  paint_validation_circles(app, ctx, layout, sheet, active);
   paint_trace_arrows(app, ctx, layout, sheet, active);
   paint_page_break_preview(app, ctx, layout, sheet, active);
 }

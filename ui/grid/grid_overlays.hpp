@@ -1,6 +1,6 @@
 #pragma once
 // What the grid frame shows over the painted sheet: the input message of a validated cell, notes,
-// the tip of a link, trace arrows and the page break preview (after the cells and objects), and the
+// the tip of a link, the circles of invalid data, trace arrows and the page break preview (after the cells and objects), and the
 // hosts of the four grid pop-ups (after the editor box): the filter drop-down, the validation list,
 // the header menu and the cell context menu.
 //
@@ -39,11 +39,14 @@ void paint_notes(UiApp& app, platform::Context& ctx, const GridLayout& layout, c
                  core::CellRef active);
 void show_link_tip(UiApp& app, platform::Context& ctx, const GridLayout& layout, const model::Sheet& sheet,
                    core::CellRef active);
+// The red circles Circle Invalid Data left on the sheet (ui/validation_circles.hpp).
+void paint_validation_circles(UiApp& app, platform::Context& ctx, const GridLayout& layout, const model::Sheet& sheet,
+                              core::CellRef active);
 void paint_trace_arrows(UiApp& app, platform::Context& ctx, const GridLayout& layout, const model::Sheet& sheet,
                         core::CellRef active);
 void paint_page_break_preview(UiApp& app, platform::Context& ctx, const GridLayout& layout, const model::Sheet& sheet,
                               core::CellRef active);
-// All five, as the frame runs them.
+// All six, as the frame runs them.
 void paint_grid_overlays(UiApp& app, platform::Context& ctx, const GridLayout& layout, const model::Sheet& sheet,
                          core::CellRef active);
 

@@ -17,6 +17,7 @@
 #include "ui/grid/selection_overlay.hpp"
 #include "ui/grid/text_box_editor.hpp"
 #include "ui/grid/zoom_gestures.hpp"
+#include "engine/copy_mark.hpp"
 #include "engine/paper/paper_layout.hpp"
 #include "ui/language.hpp"
 #include "ui/page_layout/header_footer_edit.hpp"
@@ -720,7 +721,7 @@ void frame_scroll_strip(UiApp& app, platform::Context& ctx, GridFrame& f) {
   }
   show_vertical_scroll_bar(app, ctx, painter, f.grid_id, layout, *f.sheet, strip, f.limit.y, scroll_bar_colors(f.theme_set));
 
-  if (app.engine.clipboard) {
+  if (engine::copy_marked(app.engine)) {
     const double phase = std::fmod(ctx.time() / 0.12, 8.0);
     app.marquee_phase = std::isfinite(phase) ? float(phase < 0 ? phase + 8 : phase) : 0.0f;
     ctx.request_repaint_after(60);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "engine/copy_mark.hpp"
 #include "model/sheet_access.hpp"
 #include "ui/editor/cell_editor.hpp"
 #include "ui/theme/theme.hpp"
@@ -206,10 +207,11 @@ void paint_selection_overlay(platform::Painter& p, const GridLayout& g, const mo
     p.line({x, g.area.min.y}, {x, g.area.max.y}, Stroke{3, colors.accent});
   }
 
-  // Moving dashes around copied cells of this window and sheet.
+  // Moving dashes around the marked cells of this window, on their sheet wherever it stands now.
   const engine::OpenWorkbook* book = app.engine.active_book();
   const std::optional<engine::EngineClipboard>& clip = app.engine.clipboard;
-  if (clip && book && clip->book_id == book->id && clip->sheet == book->model->active_sheet && window.shows(clip->range)) {
+  if (engine::copy_marked(app.engine) && book && clip->book_id == book->id && window.shows(clip->range) &&
+      engine::clipboard_source_sheet(app.engine, *clip) == std::optional<std::size_t>(book->model->active_sheet)) {
     const Dash dash{4, 4, app.marquee_phase};
     const Stroke stroke{2, colors.selection_border, StrokeAlign::Centre};
     if (clip->source_ranges.empty()) {

@@ -11,6 +11,7 @@
 #include "engine/dispatch.hpp"
 #include "model/sheet_access.hpp"
 #include "numfmt/render.hpp"
+#include "ui/formula_locale.hpp"
 #include "ui/platform/context.hpp"
 #include "ui/platform/utf8.hpp"
 #include "ui/ui_app.hpp"
@@ -300,6 +301,18 @@ std::optional<std::string> value_text_above(const model::Sheet& sheet, std::uint
   return numfmt::render_number_format(*v, *general, workbook.date1904()).text;
 }
 
+// The text that Ctrl+' puts in the editor of (row, col) for the cell above it, in the interface's
+// language: the formula as the user reads it, or the entry form that the commit reads back as the
+// value above (a Spanish decimal comma, an apostrophe before a text the Spanish reading would take
+// for a number).
+static std::string keymap_text_from_above(const UiApp& app, const model::Workbook& workbook, const model::Sheet& sheet,
+                                          std::uint32_t row, std::uint32_t col, const model::Cell& above) {
+  const bool spanish = app.ui_state.language == Language::Spanish;
+  if (above.formula) return localize_formula_text(model::cell_input_text(above), spanish, workbook,
+                                                  std::size_t(workbook.active_sheet));
+  return localize_entry_text(display::cell_entry_text(workbook, above), spanish, workbook, sheet, row, col);
+}
+
 Rect filter_button_rect(Rect L, float z, const model::Sheet& sheet, std::uint32_t row, std::uint32_t col) {
   const float zoom = float(sheet.zoom) / 100.0f;
   const float k = model::is_filter_button_cell(sheet, row, col) ? 16.666666f / std::min(1.0f, std::max(0.1f, zoom)) : 0.0f;
@@ -349,13 +362,15 @@ bool apply_keymap(UiApp& app, platform::Context& ctx, Key logical, std::optional
     case A::FormulaFromAbove: {
       if (r == 0 || !a.workbook) break;
       const model::Cell* above = model::get_cell(sheet.cells, r - 1, c);
-      std::string text = above ? display::cell_entry_text(*a.workbook, *above) : std::string();
-      edit_with_text(app, std::move(text));
+      edit_with_text(app, above ? keymap_text_from_above(app, *a.workbook, sheet, r, c, *above) : std::string());
       break;
     }
     case A::ValueFromAbove: {
       if (r == 0 || !a.workbook) break;
-      edit_with_text(app, value_text_above(sheet, r - 1, c, *a.workbook).value_or(""));
+      const std::optional<std::string> value = value_text_above(sheet, r - 1, c, *a.workbook);
+      edit_with_text(app, value ? localize_entry_text(*value, app.ui_state.language == Language::Spanish, *a.workbook,
+                                                      sheet, r, c)
+                                : std::string());
       break;
     }
     case A::ExtendToSheetStart:

@@ -379,6 +379,29 @@ TEST(SaveChanges, SaveAtTheCloseOfATextBookWritesItAndCloses) {
   EXPECT_EQ(f.save_dialogs, 0);
 }
 
+// A text book that has a second sheet is written (its file keeps its own rows) but not closed by
+// Save: the other sheet is in no file, and the notice bar names it.
+TEST(SaveChanges, SaveAtTheCloseOfATextBookOfTwoSheetsKeepsTheWindow) {
+  Fixture f;
+  const fs::path csv = f.dir / "m.csv";
+  { std::ofstream(csv) << "Name,Amount\nAnn,10\nBob,20\n"; }
+  ASSERT_TRUE(run_ui_command(*f.app, "file.open", Json{{"path", csv.string()}}));
+  ASSERT_TRUE(run_ui_command(*f.app, "home.insertSheet", Json{{"name", "Notes"}}));
+  f.edit("A1", "a note");
+  f.frame({InputEvent::close()});
+  f.frame();
+  ASSERT_TRUE(f.asking());
+  f.click("Save");
+  EXPECT_FALSE(f.asking());
+  ASSERT_EQ(f.app->engine.books.size(), 1u);
+  EXPECT_TRUE(f.app->engine.active_book()->dirty());
+  ASSERT_TRUE(f.app->notice);
+  EXPECT_NE(f.app->notice->text.find("the sheet 'Notes' is not in the file"), std::string::npos) << f.app->notice->text;
+  std::ifstream in(csv, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "Name,Amount\r\nAnn,10\r\nBob,20\r\n");
+  EXPECT_FALSE(f.frame().close);
+}
+
 // A save in place over a file another program changed asks first; the answers replace it, save
 // under another name or leave both as they are. A read-only file offers Save As only.
 TEST(SaveChanges, ASaveOverAChangedOrReadOnlyFileAsks) {

@@ -8,6 +8,7 @@
 
 #include "engine/cmd/file/save.hpp"
 #include "engine/dispatch.hpp"
+#include "model/sheet_access.hpp"
 #include "ui/control.hpp"
 #include "ui/editor/cell_editor.hpp"
 #include "ui/platform/harness.hpp"
@@ -103,6 +104,22 @@ TEST(UiFrame, AutoSaveOnlyForXlsxPaths) {
   begin_cell_edit(*f.app, std::string("3"));
   f.frame(3000);
   EXPECT_TRUE(f.app->engine.active_book()->dirty());
+  f.app->cell_editor.reset();
+  // What the file cannot carry (a table named as a cell, renamed in the file) is said in the notice bar.
+  ASSERT_TRUE(run_ui_command(*f.app, "range.setValues", Json{{"range", "C1:C2"}, {"values", {{"K"}, {"a"}}}}));
+  ASSERT_TRUE(run_ui_command(*f.app, "insert.table", Json{{"range", "C1:C2"}}));
+  {
+    // A name that another program's file may give (the program's own commands refuse it).
+    engine::OpenWorkbook& book = *f.app->engine.active_book();
+    model::Workbook named = *book.model;
+    model::sheet_mut(named, 0)->tables.mut(0).name = "Tab1";
+    book.model = std::make_shared<const model::Workbook>(std::move(named));
+  }
+  f.app->notice.reset();
+  f.frame(2500);
+  EXPECT_FALSE(f.app->engine.active_book()->dirty());
+  ASSERT_TRUE(f.app->notice);
+  EXPECT_TRUE(f.app->notice->text.starts_with("The table 'Tab1' is saved as 'Table1'")) << f.app->notice->text;
   fs::remove_all(dir);
 }
 

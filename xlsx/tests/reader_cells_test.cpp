@@ -65,6 +65,10 @@ TEST(ReaderCells, ValuesByType) {
       {R"(t="d"><v>2023-13-01</v>)", Value(), "some date cells could not be read"},
       {R"(t="d"><v>2023-01-32</v>)", Value(), "some date cells could not be read"},
       {R"(t="d"><v>24:00</v>)", Value(), "some date cells could not be read"},
+      // The calendar's years: one before 1900 is no date of the workbook (not the year plus 1,900).
+      {R"(t="d"><v>1899-12-31</v>)", text("1899-12-31"), "some date cells could not be read"},
+      {R"(t="d"><v>0100-01-01T10:00:00</v>)", text("0100-01-01T10:00:00"), "some date cells could not be read"},
+      {R"(t="d"><v>1900-01-01</v>)", num(1), nullptr},
       {R"(t="d"><v></v>)", Value(), nullptr},
       {R"(><v> 42 </v>)", num(42), nullptr},
       {R"(t="n"><v>+1.5e3</v>)", num(1500), nullptr},
@@ -120,7 +124,9 @@ TEST(ReaderCells, DatesInThe1904System) {
   r->context.date1904 = true;
   read_rows(*r, R"(<row><c t="d"><v>1904-01-02</v></c><c t="d"><v>1903-12-31</v></c></row>)");
   EXPECT_EQ(model::value_at(r->sheet, 0, 0), num(1));
-  EXPECT_EQ(model::value_at(r->sheet, 0, 1), Value());
+  // A date before the system begins stays as the file wrote it, with the date notice.
+  EXPECT_EQ(model::value_at(r->sheet, 0, 1), text("1903-12-31"));
+  EXPECT_TRUE(has_warning(r->context.warnings, "some date cells could not be read"));
   EXPECT_EQ(parse_iso_datetime("12:30", false).value_or(-1), 0.5208333333333334);
   EXPECT_FALSE(parse_iso_datetime("12:30:00:00", false).has_value());
   EXPECT_FALSE(parse_iso_datetime("T", false).has_value());

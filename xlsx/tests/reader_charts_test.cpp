@@ -295,6 +295,23 @@ std::map<std::string, std::string> chart_parts_of(const std::string& bytes) {
   return out;
 }
 
+// Whether a chart leaves hidden rows and columns out: on unless the part's flag says "0" or "false".
+TEST(ReaderCharts, PlotVisibleOnlyFlag) {
+  const std::string bars = "<c:barChart>" + ser() + "</c:barChart>";
+  const std::pair<const char*, bool> cases[] = {
+      {"", true},
+      {"<c:plotVisOnly val=\"1\"/>", true},
+      {"<c:plotVisOnly/>", true},
+      {"<c:plotVisOnly val=\"0\"/>", false},
+      {"<c:plotVisOnly val=\"false\"/>", false},
+  };
+  for (const auto& [flag, on] : cases) {
+    const std::optional<model::Chart> chart = chart_part(bars, "", "", flag);
+    ASSERT_TRUE(chart) << flag;
+    EXPECT_EQ(chart->plot_visible_only, on) << flag;
+  }
+}
+
 TEST(ReaderCharts, RoundTripThroughSave) {
   model::Workbook wb = model::new_workbook();
   model::Sheet& sheet = *model::sheet_mut(wb, 0);
@@ -333,7 +350,9 @@ TEST(ReaderCharts, RoundTripThroughSave) {
   t.width = 2.25f;
   t.dash = model::LineDash::Dash;
   column.series[0].trendlines.push_back(t);
-  add(ChartKind::BarClustered, {series_of("Sheet1!$B$2")}).gridlines = false;
+  model::Chart& every_cell = add(ChartKind::BarClustered, {series_of("Sheet1!$B$2")});
+  every_cell.gridlines = false;
+  every_cell.plot_visible_only = false;  // hidden rows and columns drawn too
   add(ChartKind::LineMarkers, {series_of("{1}")}).legend = model::LegendPosition::None;
   // Charts without a value axis read without gridlines.
   add(ChartKind::Pie, {series_of("{1,2}")}).gridlines = false;

@@ -181,7 +181,8 @@ TEST(ReaderSheet, PageSetup) {
   } cases[] = {
       {"", R"(<pageSetup paperSize="9" scale="5" orientation="landscape"/>)", "A4", 10, std::nullopt,
        model::Orientation::Landscape},
-      {"", R"(<pageSetup paperSize="2" scale="1000" orientation="Landscape"/>)", "Letter", 400, std::nullopt,
+      // A code outside the paper table is kept by its code (2: Letter Small), to be written back.
+      {"", R"(<pageSetup paperSize="2" scale="1000" orientation="Landscape"/>)", "Paper code 2", 400, std::nullopt,
        model::Orientation::Portrait},
       {R"(<sheetPr><pageSetUpPr fitToPage="1"/></sheetPr>)",
        R"(<pageSetup fitToWidth="1" fitToHeight="0" paperSize="20"/>)", "Envelope #10", 100,
@@ -189,6 +190,12 @@ TEST(ReaderSheet, PageSetup) {
       {R"(<sheetPr><pageSetUpPr fitToPage="1"/></sheetPr>)", R"(<pageSetup fitToWidth="99999"/>)", "Letter", 100,
        std::make_pair<std::uint16_t, std::uint16_t>(32767, 1), model::Orientation::Portrait},
       {"", R"(<pageSetup fitToWidth="2" fitToHeight="3"/>)", "Letter", 100, std::nullopt, model::Orientation::Portrait},
+      {"", R"(<pageSetup paperSize="70"/>)", "Paper code 70", 100, std::nullopt, model::Orientation::Portrait},
+      // A paper of its own size is kept by its size; a size of another form is not.
+      {"", R"(<pageSetup paperWidth="105mm" paperHeight="148.5mm"/>)", "Custom 105mm x 148.5mm", 100, std::nullopt,
+       model::Orientation::Portrait},
+      {"", R"(<pageSetup paperWidth="105 mm" paperHeight="1e3mm"/>)", "Letter", 100, std::nullopt,
+       model::Orientation::Portrait},
       // A sheetPr that comes after pageSetup still turns fitting on.
       {"", R"(<pageSetup paperSize="34"/><sheetPr><pageSetUpPr fitToPage="true"/></sheetPr>)", "Envelope B5", 100,
        std::make_pair<std::uint16_t, std::uint16_t>(1, 1), model::Orientation::Portrait},

@@ -144,6 +144,28 @@ TEST(ReaderTables, TableFilterIsTheSheetFilterOfItsRange) {
   EXPECT_TRUE(sheet.tables.at(0).filter.empty());
 }
 
+// A table part naming its columns Column1 … over header cells that say otherwise: each column takes
+// its header's text, but for a header that holds no text or one another column has.
+TEST(ReaderTables, ColumnsTakeTheTextsTheirHeaderCellsShow) {
+  testing::PackageSpec def = testing::one_sheet(testing::worksheet(
+      "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Name</t></is></c><c r=\"B1\"><v>7</v></c>"
+      "<c r=\"C1\" t=\"inlineStr\"><is><t>Amt</t></is></c><c r=\"D1\" t=\"inlineStr\"><is><t>name</t></is></c></row>",
+      "<tableParts count=\"1\"><tablePart r:id=\"rT\"/></tableParts>"));
+  def.sheet_rels.emplace_back("xl/worksheets/_rels/sheet1.xml.rels",
+                              testing::relationships_xml({{"rT", "table", "../tables/table1.xml"}}));
+  def.extra_parts.emplace_back(
+      "xl/tables/table1.xml",
+      table_xml("id=\"1\" name=\"T\" ref=\"A1:E3\"",
+                "<tableColumns count=\"5\"><tableColumn id=\"1\" name=\"Column1\"/><tableColumn id=\"2\" "
+                "name=\"Column2\"/><tableColumn id=\"3\" name=\"Column3\"/><tableColumn id=\"4\" name=\"Column4\"/>"
+                "<tableColumn id=\"5\" name=\"Column5\"/></tableColumns>"));
+  const auto out = read_ok(testing::build_package(def));
+  ASSERT_EQ(out.workbook.sheets[0]->tables.size(), 1u);
+  std::vector<std::string> names;
+  for (const model::TableColumn& c : out.workbook.sheets[0]->tables[0].columns) names.push_back(c.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Name", "Column2", "Amt", "Column4", "Column5"}));
+}
+
 TEST(ReaderTables, MissingDamagedAndRefLessParts) {
   const auto out = read_linked(
       "<tableParts count=\"4\"><tablePart r:id=\"rMissing\"/><tablePart r:id=\"rBad\"/><tablePart r:id=\"rNoRef\"/>"

@@ -440,6 +440,20 @@ TEST(WriterSheet, PrintSettings) {
     p.scale = 401;
     EXPECT_NE(sheet_text(wb).find("<pageSetup orientation=\"landscape\"/>"), std::string::npos) << paper;
   }
+  // A paper the table does not name, kept as read from a file, is written back as it was given.
+  const struct {
+    const char* paper;
+    const char* written;
+  } kept[] = {
+      {"Paper code 70", "<pageSetup paperSize=\"70\" orientation=\"landscape\"/>"},
+      {"Custom 105mm x 148.5mm", "<pageSetup paperHeight=\"148.5mm\" paperWidth=\"105mm\" orientation=\"landscape\"/>"},
+      {"Paper code 7x", "<pageSetup orientation=\"landscape\"/>"},
+      {"Custom 105mm x 1e3mm", "<pageSetup orientation=\"landscape\"/>"},
+  };
+  for (const auto& k : kept) {
+    p.paper = k.paper;
+    EXPECT_NE(sheet_text(wb).find(k.written), std::string::npos) << k.paper;
+  }
   p.header = "&L<a>";
   p.first_footer = "f";
   p.different_first = true;

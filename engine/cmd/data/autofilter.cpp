@@ -26,6 +26,7 @@
 #include "functions/criteria.hpp"
 #include "model/column_reads.hpp"
 #include "model/geometry.hpp"
+#include "model/hidden_rows.hpp"
 #include "model/sheet_access.hpp"
 
 namespace quorvel::engine {
@@ -92,6 +93,16 @@ bool test_custom_condition(bool is_number, double number, std::string_view displ
   if (op == ">=") return c == Order::Greater || c == Order::Equal;
   if (op == "<") return c == Order::Less;
   return c == Order::Less || c == Order::Equal;
+}
+
+bool cut_holds_filtered_table_header(const model::Sheet& sheet, const core::RangeRef& range) {
+  for (const model::Table& table : sheet.tables) {
+    const std::uint32_t header = table.range.start.row;
+    if (!table.header_row || header < range.start.row || header > range.end.row) continue;
+    if (table.range.end.col < range.start.col || range.end.col < table.range.start.col) continue;
+    if (!model::filtered_out_row_runs(sheet, table.range).empty()) return true;
+  }
+  return false;
 }
 
 std::uint64_t apply_autofilter(model::Workbook& workbook, std::size_t sheet_index) {
@@ -355,6 +366,35 @@ std::vector<FilterItem> autofilter_column_values(const model::Workbook& workbook
   out.reserve(items.size());
   for (auto& [key, ticked] : items) out.push_back(FilterItem{std::get<3>(key), ticked});
   return out;
+}
+
+void refilter_after_dropped_criteria(model::Workbook& workbook, std::size_t sheet_index, const model::Sheet& before) {
+  if (sheet_index >= workbook.sheets.size()) return;
+  const model::Sheet& after = *workbook.sheets[sheet_index];
+  // The rows of `data` the filter hid come back (a filter with no criteria left, or none at all).
+  const auto show_filtered = [&](const core::RangeRef& data) {
+    const std::vector<model::RowRun> runs = model::filtered_out_row_runs(before, data);
+    if (runs.empty()) return;
+    model::Sheet* sheet = model::sheet_mut(workbook, sheet_index);
+    for (const model::RowRun& run : runs) model::set_rows_hidden(*sheet, run.first, run.last, false);
+  };
+  if (before.autofilter && !before.autofilter->criteria.empty()) {
+    const core::RangeRef range = before.autofilter->range;
+    if (!after.autofilter || after.autofilter->criteria.empty()) {
+      if (range.end.row > range.start.row) show_filtered({{range.start.row + 1, range.start.col}, range.end});
+    } else if (after.autofilter->criteria.size() < before.autofilter->criteria.size()) {
+      apply_autofilter(workbook, sheet_index);
+    }
+  }
+  for (const model::Table& old : before.tables) {
+    if (old.filter.empty()) continue;
+    const model::Table* now = nullptr;
+    for (const model::Table& t : workbook.sheets[sheet_index]->tables) {
+      if (t.name == old.name) now = &t;
+    }
+    if (now != nullptr && !now->filter.empty()) continue;
+    if (const std::optional<core::RangeRef> body = model::table_data_rows(old)) show_filtered(*body);
+  }
 }
 
 }  // namespace quorvel::engine

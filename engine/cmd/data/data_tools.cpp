@@ -71,6 +71,8 @@ CommandResult remove_duplicates(Engine& engine, const Json& params) {
   if (used) {
     if (auto both = block.intersection(*used)) block = *both;
   }
+  // Rows removed under a spill move its first cell or its shown values, as a sort would.
+  if (auto message = spill_cut_by_range(sheet, block)) return core::Err{EngineError::message(std::move(*message))};
   const bool header = get_bool_param(params, "header").value_or(detect_header_row(workbook, sheet, block));
   std::vector<std::uint32_t> key_columns;
   if (const Json* cols = find_param(params, "columns"); cols != nullptr && cols->is_array()) {
@@ -411,9 +413,22 @@ CommandResult text_to_columns(Engine& engine, const Json& params) {
     if (r == range.end.row) break;
   }
 
+  // Over a filtered list the rows the filter shows are split; the hidden ones, and the rows of the
+  // destination a filter hides, keep their cells.
+  std::vector<bool> skipped(rows.size(), false);
+  for (const model::RowRun& run : model::filtered_out_row_runs(sheet, range)) {
+    for (std::uint64_t row = run.first; row <= run.last; ++row) skipped[row - range.start.row] = true;
+  }
+  if (dest.row != range.start.row) {
+    const std::uint32_t last = std::uint32_t(std::min<std::uint64_t>(std::uint64_t(dest.row) + rows.size() - 1, core::MAX_ROW));
+    for (const model::RowRun& run : model::filtered_out_row_runs(sheet, core::RangeRef{dest, {last, dest.col}})) {
+      for (std::uint64_t row = run.first; row <= run.last; ++row) skipped[row - dest.row] = true;
+    }
+  }
   return run_edit_transaction(engine, Json::object(), [&](const Json&, EditTransaction& tx) -> CommandResult {
     if (auto s = sheet_mut_or_error(tx.workbook, sheet_index); !s.ok()) return core::Err{s.error()};
     for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (skipped[i]) continue;
       for (std::size_t j = 0; j < rows[i].size(); ++j) {
         const std::uint64_t row = std::uint64_t(dest.row) + i, col = std::uint64_t(dest.col) + j;
         if (row > core::MAX_ROW || col > core::MAX_COL) continue;

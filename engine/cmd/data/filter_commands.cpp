@@ -7,6 +7,7 @@
 
 #include "engine/cmd/data/autofilter.hpp"
 #include "engine/cmd/data/handlers.hpp"
+#include "engine/cmd/slicer/slicer.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/open_workbook.hpp"
 #include "engine/params.hpp"
@@ -78,6 +79,7 @@ CommandResult filter_toggle_table_buttons(Engine& engine, std::size_t sheet_inde
       }
       break;
     }
+    slicer::show_filter_in_slicers(tx.workbook, sheet_index);
     return Json(nullptr);
   });
 }
@@ -89,6 +91,7 @@ CommandResult filter_remove(Engine& engine, std::size_t sheet_index) {
     const model::Sheet& before = *engine.active_book()->model->sheets[sheet_index];
     filter_show_rows(**sheet, [&](std::uint32_t row) { return model::row_filtered_out(before, row); });
     (*sheet)->autofilter.reset();
+    slicer::show_filter_in_slicers(tx.workbook, sheet_index);
     recalculate_all_formulas(tx);
     return Json{{"filter", false}};
   });
@@ -230,6 +233,7 @@ CommandResult filter_by(Engine& engine, const Json& params) {
     std::erase_if(af.criteria, [&](const model::FilterEntry& e) { return e.column == offset; });
     if (criterion) af.criteria.push_back(model::FilterEntry{offset, std::move(*criterion)});
     const std::uint64_t data_hidden = apply_autofilter(tx.workbook, sheet_index);
+    slicer::show_filter_in_slicers(tx.workbook, sheet_index);
     recalculate_all_formulas(tx);
     // The data rows were all just evaluated: only the rows outside them are counted.
     const model::Sheet& filtered = *tx.workbook.sheets[sheet_index];
@@ -257,6 +261,7 @@ CommandResult filter_rerun(Engine& engine, bool clear) {
     if (!s.ok()) return core::Err{s.error()};
     if (clear) (*s)->autofilter->criteria.clear();
     apply_autofilter(tx.workbook, sheet_index);
+    slicer::show_filter_in_slicers(tx.workbook, sheet_index);
     recalculate_all_formulas(tx);
     return Json(nullptr);
   });

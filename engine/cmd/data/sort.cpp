@@ -765,6 +765,9 @@ CommandResult run_sort(Engine& engine, SortRequest request) {
       return core::Err{EngineError::message("To do this, all the merged cells need to be the same size.")};
     }
   }
+  // A spill is one result: its first cell moved to another row would read other cells, and its other
+  // cells are not the sort's to move.
+  if (auto message = spill_cut_by_range(before, r)) return core::Err{EngineError::message(std::move(*message))};
 
   // The key table, then the order of the line numbers.
   plan.first = columns ? r.start.col : r.start.row;

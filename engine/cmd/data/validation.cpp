@@ -122,8 +122,18 @@ std::vector<std::string> validation_list_items(const model::Workbook& workbook, 
     return items;
   }
   std::string_view rest = t;
-  while (!rest.empty() && rest.front() == '"') rest.remove_prefix(1);
-  while (!rest.empty() && rest.back() == '"') rest.remove_suffix(1);
+  std::string unquoted;
+  if (!rest.empty() && rest.front() == '"') {
+    // The file's form: the items as one text in quotes, a quote inside written twice.
+    for (std::size_t i = 1; i < rest.size(); ++i) {
+      if (rest[i] == '"') {
+        if (i + 1 >= rest.size() || rest[i + 1] != '"') break;
+        ++i;
+      }
+      unquoted += rest[i];
+    }
+    rest = unquoted;
+  }
   while (true) {
     const std::size_t comma = rest.find(',');
     const std::string_view piece = core::trim_white_space(rest.substr(0, comma));

@@ -39,6 +39,11 @@ const model::Validation* validation_rule_at(const model::Sheet& sheet, std::uint
 // Whether the rule's verdict on an entry is the same in every cell it covers: it tests numbers or text
 // lengths against bounds written as plain numbers, which read no cell and no function.
 bool validation_verdict_depends_on_entry_only(const model::Validation& rule);
+// The entry Circle Invalid Data tests a cell's content by: the edit text of a constant, the value a
+// formula cell shows; none for a cell picture, a cell not stored and an empty text.
+std::optional<std::string> circle_entry_text(const model::Sheet& sheet, std::uint32_t row, std::uint32_t col);
+// Whether the cell's content breaks the first rule covering it, tested as Circle Invalid Data tests it.
+bool cell_breaks_validation(const model::Workbook& workbook, std::size_t sheet, std::uint32_t row, std::uint32_t col);
 // The items of a list rule, in order, duplicates kept: a literal comma list, or the values of a
 // reference or name evaluated at the rule's anchor.
 std::vector<std::string> validation_list_items(const model::Workbook& workbook, std::size_t sheet,

@@ -2,6 +2,7 @@
 // listing the cells whose content breaks their rule.
 
 #include <array>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -168,6 +169,23 @@ CommandResult validate(Engine& engine, const Json& params) {
               {"style", std::string(style_name(v->rule.error_style))}};
 }
 
+std::optional<std::string> circle_entry_text(const model::Sheet& sheet, std::uint32_t row, std::uint32_t col) {
+  if (sheet.cell_pictures.contains(core::CellRef{row, col})) return std::nullopt;
+  const model::Cell* stored = model::get_cell(sheet.cells, row, col);
+  if (stored == nullptr) return std::nullopt;
+  // A formula cell is tested by the value it shows, not by its "=" text.
+  std::string entry = stored->formula ? model::cell_input_text(model::Cell{stored->value, nullptr, 0})
+                                      : model::cell_input_text(*stored);
+  if (entry.empty()) return std::nullopt;
+  return entry;
+}
+
+bool cell_breaks_validation(const model::Workbook& workbook, std::size_t sheet, std::uint32_t row, std::uint32_t col) {
+  if (sheet >= workbook.sheets.size()) return false;
+  const std::optional<std::string> entry = circle_entry_text(*workbook.sheets[sheet], row, col);
+  return entry && check_cell_validation(workbook, sheet, row, col, *entry).has_value();
+}
+
 CommandResult circle_invalid(Engine& engine, const Json&) {
   using namespace validation_commands_impl;
   const OpenWorkbook* book = engine.active_book();
@@ -190,13 +208,9 @@ CommandResult circle_invalid(Engine& engine, const Json&) {
         for (std::uint32_t r = walk->start.row; r <= walk->end.row && visited < CIRCLE_INVALID_CELL_LIMIT; ++r) {
           for (std::uint32_t c = walk->start.col; c <= walk->end.col && visited < CIRCLE_INVALID_CELL_LIMIT; ++c) {
             ++visited;
-            if (sheet.cell_pictures.contains(core::CellRef{r, c})) continue;
-            const model::Cell* stored = model::get_cell(sheet.cells, r, c);
-            if (stored == nullptr) continue;
-            // A formula cell is tested by the value it shows, not by its "=" text.
-            std::string entry = stored->formula ? model::cell_input_text(model::Cell{stored->value, nullptr, 0})
-                                                : model::cell_input_text(*stored);
-            if (entry.empty()) continue;
+            const std::optional<std::string> tested = circle_entry_text(sheet, r, c);
+            if (!tested) continue;
+            const std::string& entry = *tested;
             const model::Validation* applied = validation_rule_at(sheet, r, c);
             bool refused = false;
             if (applied != nullptr && validation_verdict_depends_on_entry_only(*applied)) {

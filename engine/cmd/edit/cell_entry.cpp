@@ -35,7 +35,12 @@ CommandResult cell_set(Engine& engine, const Json& params) {
   if (!at.ok()) return core::Err{at.error()};
   OpenWorkbook* book = engine.active_book();
   if (book == nullptr) return core::Err{EngineError::no_workbook()};
-  const core::CellRef cell = at->value_or(book->active_cell);
+  core::CellRef cell = at->value_or(book->active_cell);
+  // A merged area holds one value, in its top-left cell: an entry given one of its hidden cells goes
+  // there, as an entry typed into the area in the window does.
+  if (*sheet < book->model->sheets.size()) {
+    if (const auto merge = model::merge_at(*book->model->sheets[*sheet], cell.row, cell.col)) cell = merge->start;
+  }
   const Json* input = find_param(params, "input");
   if (input == nullptr) input = find_param(params, "value");
   if (input == nullptr) return core::Err{invalid_params("cell.set", "missing `input` (or `value`)")};
@@ -179,11 +184,19 @@ CommandResult range_fill(Engine& engine, const Json& params) {
   if (read.error()) return core::Err{*read.error()};
   const core::CellRef anchor = book->active_cell;
   const std::size_t sheet_index = *sheet;
-  const std::vector<core::RangeRef> list = *ranges;
+  // Over a filtered list the input goes to the rows the filter shows, as every other fill does.
+  std::vector<core::RangeRef> list;
+  for (const core::RangeRef& range : *ranges) {
+    if (range.cell_count() > INPUT_FILL_CELL_LIMIT) return core::Err{invalid_params("range.fill", "range too large")};
+    if (sheet_index >= book->model->sheets.size()) {
+      list.push_back(range);
+      continue;
+    }
+    for (const core::RangeRef& band : model::shown_row_bands(*book->model->sheets[sheet_index], range)) list.push_back(band);
+  }
   return run_edit_transaction(engine, params, [&](const Json&, EditTransaction& tx) -> CommandResult {
     std::unordered_map<std::uint32_t, std::optional<model::Cell>> cache;
     for (const core::RangeRef& range : list) {
-      if (range.cell_count() > INPUT_FILL_CELL_LIMIT) return core::Err{invalid_params("range.fill", "range too large")};
       if (sheet_index >= tx.workbook.sheets.size()) return core::Err{EngineError::message("no such sheet")};
       for (std::uint32_t r = range.start.row;; ++r) {
         for (std::uint32_t c = range.start.col;; ++c) {

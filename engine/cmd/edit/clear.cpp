@@ -77,6 +77,15 @@ CommandResult run_clear_command(Engine& engine, const Json& params, std::string_
     }
     for (const core::RangeRef& band : model::shown_row_bands(*current.sheets[si], r)) list.push_back(band);
   }
+  // A legacy array is cleared whole or not at all: clearing part of it would leave a result that no
+  // longer shows its formula's values, so the whole clear is refused as typing there is.
+  if ((kind == "contents" || kind == "all") && si < current.sheets.size()) {
+    for (const core::RangeRef& r : list) {
+      if (auto message = array_split_by_range(*current.sheets[si], r, true)) {
+        return core::Err{EngineError::message(std::move(*message))};
+      }
+    }
+  }
   const bool any_checked = kind == "contents" && range_has_checked_checkbox(list, *engine.active_book()->model, si);
   return run_edit_transaction(engine, params, [&](const Json&, EditTransaction& tx) -> CommandResult {
     for (const core::RangeRef& range : list) {

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/cell_input.hpp"
+#include "engine/copy_mark.hpp"
 #include "engine/cmd/edit/paste.hpp"
 #include "engine/cmd/file/html_writer.hpp"
 #include "engine/params.hpp"
@@ -188,9 +189,10 @@ CommandResult copy_or_cut(Engine& engine, const Json& params, bool cut) {
   EngineClipboard record;
   record.requested_range = ranges->empty() ? core::RangeRef{} : ranges->front();
   record.sheet = *sheet;
-  // A range over a filtered list gives the rows the filter shows, as a block of their own.
+  // A range over a filtered list gives the rows the filter shows, as a block of their own. Whole
+  // columns cut move whole, each cell along its own row, the hidden ones too.
   std::vector<core::RangeRef> shown;
-  if (ranges->size() == 1) {
+  if (ranges->size() == 1 && !(cut && record.requested_range.is_whole_columns())) {
     shown = model::shown_row_bands(source, clamp_to_used_range(source, record.requested_range));
     if (shown.size() == 1 && shown.front() == clamp_to_used_range(source, record.requested_range)) shown.clear();
   }
@@ -217,6 +219,8 @@ CommandResult copy_or_cut(Engine& engine, const Json& params, bool cut) {
   }
   record.book_id = book->id;
   record.cut = cut;
+  record.sheet_identity = source.identity;
+  record.serial = next_clipboard_serial();
   Json out = Json::object();
   out["range"] = core::range_ref_to_a1(record.range);
   out["text"] = record.text;

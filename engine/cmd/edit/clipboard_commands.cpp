@@ -6,9 +6,11 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/cmd/edit/clipboard.hpp"
+#include "engine/cmd/data/autofilter.hpp"
 #include "engine/cmd/edit/handlers.hpp"
 #include "engine/cmd/edit/html_clipboard.hpp"
 #include "engine/cmd/edit/paste.hpp"
+#include "engine/copy_mark.hpp"
 #include "engine/open_workbook.hpp"
 #include "engine/params.hpp"
 #include "engine/range_text.hpp"
@@ -103,6 +105,16 @@ CommandResult paste_special(Engine& engine, const Json& params) {
     request.col_tiles = std::uint32_t(s.cols() / request.block_cols);
   }
   request.same_book = record.book_id == book->id;
+  const std::optional<std::size_t> here = model::sheet_with_identity(book->model->sheets, record.sheet_identity);
+  // Another workbook, not a window of the same one (New Window's book holds the source's very sheets).
+  request.leaves_book = !request.same_book && !record.outside_text && !here;
+  // The source sheet where the sheet list has put it since the copy: a cut moves the cells of that
+  // sheet, whatever its place now, and a cut whose sheet went has ended.
+  const std::optional<std::size_t> live_sheet = request.same_book ? here : std::nullopt;
+  if (record.cut && request.same_book && !live_sheet) {
+    engine.clipboard.reset();
+    return core::Err{EngineError::message("Nothing to paste.")};
+  }
   // A cut of a filtered list's shown rows is pasted as a copy, and those rows are cleared with it.
   const bool shown_rows_cut = record.cut && !record.source_ranges.empty();
   request.move_cells = request.same_book && record.cut && what == PasteWhat::all && !shown_rows_cut;
@@ -116,6 +128,12 @@ CommandResult paste_special(Engine& engine, const Json& params) {
   request.skip_blanks = skip_blanks;
   request.target_sheet = *sheet;
   request.source_sheet_name = record.workbook->sheets[record.sheet]->name;
+  // A move and a link name the source sheet of the workbook as it stands.
+  if (live_sheet && (request.move_cells || link)) {
+    request.source_workbook = book->model;
+    request.source_sheet = *live_sheet;
+    request.source_sheet_name = book->model->sheets[*live_sheet]->name;
+  }
   request.link = link;
   request.what = what;
   request.operation = operation;
@@ -130,11 +148,27 @@ CommandResult paste_special(Engine& engine, const Json& params) {
     if (!request.filtered_rows.empty() && request.block_rows > 1) {
       return core::Err{EngineError::message(std::string(FILTERED_BLOCK_PASTE_TEXT))};
     }
+  } else if (request.move_cells && *sheet < book->model->sheets.size() &&
+             !(live_sheet == *sheet && request.anchor.row == record.range.start.row)) {
+    // Moved cells land on every row below the anchor, as many as the cut holds: no more over rows a
+    // filter hides than a copied block (a drag of cells by their border comes this way). Cells moved
+    // along their own rows keep them, hidden or not.
+    const core::CellRef end{
+        std::uint32_t(std::min<std::uint64_t>(std::uint64_t(request.anchor.row) + request.block_rows - 1, core::MAX_ROW)),
+        std::uint32_t(std::min<std::uint64_t>(std::uint64_t(request.anchor.col) + request.block_cols - 1, core::MAX_COL))};
+    if (!model::filtered_out_row_runs(*book->model->sheets[*sheet], core::RangeRef{request.anchor, end}).empty()) {
+      return core::Err{EngineError::message(std::string(FILTERED_BLOCK_PASTE_TEXT))};
+    }
   }
   const bool clear_cut_rows = shown_rows_cut && request.same_book && what == PasteWhat::all;
+  // The shown rows of a filtered table cut with its header would leave the rows its filter hides
+  // behind, as records under a header moved away.
+  if (clear_cut_rows && cut_holds_filtered_table_header(*book->model->sheets[*live_sheet], record.requested_range)) {
+    return core::Err{EngineError::message(std::string(FILTERED_TABLE_HEADER_CUT_TEXT))};
+  }
 
   auto result = run_edit_transaction(engine, params, [&](const Json&, EditTransaction& tx) -> CommandResult {
-    if (clear_cut_rows) clear_cut_bands(tx, record.sheet, record.source_ranges);
+    if (clear_cut_rows) clear_cut_bands(tx, *live_sheet, record.source_ranges);
     auto status = paste_into_range(request, tx);
     if (!status.ok()) return core::Err{status.error()};
     return Json(nullptr);
@@ -191,8 +225,11 @@ CommandResult paste(Engine& engine, const Json& params) {
       return core::Err{EngineError::message(std::string(FILTERED_BLOCK_PASTE_TEXT))};
     }
   }
-  return run_edit_transaction(engine, params, [&](const Json&, EditTransaction& tx) -> CommandResult {
+  CommandResult pasted = run_edit_transaction(engine, params, [&](const Json&, EditTransaction& tx) -> CommandResult {
     return paste_text_grid(tx, grid, anchor, sheet_index, html);
   });
+  // Another program's text pasted over cells is an edit like any other: the marked copy ends.
+  if (pasted.ok()) end_copy_mark(engine);
+  return pasted;
 }
 }  // namespace quorvel::engine::edit

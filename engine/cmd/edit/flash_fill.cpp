@@ -171,7 +171,8 @@ core::Result<std::size_t, EngineError> flash_fill_column(EditTransaction& tx, st
     const core::Value target = model::value_at(sheet, r, anchor_col);
     if (!target.is_empty()) {
       examples.push_back(Example{std::move(source), value_text(target)});
-    } else {
+    } else if (!model::row_filtered_out(sheet, r)) {
+      // The rows a filter hides are not filled unseen.
       candidates.push_back(Candidate{r, std::move(source)});
     }
     if (r == last) break;

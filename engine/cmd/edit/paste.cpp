@@ -1,5 +1,7 @@
 #include "engine/cmd/edit/paste.hpp"
 #include "model/formula.hpp"
+#include "model/pivot.hpp"
+#include "model/table.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +12,7 @@
 
 #include "core/coerce.hpp"
 #include "core/processors.hpp"
+#include "core/text.hpp"
 #include "core/typed_input.hpp"
 #include "display/display_text.hpp"
 #include "engine/cmd/data/validation.hpp"
@@ -19,6 +22,7 @@
 #include "formula/parser.hpp"
 #include "formula/printer.hpp"
 #include "formula/walk.hpp"
+#include "functions/registry.hpp"
 #include "model/cell_store_rows.hpp"
 #include "model/sheet_access.hpp"
 #include "model/validation_source.hpp"
@@ -31,6 +35,8 @@ struct PasteSourceCell {
   std::optional<model::Cell> cell;
   model::SharedCellPicture picture;
   core::Value shown;  // the displayed source value
+  // A value spilled by a formula outside the block: the block carries the value, not the formula.
+  bool spilled_alone = false;
 };
 
 bool is_date_format(std::string_view code) {
@@ -109,10 +115,86 @@ std::optional<PasteWhat> paste_what_from_text(std::string_view text) {
   return std::nullopt;
 }
 
+namespace {
+
+// The names LET and LAMBDA bind anywhere in the tree: they are the formula's own, not the book's.
+std::vector<std::string> paste_bound_names(const formula::Expr& tree) {
+  std::vector<std::string> bound;
+  formula::visit_expr(tree, [&](const formula::Expr& e) {
+    const auto* call = e.as<formula::Expr::Call>();
+    if (call == nullptr || call->args.empty()) return;
+    const std::string fn = functions::normalize_function_name(call->name);
+    const bool let = fn == "LET";
+    if (!let && fn != "LAMBDA") return;
+    for (std::size_t i = 0; i + 1 < call->args.size(); i += let ? 2 : 1) {
+      const auto* name = call->args[i]->as<formula::Expr::Name>();
+      if (name == nullptr) continue;
+      std::string_view param = name->name;
+      while (!param.empty() && param.front() == '[') param.remove_prefix(1);
+      while (!param.empty() && param.back() == ']') param.remove_suffix(1);
+      bound.emplace_back(param);
+    }
+  });
+  return bound;
+}
+
+bool paste_names_sheet_of(const model::Workbook& source, const formula::RefSheet& sheet) {
+  switch (sheet.kind) {
+    case formula::RefSheet::Kind::Current: return false;
+    case formula::RefSheet::Kind::One: return model::sheet_index(source.sheets, sheet.first).has_value();
+    case formula::RefSheet::Kind::Span:
+      return model::sheet_index(source.sheets, sheet.first).has_value() ||
+             model::sheet_index(source.sheets, sheet.last).has_value();
+  }
+  return false;
+}
+
+}  // namespace
+
+model::SharedExpr cut_source_book_names(const model::SharedExpr& tree, const model::Workbook& source, std::size_t sheet) {
+  if (!tree) return tree;
+  const std::vector<std::string> bound = paste_bound_names(*tree);
+  const auto is_bound = [&](std::string_view name) {
+    return std::any_of(bound.begin(), bound.end(), [&](const std::string& b) { return core::equals_ascii_nocase(b, name); });
+  };
+  const auto book_name = [&](std::string_view name) {
+    if (is_bound(name)) return false;
+    // "Sheet!Name": a name of one of the book's sheets.
+    if (const std::size_t bang = name.find('!'); bang != std::string_view::npos) {
+      std::string_view on = name.substr(0, bang);
+      if (on.size() >= 2 && on.front() == '\'' && on.back() == '\'') on = on.substr(1, on.size() - 2);
+      return model::sheet_index(source.sheets, on).has_value();
+    }
+    return model::find_defined_name(source.names, name, sheet) != nullptr || model::find_table(source, name).has_value();
+  };
+  return formula::rewrite_expr(tree, [&](const formula::ExprPtr& node) -> formula::ExprPtr {
+    if (const auto* r = node->as<formula::Expr::Ref>()) {
+      return paste_names_sheet_of(source, r->ref.sheet) ? formula::make_error(core::ErrorKind::Ref) : node;
+    }
+    if (const auto* t = node->as<formula::Expr::StructRef>()) {
+      // A table of the book by its name, or the table the formula stands in.
+      const std::string& table = t->ref().table;
+      return table.empty() || model::find_table(source, table) ? formula::make_error(core::ErrorKind::Ref) : node;
+    }
+    if (const auto* n = node->as<formula::Expr::Name>()) {
+      return book_name(n->name) ? formula::make_error(core::ErrorKind::Ref) : node;
+    }
+    if (const auto* c = node->as<formula::Expr::Call>()) {
+      // A LAMBDA the book defines by a name, called.
+      if (functions::find_function(c->name) == nullptr && !is_bound(c->name) &&
+          model::find_defined_name(source.names, c->name, sheet) != nullptr) {
+        return formula::make_error(core::ErrorKind::Ref);
+      }
+    }
+    return node;
+  });
+}
+
 std::optional<model::Formula> shift_formula_for_paste(const PasteRequest& request, const model::Formula& formula,
                                                       core::CellRef source, core::CellRef target) {
   formula::ExprPtr tree = model::formula_expr(formula);
   if (!tree) return std::nullopt;
+  if (request.leaves_book) tree = cut_source_book_names(tree, *request.source_workbook, request.source_sheet);
   std::optional<core::RangeRef> array;
   if (request.move_cells) {
     if (request.target_sheet != request.source_sheet) {
@@ -179,6 +261,22 @@ struct PasteSource {
   std::vector<core::RangeRef> merges;
 };
 
+// The parts of the block that show values spilled by a formula outside it (a dynamic array's; the
+// cells of an array formula entered over a range stay as they are).
+std::vector<core::RangeRef> spilled_from_outside(const model::Sheet& src, const core::RangeRef& sr) {
+  std::vector<core::RangeRef> parts;
+  if (src.spill_areas.empty()) return parts;
+  for (const auto& [anchor, area] : src.spill_areas) {
+    if (sr.contains(anchor)) continue;
+    const std::optional<core::RangeRef> overlap = area.intersection(sr);
+    if (!overlap) continue;
+    const model::Cell* at = model::get_cell(src.cells, anchor.row, anchor.col);
+    if (at != nullptr && at->formula && at->formula->array) continue;
+    parts.push_back(*overlap);
+  }
+  return parts;
+}
+
 PasteSource read_paste_source(const model::Sheet& src, const core::RangeRef& sr) {
   PasteSource source;
   auto& cells = source.block.cells;
@@ -220,11 +318,15 @@ PasteSource read_paste_source(const model::Sheet& src, const core::RangeRef& sr)
     }
     cells.resize(kept);
   }
+  const std::vector<core::RangeRef> spilled_parts = spilled_from_outside(src, sr);
   for (auto& [at, s] : cells) {
     if (s.cell && (!s.cell->value.is_empty() || s.cell->formula)) {
       s.shown = s.cell->value;
     } else if (const core::Value* spilled = src.spill_values.lookup(at)) {
       s.shown = *spilled;
+      const core::CellRef here = at;
+      s.spilled_alone = std::any_of(spilled_parts.begin(), spilled_parts.end(),
+                                    [&](const core::RangeRef& part) { return part.contains(here); });
     }
   }
   source.validations = src.validations.to_vector();
@@ -334,6 +436,11 @@ std::optional<model::Formula> shifted_source_formula(const PasteRequest& request
 
 void take_formula_or_value(const PasteRequest& request, const PasteSourceCell& s, core::CellRef s_at,
                            core::CellRef t_at, model::Cell& next) {
+  if (s.spilled_alone) {
+    next.value = s.shown;
+    next.formula = nullptr;
+    return;
+  }
   if (auto f = shifted_source_formula(request, s, s_at, t_at)) {
     next.value = core::Value::empty();
     next.formula = model::share_formula(std::move(*f));
@@ -355,7 +462,12 @@ void paste_link_cell(const CellPaste& p, core::CellRef s_at, CellOutcome& out) {
   if (!(request.same_book && request.source_sheet == request.target_sheet)) {
     prefix = formula::quote_sheet_name(request.source_sheet_name) + "!";
   }
-  out.next.formula = model::share_formula(model::formula_from_text("=" + prefix + core::cell_ref_to_a1(s_at)));
+  model::Formula link_formula = model::formula_from_text("=" + prefix + core::cell_ref_to_a1(s_at));
+  // A link into another workbook would read that book's sheet of the same name: no link is made there.
+  if (request.leaves_book && link_formula.tree) {
+    link_formula = model::formula_from_expr(cut_source_book_names(link_formula.tree, p.src_wb, request.source_sheet));
+  }
+  out.next.formula = model::share_formula(std::move(link_formula));
 }
 
 // The part of the source cell the paste mode takes.
@@ -499,6 +611,19 @@ void combine_with_target(const CellPaste& p, const PasteSourceCell& s, const mod
   }
 }
 
+// A rule's formula text pasted into another workbook, with what it names of the source book cut.
+std::string leave_book_text(const CellPaste& p, const std::string& text) {
+  if (!p.request.leaves_book) return text;
+  std::string_view rest = text;
+  while (!rest.empty() && rest.front() == '=') rest.remove_prefix(1);
+  auto parsed = formula::parse_formula(rest);
+  if (!parsed.ok()) return text;
+  const formula::ExprPtr cut = cut_source_book_names(*parsed, p.src_wb, p.request.source_sheet);
+  if (cut == *parsed) return text;
+  const std::string printed = formula::print_formula_a1(*cut);
+  return !text.empty() && text.front() == '=' ? "=" + printed : printed;
+}
+
 // The first source validation covering the source cell, given to the target cell alone; a move keeps
 // its formula pointing where the cell it leaves pointed.
 void paste_cell_validation(CellPaste& p, core::CellRef s_at, core::CellRef t_at) {
@@ -525,10 +650,10 @@ void paste_cell_validation(CellPaste& p, core::CellRef s_at, core::CellRef t_at)
       p.moved.validation_cells.push_back(t_at);
     } else {
       if (!model::validation_text_is_literal(v, copy.f1, true)) {
-        copy.f1 = data::shift_validation_formula(copy.f1, origin.row, origin.col, t_at.row, t_at.col);
+        copy.f1 = data::shift_validation_formula(leave_book_text(p, copy.f1), origin.row, origin.col, t_at.row, t_at.col);
       }
       if (copy.f2 && !model::validation_text_is_literal(v, *copy.f2, false)) {
-        copy.f2 = data::shift_validation_formula(*copy.f2, origin.row, origin.col, t_at.row, t_at.col);
+        copy.f2 = data::shift_validation_formula(leave_book_text(p, *copy.f2), origin.row, origin.col, t_at.row, t_at.col);
       }
     }
     copy.ranges = {core::RangeRef::single(t_at)};
@@ -656,6 +781,70 @@ std::vector<model::Validation> land_moved_block(const PasteRequest& request, mod
   return followed;
 }
 
+// A table or PivotTable report that lies whole in a moved block goes with its cells (a table to another
+// sheet too): its name, columns, filter and total row stay, so formulas naming it read the new place.
+// A report cut in part stays, and the commit's check refuses the change of its cells.
+void carry_whole_structures(const PasteRequest& request, model::Workbook& wb) {
+  if (request.transpose || request.row_tiles != 1 || request.col_tiles != 1) return;
+  const core::RangeRef& sr = request.source_range;
+  const auto inside = [&](const core::RangeRef& r) { return sr.contains(r.start) && sr.contains(r.end); };
+  const std::int64_t dr = std::int64_t(request.anchor.row) - sr.start.row;
+  const std::int64_t dc = std::int64_t(request.anchor.col) - sr.start.col;
+  const auto moved_cell = [&](core::CellRef c) {
+    return core::CellRef{static_cast<std::uint32_t>(std::clamp<std::int64_t>(c.row + dr, 0, core::MAX_ROW)),
+                         static_cast<std::uint32_t>(std::clamp<std::int64_t>(c.col + dc, 0, core::MAX_COL))};
+  };
+  const auto moved_range = [&](const core::RangeRef& r) { return core::RangeRef{moved_cell(r.start), moved_cell(r.end)}; };
+  const model::Sheet& source = *wb.sheets[request.source_sheet];
+  const bool any_table = std::any_of(source.tables.begin(), source.tables.end(),
+                                     [&](const model::Table& t) { return inside(t.range); });
+  const bool same_sheet = request.source_sheet == request.target_sheet;
+  // A report stays on its sheet (its charts and slicers name it there): to another sheet it is not
+  // carried, and the check refuses the change of its cells.
+  const bool any_report = same_sheet && std::any_of(source.pivots.begin(), source.pivots.end(), [&](const model::PivotTable& p) {
+    return p.last_range && inside(*p.last_range);
+  });
+  if (!any_table && !any_report) return;
+  std::vector<model::Table> tables;
+  model::Sheet& from = *model::sheet_mut(wb, request.source_sheet);
+  for (std::size_t k = from.tables.size(); k-- > 0;) {
+    const core::RangeRef place = std::as_const(from.tables)[k].range;
+    if (!inside(place)) continue;
+    if (same_sheet) {
+      from.tables.mut(k).range = moved_range(place);
+    } else {
+      tables.push_back(std::as_const(from.tables)[k]);
+      tables.back().range = moved_range(place);
+      from.tables.erase(from.tables.begin() + static_cast<std::ptrdiff_t>(k));
+    }
+  }
+  // A moved table's filter, which the sheet holds as its filter over the table's rows, goes along.
+  std::optional<model::AutoFilter> filter;
+  if (from.autofilter && inside(from.autofilter->range) && any_table) {
+    const core::RangeRef f = from.autofilter->range;
+    const bool in_moved_table = std::any_of(tables.begin(), tables.end(), [&](const model::Table& t) {
+      return t.range.contains(moved_cell(f.start)) && t.range.contains(moved_cell(f.end));
+    }) || (same_sheet && std::any_of(from.tables.begin(), from.tables.end(), [&](const model::Table& t) {
+      return t.range.contains(moved_cell(f.start)) && t.range.contains(moved_cell(f.end));
+    }));
+    if (in_moved_table) {
+      filter = *from.autofilter;
+      filter->range = moved_range(f);
+      from.autofilter.reset();
+    }
+  }
+  if (same_sheet && filter) from.autofilter = std::move(filter);
+  for (model::PivotTable& p : from.pivots) {
+    if (!any_report || !p.last_range || !inside(*p.last_range)) continue;
+    p.anchor = moved_cell(p.anchor);
+    p.last_range = moved_range(*p.last_range);
+  }
+  if (same_sheet) return;
+  model::Sheet& to = *model::sheet_mut(wb, request.target_sheet);
+  for (auto it = tables.rbegin(); it != tables.rend(); ++it) to.tables.push_back(std::move(*it));
+  if (filter && !to.autofilter) to.autofilter = std::move(filter);
+}
+
 // ---- The block pasted row by row ----
 
 // More target cells than this and the rows are written on all usable processors.
@@ -679,6 +868,25 @@ bool validations_meet(const model::RunList<model::Validation>& validations, cons
   return false;
 }
 
+// Whether a formula of the block names a sheet, table or name of the source workbook; the trees a
+// fill group shares are looked at once.
+bool block_names_source_book(const PasteRequest& request, const model::Sheet& src) {
+  std::unordered_map<const formula::Expr*, bool> seen;
+  for (const model::CellEntry& e : model::cells_in_range(src.cells, request.source_range)) {
+    if (!e.cell.formula) continue;
+    const model::Formula& f = *e.cell.formula;
+    if (!f.tree) {
+      const model::SharedExpr parsed = model::formula_expr(f);
+      if (parsed && cut_source_book_names(parsed, *request.source_workbook, request.source_sheet) != parsed) return true;
+      continue;
+    }
+    auto [it, fresh] = seen.try_emplace(f.tree.get(), false);
+    if (fresh) it->second = cut_source_book_names(f.tree, *request.source_workbook, request.source_sheet) != f.tree;
+    if (it->second) return true;
+  }
+  return false;
+}
+
 // Whether each target cell takes its source cell whole (everything, not transposed, without an
 // operation, blank skipping or links, not a move, on no row a filter hides) and no validation lies on the block or on the
 // target area, so that no cell gets one of its own: then the block is written a target row at a
@@ -689,6 +897,9 @@ bool pastes_by_rows(const PasteRequest& request, const model::Sheet& src, const 
       request.skip_blanks || request.operation != "none" || !request.filtered_rows.empty()) {
     return false;
   }
+  // Values spilled from outside the block and formulas that name the source book go cell by cell.
+  if (!spilled_from_outside(src, request.source_range).empty()) return false;
+  if (request.leaves_book && block_names_source_book(request, src)) return false;
   return !validations_meet(src.validations, request.source_range) &&
          !validations_meet(target.validations, pasted_area(request));
 }
@@ -818,19 +1029,23 @@ EngineStatus paste_into_range(const PasteRequest& request, EditTransaction& tx) 
   // A move reads the cells it clears from the transaction's own version of the source sheet.
   const model::SharedSheet src_holder =
       request.move_cells ? wb.sheets[request.source_sheet] : src_wb.sheets[request.source_sheet];
-  const model::SheetList sheets_before = wb.sheets;
   const std::size_t changed_before = tx.changed.size();
-  // Many cells written are recalculated whole, as a sort's are, rather than followed cell by cell;
-  // the check that no part of an array was changed, which the transaction leaves out then, is made here.
-  const auto recalculate_whole_when_large = [&]() -> EngineStatus {
-    if (tx.full_recalc || pasted_area(request).cell_count() <= ROW_FIT_CHANGED_LIMIT) return core::Unit{};
+  // Many cells written are recalculated whole, as a sort's are, rather than followed cell by cell (the
+  // commit still checks that no part of an array was changed).
+  const auto recalculate_whole_when_large = [&] {
+    if (tx.full_recalc || pasted_area(request).cell_count() <= ROW_FIT_CHANGED_LIMIT) return;
     tx.changed.resize(changed_before);
     tx.full_recalc = true;
-    return check_array_edits(sheets_before, wb.sheets);
   };
+  if (request.move_cells) {
+    // An array or spill is moved whole or not at all.
+    if (auto message = array_split_by_range(*src_holder, request.source_range, false)) {
+      return core::Err{EngineError::message(std::move(*message))};
+    }
+  }
   if (pastes_by_rows(request, *src_holder, *wb.sheets[request.target_sheet])) {
     paste_rows(request, tx, *src_holder);
-    if (auto status = recalculate_whole_when_large(); !status.ok()) return status;
+    recalculate_whole_when_large();
     tx.selection.ranges = {pasted_area(request)};
     tx.selection.active_cell = request.anchor;
     return core::Unit{};
@@ -866,10 +1081,11 @@ EngineStatus paste_into_range(const PasteRequest& request, EditTransaction& tx) 
                              model::Sheet* back = model::sheet_mut(wb, request.target_sheet);
                              for (model::Validation& v : followed) back->validations.push_back(std::move(v));
                            }});
+    carry_whole_structures(request, wb);
     tx.full_recalc = true;
   } else {
     paste_block();
-    if (auto status = recalculate_whole_when_large(); !status.ok()) return status;
+    recalculate_whole_when_large();
   }
 
   tx.selection.ranges = {pasted_area(request)};

@@ -61,7 +61,16 @@ struct PasteRequest {
   std::string operation = "none";
   // Target rows a filter hides, ascending: nothing is pasted on them.
   std::vector<model::RowRun> filtered_rows;
+  // Pasted into another workbook than the one copied from: the formulas' references to that book's
+  // sheets, tables and defined names become #REF! (see cut_source_book_names).
+  bool leaves_book = false;
 };
+
+// The tree with what it names of the source workbook cut: each reference to one of the book's sheets
+// by name, structured reference, table name and name the book defines (for formulas of the sheet at
+// `sheet`) becomes #REF!, since in another workbook those names are other data. The names that LET
+// and LAMBDA bind stay. The same pointer when nothing is cut.
+model::SharedExpr cut_source_book_names(const model::SharedExpr& tree, const model::Workbook& source, std::size_t sheet);
 
 // "The paste area doesn't fit on the sheet…": a paste, move or paint whose area would run past the
 // last row or column is refused whole rather than cut at the edge.

@@ -167,7 +167,12 @@ CommandResult file_open(Engine& engine, const Json& params) {
                         display_name_for(name, imported));
   if (name_kind == ExtensionKind::None && raw_kind == xlsx::FileKind::Xlsx) book.save_format = ExtensionKind::Xlsx;
   if (book.path && digest && loaded->form != ExtensionKind::None) {
-    book.file = OpenWorkbook::FileRecord{loaded->form, stamp, digest};
+    book.file = OpenWorkbook::FileRecord{loaded->form, stamp, digest, 0, {}, loaded->text_encoding};
+    const bool text = loaded->form == ExtensionKind::Csv || loaded->form == ExtensionKind::Tsv;
+    if (text && !book.model->sheets.empty()) {
+      book.file->sheet_identity = book.model->sheets.front()->identity;
+      book.file->sheet_name = book.model->sheets.front()->name;
+    }
   }
   Json sheets = Json::array();
   for (const model::SharedSheet& sheet : book.model->sheets) sheets.push_back(sheet->name);

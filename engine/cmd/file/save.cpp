@@ -34,7 +34,7 @@ core::Result<std::string, std::string> encode_workbook_as(const model::Workbook&
   if (auto refusal = refuse_macros(workbook)) return core::Err{std::move(*refusal)};
   switch (kind) {
     case ExtensionKind::Xlsx: {
-      const std::optional<model::Workbook> renamed = workbook_with_file_table_names(workbook);
+      const std::optional<model::Workbook> renamed = workbook_with_file_table_names(workbook, warnings);
       auto bytes = xlsx::write_xlsx(renamed ? *renamed : workbook, xlsx::save_extension(name), warnings);
       if (!bytes.ok()) return core::Err{xlsx::file_error_text(bytes.error())};
       return std::move(*bytes);
@@ -120,7 +120,7 @@ core::Result<std::uint64_t, std::string> save_delimited_file(const model::Workbo
 core::Result<std::uint64_t, std::string> save_xlsx_file(const model::Workbook& model, const std::string& target,
                                                         std::vector<std::string>* warnings) {
   if (auto refusal = refuse_macros(model)) return core::Err{std::move(*refusal)};
-  const std::optional<model::Workbook> renamed = workbook_with_file_table_names(model);
+  const std::optional<model::Workbook> renamed = workbook_with_file_table_names(model, warnings);
   const model::Workbook& workbook = renamed ? *renamed : model;
   const xlsx::XlsxKind flavour = xlsx::save_extension(target);
   bool made = false;

@@ -63,11 +63,34 @@ std::optional<std::string> form_note(const std::string& target, ExtensionKind fo
   if (form == named || (named == ExtensionKind::None && form == ExtensionKind::Xlsx)) return std::nullopt;
   const std::string shown = file_name_of(target).value_or(target);
   if (form == ExtensionKind::Csv || form == ExtensionKind::Tsv) {
-    return "'" + shown + "' was read as text, so it was saved as text again: it keeps the values of the active "
-           "sheet only. Use Save As to save the whole workbook.";
+    return "'" + shown + "' was read as text, so it was saved as text again: it keeps the values of one sheet "
+           "only. Use Save As to save the whole workbook.";
   }
   return "'" + shown + "' was read as " + (form == ExtensionKind::Json ? "a JSON workbook" : "an .xlsx workbook") +
          ", so it was saved in that form again, whatever its name says.";
+}
+
+bool is_text_form(ExtensionKind kind) { return kind == ExtensionKind::Csv || kind == ExtensionKind::Tsv; }
+
+// The note of a text saved from a book of several sheets: the file holds one sheet's values.
+std::optional<std::string> other_sheets_note(const std::string& target, const model::Workbook& workbook,
+                                             std::size_t written) {
+  if (workbook.sheets.size() < 2 || written >= workbook.sheets.size()) return std::nullopt;
+  const std::string shown = file_name_of(target).value_or(target);
+  constexpr std::size_t NAMED = 5;
+  std::string others;
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < workbook.sheets.size(); ++i) {
+    if (i == written) continue;
+    ++count;
+    if (count > NAMED) continue;
+    if (count > 1) others += ", ";
+    others += "'" + workbook.sheets[i]->name + "'";
+  }
+  if (count > NAMED) others += " and " + std::to_string(count - NAMED) + " more";
+  return "'" + shown + "' holds the values of the sheet '" + workbook.sheets[written]->name + "' only: " +
+         (count == 1 ? "the sheet " : "the sheets ") + others + (count == 1 ? " is" : " are") +
+         " not in the file. Use Save As .xlsx to keep every sheet.";
 }
 
 CommandResult save_to(Engine& engine, const std::string& target, bool overwrite) {
@@ -98,21 +121,52 @@ CommandResult save_to(Engine& engine, const std::string& target, bool overwrite)
   const ExtensionKind named = extension_kind(target);
   ExtensionKind kind = named;
   if (kind == ExtensionKind::None && in_place && book->save_format != ExtensionKind::None) kind = book->save_format;
-  std::optional<std::string> note;
+  std::vector<std::string> notes;
+  const SharedWorkbook model = book->model;
+  std::optional<std::size_t> text_sheet;
+  std::string encoding;  // of the text file saved over, when it was not UTF-8
   if (in_place && book->file) {
     // The file keeps the form it was read as, whatever its name says.
-    note = form_note(target, book->file->form, named);
+    if (auto note = form_note(target, book->file->form, named)) notes.push_back(std::move(*note));
     kind = book->file->form;
     // A file that may not be written is refused as such, whatever else happened to it.
     if (auto refusal = read_only_refusal(target)) return core::Err{EngineError::message(std::move(*refusal))};
     if (!overwrite) {
       if (auto changed = changed_on_disk(target, *book->file)) return core::Err{EngineError::message(std::move(*changed))};
     }
+    if (is_text_form(kind)) {
+      // The sheet the file's rows were read into (or last saved from), whichever sheet is active; when
+      // it is gone, writing another sheet would replace the file's rows with that sheet's.
+      text_sheet = book->text_file_sheet();
+      if (!text_sheet) {
+        const std::string shown = file_name_of(target).value_or(target);
+        const std::string& gone = book->file->sheet_name;
+        return core::Err{EngineError::message(
+            "Couldn't save '" + shown + "': the sheet '" + gone +
+            "' that holds its rows is no longer in the workbook, and saving would replace them with another "
+            "sheet's. Use Save As to save the workbook under another name.")};
+      }
+      encoding = book->file->encoding;
+    }
   }
-  const SharedWorkbook model = book->model;
+  const bool text = is_text_form(kind);
+  if (text && !text_sheet) text_sheet = static_cast<std::size_t>(model->active_sheet);
   std::vector<std::string> warnings;
-  auto saved = save_workbook_file(*model, target, kind, &warnings);
+  auto saved = [&] {
+    if (!text || *text_sheet == model->active_sheet) return save_workbook_file(*model, target, kind, &warnings);
+    // The text holds one sheet: the file's own, whichever is active.
+    model::Workbook written = *model;
+    written.active_sheet = *text_sheet;
+    return save_workbook_file(written, target, kind, &warnings);
+  }();
   if (!saved.ok()) return core::Err{EngineError::message(saved.error())};
+  if (text) {
+    if (auto note = other_sheets_note(target, *model, *text_sheet)) notes.push_back(std::move(*note));
+    if (!encoding.empty()) {
+      notes.push_back("'" + file_name_of(target).value_or(target) + "' was read as " + encoding +
+                      " text and is now written as UTF-8.");
+    }
+  }
   const bool rebinds = kind == ExtensionKind::Xlsx || kind == ExtensionKind::Json;
   if (rebinds) {
     book->saved_model = model;
@@ -123,12 +177,16 @@ CommandResult save_to(Engine& engine, const std::string& target, bool overwrite)
   if (rebinds || in_place) {
     // What the file now holds, for the next save in place; every window on it shares it.
     std::optional<OpenWorkbook::FileRecord> record;
-    if (auto stamp = file_stamp_of(target)) record = OpenWorkbook::FileRecord{kind, *stamp, std::nullopt};
+    if (auto stamp = file_stamp_of(target)) record = OpenWorkbook::FileRecord{kind, *stamp, std::nullopt, 0, {}, {}};
+    if (record && text && *text_sheet < model->sheets.size()) {
+      record->sheet_identity = model->sheets[*text_sheet]->identity;
+      record->sheet_name = model->sheets[*text_sheet]->name;
+    }
     for (OpenWorkbook& each : engine.books) {
       if (each.path && path_text(*each.path) == target) each.file = record;
     }
   }
-  if (note) warnings.insert(warnings.begin(), std::move(*note));
+  warnings.insert(warnings.begin(), std::make_move_iterator(notes.begin()), std::make_move_iterator(notes.end()));
   Json out = Json::object();
   out["bytes"] = *saved;
   out["path"] = target;
@@ -158,6 +216,11 @@ CommandResult export_sheet_file(Engine& engine, const Json& params, std::string_
   Json out = Json::object();
   out["bytes"] = *saved;
   out["path"] = target;
+  if (is_text_form(extension_kind(target))) {
+    if (auto note = other_sheets_note(target, copy, static_cast<std::size_t>(copy.active_sheet))) {
+      out["warnings"] = Json::array({std::move(*note)});
+    }
+  }
   return out;
 }
 

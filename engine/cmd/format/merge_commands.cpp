@@ -19,6 +19,10 @@ namespace quorvel::engine::format {
 
 namespace {
 
+constexpr std::string_view MERGE_FILTERED_ROWS_TEXT =
+    "The cells to merge reach rows a filter hides, whose cells the merge would empty. Merge where no row is "
+    "hidden, or clear the filter first.";
+
 // Larger merged ranges keep their cells' contents.
 constexpr std::uint64_t MERGE_EMPTY_LIMIT = 1'000'000;
 
@@ -100,6 +104,17 @@ CommandResult run_merge_command(Engine& engine, const Json& params, std::string_
     }
   }
   const std::string chosen(mode);
+  // A merge over rows a filter hides would empty their cells unseen.
+  if (chosen != "unmerge" && target->sheet < engine.active_book()->model->sheets.size()) {
+    const model::Sheet& sheet = *engine.active_book()->model->sheets[target->sheet];
+    for (const core::RangeRef& r : target->ranges) {
+      if (r.rows() > 1 || r.cols() > 1) {
+        if (!model::filtered_out_row_runs(sheet, r).empty()) {
+          return core::Err{EngineError::message(std::string(MERGE_FILTERED_ROWS_TEXT))};
+        }
+      }
+    }
+  }
   // Merge & Center merges and centres together: a centring pass that would be refused refuses the merge.
   if (chosen == "center") {
     if (EngineStatus size = check_restyle_size(target->ranges); !size.ok()) return core::Err{size.error()};

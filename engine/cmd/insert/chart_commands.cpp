@@ -63,6 +63,8 @@ void apply_chart_set(model::Chart& chart, const Json& params, const std::optiona
     if (kind != chart.kind) {
       chart.percent_stacked = false;
       chart.three_d = false;
+      // A kind the user chose is no kind of the file's that the save would change.
+      chart.file_losses.clear();
     }
     chart.kind = kind;
   }
@@ -241,8 +243,7 @@ void settle_kept_chart(const model::Chart& before, model::Chart& after, Json& re
   placed.anchor = after.anchor;
   if (placed == after) return;
   const std::string text = model::kept_chart_losses_text(*after.kept);
-  after.kept.reset();
-  after.kept_references.clear();
+  model::drop_kept_part(after);
   if (!result.is_object()) result = Json::object();
   result["warnings"] = Json::array({text});
 }

@@ -213,8 +213,8 @@ CommandResult table_style(Engine& engine, const Json& params) {
   auto target = resolve_target_table(engine, params);
   if (!target.ok()) return core::Err{target.error()};
   const std::optional<std::string_view> given = get_str_param(params, "style");
-  // An empty style is a table drawn without one.
-  if (given && !given->empty() && !is_table_style_name(*given)) {
+  // An empty style is a table drawn without one; a built-in name, or one the workbook holds, is known.
+  if (given && !given->empty() && !is_known_table_style(*engine.active_book()->model, *given)) {
     return core::Err{invalid_params_owned("style", "unknown table style `" + std::string(*given) + "`")};
   }
   const std::string style = given ? std::string(*given) : std::string(model::DEFAULT_TABLE_STYLE);

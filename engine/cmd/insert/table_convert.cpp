@@ -12,10 +12,12 @@
 #include "engine/references.hpp"
 #include "engine/formula_cells.hpp"
 #include "engine/open_workbook.hpp"
+#include "engine/pivot/source_text.hpp"
 #include "engine/table_style.hpp"
 #include "engine/transaction.hpp"
 #include "formula/walk.hpp"
 #include "model/formula.hpp"
+#include "model/pivot.hpp"
 #include "model/sheet_access.hpp"
 #include "model/structured_area.hpp"
 
@@ -124,6 +126,28 @@ void bake_table_look(model::Workbook& workbook, std::size_t sheet_index, const m
   }
 }
 
+// A PivotTable whose source names the table reads its header row for its field names: its source
+// becomes the header and data rows by address (not the data rows a formula's table name stands for),
+// so that a refresh or a reopen gives the same report. The total row is left out, as it was.
+void pivot_sources_to_address(model::Workbook& workbook, const model::Table& table, std::size_t table_sheet) {
+  if (!table.header_row) return;
+  core::RangeRef area = table.range;
+  if (table.totals_row && area.end.row > area.start.row) --area.end.row;
+  const std::string text = pivot::absolute_source_text(workbook.sheets[table_sheet]->name, area);
+  for (std::size_t s = 0; s < workbook.sheets.size(); ++s) {
+    const std::vector<model::PivotTable>& pivots = workbook.sheets[s]->pivots;
+    const auto names_table = [&](const model::PivotTable& p) {
+      std::string_view source = core::trim_white_space(p.source);
+      if (!source.empty() && source.front() == '=') source.remove_prefix(1);
+      return core::equals_ascii_nocase(source, table.name) && model::find_defined_name(workbook.names, source, s) == nullptr;
+    };
+    if (std::none_of(pivots.begin(), pivots.end(), names_table)) continue;
+    for (model::PivotTable& p : model::sheet_mut(workbook, s)->pivots) {
+      if (names_table(p)) p.source = text;
+    }
+  }
+}
+
 }  // namespace
 
 CommandResult table_convert_to_range(Engine& engine, const Json& params) {
@@ -134,6 +158,7 @@ CommandResult table_convert_to_range(Engine& engine, const Json& params) {
     const model::Sheet& sheet = *tx.workbook.sheets[target->sheet];
     if (target->table >= sheet.tables.size()) return Json(nullptr);
     const model::Table table = sheet.tables[target->table];
+    pivot_sources_to_address(tx.workbook, table, target->sheet);
     bake_table_look(tx.workbook, target->sheet, table);
     formulas_to_addresses(tx.workbook, table, target->sheet);
     model::Sheet& s = *model::sheet_mut(tx.workbook, target->sheet);

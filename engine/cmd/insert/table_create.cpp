@@ -302,7 +302,7 @@ CommandResult insert_table(Engine& engine, const Json& params) {
     if (pushes) return core::Err{EngineError::message(std::string(TABLE_SHIFT_TEXT))};
   }
   const std::optional<std::string_view> style = get_str_param(params, "style");
-  if (style && !style->empty() && !is_table_style_name(*style)) {
+  if (style && !style->empty() && !is_known_table_style(*book.model, *style)) {
     return core::Err{invalid_params_owned("style", "unknown table style `" + std::string(*style) + "`")};
   }
   order.style = style ? std::string(*style) : std::string(model::DEFAULT_TABLE_STYLE);

@@ -129,9 +129,17 @@ void rename_tables_in_formulas(model::Workbook& workbook, const std::vector<std:
       false);
 }
 
-std::optional<model::Workbook> workbook_with_file_table_names(const model::Workbook& workbook) {
+std::optional<model::Workbook> workbook_with_file_table_names(const model::Workbook& workbook,
+                                                              std::vector<std::string>* notices) {
   const std::vector<xlsx::TableNameOnSave> renamed = xlsx::table_names_on_save(workbook);
   if (renamed.empty()) return std::nullopt;
+  if (notices != nullptr) {
+    for (const xlsx::TableNameOnSave& r : renamed) {
+      notices->push_back("The table '" + workbook.sheets[r.sheet]->tables[r.table].name + "' is saved as '" + r.name +
+                         "': the file cannot hold its name (it reads as a cell reference, or another table has it). "
+                         "Formulas in the workbook follow; other files and scripts that name it do not.");
+    }
+  }
   // A reference names the first table of its name: only that table's new name goes into formulas.
   std::vector<std::pair<std::string, std::string>> renames;
   for (const xlsx::TableNameOnSave& r : renamed) {

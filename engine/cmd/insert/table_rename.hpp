@@ -29,7 +29,8 @@ void rename_tables_in_formulas(model::Workbook& workbook, const std::vector<std:
 // The workbook as an .xlsx save writes it when the save names a table otherwise (a name such as T1,
 // which reads as a cell, or one another table took first): a copy whose tables carry their names in
 // the file, and whose formulas that named a renamed table name its new name. None when the save keeps
-// every table's name.
-std::optional<model::Workbook> workbook_with_file_table_names(const model::Workbook& workbook);
+// every table's name. `notices` (when given) receives a line for each renamed table, naming both names.
+std::optional<model::Workbook> workbook_with_file_table_names(const model::Workbook& workbook,
+                                                              std::vector<std::string>* notices = nullptr);
 
 }  // namespace quorvel::engine

@@ -1,12 +1,14 @@
 // Table Design's Resize Table and Remove Duplicates: a table's new range with its columns named from
 // the new header row, and the table entry of the data command that removes duplicate rows.
 
+#include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 
 #include <nlohmann/json.hpp>
 
 #include "core/text.hpp"
+#include "engine/cmd/data/autofilter.hpp"
 #include "engine/cmd/insert/handlers.hpp"
 #include "engine/cmd/insert/table_headers.hpp"
 #include "engine/cmd/insert/insert_texts.hpp"
@@ -14,6 +16,7 @@
 #include "engine/open_workbook.hpp"
 #include "engine/params.hpp"
 #include "engine/transaction.hpp"
+#include "model/hidden_rows.hpp"
 #include "model/sheet_access.hpp"
 
 namespace quorvel::engine::insert {
@@ -46,6 +49,61 @@ std::string_view table_resize_trimmed(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
   return text;
+}
+
+// Criteria re-pointed from the range `from` to `to`: each keeps its sheet column, and goes when that
+// column is no longer in `to`.
+std::vector<model::FilterEntry> table_resize_entries(const std::vector<model::FilterEntry>& entries,
+                                                     const core::RangeRef& from, const core::RangeRef& to) {
+  std::vector<model::FilterEntry> out;
+  for (const model::FilterEntry& e : entries) {
+    const std::uint64_t col = std::uint64_t(from.start.col) + e.column;
+    if (col < to.start.col || col > to.end.col) continue;
+    out.push_back(model::FilterEntry{std::uint32_t(col - to.start.col), e.criterion});
+  }
+  return out;
+}
+
+// The table's filter follows it to its new range: the sheet's filter over the table's rows, or the
+// table's own criteria. The rows the filter hid that leave the table are shown; the rows that join it
+// are filtered like the others. `before` is the sheet before the resize.
+void table_resize_carry_filter(model::Workbook& workbook, std::size_t sheet_index, const model::Sheet& before,
+                               const core::RangeRef& old, const core::RangeRef& next) {
+  model::Sheet& s = *model::sheet_mut(workbook, sheet_index);
+  const model::Table* table = nullptr;
+  for (const model::Table& t : s.tables) {
+    if (t.range == next) table = &t;
+  }
+  if (table == nullptr) return;
+  const std::uint32_t totals = table->totals_row ? 1 : 0;
+  // Rows of the old range outside the new one that a filter hid come back.
+  const std::int64_t stays_first = std::int64_t(next.start.row) + 1, stays_last = std::int64_t(next.end.row) - totals;
+  const auto show_left_rows = [&](const core::RangeRef& data) {
+    for (const model::RowRun& run : model::filtered_out_row_runs(before, data)) {
+      // The parts of the run above and below the rows that stay in the table.
+      const std::int64_t above_last = std::min<std::int64_t>(run.last, stays_first - 1);
+      if (run.first <= above_last) model::set_rows_hidden(s, run.first, std::uint32_t(above_last), false);
+      const std::int64_t below_first = std::max<std::int64_t>(run.first, stays_last + 1);
+      if (below_first <= run.last) model::set_rows_hidden(s, std::uint32_t(below_first), run.last, false);
+    }
+  };
+  if (before.autofilter && before.autofilter->range.start.row == old.start.row &&
+      before.autofilter->range.overlaps(old)) {
+    const model::AutoFilter was = *before.autofilter;
+    core::RangeRef range = next;
+    if (totals != 0 && range.end.row > range.start.row) --range.end.row;
+    if (was.range.end.row > was.range.start.row) show_left_rows({{was.range.start.row + 1, was.range.start.col}, was.range.end});
+    s.autofilter = model::AutoFilter{range, table_resize_entries(was.criteria, was.range, range)};
+    // A filter without criteria hides nothing: the rows hidden by hand stay so.
+    if (!s.autofilter->criteria.empty()) apply_autofilter(workbook, sheet_index);
+  }
+  model::Sheet& again = *model::sheet_mut(workbook, sheet_index);
+  for (std::size_t k = 0; k < again.tables.size(); ++k) {
+    if (std::as_const(again.tables)[k].range != next || std::as_const(again.tables)[k].filter.empty()) continue;
+    model::Table& t = again.tables.mut(k);
+    if (old.end.row > old.start.row) show_left_rows({{old.start.row + 1, old.start.col}, old.end});
+    t.filter = table_resize_entries(t.filter, old, next);
+  }
 }
 
 }  // namespace
@@ -127,6 +185,7 @@ CommandResult table_resize(Engine& engine, const Json& params) {
     model::Table& table = s.tables.mut(*at);
     table.columns = std::move(columns);
     table.range = next;
+    table_resize_carry_filter(tx.workbook, sheet_index, *engine.active_book()->model->sheets[sheet_index], old, next);
     tx.full_recalc = true;
     return Json(nullptr);
   });

@@ -195,8 +195,7 @@ CommandResult pivot_delete(Engine& engine, const Json& params) {
         // A part kept as read would still name the report.
         model::Chart& unlinked = sheet->charts.mut(i);
         unlinked.pivot.reset();
-        unlinked.kept.reset();
-        unlinked.kept_references.clear();
+        model::drop_kept_part(unlinked);
       }
     }
     pivot::clear_pivot_output(w, at.sheet, at.pivot);

@@ -164,6 +164,7 @@ std::string_view show_as_key(model::ShowAs show) {
 }
 
 void recalculate_after_report(EditTransaction& tx) {
+  tx.pivot_reports_written = true;
   tx.full_recalc = true;
   tx.written_cells_only = true;
 }

@@ -8,21 +8,22 @@
 namespace quorvel::engine {
 
 // Rows: shortcut, id, label, menu path; parameter documentation; enable check, handler, changes_state,
-// undoable, key chords.
+// undoable, key chords. A change of protection is no undo step, and the dispatcher forgets the steps
+// before it (each would put the old protection back).
 std::vector<CommandSpec> review_commands() {
   // clang-format off
   return {
     {std::nullopt, "review.protectSheet", "Protect Sheet\xE2\x80\xA6", {"Review", "Protect"},
      "{password?, formatCells?, formatColumns?, formatRows?, insertRows?, insertColumns?, deleteRows?, "
      "deleteColumns?, sort?, autofilter?}",
-     requires_open_workbook, review::protect_sheet, true, true, {}, IN_WORKBOOK},
+     requires_open_workbook, review::protect_sheet, true, false, {}, IN_WORKBOOK},
     {std::nullopt, "review.unprotectSheet", "Unprotect Sheet", {"Review", "Protect"},
      "{password?}",
-     requires_open_workbook, review::unprotect_sheet, true, true, {}, IN_WORKBOOK},
+     requires_open_workbook, review::unprotect_sheet, true, false, {}, IN_WORKBOOK},
     {std::nullopt, "review.protectWorkbook", "Protect Workbook", {"Review", "Protect"},
      "{on?: bool (default: toggle), password?} (structure protection; unprotecting needs the password when one was "
      "set)",
-     requires_open_workbook, review::protect_workbook, true, true, {}, IN_WORKBOOK},
+     requires_open_workbook, review::protect_workbook, true, false, {}, IN_WORKBOOK},
     {std::nullopt, "review.workbookStatistics", "Workbook Statistics", {"Review", "Proofing"},
      "{}",
      requires_open_workbook, review::workbook_statistics, false, false, {}, IN_WORKBOOK},

@@ -84,13 +84,37 @@ CommandResult cells_transaction(Engine& engine, const Json& params, std::size_t 
                                 bool refilter) {
   return run_edit_transaction(engine, params, [&](const Json&, EditTransaction& tx) -> CommandResult {
     const LineAxis axis = horizontal ? LineAxis::Columns : LineAxis::Rows;
-    for (const core::RangeRef& b : blocks) {
-      SheetShift shift = insert ? SheetShift{GridEdit::InsertCells{b.start.row, b.start.col, b.end.row, b.end.col, axis}}
-                                : SheetShift{GridEdit::DeleteCells{b.start.row, b.start.col, b.end.row, b.end.col, axis}};
+    const std::shared_ptr<const model::Sheet> before =
+        sheet_index < tx.workbook.sheets.size() ? tx.workbook.sheets[sheet_index] : nullptr;
+    if (!insert && !horizontal && blocks.size() > 1) {
+      // Cells of many bands of rows (the shown rows of a filtered list) shifted up in one pass.
       if (auto sheet = sheet_mut_or_error(tx.workbook, sheet_index); !sheet.ok()) return core::Err{sheet.error()};
-      apply_structural_edit(tx.workbook, sheet_index, shift);
+      std::vector<formula::LineRun> runs;
+      runs.reserve(blocks.size());
+      for (const core::RangeRef& b : blocks) runs.push_back(formula::LineRun{b.start.row, b.end.row});
+      const SheetShift all{GridEdit::DeleteRowRuns{std::make_shared<const formula::RowRunSet>(runs), true,
+                                                   blocks.front().start.col, blocks.front().end.col}};
+      if (auto refusal = table_header_cut_by_shift(*tx.workbook.sheets[sheet_index], all)) {
+        return core::Err{EngineError::message(std::move(*refusal))};
+      }
+      delete_row_runs(tx.workbook, sheet_index, std::move(runs),
+                      std::pair{blocks.front().start.col, blocks.front().end.col});
+    } else {
+      for (const core::RangeRef& b : blocks) {
+        SheetShift shift = insert ? SheetShift{GridEdit::InsertCells{b.start.row, b.start.col, b.end.row, b.end.col, axis}}
+                                  : SheetShift{GridEdit::DeleteCells{b.start.row, b.start.col, b.end.row, b.end.col, axis}};
+        if (auto sheet = sheet_mut_or_error(tx.workbook, sheet_index); !sheet.ok()) return core::Err{sheet.error()};
+        if (auto refusal = table_header_cut_by_shift(*tx.workbook.sheets[sheet_index], shift)) {
+          return core::Err{EngineError::message(std::move(*refusal))};
+        }
+        apply_structural_edit(tx.workbook, sheet_index, shift);
+      }
     }
-    if (refilter) apply_autofilter(tx.workbook, sheet_index);
+    if (refilter) {
+      apply_autofilter(tx.workbook, sheet_index);
+    } else if (horizontal && !insert && before) {
+      refilter_after_dropped_criteria(tx.workbook, sheet_index, *before);
+    }
     tx.full_recalc = true;
     return Json(nullptr);
   });

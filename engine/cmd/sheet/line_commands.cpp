@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/cmd/data/autofilter.hpp"
 #include "engine/references.hpp"
 #include "engine/cmd/sheet/handlers.hpp"
 #include "engine/cmd/sheet/line_tools.hpp"
@@ -38,10 +39,29 @@ CommandResult delete_lines_transaction(Engine& engine, const Json& params, std::
                                        const std::vector<LineBlock>& blocks) {
   return run_edit_transaction(engine, params, [&](const Json&, EditTransaction& tx) -> CommandResult {
     tx.skip_protection_check = true;
-    for (const LineBlock& b : blocks) {
-      if (auto sheet = sheet_mut_or_error(tx.workbook, sheet_index); !sheet.ok()) return core::Err{sheet.error()};
-      apply_structural_edit(tx.workbook, sheet_index, GridEdit::DeleteLines{b.start, b.count, axis(columns)});
+    const std::shared_ptr<const model::Sheet> before =
+        sheet_index < tx.workbook.sheets.size() ? tx.workbook.sheets[sheet_index] : nullptr;
+    if (auto sheet = sheet_mut_or_error(tx.workbook, sheet_index); !sheet.ok()) return core::Err{sheet.error()};
+    if (!columns && blocks.size() > 1) {
+      // Many blocks of rows (the shown rows of a filtered list) go in one pass over the sheet.
+      std::vector<formula::LineRun> runs;
+      runs.reserve(blocks.size());
+      for (const LineBlock& b : blocks) runs.push_back(formula::LineRun{b.start, b.start + (b.count - 1)});
+      const SheetShift all{GridEdit::DeleteRowRuns{std::make_shared<const formula::RowRunSet>(runs)}};
+      if (auto refusal = table_header_cut_by_shift(*tx.workbook.sheets[sheet_index], all)) {
+        return core::Err{EngineError::message(std::move(*refusal))};
+      }
+      delete_row_runs(tx.workbook, sheet_index, std::move(runs));
+    } else {
+      for (const LineBlock& b : blocks) {
+        const SheetShift shift = GridEdit::DeleteLines{b.start, b.count, axis(columns)};
+        if (auto refusal = table_header_cut_by_shift(*tx.workbook.sheets[sheet_index], shift)) {
+          return core::Err{EngineError::message(std::move(*refusal))};
+        }
+        apply_structural_edit(tx.workbook, sheet_index, shift);
+      }
     }
+    if (columns && before) refilter_after_dropped_criteria(tx.workbook, sheet_index, *before);
     tx.full_recalc = true;
     return Json(nullptr);
   });

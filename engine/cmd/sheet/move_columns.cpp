@@ -67,6 +67,10 @@ CommandResult move_columns(Engine& engine, const Json& params) {
   const auto b32 = static_cast<std::uint32_t>(before);
   const auto s32 = static_cast<std::uint32_t>(start);
   const auto n32 = static_cast<std::uint32_t>(count);
+  // A spill or array is moved whole or not at all, as a cut moves it.
+  if (auto message = array_split_by_range(current, whole_columns(s32, s32 + n32 - 1), false)) {
+    return core::Err{EngineError::message(std::move(*message))};
+  }
   if (auto ok = check_lines_editable(engine, params, true, b32, n32, true); !ok.ok()) return core::Err{ok.error()};
   if (auto ok = check_lines_editable(engine, params, true, s32, n32, false); !ok.ok()) return core::Err{ok.error()};
   const std::uint32_t held = start < before ? s32 : s32 + n32;

@@ -297,6 +297,7 @@ CommandResult move_sheet(Engine& engine, const Json& params) {
     } else {
       const model::Sheet& source = *w.sheets[h];
       std::shared_ptr<model::Sheet> twin = model::clone_sheet(source);
+      twin->identity = model::next_sheet_identity();
       twin->name = copy_name;
       twin->tables.clear();
       twin->spill_values.clear();

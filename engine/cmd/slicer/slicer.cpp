@@ -147,6 +147,38 @@ void apply_slicer_selection(model::Workbook& workbook, std::size_t sheet_index, 
   apply_autofilter(workbook, sheet_index);
 }
 
+void show_filter_in_slicers(model::Workbook& workbook, std::size_t sheet_index) {
+  if (sheet_index >= workbook.sheets.size() || workbook.sheets[sheet_index]->slicers.empty()) return;
+  const model::Sheet& sheet = *workbook.sheets[sheet_index];
+  std::vector<std::pair<std::size_t, std::optional<std::vector<std::string>>>> changes;
+  for (std::size_t i = 0; i < sheet.slicers.size(); ++i) {
+    const model::Slicer& s = sheet.slicers[i];
+    const std::optional<std::uint32_t> column = slicer_impl::sliced_column(sheet, s);
+    if (!column) continue;
+    const model::Table* table = slicer_impl::table_named(sheet, s.table);
+    const model::FilterEntry* entry = nullptr;
+    if (sheet.autofilter && sheet.autofilter->range.start.col <= *column && *column <= sheet.autofilter->range.end.col &&
+        sheet.autofilter->range.overlaps(table->range)) {
+      entry = model::find_filter_entry(sheet.autofilter->criteria, *column - sheet.autofilter->range.start.col);
+    } else if (!table->filter.empty()) {
+      entry = model::find_filter_entry(table->filter, *column - table->range.start.col);
+    }
+    std::optional<std::vector<std::string>> next;
+    if (entry != nullptr) {
+      const auto* values = std::get_if<model::FilterValues>(&entry->criterion);
+      if (values == nullptr) continue;
+      const std::vector<std::string> items = table_column_values(workbook, sheet_index, s.table, s.column);
+      const bool all = std::all_of(items.begin(), items.end(),
+                                            [&](const std::string& v) { return slicer_impl::contains_nocase(values->values, v); });
+      if (!all) next = values->values;
+    }
+    if (next != s.selected) changes.emplace_back(i, std::move(next));
+  }
+  if (changes.empty()) return;
+  model::Sheet* writable = model::sheet_mut(workbook, sheet_index);
+  for (auto& [i, next] : changes) writable->slicers[i].selected = std::move(next);
+}
+
 CommandResult insert_slicer(Engine& engine, const Json& params) {
   using namespace slicer_impl;
   const OpenWorkbook* book = engine.active_book();

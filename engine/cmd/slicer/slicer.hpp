@@ -22,4 +22,9 @@ std::vector<std::string> table_column_values(const model::Workbook& workbook, st
 // data rows when the sheet has none) by its selection, and re-evaluates the filter.
 void apply_slicer_selection(model::Workbook& workbook, std::size_t sheet_index, std::uint32_t slicer_id);
 
+// The other way: each slicer of the sheet shows the choice its column's criterion now holds (the
+// criterion's values; every item when the column has none), after the filter was set, cleared or
+// reapplied from elsewhere. A slicer whose column holds another kind of criterion keeps its choice.
+void show_filter_in_slicers(model::Workbook& workbook, std::size_t sheet_index);
+
 }  // namespace quorvel::engine::slicer

@@ -1,13 +1,19 @@
 // Pasted text reaches every text rule of the editor: the first byte places the cursor, the rest is
-// the text. None of them may fail, and what they leave must stay a well-formed edit.
+// the text. None of them may fail, and what they leave must stay a well-formed edit. And whatever the
+// text reads as, the form F2 shows of it in the Spanish interface, committed there, reads back as
+// the same value.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "core/coerce.hpp"
+#include "core/entry_text.hpp"
+#include "core/typed_input.hpp"
 #include "model/sheet_access.hpp"
 #include "model/workbook.hpp"
 #include "ui/editor/cell_editor.hpp"
+#include "ui/formula_locale.hpp"
 #include "ui/platform/utf8.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -48,5 +54,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   quorvel::model::set_cell_value(sheet, 0, 0, quorvel::core::Value::text(std::make_shared<const std::string>(ed.text + "x")));
   (void)editor::autocomplete_from_column(sheet, 1, 0, ed.text);
   (void)editor::autocomplete_tail(ed.text, "ab");
+
+  static const quorvel::model::Workbook book = quorvel::model::new_workbook();
+  using quorvel::core::EntryShape;
+  const quorvel::core::Value value = quorvel::core::parse_input(ed.text, false).value;
+  for (const EntryShape shape :
+       {EntryShape::General, EntryShape::Percent, EntryShape::Date, EntryShape::Time, EntryShape::Elapsed}) {
+    const std::string shown = localize_entry_text(quorvel::core::entry_text(value, shape, false), true, book,
+                                                  *book.sheets[0], 0, 0);
+    const auto stored = delocalize_formula_input(shown, true, book, 0, 0, 0);
+    if (!stored) __builtin_trap();
+    const quorvel::core::Value back = quorvel::core::parse_input(stored.value(), false).value;
+    if (back.type() != value.type()) __builtin_trap();
+    if (back.is_number() && back.as_number() != value.as_number() &&
+        quorvel::core::number_to_text(back.as_number()) != quorvel::core::number_to_text(value.as_number()))
+      __builtin_trap();
+    if (!back.is_number() && !(back == value)) __builtin_trap();
+  }
   return 0;
 }

@@ -181,6 +181,73 @@ TEST(EditBridge, SpanishEntriesAreStoredInTheStoredForm) {
   EXPECT_EQ(b.app->message_box->title, "Ombrisk");
 }
 
+// What a typed value reads as, in the cell, in the formula bar and filled over a selection
+// (Ctrl+Enter), in English and Spanish; each stored value then survives F2 and Enter unchanged. A
+// thousands group is three digits (an exponent counted as digits made 3,5E2 a number ten times off),
+// and the Spanish reading groups thousands with ".".
+TEST(EditBridge, TypedNumbersReadAsMeant) {
+  struct Case {
+    const char* typed;
+    std::optional<double> english;  // none: the text as typed
+    std::optional<double> spanish;
+  };
+  const std::optional<double> text;
+  const Case cases[] = {
+      {"3,5E2", text, 350},
+      {"1,5E3", text, 1500},
+      {"12,3E4", text, 123000},
+      {"2,000E1", 20000, 20},
+      {"1,234,567.5E-3", 1234.5675, 1234.5675},
+      {"1.234", 1.234, 1234},
+      {"1.234.567", text, 1234567},
+      {"1.234,5", text, 1234.5},
+      {"2.000E1", 20, 20000},
+      {"1.5", 1.5, 1.5},
+      {"1,5", text, 1.5},
+      {"1,234", 1234, 1.234},
+      {"12,5%", text, 0.125},
+      {"-1.234,5", text, -1234.5},
+  };
+  for (const Language language : {Language::English, Language::Spanish}) {
+    for (const int road : {0, 1, 2}) {  // the cell, the formula bar, Ctrl+Enter over a selection
+      Bridge b;
+      b.app->ui_state.language = language;
+      b.app->ui_state.autocomplete = false;  // "1,5" under the text "1,5E3" is typed as it stands
+      for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const std::string at = "A" + std::to_string(i + 1);
+        SCOPED_TRACE(std::string(c.typed) + " in " + std::string(language_code(language)) + ", road " +
+                     std::to_string(road));
+        b.run("selection.set", Json{{"range", road == 2 ? at + ":B" + std::to_string(i + 1) : at}, {"active", at}});
+        begin_cell_edit(*b.app, std::string(c.typed), road == 1);
+        ASSERT_TRUE(commit_cell_edit(*b.app, 0, 0, false, road == 2));
+        const std::optional<double> want = language == Language::Spanish ? c.spanish : c.english;
+        const model::Sheet& sheet = *b.book().model->sheets[0];
+        for (const std::uint32_t col : {0U, road == 2 ? 1U : 0U}) {
+          const core::Value& v = model::value_at(sheet, std::uint32_t(i), col);
+          if (want) {
+            ASSERT_TRUE(v.is_number()) << (v.is_text() ? v.as_text() : std::string("not a text"));
+            EXPECT_DOUBLE_EQ(v.as_number(), *want);
+          } else {
+            ASSERT_TRUE(v.is_text());
+            EXPECT_EQ(v.as_text(), c.typed);
+          }
+        }
+        // What F2 shows, typed again, gives the cell back.
+        const core::Value before = model::value_at(sheet, std::uint32_t(i), 0);
+        b.run("selection.set", Json{{"cell", at}});
+        begin_cell_edit(*b.app, std::nullopt);
+        ASSERT_TRUE(b.app->cell_editor);
+        const std::string shown = b.app->cell_editor->text;
+        b.app->cell_editor.reset();
+        begin_cell_edit(*b.app, shown);
+        ASSERT_TRUE(commit_cell_edit(*b.app, 0, 0, false, false));
+        EXPECT_EQ(model::value_at(*b.book().model->sheets[0], std::uint32_t(i), 0), before) << "F2 showed " << shown;
+      }
+    }
+  }
+}
+
 TEST(EditBridge, NameBoxText) {
   Bridge b;
   b.run("selection.set", Json{{"range", "A1:B3"}});

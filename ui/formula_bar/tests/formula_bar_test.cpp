@@ -383,6 +383,12 @@ TEST(FormulaBar, ContentIsTheEntryFormAndEnterKeepsTheCell) {
       {"h:mm AM/PM", core::Value::number(0.5625), "13:30:00", "13:30:00"},
       {"General", core::text_value("00123"), "'00123", "'00123"},
       {"General", core::text_value("2,5"), "2,5", "'2,5"},
+      // "." groups thousands in the Spanish reading: a text of grouped digits keeps an apostrophe, and
+      // a number's point becomes the decimal comma, which that reading takes back.
+      {"General", core::text_value("1.234,5"), "1.234,5", "'1.234,5"},
+      {"General", core::text_value("1.234.567"), "1.234.567", "'1.234.567"},
+      {"General", core::Value::number(1.234), "1.234", "1,234"},
+      {"#,##0", core::Value::number(1234567), "1234567", "1234567"},
       {"General", core::text_value("32.05 kg"), "32.05 kg", "32.05 kg"},
       {"@", core::text_value("2,5"), "2,5", "2,5"},
       // Typed back, a number in a text-formatted cell would be a text: left unchanged, it stays a number.

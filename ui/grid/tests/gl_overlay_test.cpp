@@ -115,6 +115,7 @@ TEST_F(GlOverlay, TwoRangeSelectionAndMovingMarquee) {
         engine::EngineClipboard clip;
         clip.book_id = book.id;
         clip.sheet = 0;
+        clip.sheet_identity = book.model->sheets[0]->identity;
         clip.range = copied;
         clip.workbook = book.model;
         ui.engine.clipboard = clip;

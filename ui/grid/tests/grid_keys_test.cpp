@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "display/display_text.hpp"
+#include "engine/copy_mark.hpp"
 #include "engine/dispatch.hpp"
 #include "model/chart.hpp"
 #include "model/drawing.hpp"
@@ -320,6 +321,32 @@ TEST(GridKeys, EnterPastesAfterACopyThenMoves) {
   f.app->cell_editor.reset();
   f.keys({press(Key::F2)});
   ASSERT_TRUE(f.app->cell_editor);
+}
+
+// An entry typed after a copy or a cut ends its mark: Enter then only moves. The copy still pastes;
+// the cut has ended and moves nothing.
+TEST(GridKeys, AnEntryEndsTheMarkedCopyAndEnterThenOnlyMoves) {
+  for (const Key chord : {Key::C, Key::X}) {
+    SCOPED_TRACE(chord == Key::C ? "copy" : "cut");
+    KeysFixture f;
+    f.set("B1", "7");
+    f.select("B1");
+    f.keys({press(chord, CTRL)});
+    ASSERT_TRUE(engine::copy_marked(f.app->engine));
+    f.select("D5");
+    f.frame({InputEvent::text_event("hello")});
+    f.keys({press(Key::Enter)});
+    EXPECT_EQ(f.text("D5"), "hello");
+    EXPECT_EQ(f.active(), (core::CellRef{5, 3}));
+    EXPECT_FALSE(engine::copy_marked(f.app->engine));
+    f.keys({press(Key::Enter)});
+    EXPECT_EQ(f.text("D6"), "");
+    EXPECT_EQ(f.active(), (core::CellRef{6, 3}));
+    const engine::CommandResult pasted = engine::run_command(f.app->engine, "edit.paste", Json::object());
+    EXPECT_EQ(pasted.ok(), chord == Key::C);
+    EXPECT_EQ(f.text("D7"), chord == Key::C ? "7" : "");
+    EXPECT_EQ(f.text("B1"), "7");
+  }
 }
 
 TEST(GridKeys, KeysAfterOneThatOpenedTheEditorAreNotTheGrids) {

@@ -224,6 +224,7 @@ TEST(SelectionOverlay, MarqueeOnlyForTheCopiedWindowAndSheet) {
   engine::EngineClipboard clip;
   clip.book_id = book.id;
   clip.sheet = 0;
+  clip.sheet_identity = book.model->sheets[0]->identity;
   clip.range = rr(2, 1, 4, 2);
   o.app->engine.clipboard = clip;
   o.app->marquee_phase = 3.25f;
@@ -240,10 +241,23 @@ TEST(SelectionOverlay, MarqueeOnlyForTheCopiedWindowAndSheet) {
   o.app->engine.clipboard->source_ranges = {rr(2, 1, 2, 1), rr(4, 2, 4, 2)};
   EXPECT_EQ(paths(o.paint({rr(1, 1, 1, 1)}, {1, 1})).size(), 2u);
   // Another sheet, another window: none.
-  o.app->engine.clipboard->sheet = 1;
+  o.app->engine.clipboard->sheet_identity = model::next_sheet_identity();
   EXPECT_TRUE(paths(o.paint({rr(1, 1, 1, 1)}, {1, 1})).empty());
-  o.app->engine.clipboard->sheet = 0;
+  o.app->engine.clipboard->sheet_identity = book.model->sheets[0]->identity;
   o.app->engine.clipboard->book_id = book.id + 1;
+  EXPECT_TRUE(paths(o.paint({rr(1, 1, 1, 1)}, {1, 1})).empty());
+  o.app->engine.clipboard->book_id = book.id;
+  // A sheet put before the copied one: the marquee stays with the copied sheet, not with its old place.
+  model::Workbook wb = *book.model;
+  wb.sheets.insert(wb.sheets.begin(), model::share_sheet(model::new_sheet("Before")));
+  wb.active_sheet = 0;
+  book.model = std::make_shared<const model::Workbook>(wb);
+  EXPECT_TRUE(paths(o.paint({rr(1, 1, 1, 1)}, {1, 1})).empty());
+  wb.active_sheet = 1;
+  book.model = std::make_shared<const model::Workbook>(wb);
+  EXPECT_EQ(paths(o.paint({rr(1, 1, 1, 1)}, {1, 1})).size(), 2u);
+  // A copy whose mark an edit ended is drawn no more.
+  o.app->engine.clipboard->marked = false;
   EXPECT_TRUE(paths(o.paint({rr(1, 1, 1, 1)}, {1, 1})).empty());
 }
 

@@ -291,5 +291,33 @@ TEST(KeymapDispatch, FromAboveAndTime) {
   }
 }
 
+// In the Spanish interface the cell above arrives in the form that interface reads: a formula in its
+// Spanish form, a number with a decimal comma (as English text, "1.234" would be read as 1234), a text
+// the Spanish reading takes for a number after an apostrophe. Entered, each gives the cell above back.
+TEST(KeymapDispatch, FromAboveInTheSpanishInterface) {
+  KeymapFrame f;
+  f.app->ui_state.language = Language::Spanish;
+  struct Case {
+    const char* above;
+    const char* formula_from_above;
+    const char* value_from_above;
+  };
+  for (const Case& c : {Case{"=SUM(1.5,2)", "=SUMA(1,5;2)", "3,5"}, Case{"1.234", "1,234", "1,234"},
+                        Case{"'2,5", "'2,5", "'2,5"}, Case{"'1.234,5", "'1.234,5", "'1.234,5"}}) {
+    ASSERT_TRUE(engine::run_command_for_ui(f.app->engine, "cell.set", Json{{"cell", "C1"}, {"input", c.above}}));
+    ASSERT_TRUE(engine::run_command_for_ui(f.app->engine, "selection.set", Json{{"cell", "C2"}}));
+    for (const bool value : {false, true}) {
+      EXPECT_TRUE(f.press(Key::Quote, value ? CTRL_SHIFT : CTRL));
+      ASSERT_TRUE(f.app->cell_editor);
+      EXPECT_EQ(f.app->cell_editor->text, value ? c.value_from_above : c.formula_from_above) << c.above;
+      ASSERT_TRUE(commit_cell_edit(*f.app, 0, 0, false, false));
+      const model::Sheet& sheet = *f.app->engine.active_book()->model->sheets[0];
+      if (!value) {
+        EXPECT_EQ(model::value_at(sheet, 1, 2), model::value_at(sheet, 0, 2)) << c.above;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quorvel::ui::keymap

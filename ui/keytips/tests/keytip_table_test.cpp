@@ -24,9 +24,9 @@ TEST(KeyTipTable, HoldsEveryRowOnceWithItsKind) {
     EXPECT_EQ(row.kind == K::Submenu, row.target.empty()) << row.keys;
   }
   EXPECT_EQ(keytip_table().size(), 364u);
-  EXPECT_EQ(kinds[K::Command], 225);
+  EXPECT_EQ(kinds[K::Command], 226);  // AVR, Clear Validation Circles, is a command of the window
   EXPECT_EQ(kinds[K::Dialog], 39);
-  EXPECT_EQ(kinds[K::Unavailable], 36);
+  EXPECT_EQ(kinds[K::Unavailable], 35);
   EXPECT_EQ(kinds[K::Activate], 21);
   EXPECT_EQ(kinds[K::Tab], 10);
   EXPECT_EQ(kinds[K::Submenu], 33);

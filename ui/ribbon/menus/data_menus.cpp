@@ -29,6 +29,7 @@ std::span<const ribbon::MenuItem> data_validation_rows() {
   static const ribbon::MenuItem rows[] = {
       {"Data Validation\xE2\x80\xA6", "dialog:dataValidation", Json::object()},
       {"Circle Invalid Data", "data.circleInvalid", Json::object()},
+      {"Clear Validation Circles", "data.clearValidationCircles", Json::object()},
       {"Clear Validation", "data.validation", data_menus_clear()},
   };
   return rows;

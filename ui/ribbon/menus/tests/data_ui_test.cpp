@@ -6,6 +6,9 @@
 // workbook without a command.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <functional>
 
 #include <nlohmann/json.hpp>
@@ -14,6 +17,8 @@
 #include "engine/dispatch.hpp"
 #include "ui/control.hpp"
 #include "ui/dialogs/dialog_rows.hpp"
+#include "core/cell_ref.hpp"
+#include "ui/grid/grid_layout.hpp"
 #include "ui/grid/grid_view.hpp"
 #include "ui/platform/harness.hpp"
 #include "ui/ribbon/menus/menus.hpp"
@@ -318,6 +323,7 @@ TEST(DataTab, EveryControlAndMenuRowByItsKeyTip) {
   };
   const Case rows[] = {
       {"AVV", dialog("dataValidation")},      {"AVI", command("data.circleInvalid")},
+      {"AVR", command("data.clearValidationCircles")},
       {"AWG", dialog("goalSeek")},            {"AWS", dialog("scenarioManager")},
       {"AWT", dialog("dataTable")},
   };
@@ -338,6 +344,7 @@ TEST(DataTab, TheMenusRowsSendTheirCommandsAndOpenTheirDialogs) {
   const Case cases[] = {
       {"Data\nValidation", "Data Validation\xE2\x80\xA6", dialog("dataValidation")},
       {"Data\nValidation", "Circle Invalid Data", command("data.circleInvalid")},
+      {"Data\nValidation", "Clear Validation Circles", command("data.clearValidationCircles")},
       {"Data\nValidation", "Clear Validation", command("data.validation", Json{{"clear", true}})},
       {"What-If\nAnalysis", "Goal Seek\xE2\x80\xA6", dialog("goalSeek")},
       {"What-If\nAnalysis", "Scenario Manager\xE2\x80\xA6", dialog("scenarioManager")},
@@ -351,6 +358,105 @@ TEST(DataTab, TheMenusRowsSendTheirCommandsAndOpenTheirDialogs) {
     EXPECT_FALSE(u.h->ctx().any_popup_open()) << c.row;
     expect_did(u.take(), c.did, c.row);
   }
+}
+
+// Circle Invalid Data from its menu row circles in red the cells the command found: four cells of
+// A1:A6 break a rule of whole numbers from 1 to 10. An edit that mends one takes its circle away, an
+// edit that breaks another adds none, another sheet shows none of them, and Clear Validation Circles
+// takes the rest; a sheet without an invalid cell says so in the status bar.
+TEST(DataTab, CircleInvalidDataCirclesWhatItFound) {
+  DataUi u;
+  const auto set = [&](const char* cell, const char* input) {
+    ASSERT_TRUE(run_ui_command(*u.app, "cell.set", Json{{"cell", cell}, {"input", input}}));
+  };
+  const char* inputs[] = {"5", "20", "x", "0", "3", "11"};
+  for (int i = 0; i < 6; ++i) set(("A" + std::to_string(i + 1)).c_str(), inputs[i]);
+  ASSERT_TRUE(run_ui_command(*u.app, "data.validation",
+                             Json{{"range", "A1:A6"}, {"type", "whole"}, {"formula1", "1"}, {"formula2", "10"}}));
+  u.settle();
+  const auto row = [&](const char* label) {
+    u.click_at(u.ribbon_node("Data\nValidation")->rect.center());
+    const std::optional<platform::AccessNode> n = u.menu_node(label);
+    ASSERT_TRUE(n) << label;
+    u.click_at(n->rect.center());
+  };
+  // The red closed paths of the grid, by the cell under each one's centre.
+  const auto circled = [&] {
+    const platform::HarnessFrame out = u.h->frame({}, 16);
+    const grid::GridLayout& g = *grid::grid_view_state(u.h->ctx()).frame_layout;
+    std::vector<std::string> cells;
+    for (const platform::Shape& s : out.shapes.shapes()) {
+      if (s.kind != platform::ShapeKind::Path || !s.closed || s.stroke.color != platform::Color::rgb(0xE0, 0x10, 0x10))
+        continue;
+      const std::span<const Vec2> points = out.shapes.points(s);
+      float x0 = points[0].x, x1 = x0, y0 = points[0].y, y1 = y0;
+      for (const Vec2 p : points) {
+        x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+      }
+      const core::CellRef at = g.cell_at_point((x0 + x1) / 2, (y0 + y1) / 2);
+      // The ellipse goes round the cell: wider and taller than it.
+      const Rect cell = g.cell_rect(at.row, at.col);
+      EXPECT_GT(x1 - x0, cell.width());
+      EXPECT_GT(y1 - y0, cell.height());
+      cells.push_back(core::cell_ref_to_a1(at));
+    }
+    return cells;
+  };
+  using Cells = std::vector<std::string>;
+  EXPECT_EQ(circled(), Cells{});
+  row("Circle Invalid Data");
+  EXPECT_EQ(circled(), (Cells{"A2", "A3", "A4", "A6"}));
+  set("A2", "7");
+  EXPECT_EQ(circled(), (Cells{"A3", "A4", "A6"}));
+  set("A3", "y");   // still invalid: still circled
+  set("A1", "50");  // now invalid, but not found by the command: no circle
+  EXPECT_EQ(circled(), (Cells{"A3", "A4", "A6"}));
+  // An undo that breaks A2 again brings no circle back either.
+  ASSERT_TRUE(run_ui_command(*u.app, "edit.undo", Json::object()));
+  ASSERT_TRUE(run_ui_command(*u.app, "edit.undo", Json::object()));
+  ASSERT_TRUE(run_ui_command(*u.app, "edit.undo", Json::object()));
+  EXPECT_EQ(circled(), (Cells{"A3", "A4", "A6"}));
+  // Another sheet shows none; back on the first, they are there.
+  ASSERT_TRUE(run_ui_command(*u.app, "home.insertSheet", Json{{"before", 0}}));
+  EXPECT_EQ(circled(), Cells{});
+  ASSERT_TRUE(run_ui_command(*u.app, "sheet.activate", Json{{"sheet", "Sheet1"}}));
+  EXPECT_EQ(u.app->engine.active_book()->model->active_sheet, 1u);  // the sheet moved one place
+  EXPECT_EQ(circled(), (Cells{"A3", "A4", "A6"}));
+  row("Clear Validation Circles");
+  EXPECT_EQ(circled(), Cells{});
+
+  // A sheet with nothing invalid: no circle, and the status bar says so until the book changes.
+  const auto status_says = [&] {
+    u.frame();
+    for (const platform::AccessNode& n : u.nodes)
+      if (n.label == "No invalid data on this sheet") return true;
+    return false;
+  };
+  set("A1", "1");
+  set("A2", "5");  // 20 again after the undos
+  set("A3", "2");
+  set("A4", "3");
+  set("A6", "4");
+  EXPECT_FALSE(status_says());
+  row("Circle Invalid Data");
+  EXPECT_EQ(circled(), Cells{});
+  EXPECT_TRUE(status_says());
+  set("B1", "9");
+  EXPECT_FALSE(status_says());
+
+  // The circles are the window's: saved, closed and opened again, the book shows none.
+  set("A1", "50");
+  row("Circle Invalid Data");
+  EXPECT_EQ(circled(), Cells{"A1"});
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("data_ui_circles_" + std::to_string(::getpid()) + ".xlsx");
+  ASSERT_TRUE(run_ui_command(*u.app, "file.saveAs", Json{{"path", file.string()}, {"overwrite", true}}));
+  ASSERT_TRUE(run_ui_command(*u.app, "file.close", Json{{"force", true}}));
+  const auto opened = run_ui_command(*u.app, "file.open", Json{{"path", file.string()}});
+  std::filesystem::remove(file);
+  ASSERT_TRUE(opened) << opened.error();
+  EXPECT_EQ(circled(), Cells{});
+  EXPECT_TRUE(u.app->validation_circles.empty());
 }
 
 TEST(DataTab, TheWalkReachesEveryControlAndEachDoesWhatAUserCanSee) {
