@@ -162,7 +162,7 @@ inline constexpr std::size_t KEPT_POSITION_BYTES = 1 << 20;
 inline constexpr std::uint32_t POSITION_STEPS = 1024;
 
 // Which machinery a search uses: the engine's own choice, or position sets wherever the pattern
-// allows them (for checking one against the other).
+// allows them and until they give up, the DFA then (for checking one against the other).
 enum class Engine : std::uint8_t { Automatic, Positions };
 
 // The searches of one call on one text; it keeps the DFA's states between them, in `scratch` when

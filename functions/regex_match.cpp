@@ -1179,6 +1179,9 @@ struct Searcher::State {
       // read afresh from the text's end for every search), it is looked for there alone.
       from_search_start = r.anchored && r.search_start;
     }
+    // A search held to the position sets of a pattern they cannot serve is the DFA's, as it is in
+    // the engine's own choice.
+    if (!automatic && positions() == nullptr) dfa = true;
   }
 
   ~State() {
@@ -1206,10 +1209,12 @@ struct Searcher::State {
     return found;
   }
 
-  // Position sets that gave up leave the search to the DFA, unless it gave up first.
+  // Position sets that gave up leave the search to the DFA, unless it gave up first. A search held
+  // to the position sets does the same: nothing of the sets is left to check in this call, and the
+  // Pike VM alone over the rest of the text can take minutes where the DFA takes milliseconds.
   void give_up_positions() {
     positions_gave_up = true;
-    dfa = automatic && !dfa_failed;
+    dfa = !dfa_failed;
   }
 
   // The DFA's answers; false where it is not used or gave up.
