@@ -1,10 +1,17 @@
 // One JSON line {"id": ..., "params": ...} through the dispatcher on a fresh engine with a blank
 // workbook, as the script runner reads it: whatever the line holds, the command must answer with a
-// result or an error text, never crash.
+// result or an error text, never crash. A command that writes a file (an export, a print to a file)
+// writes it where the line names, so each command runs in a folder of the target's own, and a line
+// that names a place outside it is left out.
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -46,6 +53,52 @@ bool names_a_large_range(const quorvel::engine::Json& value) {
   return false;
 }
 
+// A text that names a place outside the current folder: an absolute path, a home folder, or a way up.
+bool names_a_place_outside(const quorvel::engine::Json& value) {
+  if (value.is_string()) {
+    const std::string& text = value.get_ref<const std::string&>();
+    return text.starts_with('/') || text.starts_with('\\') || text.starts_with('~') ||
+           text.find("..") != std::string::npos || (text.size() > 1 && text[1] == ':');
+  }
+  if (value.is_array() || value.is_object()) {
+    for (const auto& item : value) {
+      if (names_a_place_outside(item)) return true;
+    }
+  }
+  return false;
+}
+
+// The folder the commands run in (made once, under the system's temporary folder), and the one the
+// fuzzer runs in, which it needs back for its corpus and artifacts.
+class OwnFolder {
+ public:
+  OwnFolder() {
+    std::string pattern = "/tmp/quorvel-command-fuzz-XXXXXX";
+    if (const char* tmp = std::getenv("TMPDIR"); tmp != nullptr && *tmp != '\0')
+      pattern = std::string(tmp) + "/quorvel-command-fuzz-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    path_ = pattern;
+    own_ = open(pattern.c_str(), O_RDONLY | O_DIRECTORY);
+    back_ = open(".", O_RDONLY | O_DIRECTORY);
+    if (own_ < 0 || back_ < 0) std::abort();
+  }
+  ~OwnFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  void enter() const {
+    if (fchdir(own_) != 0) std::abort();
+  }
+  void leave() const {
+    if (fchdir(back_) != 0) std::abort();
+  }
+
+ private:
+  std::string path_;
+  int own_ = -1;
+  int back_ = -1;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -61,11 +114,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   Json params;
   if (auto p = line.find("params"); p != line.end()) params = std::move(*p);
-  if (names_a_large_range(params)) return 0;
+  if (names_a_large_range(params) || names_a_place_outside(params)) return 0;
 
+  static const OwnFolder folder;
+  folder.enter();
   quorvel::engine::Engine engine;
   quorvel::engine::open_blank_book(engine);
   auto result = quorvel::engine::run_command(engine, id->get<std::string>(), std::move(params));
+  folder.leave();
   if (result.ok()) {
     (void)quorvel::engine::compact_json_text(*result);
   } else {
