@@ -302,6 +302,33 @@ void BM_RegexAssertionRepeat(benchmark::State& state) {
 }
 BENCHMARK(BM_RegexAssertionRepeat)->Unit(benchmark::kMillisecond)->DenseRange(0, 20);
 
+// Every match (REGEXEXTRACT's return mode 1) over 4,095 a's of a pattern whose first choice lives to
+// the text's end without matching and whose last choice matches nothing, so that there are 4,096
+// successive searches (Arg 0-3): (?:|a){2000}a{2000}\p{Greek}+|, (?:|a){2000}a{2000}\.+|,
+// (?:|a){2000}\t{1000}a*| and (?:|a){2000}\d{1000}(?:|||)*|||.
+// Target: under a second each.
+//   Release, GCC 12 -O2, one core (taskset) on an otherwise idle machine, compile included, Arg 0-3:
+//   402, 402, 305 and 304 ms. Before the Pike VM dropped the threads that cannot reach a match, the first
+//   50 of the 4,096 matches took 14.9, 14.8, 6.2 and 6.0 s (each search followed the first choice's
+//   threads to the text's end), as on the engine before position sets.
+void BM_RegexSuccessiveMatches(benchmark::State& state) {
+  const char* const patterns[] = {"(?:|a){2000}a{2000}\\p{Greek}+|", "(?:|a){2000}a{2000}\\.+|",
+                                  "(?:|a){2000}\\t{1000}a*|", "(?:|a){2000}\\d{1000}(?:|||)*|||"};
+  const std::string pattern = patterns[state.range(0)];
+  std::vector<EvalArg> args{text(std::string(4'095, 'a')), text(pattern), EvalArg{Value::number(1), false}};
+  const auto* def = functions::find_function("REGEXEXTRACT");
+  BenchContext ctx;
+  std::uint64_t fresh = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    args[1] = text(pattern + "(?#" + std::to_string(fresh++) + ")");
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(functions::call_function(*def, args, ctx));
+  }
+  state.SetLabel("every match over 4,095 a: " + pattern);
+}
+BENCHMARK(BM_RegexSuccessiveMatches)->Unit(benchmark::kMillisecond)->DenseRange(0, 3);
+
 void put_formula(model::Sheet& sheet, std::uint32_t row, std::uint32_t col, std::string_view formula) {
   model::Cell cell;
   cell.formula = model::share_formula(model::formula_from_text(formula));

@@ -966,6 +966,131 @@ class Positions {
   std::vector<std::uint32_t> stack_;
 };
 
+// ---- Which threads can still match ----
+
+// The most a call keeps of which instructions can still reach a match at each place of its text.
+constexpr std::size_t LIVENESS_BYTES = 16 << 20;
+// The most pairs of a set instruction and a class of the alphabet it looks at to build them.
+constexpr std::size_t LIVENESS_CLASS_PAIRS = 4 << 20;
+
+// For each place of a text, the instructions of the forward program from which a match can still be
+// reached reading the text from there: one pass from the text's end, each assertion judged at each
+// place (\G taken to hold anywhere). The Pike VM drops a thread that cannot reach a match, and starts
+// no search where none can begin. Without it, a thread of a higher-priority choice that lives to the
+// text's end is followed there by every one of the successive searches of a call:
+// (?:|a){2000}a{2000}\p{Greek}+| over 4,095 a's took 14 s for fifty matches.
+class Liveness {
+ public:
+  // False where the text is not well-formed UTF-8 (its places would not be the Pike VM's) or the
+  // sets would take more than the budgets.
+  bool build(const Regex& regex, std::string_view text) {
+    const Program& prog = regex.forward;
+    const std::size_t n = prog.insts.size();
+    words_ = (n + 63) / 64;
+    if (n == 0 || (text.size() + 1) * words_ * sizeof(std::uint64_t) > LIVENESS_BYTES) return false;
+    if (!core::is_valid_utf8(text)) return false;
+    const Alphabet& alphabet = regex.alphabet;
+    // The instructions each instruction is reached from without reading a character.
+    std::vector<std::uint32_t> first(n + 1, 0);
+    const auto each_successor = [&](std::uint32_t pc, auto&& f) {
+      const Inst& inst = prog.insts[pc];
+      switch (inst.op) {
+        case Op::Split: f(inst.next); f(inst.arg); break;
+        case Op::Jump:
+        case Op::Save:
+        case Op::Assert: f(inst.next); break;
+        case Op::Set:
+        case Op::Match: break;
+      }
+    };
+    for (std::uint32_t pc = 0; pc < n; ++pc) each_successor(pc, [&](std::uint32_t to) { ++first[to + 1]; });
+    for (std::size_t k = 0; k < n; ++k) first[k + 1] += first[k];
+    std::vector<std::uint32_t> preds(first[n]);
+    {
+      std::vector<std::uint32_t> at(first.begin(), first.end() - 1);
+      for (std::uint32_t pc = 0; pc < n; ++pc) each_successor(pc, [&](std::uint32_t to) { preds[at[to]++] = pc; });
+    }
+    // The set instructions that take each class, and the matches.
+    std::vector<std::uint32_t> sets;
+    std::vector<std::uint32_t> matches;
+    for (std::uint32_t pc = 0; pc < n; ++pc) {
+      if (prog.insts[pc].op == Op::Set) sets.push_back(pc);
+      if (prog.insts[pc].op == Op::Match) matches.push_back(pc);
+    }
+    if (sets.size() * alphabet.count > LIVENESS_CLASS_PAIRS) return false;
+    std::vector<std::vector<std::uint32_t>> by_class(alphabet.count);
+    for (std::uint32_t k = 0; k < alphabet.count; ++k) {
+      for (const std::uint32_t pc : sets)
+        if (regex.sets[prog.insts[pc].arg].contains(alphabet.sample[k])) by_class[k].push_back(pc);
+    }
+    rows_.assign((text.size() + 1) * words_, 0);
+    std::vector<std::uint32_t> work;
+    for (std::size_t q = text.size() + 1; q-- > 0;) {
+      if (q < text.size() && (static_cast<unsigned char>(text[q]) & 0xC0) == 0x80) continue;
+      std::uint64_t* row = rows_.data() + q * words_;
+      std::uint8_t before = EDGE;
+      if (q > 0) {
+        std::size_t begin = 0;
+        before = alphabet.traits[alphabet.of(decode_before(text, q, begin))];
+      }
+      std::size_t next_q = q;
+      const char32_t c = q < text.size() ? core::decode_utf8(text, next_q) : 0;
+      const std::uint32_t cls = q < text.size() ? alphabet.of(c) : Alphabet::NO_CLASS;
+      const std::uint8_t after = q < text.size() ? alphabet.traits[cls] : EDGE;
+      const bool before_final_line_feed = q == text.size() || (q + 1 == text.size() && text[q] == '\n');
+      work.clear();
+      const auto mark = [&](std::uint32_t pc) {
+        std::uint64_t& word = row[pc >> 6];
+        const std::uint64_t bit = std::uint64_t{1} << (pc & 63);
+        if ((word & bit) != 0) return;
+        word |= bit;
+        work.push_back(pc);
+      };
+      for (const std::uint32_t pc : matches) mark(pc);
+      if (q < text.size()) {
+        const std::uint64_t* next_row = rows_.data() + next_q * words_;
+        for (const std::uint32_t pc : by_class[cls]) {
+          const std::uint32_t to = prog.insts[pc].next;
+          if (((next_row[to >> 6] >> (to & 63)) & 1) != 0) mark(pc);
+        }
+      }
+      while (!work.empty()) {
+        const std::uint32_t pc = work.back();
+        work.pop_back();
+        for (std::uint32_t k = first[pc]; k < first[pc + 1]; ++k) {
+          const std::uint32_t from = preds[k];
+          const Inst& inst = prog.insts[from];
+          if (inst.op == Op::Assert) {
+            const Assert a = inst.assertion;
+            const bool holds_here = a == Assert::SearchStart        ? true
+                                    : a == Assert::EndBeforeNewline ? before_final_line_feed
+                                                                    : holds(a, before, after);
+            if (!holds_here) continue;
+          }
+          mark(from);
+        }
+      }
+    }
+    return true;
+  }
+
+  // Whether a thread at `pc` at `pos` can still reach a match.
+  bool alive(std::size_t pos, std::uint32_t pc) const {
+    return ((rows_[pos * words_ + (pc >> 6)] >> (pc & 63)) & 1) != 0;
+  }
+
+  // The first place at `pos` or later where a thread at `pc` can still reach a match, or UNSET.
+  std::size_t next_alive(std::size_t pos, std::uint32_t pc, std::size_t end) const {
+    for (std::size_t q = pos; q <= end; ++q)
+      if (alive(q, pc)) return q;
+    return UNSET;
+  }
+
+ private:
+  std::size_t words_ = 0;
+  std::vector<std::uint64_t> rows_;
+};
+
 // ---- The Pike VM ----
 
 class Pike {
@@ -988,6 +1113,7 @@ class Pike {
     std::uint32_t first_slot = 0;
     std::uint32_t width = 2;
     std::size_t budget = 0;  // with a budget, the most threads it may step over the run (else no bound)
+    const Liveness* live = nullptr;  // where given, threads that cannot reach a match are dropped
   };
 
   // Whether the last run stopped at its budget.
@@ -1013,11 +1139,21 @@ class Pike {
     const std::vector<std::size_t>& fresh = fresh_;
     std::uint8_t before = traits_before(pos);
     for (;;) {
+      if (r.live != nullptr && !matched && !r.anchored && current_.size() == 0) {
+        // No thread left: go on where a match can still begin.
+        const std::size_t q = r.live->next_alive(pos, prog_.start, std::min(r.limit, text_.size()));
+        if (q == UNSET) break;
+        if (q != pos) {
+          pos = q;
+          before = traits_before(pos);
+        }
+      }
       const bool at_limit = pos >= r.limit;
       std::size_t next_pos = pos;
       const char32_t c = pos < text_.size() ? core::decode_utf8(text_, next_pos) : 0;
       const std::uint8_t after = pos >= text_.size() ? EDGE : traits(c);
-      if (!matched && (!r.anchored || pos == r.from)) add(current_, caps_, prog_.start, pos, before, after, fresh.data());
+      if (!matched && (!r.anchored || pos == r.from) && (r.live == nullptr || r.live->alive(pos, prog_.start)))
+        add(current_, caps_, prog_.start, pos, before, after, fresh.data());
       if (current_.size() == 0) break;
       work += current_.size();
       if (r.budget != 0 && work > r.budget) {
@@ -1040,6 +1176,7 @@ class Pike {
           break;  // the threads after this one are dropped
         }
         if (inst.op != Op::Set || at_limit || !regex_.sets[inst.arg].contains(c)) continue;
+        if (r.live != nullptr && !r.live->alive(next_pos, inst.next)) continue;
         if (!next_known) {
           next_before = traits(c);
           next_after = next_pos >= text_.size() ? EDGE : traits_at(next_pos);
@@ -1161,6 +1298,9 @@ struct Searcher::State {
   std::size_t starts_from = UNSET;
   bool positions_gave_up = false;
   bool from_search_start = false;
+  std::unique_ptr<Liveness> live;
+  std::uint32_t pike_searches = 0;
+  bool liveness_tried = false;
 
   State(const Regex& r, std::string_view t, Scratch* scratch, Engine engine)
       : regex(r),
@@ -1310,6 +1450,7 @@ struct Searcher::State {
       dfa_failed = true;
       r.budget = 0;
     }
+    r.live = liveness();
     if (!vm().run(r, slots)) return false;
     end = slots[1];
     return true;
@@ -1320,6 +1461,18 @@ struct Searcher::State {
     if (!parts.pike) parts.pike = std::make_unique<Pike>(regex);
     parts.pike->bind(text);
     return *parts.pike;
+  }
+
+  // From the second search of this call that the Pike VM runs over the rest of the text, which of
+  // its threads can still reach a match (nothing where that cannot be built for the text).
+  const Liveness* liveness() {
+    if (++pike_searches < 2) return nullptr;
+    if (!liveness_tried) {
+      liveness_tried = true;
+      auto built = std::make_unique<Liveness>();
+      if (built->build(regex, text)) live = std::move(built);
+    }
+    return live.get();
   }
 
   std::uint8_t traits_before(std::size_t pos) const {
@@ -1427,6 +1580,7 @@ struct Searcher::State {
     r.search_from = from;
     r.limit = text.size();
     r.earliest = earliest;
+    r.live = liveness();
     std::size_t slots[2];
     if (!vm().run(r, slots)) return std::nullopt;
     return Span{slots[0], slots[1]};

@@ -298,12 +298,12 @@ struct SpanCase {
 
 // The successive matches as the functions step through them.
 std::vector<std::pair<std::size_t, std::size_t>> all_spans(const regex::Regex& compiled, std::string_view text,
-                                                           regex::Engine engine) {
+                                                           regex::Engine engine, std::size_t limit = 200) {
   regex::Searcher searcher(compiled, text, nullptr, engine);
   std::vector<std::pair<std::size_t, std::size_t>> out;
   std::size_t from = 0;
   std::optional<std::size_t> last_empty;
-  while (from <= text.size() && out.size() < 200) {
+  while (from <= text.size() && out.size() < limit) {
     const std::optional<regex::Span> span = searcher.find(from);
     if (!span) break;
     if (span->start == span->end && last_empty == span->start) {
@@ -364,6 +364,35 @@ TEST(TextRegexEngine, PositionSetsAgreeWithTheDfa) {
     EXPECT_EQ(automatic, positions) << c.pattern;
     EXPECT_EQ(regex::Searcher(*compiled, c.text, nullptr, regex::Engine::Positions).exists(0), !automatic.empty())
         << c.pattern;
+  }
+}
+
+// Successive searches where a choice of higher priority lives on to the text's end without
+// matching: from the second search of a call on, the Pike VM drops the threads that can no longer
+// reach a match (each search used to follow them to the end: fifty matches of the first pattern took
+// 14 s), and it still finds every match, the empty ones before the first real one included.
+TEST(TextRegexEngine, SuccessiveSearchesDropThreadsThatCannotMatch) {
+  using Spans = std::vector<std::pair<std::size_t, std::size_t>>;
+  struct Case {
+    const char* pattern;
+    std::string text;
+    std::size_t empties;  // matches of nothing at 0, 1, 2 … first
+    Spans rest;
+  };
+  const std::string words = repeated("ab ", 400) + "cd";
+  const std::vector<Case> cases = {
+      {"(?:|a){1000}a{1000}\\p{Greek}+|", std::string(2047, 'a'), 2048, {}},
+      {"(?:|a){1000}a{500}b|", std::string(2000, 'a') + "b", 500, {{500, 2001}, {2001, 2001}}},
+      {"(?:|\\w){1000}\\bcd\\b|", words, 1200, {{1200, 1202}, {1202, 1202}}},
+  };
+  for (const Case& c : cases) {
+    const std::optional<regex::Regex> compiled = regex::compile(c.pattern, false);
+    ASSERT_TRUE(compiled.has_value()) << c.pattern;
+    Spans expected;
+    for (std::size_t k = 0; k < c.empties; ++k) expected.emplace_back(k, k);
+    expected.insert(expected.end(), c.rest.begin(), c.rest.end());
+    EXPECT_EQ(all_spans(*compiled, c.text, regex::Engine::Automatic, 10'000), expected) << c.pattern;
+    EXPECT_EQ(all_spans(*compiled, c.text, regex::Engine::Positions, 10'000), expected) << c.pattern;
   }
 }
 
