@@ -171,6 +171,25 @@ void BM_RegexLongText(benchmark::State& state) {
 }
 BENCHMARK(BM_RegexLongText)->Unit(benchmark::kMillisecond)->DenseRange(0, 20);
 
+// Times `function` over `args`, whose second is the pattern: each call is given a pattern not seen
+// before (the pattern with a trailing comment), so that every call compiles. Where `expected` is
+// given, an answer it refuses ends the benchmark with `error`.
+void call_compiling_each_time(benchmark::State& state, const char* function, std::vector<EvalArg>& args,
+                              bool (*expected)(const Value&) = nullptr, const char* error = nullptr) {
+  const auto* def = functions::find_function(function);
+  const std::string pattern(args[1].value.as_text());
+  BenchContext ctx;
+  std::uint64_t fresh = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    args[1] = text(pattern + "(?#" + std::to_string(fresh++) + ")");
+    state.ResumeTiming();
+    const Value v = functions::call_function(*def, args, ctx);
+    if (expected != nullptr && !expected(v)) state.SkipWithError(error);
+    benchmark::DoNotOptimize(v);
+  }
+}
+
 // Counted repeats of thousands of steps, each call on a fresh compile: over B1 (20,000 characters of
 // "ab", a "c", 12,766 more: 32,767 in all) and B2 ("ab" 16,383 times), REGEXTEST(B1,"[ab]{30000}")
 // (Arg 0), REGEXTEST(B1,"(?:a|b){30000}",1) (1), LEN(REGEXEXTRACT(B2,"[ab]{30000}")) (2),
@@ -201,19 +220,8 @@ void BM_RegexCountedRepeat(benchmark::State& state) {
   std::vector<EvalArg> args{text(extract ? b2 : b1), text(c.pattern)};
   if (extract) args.push_back(EvalArg{Value::number(0), false});
   args.push_back(EvalArg{Value::number(c.fold), false});
-  const auto* def = functions::find_function(c.function);
-  BenchContext ctx;
-  std::string pattern = c.pattern;
-  std::uint64_t fresh = 0;
-  for (auto _ : state) {
-    // A pattern not seen before (a trailing comment), so that every call compiles.
-    state.PauseTiming();
-    args[1] = text(pattern + "(?#" + std::to_string(fresh++) + ")");
-    state.ResumeTiming();
-    const Value v = functions::call_function(*def, args, ctx);
-    if (extract && (!v.is_text() || v.as_text().size() != 30'000)) state.SkipWithError("not the 30,000 characters");
-    benchmark::DoNotOptimize(v);
-  }
+  const auto thirty_thousand = [](const Value& v) { return v.is_text() && v.as_text().size() == 30'000; };
+  call_compiling_each_time(state, c.function, args, extract ? +thirty_thousand : nullptr, "not the 30,000 characters");
   state.SetLabel(std::string(c.function) + " " + c.pattern + (c.fold != 0 ? " folded" : "") + " over " +
                  (long_text ? "100,000" : "32,767") + " characters, target " + (long_text ? "300" : "100") + " ms");
 }
@@ -286,17 +294,7 @@ void BM_RegexAssertionRepeat(benchmark::State& state) {
   std::vector<EvalArg> args{text(c.text), text(c.pattern)};
   if (function == "REGEXREPLACE") args.push_back(text("$1"));
   if (function == "REGEXEXTRACT" && k == 16) args.push_back(EvalArg{Value::number(1), false});
-  const auto* def = functions::find_function(c.function);
-  BenchContext ctx;
-  const std::string pattern = c.pattern;
-  std::uint64_t fresh = 0;
-  for (auto _ : state) {
-    // A pattern not seen before (a trailing comment), so that every call compiles.
-    state.PauseTiming();
-    args[1] = text(pattern + "(?#" + std::to_string(fresh++) + ")");
-    state.ResumeTiming();
-    benchmark::DoNotOptimize(functions::call_function(*def, args, ctx));
-  }
+  call_compiling_each_time(state, c.function, args);
   state.SetLabel(std::string(c.function) + " over " + std::to_string(c.text.size()) + " characters: " + c.label +
                  ", target " + (c.text.size() > 40'000 ? "300" : "100") + " ms");
 }
@@ -316,15 +314,7 @@ void BM_RegexSuccessiveMatches(benchmark::State& state) {
                                   "(?:|a){2000}\\t{1000}a*|", "(?:|a){2000}\\d{1000}(?:|||)*|||"};
   const std::string pattern = patterns[state.range(0)];
   std::vector<EvalArg> args{text(std::string(4'095, 'a')), text(pattern), EvalArg{Value::number(1), false}};
-  const auto* def = functions::find_function("REGEXEXTRACT");
-  BenchContext ctx;
-  std::uint64_t fresh = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    args[1] = text(pattern + "(?#" + std::to_string(fresh++) + ")");
-    state.ResumeTiming();
-    benchmark::DoNotOptimize(functions::call_function(*def, args, ctx));
-  }
+  call_compiling_each_time(state, "REGEXEXTRACT", args);
   state.SetLabel("every match over 4,095 a: " + pattern);
 }
 BENCHMARK(BM_RegexSuccessiveMatches)->Unit(benchmark::kMillisecond)->DenseRange(0, 3);
