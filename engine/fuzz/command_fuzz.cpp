@@ -53,12 +53,14 @@ bool names_a_large_range(const quorvel::engine::Json& value) {
   return false;
 }
 
-// A text that names a place outside the current folder: an absolute path, a home folder, or a way up.
+// A text that names a place outside the current folder: an absolute path (a drive's too, but not a
+// whole column such as A:A), a home folder, or a way up.
 bool names_a_place_outside(const quorvel::engine::Json& value) {
   if (value.is_string()) {
     const std::string& text = value.get_ref<const std::string&>();
     return text.starts_with('/') || text.starts_with('\\') || text.starts_with('~') ||
-           text.find("..") != std::string::npos || (text.size() > 1 && text[1] == ':');
+           text.find("..") != std::string::npos ||
+           (text.size() > 2 && text[1] == ':' && (text[2] == '/' || text[2] == '\\'));
   }
   if (value.is_array() || value.is_object()) {
     for (const auto& item : value) {
