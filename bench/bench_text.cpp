@@ -319,6 +319,51 @@ void BM_RegexSuccessiveMatches(benchmark::State& state) {
 }
 BENCHMARK(BM_RegexSuccessiveMatches)->Unit(benchmark::kMillisecond)->DenseRange(0, 3);
 
+// Programs whose threads are thousands at every character, met by the differential fuzz target's
+// counted repeats of thousands over texts of 4 KiB, each call on a fresh compile (REGEXEXTRACT of
+// every match unless said):
+//   0  (?:\w?\w?){20000}a{1000}|a+ over "aaaÉ" 1,000 times: a program too large to keep a row of
+//      what can still match at every place (1,000 matches)
+//   1  (?:x?y?){20000}z|a+ over "aaaÉ" 500 times, "xyz", 500 more (1,001 matches)
+//   2  (?:|a){1,3000}a{2000}a+| over 4,095 a's: the preferred way matches at once
+//   3  the same with groups, ((?:|a){2000})(a{2000})(a+): REGEXEXTRACT's groups (mode 2)
+//   4  (?:(?:|||){1000}a{1000}|a)*| over 4,095 a's: a thousand copies of what matches nothing
+//   5  a finding whose positions move by over a hundred distances, over 273 times "aaaaaaaaaaaaaaÉ",
+//      folded (513 matches)
+//   6  a finding with 12,000 assertions over a text of 96 bytes (65 matches)
+// Target: well under a second each (the fuzz target's limit for a whole case).
+//   Release, GCC 12 -O3, one core (taskset), CPU time, compile included, see the closing figures in
+//   the commit that added it.
+void BM_RegexThousandsOfThreads(benchmark::State& state) {
+  struct Case {
+    const char* pattern;
+    std::string text;
+    int mode;
+    bool fold;
+  };
+  const auto times = [](std::string_view piece, std::size_t n) { return repeated(piece, piece.size() * n); };
+  const std::string a = std::string(4'095, 'a');
+  const std::string greek = times("\xCE\xBB", 48) + times("k", 24) + "\xE2\x84\xAA" + times("k", 21);
+  const Case cases[] = {
+      {"(?:\\w?\\w?){20000}a{1000}|a+", times("aaa\xC3\x89", 1'000), 1, false},
+      {"(?:x?y?){20000}z|a+", times("aaa\xC3\x89", 500) + "xyz" + times("aaa\xC3\x89", 500), 1, false},
+      {"(?:|a){1,3000}a{2000}a+|", a, 1, false},
+      {"((?:|a){2000})(a{2000})(a+)", a, 2, false},
+      {"(?:(?:|||){1000}a{1000}|a)*|", a, 1, false},
+      {"(?:(?:(?:(?:\\n??\\n??\\n??)??(?:\\n??\\n??a{2,}|||)??(?:\\n??\\n??-)){1000}\\d{1000}a*|||)*a*a*|||)*a*|||",
+       times("aaaaaaaaaaaaaa\xC3\x89", 273), 1, true},
+      {"(?<n0>(?<n1>\\A\\A\\A\\A|||){2,}\\p{Greek}{2,}\\p{Greek}{2,}\\p{Greek}{2,}|||){1000}a{1000}(?s:|||){2,}"
+       "\\p{Greek}{2,}|||",
+       greek, 1, false},
+  };
+  const Case& c = cases[state.range(0)];
+  std::vector<EvalArg> args{text(c.text), text(c.pattern), EvalArg{Value::number(c.mode), false},
+                            EvalArg{Value::number(c.fold ? 1 : 0), false}};
+  call_compiling_each_time(state, "REGEXEXTRACT", args);
+  state.SetLabel(std::string(c.pattern).substr(0, 60));
+}
+BENCHMARK(BM_RegexThousandsOfThreads)->Unit(benchmark::kMillisecond)->DenseRange(0, 6);
+
 void put_formula(model::Sheet& sheet, std::uint32_t row, std::uint32_t col, std::string_view formula) {
   model::Cell cell;
   cell.formula = model::share_formula(model::formula_from_text(formula));

@@ -959,7 +959,23 @@ bool nullable(const Node& n) {
   return true;
 }
 
-// How many instructions the emitter writes for a node in the forward program, saturating.
+// Whether a node can match only the empty text: it holds no step.
+bool only_empty(const Node& n) {
+  switch (n.kind) {
+    case Node::Kind::Empty:
+    case Node::Kind::Assert: return true;
+    case Node::Kind::Set: return false;
+    case Node::Kind::Group: return only_empty(n.kids.front());
+    case Node::Kind::Concat:
+    case Node::Kind::Alt:
+      return std::all_of(n.kids.begin(), n.kids.end(), [](const Node& k) { return only_empty(k); });
+    case Node::Kind::Repeat: return n.max == 0 || only_empty(n.kids.front());
+  }
+  return false;
+}
+
+// How many instructions the emitter writes for a node in the forward program, saturating (at most:
+// a repeat of what can only match nothing is written once).
 std::uint64_t size_of(const Node& n) {
   const auto times = [](std::uint64_t a, std::uint64_t b) { return b != 0 && a > SATURATED / b ? SATURATED : a * b; };
   switch (n.kind) {
@@ -1044,6 +1060,14 @@ class Emitter {
 
   std::uint32_t emit_repeat(const Node& n, std::uint32_t next) {
     const Node& body = n.kids.front();
+    if (only_empty(body)) {
+      // Every copy of a body that can only match nothing stands at the same place and, what follows
+      // being the same whatever it chose, takes the way the first copy takes: one copy does what any
+      // number do. Lazy with none needed, the copies are never the preferred way.
+      if (n.max == 0 || (n.min == 0 && !n.greedy)) return next;
+      const std::uint32_t entry = emit(body, next);
+      return n.min == 0 ? split(entry, next) : entry;
+    }
     std::uint32_t at = next;
     std::uint32_t mandatory = n.min;
     if (n.max == INFINITE && nullable(body)) {

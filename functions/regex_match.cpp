@@ -1,4 +1,5 @@
-// Matching for the engine of regex_engine.hpp: the lazy DFA and the Pike VM.
+// Matching for the engine of regex_engine.hpp: the lazy DFA, the position sets, the Pike VM and the
+// backtracking search.
 //
 // The DFA's state is the list of the program's instructions that the live threads stand at, in
 // order of preference, before they are followed through splits and assertions, together with what
@@ -23,7 +24,15 @@
 // DFA), anchored there, finds where it ends. The cost of a character is the program's size in
 // machine words. Steps whose way on passes an assertion move by shifts built for the characters
 // around the place; where building those walks too far, their threads are followed one instruction
-// at a time, and a scan that does so over most of the program at most characters gives up.
+// at a time, and a scan that does so over most of the program at most characters gives up. The
+// moves that are not shifts go by groups of positions with the same targets, found from the live
+// words only.
+//
+// Where the Pike VM's threads stay many past a budget, two things spare it: which instructions can
+// still reach a match at each place (one pass from the text's end, kept where it is small), so that
+// dead threads are dropped; and a depth-first search in order of preference that notes every
+// (instruction, place) it visits, which takes the preferred way at once where that way matches.
+// Both work on budgets, and the DFA, then the Pike VM, take over where they are outrun.
 
 #include <algorithm>
 #include <cstring>
@@ -404,9 +413,13 @@ class Positions {
   };
   // Positions that go on to the same further positions (or to the match).
   struct Group {
-    std::vector<std::pair<std::uint32_t, std::uint64_t>> members;  // word, bits
     std::vector<std::uint32_t> targets;
     bool matched = false;
+  };
+  // Of the positions of one word, those in a group.
+  struct Member {
+    std::uint32_t group;
+    std::uint64_t bits;
   };
   struct Closure {
     std::vector<std::uint32_t> targets;
@@ -519,10 +532,14 @@ class Positions {
   };
 
   // How positions move: by the distances that many of them move by, as shifts of the whole set, and
-  // the rest in groups of the positions that go on to the same places.
+  // the rest in groups of the positions that go on to the same places. The groups' members are kept
+  // by word (those of word w are [member_first[w], member_first[w + 1])), so a step reads only the
+  // groups of its live words.
   struct Moves {
     std::vector<Shift> shifts;
     std::vector<Group> groups;
+    std::vector<std::uint32_t> member_first;
+    std::vector<Member> members;
     std::size_t bytes = 0;
   };
 
@@ -551,6 +568,8 @@ class Positions {
     }
     std::unordered_map<std::string, std::uint32_t> group_index;
     std::vector<std::uint32_t> rest;
+    std::vector<std::size_t> last_member;  // per group, its member of the latest word
+    std::vector<std::uint32_t> member_word;
     for (std::size_t k = 0; k < k_end; ++k) {
       const std::uint32_t q = t.from[k];
       rest.clear();
@@ -568,17 +587,24 @@ class Positions {
       key += t.matches[k] ? '1' : '0';
       auto [it, added] = group_index.emplace(std::move(key), static_cast<std::uint32_t>(out.groups.size()));
       if (added) {
-        out.groups.push_back({{}, rest, t.matches[k]});
+        out.groups.push_back({rest, t.matches[k]});
         out.bytes += rest.size() * sizeof(std::uint32_t) + sizeof(Group);
+        last_member.push_back(UNSET);
       }
-      auto& members = out.groups[it->second].members;
+      // The positions come in order, so the members do by word.
+      const std::uint32_t group = it->second;
       const std::uint32_t word = q >> 6;
-      if (members.empty() || members.back().first != word) {
-        members.emplace_back(word, 0);
-        out.bytes += sizeof(members.back());
+      if (last_member[group] == UNSET || member_word[last_member[group]] != word) {
+        last_member[group] = out.members.size();
+        out.members.push_back({group, 0});
+        member_word.push_back(word);
       }
-      members.back().second |= std::uint64_t(1) << (q & 63);
+      out.members[last_member[group]].bits |= std::uint64_t(1) << (q & 63);
     }
+    out.member_first.assign(words_ + 1, 0);
+    for (const std::uint32_t w : member_word) ++out.member_first[w + 1];
+    for (std::size_t w = 0; w < words_; ++w) out.member_first[w + 1] += out.member_first[w];
+    out.bytes += out.members.size() * sizeof(Member) + out.member_first.size() * sizeof(std::uint32_t);
     out.bytes += out.shifts.size() * words_ * sizeof(std::uint64_t);
     return out;
   }
@@ -766,13 +792,13 @@ class Positions {
     }
     // First what reads the stepped threads where they are, then the move.
     pending_.clear();
-    apply_groups(main_.groups, matched);
+    apply_groups(main_, matched);
     const Moves* context = nullptr;
     if (contextual_live()) {
       // Sliding, the few positions that do not move by one are followed one by one.
       if (!sliding_) context = contextual_moves(before, after);
       if (context != nullptr) {
-        apply_groups(context->groups, matched);
+        apply_groups(*context, matched);
       } else {
         follow_contextual(before, after, matched);
       }
@@ -797,18 +823,36 @@ class Positions {
   }
 
   // The targets of every group with a live member go on, after the move.
-  void apply_groups(const std::vector<Group>& groups, bool& matched) {
-    for (const Group& g : groups) {
-      bool on = false;
-      for (const auto& [w, bits] : g.members) {
-        if ((live_word(w) & bits) != 0) {
-          on = true;
-          break;
-        }
+  void apply_groups(const Moves& moves, bool& matched) {
+    if (moves.groups.empty()) return;
+    if (group_seen_.size() < moves.groups.size()) group_seen_.resize(moves.groups.size(), 0);
+    if (++epoch_ == 0) {
+      std::fill(group_seen_.begin(), group_seen_.end(), 0);
+      epoch_ = 1;
+    }
+    // The words of positions that the live bits [lo_, hi_] may hold.
+    std::size_t first = lo_;
+    std::size_t last = std::min(hi_, words_ - 1);
+    if (sliding_) {
+      const std::size_t top = 64 * hi_ + 63;
+      if (top < base_) return;
+      first = 64 * lo_ > base_ ? (64 * lo_ - base_) >> 6 : 0;
+      last = std::min(words_ - 1, (top - base_) >> 6);
+    }
+    for (std::size_t w = first; w <= last; ++w) {
+      const std::uint32_t begin = moves.member_first[w];
+      const std::uint32_t end = moves.member_first[w + 1];
+      if (begin == end) continue;
+      const std::uint64_t live = live_word(w);
+      if (live == 0) continue;
+      for (std::uint32_t k = begin; k < end; ++k) {
+        const Member& m = moves.members[k];
+        if ((live & m.bits) == 0 || group_seen_[m.group] == epoch_) continue;
+        group_seen_[m.group] = epoch_;
+        const Group& g = moves.groups[m.group];
+        pending_.insert(pending_.end(), g.targets.begin(), g.targets.end());
+        matched = matched || g.matched;
       }
-      if (!on) continue;
-      pending_.insert(pending_.end(), g.targets.begin(), g.targets.end());
-      matched = matched || g.matched;
     }
   }
 
@@ -957,6 +1001,8 @@ class Positions {
   std::size_t lo_ = 0;
   std::size_t hi_ = 0;
   std::vector<std::uint32_t> pending_;
+  std::vector<std::uint32_t> group_seen_;  // per group, the step (epoch_) that last took it
+  std::uint32_t epoch_ = 0;
   // Sliding: bit p of live_ is position p - base_.
   bool sliding_ = false;
   std::vector<std::uint32_t> stuck_;
@@ -970,64 +1016,79 @@ class Positions {
 
 // The most a call keeps of which instructions can still reach a match at each place of its text.
 constexpr std::size_t LIVENESS_BYTES = 16 << 20;
-// The most pairs of a set instruction and a class of the alphabet it looks at to build them.
-constexpr std::size_t LIVENESS_CLASS_PAIRS = 4 << 20;
+// The most the sets of the classes of the alphabet may take (a bit per instruction and class).
+constexpr std::size_t LIVENESS_CLASS_BYTES = 4 << 20;
 
 // For each place of a text, the instructions of the forward program from which a match can still be
 // reached reading the text from there: one pass from the text's end, each assertion judged at each
-// place (\G taken to hold anywhere). The Pike VM drops a thread that cannot reach a match, and starts
-// no search where none can begin. Without it, a thread of a higher-priority choice that lives to the
-// text's end is followed there by every one of the successive searches of a call:
-// (?:|a){2000}a{2000}\p{Greek}+| over 4,095 a's took 14 s for fifty matches.
+// place (\G taken to hold anywhere). The Pike VM drops a thread that cannot reach a match, follows
+// no split into a way that cannot, and starts no search where none can begin. Without it, a thread
+// of a higher-priority choice that lives to the text's end is followed there by every one of the
+// successive searches of a call: (?:|a){2000}a{2000}\p{Greek}+| over 4,095 a's took 14 s for fifty
+// matches.
+//
+// The pass visits only the instructions it marks, so its cost is what lives, not the program. A place
+// keeps its instructions as a row of bits where a row for every place fits the budget; otherwise as
+// a list, which the Pike VM reads as a row of bits made when it gets there (two places at a time).
 class Liveness {
  public:
-  // False where the text is not well-formed UTF-8 (its places would not be the Pike VM's) or the
-  // sets would take more than the budgets.
-  bool build(const Regex& regex, std::string_view text) {
+  // False where the text is not well-formed UTF-8 (its places would not be the Pike VM's) or what
+  // lives would take more than the budget.
+  // With `work`, it stops (and is false) past that many instructions marked, and out_of_work() says so.
+  bool build(const Regex& regex, std::string_view text, std::size_t work = UNSET) {
     const Program& prog = regex.forward;
     const std::size_t n = prog.insts.size();
     words_ = (n + 63) / 64;
-    if (n == 0 || (text.size() + 1) * words_ * sizeof(std::uint64_t) > LIVENESS_BYTES) return false;
-    if (!core::is_valid_utf8(text)) return false;
     const Alphabet& alphabet = regex.alphabet;
-    // The instructions each instruction is reached from without reading a character.
+    if (n == 0 || alphabet.count * words_ * sizeof(std::uint64_t) > LIVENESS_CLASS_BYTES) return false;
+    if (!core::is_valid_utf8(text)) return false;
+    dense_ = (text.size() + 1) * words_ * sizeof(std::uint64_t) <= LIVENESS_BYTES;
+    // The instructions each instruction is reached from: without reading a character, and by a step.
     std::vector<std::uint32_t> first(n + 1, 0);
-    const auto each_successor = [&](std::uint32_t pc, auto&& f) {
-      const Inst& inst = prog.insts[pc];
-      switch (inst.op) {
-        case Op::Split: f(inst.next); f(inst.arg); break;
-        case Op::Jump:
-        case Op::Save:
-        case Op::Assert: f(inst.next); break;
-        case Op::Set:
-        case Op::Match: break;
-      }
-    };
-    for (std::uint32_t pc = 0; pc < n; ++pc) each_successor(pc, [&](std::uint32_t to) { ++first[to + 1]; });
-    for (std::size_t k = 0; k < n; ++k) first[k + 1] += first[k];
+    std::vector<std::uint32_t> step_first(n + 1, 0);
+    for (std::uint32_t pc = 0; pc < n; ++pc) {
+      each_successor(prog.insts[pc], [&](std::uint32_t to) { ++first[to + 1]; });
+      if (prog.insts[pc].op == Op::Set) ++step_first[prog.insts[pc].next + 1];
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+      first[k + 1] += first[k];
+      step_first[k + 1] += step_first[k];
+    }
     std::vector<std::uint32_t> preds(first[n]);
+    std::vector<std::uint32_t> step_preds(step_first[n]);
     {
       std::vector<std::uint32_t> at(first.begin(), first.end() - 1);
-      for (std::uint32_t pc = 0; pc < n; ++pc) each_successor(pc, [&](std::uint32_t to) { preds[at[to]++] = pc; });
+      std::vector<std::uint32_t> step_at(step_first.begin(), step_first.end() - 1);
+      for (std::uint32_t pc = 0; pc < n; ++pc) {
+        each_successor(prog.insts[pc], [&](std::uint32_t to) { preds[at[to]++] = pc; });
+        if (prog.insts[pc].op == Op::Set) step_preds[step_at[prog.insts[pc].next]++] = pc;
+      }
     }
-    // The set instructions that take each class, and the matches.
-    std::vector<std::uint32_t> sets;
+    // For each class, the set instructions that take it.
+    std::vector<std::uint64_t> takes(alphabet.count * words_, 0);
     std::vector<std::uint32_t> matches;
     for (std::uint32_t pc = 0; pc < n; ++pc) {
-      if (prog.insts[pc].op == Op::Set) sets.push_back(pc);
-      if (prog.insts[pc].op == Op::Match) matches.push_back(pc);
+      const Inst& inst = prog.insts[pc];
+      if (inst.op == Op::Match) matches.push_back(pc);
+      if (inst.op != Op::Set) continue;
+      for (std::uint32_t k = 0; k < alphabet.count; ++k)
+        if (regex.sets[inst.arg].contains(alphabet.sample[k])) takes[k * words_ + (pc >> 6)] |= bit(pc);
     }
-    if (sets.size() * alphabet.count > LIVENESS_CLASS_PAIRS) return false;
-    std::vector<std::vector<std::uint32_t>> by_class(alphabet.count);
-    for (std::uint32_t k = 0; k < alphabet.count; ++k) {
-      for (const std::uint32_t pc : sets)
-        if (regex.sets[prog.insts[pc].arg].contains(alphabet.sample[k])) by_class[k].push_back(pc);
+    starts_.assign(text.size() / 64 + 1, 0);
+    if (dense_) {
+      rows_.assign((text.size() + 1) * words_, 0);
+    } else {
+      row_.assign(words_, 0);
+      begin_.assign(text.size() + 1, 0);
+      ends_.assign(text.size() + 1, 0);
     }
-    rows_.assign((text.size() + 1) * words_, 0);
-    std::vector<std::uint32_t> work;
+    std::vector<std::uint32_t> here;  // what lives at this place, in the order marked
+    std::vector<std::uint32_t> after_here;  // and at the next place
+    std::size_t places = 0;
+    std::size_t marked = 0;
     for (std::size_t q = text.size() + 1; q-- > 0;) {
       if (q < text.size() && (static_cast<unsigned char>(text[q]) & 0xC0) == 0x80) continue;
-      std::uint64_t* row = rows_.data() + q * words_;
+      std::uint64_t* row = dense_ ? rows_.data() + q * words_ : row_.data();
       std::uint8_t before = EDGE;
       if (q > 0) {
         std::size_t begin = 0;
@@ -1038,25 +1099,25 @@ class Liveness {
       const std::uint32_t cls = q < text.size() ? alphabet.of(c) : Alphabet::NO_CLASS;
       const std::uint8_t after = q < text.size() ? alphabet.traits[cls] : EDGE;
       const bool before_final_line_feed = q == text.size() || (q + 1 == text.size() && text[q] == '\n');
-      work.clear();
+      here.clear();
       const auto mark = [&](std::uint32_t pc) {
         std::uint64_t& word = row[pc >> 6];
-        const std::uint64_t bit = std::uint64_t{1} << (pc & 63);
-        if ((word & bit) != 0) return;
-        word |= bit;
-        work.push_back(pc);
+        if ((word & bit(pc)) != 0) return;
+        word |= bit(pc);
+        here.push_back(pc);
       };
       for (const std::uint32_t pc : matches) mark(pc);
       if (q < text.size()) {
-        const std::uint64_t* next_row = rows_.data() + next_q * words_;
-        for (const std::uint32_t pc : by_class[cls]) {
-          const std::uint32_t to = prog.insts[pc].next;
-          if (((next_row[to >> 6] >> (to & 63)) & 1) != 0) mark(pc);
+        const std::uint64_t* taken = takes.data() + cls * words_;
+        for (const std::uint32_t to : after_here) {
+          for (std::uint32_t k = step_first[to]; k < step_first[to + 1]; ++k) {
+            const std::uint32_t pc = step_preds[k];
+            if ((taken[pc >> 6] & bit(pc)) != 0) mark(pc);
+          }
         }
       }
-      while (!work.empty()) {
-        const std::uint32_t pc = work.back();
-        work.pop_back();
+      for (std::size_t done = 0; done < here.size(); ++done) {
+        const std::uint32_t pc = here[done];
         for (std::uint32_t k = first[pc]; k < first[pc + 1]; ++k) {
           const std::uint32_t from = preds[k];
           const Inst& inst = prog.insts[from];
@@ -1070,25 +1131,98 @@ class Liveness {
           mark(from);
         }
       }
+      if ((row[prog.start >> 6] & bit(prog.start)) != 0) starts_[q >> 6] |= bit(q);
+      if (!dense_) {
+        // What lives at the places read so far, as much at every place, would pass the budget too.
+        ++places;
+        const std::size_t bytes = (lists_.size() + here.size()) * sizeof(std::uint32_t);
+        const std::size_t fixed = 2 * begin_.size() * sizeof(std::size_t);
+        const std::size_t projected = bytes / places * (text.size() + 1);
+        if (bytes + fixed > LIVENESS_BYTES || (places >= 4 && projected + fixed > LIVENESS_BYTES)) return false;
+        begin_[q] = lists_.size();
+        lists_.insert(lists_.end(), here.begin(), here.end());
+        ends_[q] = lists_.size();
+        for (const std::uint32_t pc : here) row[pc >> 6] = 0;
+      }
+      marked += here.size();
+      if (marked > work) {
+        out_of_work_ = true;
+        return false;
+      }
+      std::swap(here, after_here);
+    }
+    if (!dense_) {
+      for (auto& r : held_) r.bits.assign(words_, 0);
     }
     return true;
   }
 
-  // Whether a thread at `pc` at `pos` can still reach a match.
-  bool alive(std::size_t pos, std::uint32_t pc) const {
-    return ((rows_[pos * words_ + (pc >> 6)] >> (pc & 63)) & 1) != 0;
-  }
+  // Whether a match can still begin at `pos`.
+  bool can_start(std::size_t pos) const { return (starts_[pos >> 6] & bit(pos)) != 0; }
 
-  // The first place at `pos` or later where a thread at `pc` can still reach a match, or UNSET.
-  std::size_t next_alive(std::size_t pos, std::uint32_t pc, std::size_t end) const {
-    for (std::size_t q = pos; q <= end; ++q)
-      if (alive(q, pc)) return q;
+  // The first place from `pos` to `end` where a match can still begin, or UNSET.
+  std::size_t next_start(std::size_t pos, std::size_t end) const {
+    for (std::size_t w = pos >> 6; w <= end >> 6; ++w) {
+      std::uint64_t bits = starts_[w];
+      if (w == pos >> 6) bits &= ~std::uint64_t(0) << (pos & 63);
+      if (bits == 0) continue;
+      const std::size_t q = w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
+      return q <= end ? q : UNSET;
+    }
     return UNSET;
   }
 
+  // The instructions from which a match can still be reached at `pos`, a bit each. Of places kept as
+  // lists, the two asked for last stay valid.
+  const std::uint64_t* row(std::size_t pos) {
+    if (dense_) return rows_.data() + pos * words_;
+    Held& a = held_[0];
+    Held& b = held_[1];
+    if (a.pos == pos) return a.bits.data();
+    if (b.pos != pos) {
+      // The older of the two makes way.
+      if (b.pos != UNSET)
+        for (std::size_t k = begin_[b.pos]; k < ends_[b.pos]; ++k) b.bits[lists_[k] >> 6] = 0;
+      b.pos = pos;
+      for (std::size_t k = begin_[pos]; k < ends_[pos]; ++k) b.bits[lists_[k] >> 6] |= bit(lists_[k]);
+    }
+    std::swap(a, b);
+    return a.bits.data();
+  }
+
+  static bool has(const std::uint64_t* row, std::uint32_t pc) { return (row[pc >> 6] & bit(pc)) != 0; }
+  bool out_of_work() const { return out_of_work_; }
+
  private:
+  static std::uint64_t bit(std::size_t k) { return std::uint64_t{1} << (k & 63); }
+
+  template <typename F>
+  static void each_successor(const Inst& inst, F&& f) {
+    switch (inst.op) {
+      case Op::Split: f(inst.next); f(inst.arg); break;
+      case Op::Jump:
+      case Op::Save:
+      case Op::Assert: f(inst.next); break;
+      case Op::Set:
+      case Op::Match: break;
+    }
+  }
+
+  struct Held {
+    std::size_t pos = UNSET;
+    std::vector<std::uint64_t> bits;
+  };
+
   std::size_t words_ = 0;
-  std::vector<std::uint64_t> rows_;
+  bool dense_ = true;
+  bool out_of_work_ = false;
+  std::vector<std::uint64_t> starts_;  // a bit per place
+  std::vector<std::uint64_t> rows_;    // dense: a row per place
+  std::vector<std::uint64_t> row_;     // lists: the row being built
+  std::vector<std::uint32_t> lists_;   // lists: each place's instructions
+  std::vector<std::size_t> begin_;
+  std::vector<std::size_t> ends_;
+  Held held_[2];
 };
 
 // ---- The Pike VM ----
@@ -1113,11 +1247,13 @@ class Pike {
     std::uint32_t first_slot = 0;
     std::uint32_t width = 2;
     std::size_t budget = 0;  // with a budget, the most threads it may step over the run (else no bound)
-    const Liveness* live = nullptr;  // where given, threads that cannot reach a match are dropped
+    Liveness* live = nullptr;  // where given, threads that cannot reach a match are dropped
   };
 
   // Whether the last run stopped at its budget.
   bool exhausted() const { return exhausted_; }
+  // The threads the last run stepped.
+  std::size_t work() const { return work_; }
 
   // The slots [first_slot, first_slot + width) of the preferred match; false without a match.
   bool run(const Run& r, std::size_t* out) {
@@ -1135,13 +1271,14 @@ class Pike {
     bool matched = false;
     std::size_t pos = r.from;
     std::size_t work = 0;
+    work_ = 0;
     exhausted_ = false;
     const std::vector<std::size_t>& fresh = fresh_;
     std::uint8_t before = traits_before(pos);
     for (;;) {
       if (r.live != nullptr && !matched && !r.anchored && current_.size() == 0) {
         // No thread left: go on where a match can still begin.
-        const std::size_t q = r.live->next_alive(pos, prog_.start, std::min(r.limit, text_.size()));
+        const std::size_t q = r.live->next_start(pos, std::min(r.limit, text_.size()));
         if (q == UNSET) break;
         if (q != pos) {
           pos = q;
@@ -1152,10 +1289,12 @@ class Pike {
       std::size_t next_pos = pos;
       const char32_t c = pos < text_.size() ? core::decode_utf8(text_, next_pos) : 0;
       const std::uint8_t after = pos >= text_.size() ? EDGE : traits(c);
-      if (!matched && (!r.anchored || pos == r.from) && (r.live == nullptr || r.live->alive(pos, prog_.start)))
-        add(current_, caps_, prog_.start, pos, before, after, fresh.data());
+      const std::uint64_t* here = r.live != nullptr ? r.live->row(pos) : nullptr;
+      if (!matched && (!r.anchored || pos == r.from) && (r.live == nullptr || r.live->can_start(pos)))
+        add(current_, caps_, prog_.start, pos, before, after, fresh.data(), here);
       if (current_.size() == 0) break;
       work += current_.size();
+      work_ = work;
       if (r.budget != 0 && work > r.budget) {
         exhausted_ = true;
         return false;
@@ -1163,6 +1302,7 @@ class Pike {
       std::uint8_t next_before = 0;
       std::uint8_t next_after = 0;
       bool next_known = false;
+      const std::uint64_t* there = nullptr;
       next_.clear();
       for (std::uint32_t k = 0; k < current_.size(); ++k) {
         const std::uint32_t pc = current_.at(k);
@@ -1176,13 +1316,14 @@ class Pike {
           break;  // the threads after this one are dropped
         }
         if (inst.op != Op::Set || at_limit || !regex_.sets[inst.arg].contains(c)) continue;
-        if (r.live != nullptr && !r.live->alive(next_pos, inst.next)) continue;
+        if (here != nullptr && !Liveness::has(here, pc)) continue;
         if (!next_known) {
           next_before = traits(c);
           next_after = next_pos >= text_.size() ? EDGE : traits_at(next_pos);
+          if (r.live != nullptr) there = r.live->row(next_pos);
           next_known = true;
         }
-        add(next_, next_caps_, inst.next, next_pos, next_before, next_after, caps);
+        add(next_, next_caps_, inst.next, next_pos, next_before, next_after, caps, there);
       }
       std::swap(current_, next_);
       std::swap(caps_, next_caps_);
@@ -1210,9 +1351,10 @@ class Pike {
     return holds(a, before, after);
   }
 
-  // Adds the thread at `pc` to the list, followed through splits, saves and assertions.
+  // Adds the thread at `pc` to the list, followed through splits, saves and assertions; where `live`
+  // is given, not into instructions from which no match can be reached at `pos`.
   void add(SparseSet& list, std::vector<std::size_t>& caps, std::uint32_t pc0, std::size_t pos, std::uint8_t before,
-           std::uint8_t after, const std::size_t* from_caps) {
+           std::uint8_t after, const std::size_t* from_caps, const std::uint64_t* live) {
     const Run& r = *run_;
     std::copy(from_caps, from_caps + r.width, scratch_.begin());
     stack_.clear();
@@ -1226,7 +1368,7 @@ class Pike {
       }
       // Follow the path from f.pc, keeping each split's other way for later.
       std::uint32_t pc = f.pc;
-      while (!list.contains(pc)) {
+      while (!list.contains(pc) && (live == nullptr || Liveness::has(live, pc))) {
         const std::uint32_t index = list.insert(pc);
         const Inst& inst = prog_.insts[pc];
         if (inst.op == Op::Set || inst.op == Op::Match) {
@@ -1267,6 +1409,186 @@ class Pike {
   std::vector<std::size_t> fresh_;
   std::vector<Frame> stack_;
   bool exhausted_ = false;
+  std::size_t work_ = 0;
+};
+
+// ---- Depth first, with a memo ----
+
+// The most a backtracking search may note of the (instruction, place) pairs it has been at: a bit
+// each for the places from its first start to the text's end, where that is at most this many;
+// else, for a long text and a large program, the pairs it visited, in a table of at most
+// BACKTRACK_PAIRS.
+constexpr std::size_t BACKTRACK_BITS = std::size_t(64) << 20;
+constexpr std::size_t BACKTRACK_PAIRS = std::size_t(1) << 19;
+
+// Follows the program's ways in order of preference, depth first, noting each (instruction, place)
+// it reaches: a way that comes back to one fails as the first did (what follows does not depend on
+// how it got there), so no pair is visited twice, and the first way that reaches the match is the
+// leftmost-first match, the one the Pike VM's threads find side by side. Where the preferred ways
+// match soon, it visits a few pairs where the Pike VM steps every thread at every character:
+// (?:|a){2000}a{2000}a+ over 4,095 a's takes the preferred way at once, the Pike VM thousands of
+// threads each character. It works on a budget and gives up past it.
+class Backtracker {
+ public:
+  explicit Backtracker(const Regex& regex) : regex_(regex), prog_(regex.forward) {}
+
+  enum class Outcome : std::uint8_t { Matched, None, GaveUp };
+
+  // The leftmost-first match beginning in [from, last_start] (\G holding at `search_from`), visiting
+  // at most `budget` pairs, which it takes off the budget. With `slots`, its `count` slots too (UNSET
+  // where a group took no part).
+  Outcome run(std::string_view text, std::size_t from, std::size_t last_start, std::size_t search_from,
+              std::size_t& budget, Span& out, std::size_t* slots = nullptr, std::uint32_t count = 0) {
+    text_ = text;
+    search_from_ = search_from;
+    const std::size_t n = prog_.insts.size();
+    const std::size_t most_rows = BACKTRACK_BITS / n;
+    const bool by_table = text.size() - from + 1 > most_rows;
+    std::size_t visited = 0;
+    std::size_t top = from;  // the furthest place reached, whose row is cleared with the others after
+    Outcome outcome = Outcome::None;
+    for (std::size_t s = from; s <= last_start && outcome == Outcome::None; ++s) {
+      if (s < text.size() && (static_cast<unsigned char>(text[s]) & 0xC0) == 0x80) continue;
+      stack_.clear();
+      stack_.push_back({prog_.start, NO_RESTORE, s});
+      caps_.assign(count, UNSET);
+      while (!stack_.empty() && outcome == Outcome::None) {
+        auto [pc, restore, pos] = stack_.back();
+        stack_.pop_back();
+        if (restore != NO_RESTORE) {
+          caps_[restore] = pos;  // a saved position taken back on the way back
+          continue;
+        }
+        // The preferred way from (pc, pos), its other ways kept for later.
+        for (;;) {
+          const std::size_t bit = (pos - from) * n + pc;
+          if (by_table) {
+            if (!note(bit)) break;
+            if (used_.size() > BACKTRACK_PAIRS) {
+              outcome = Outcome::GaveUp;
+              break;
+            }
+          } else {
+            if (pos - from >= rows_) grow(pos - from + 1);
+            std::uint64_t& word = memo_[bit >> 6];
+            if ((word >> (bit & 63) & 1) != 0) break;
+            word |= std::uint64_t{1} << (bit & 63);
+          }
+          top = std::max(top, pos);
+          if (++visited > budget || stack_.size() > budget - visited) {
+            outcome = Outcome::GaveUp;
+            break;
+          }
+          const Inst& inst = prog_.insts[pc];
+          if (inst.op == Op::Match) {
+            out = Span{s, pos};
+            if (slots != nullptr) std::copy(caps_.begin(), caps_.end(), slots);
+            outcome = Outcome::Matched;
+            break;
+          }
+          if (inst.op == Op::Set) {
+            if (pos >= text.size()) break;
+            std::size_t next_pos = pos;
+            if (!regex_.sets[inst.arg].contains(core::decode_utf8(text, next_pos))) break;
+            pc = inst.next;
+            pos = next_pos;
+          } else if (inst.op == Op::Split) {
+            stack_.push_back({inst.arg, NO_RESTORE, pos});
+            pc = inst.next;
+          } else if (inst.op == Op::Save) {
+            if (inst.arg < count) {
+              stack_.push_back({0, inst.arg, caps_[inst.arg]});
+              caps_[inst.arg] = pos;
+            }
+            pc = inst.next;
+          } else if (inst.op == Op::Assert) {
+            if (!holds_here(inst.assertion, pos)) break;
+            pc = inst.next;
+          } else {
+            pc = inst.next;
+          }
+        }
+      }
+    }
+    budget -= std::min(budget, visited);
+    // Only the rows reached, or the table's slots used, were written.
+    if (by_table) {
+      for (const std::uint32_t slot : used_) table_[slot] = 0;
+      used_.clear();
+    } else {
+      const std::size_t end_bit = (top - from + 1) * n;
+      std::fill(memo_.begin(), memo_.begin() + static_cast<std::ptrdiff_t>(std::min(memo_.size(), (end_bit + 63) / 64)),
+                0);
+    }
+    return outcome;
+  }
+
+ private:
+  // Room for `rows` places of the memo (zero).
+  void grow(std::size_t rows) {
+    rows_ = std::min(BACKTRACK_BITS / prog_.insts.size(), std::max(rows, 2 * rows_));
+    memo_.resize((rows_ * prog_.insts.size() + 63) / 64, 0);
+  }
+
+  // Notes a pair in the table (open addressing, twice the pairs at most); false where it was.
+  bool note(std::uint64_t pair) {
+    if (2 * (used_.size() + 1) > table_.size()) {
+      std::vector<std::uint64_t> old(std::max<std::size_t>(1024, 2 * table_.size()), 0);
+      old.swap(table_);
+      used_.clear();
+      for (const std::uint64_t key : old)
+        if (key != 0) place(key);
+    }
+    return place(pair + 1);
+  }
+  bool place(std::uint64_t key) {
+    const std::size_t mask = table_.size() - 1;
+    for (std::size_t slot = (key * 0x9E3779B97F4A7C15ull) >> 20 & mask;; slot = (slot + 1) & mask) {
+      if (table_[slot] == key) return false;
+      if (table_[slot] == 0) {
+        table_[slot] = key;
+        used_.push_back(static_cast<std::uint32_t>(slot));
+        return true;
+      }
+    }
+  }
+
+  std::uint8_t traits(char32_t c) const { return regex_.alphabet.traits[regex_.alphabet.of(c)]; }
+
+  bool holds_here(Assert a, std::size_t pos) const {
+    if (a == Assert::EndBeforeNewline) return pos == text_.size() || (pos + 1 == text_.size() && text_[pos] == '\n');
+    if (a == Assert::SearchStart) return pos == search_from_;
+    std::uint8_t before = EDGE;
+    if (pos > 0) {
+      std::size_t begin = 0;
+      before = traits(decode_before(text_, pos, begin));
+    }
+    std::uint8_t after = EDGE;
+    if (pos < text_.size()) {
+      std::size_t p = pos;
+      after = traits(core::decode_utf8(text_, p));
+    }
+    return holds(a, before, after);
+  }
+
+  // A way to try (pc at pos), or a slot to set back to what it held (pos).
+  struct Frame {
+    std::uint32_t pc;
+    std::uint32_t restore;
+    std::size_t pos;
+  };
+  static constexpr std::uint32_t NO_RESTORE = ~std::uint32_t(0);
+
+  const Regex& regex_;
+  const Program& prog_;
+  std::string_view text_;
+  std::size_t search_from_ = 0;
+  std::vector<std::size_t> caps_;
+  std::vector<std::uint64_t> memo_;  // zero between searches
+  std::size_t rows_ = 0;
+  std::vector<std::uint64_t> table_;  // the pairs noted, plus one (zero: none); zero between searches
+  std::vector<std::uint32_t> used_;   // its slots written
+  std::vector<Frame> stack_;
 };
 
 }  // namespace regex_match_detail
@@ -1300,7 +1622,14 @@ struct Searcher::State {
   bool from_search_start = false;
   std::unique_ptr<Liveness> live;
   std::uint32_t pike_searches = 0;
-  bool liveness_tried = false;
+  bool liveness_failed = false;
+  bool quick_liveness_tried = false;
+  bool live_pike_outran = false;
+  std::unique_ptr<Backtracker> backtracker;
+  bool backtrack_outran = false;
+  std::uint32_t pike_end_outran = 0;  // searches whose match's end outran the Pike VM's budget
+  std::size_t pike_end_work = 0;      // the threads those searches stepped
+  std::size_t backtrack_budget = UNSET;
 
   State(const Regex& r, std::string_view t, Scratch* scratch, Engine engine)
       : regex(r),
@@ -1440,12 +1769,30 @@ struct Searcher::State {
     r.anchored = true;
     std::size_t slots[2];
     if (automatic && !dfa_failed) {
-      r.budget = PIKE_END_BUDGET * regex.forward.insts.size();
-      if (vm().run(r, slots)) {
-        end = slots[1];
-        return true;
+      // Threads that stay many past the budget may be threads that can no longer match: the run is
+      // tried again without them, and only then otherwise. Where the Pike VM outran its budget in two
+      // searches of the call, the later ones go to the others at once.
+      if (pike_end_outran < 2) {
+        r.budget = PIKE_END_BUDGET * regex.forward.insts.size();
+        // Searches that each stay within the budget but together took more than it are worth
+        // knowing the dead threads of too.
+        r.live = pike_end_work > r.budget ? liveness(true) : live.get();
+        for (;;) {
+          const bool matched = vm().run(r, slots);
+          pike_end_work += vm().work();
+          if (matched) {
+            end = slots[1];
+            return true;
+          }
+          if (!vm().exhausted()) return false;
+          if (r.live != nullptr || (r.live = liveness(true)) == nullptr) break;
+        }
+        ++pike_end_outran;
       }
-      if (!vm().exhausted()) return false;
+      if (const auto found = backtrack(start, start, from)) {
+        if (*found) end = (*found)->end;
+        return found->has_value();
+      }
       if (scan_forward(start, false, end, start == from)) return end.has_value();
       dfa_failed = true;
       r.budget = 0;
@@ -1456,7 +1803,6 @@ struct Searcher::State {
     return true;
   }
 
-
   Pike& vm() {
     if (!parts.pike) parts.pike = std::make_unique<Pike>(regex);
     parts.pike->bind(text);
@@ -1464,13 +1810,18 @@ struct Searcher::State {
   }
 
   // From the second search of this call that the Pike VM runs over the rest of the text, which of
-  // its threads can still reach a match (nothing where that cannot be built for the text).
-  const Liveness* liveness() {
-    if (++pike_searches < 2) return nullptr;
-    if (!liveness_tried) {
-      liveness_tried = true;
-      auto built = std::make_unique<Liveness>();
-      if (built->build(regex, text)) live = std::move(built);
+  // its threads can still reach a match (nothing where that cannot be built for the text). `quick`,
+  // for a search that would go to the DFA if the Pike VM outran its budget: only where building
+  // it costs no more than that budget, once a call.
+  Liveness* liveness(bool quick = false) {
+    if (!quick && ++pike_searches < 2) return nullptr;
+    if (live || liveness_failed || (quick && quick_liveness_tried)) return live.get();
+    quick_liveness_tried = quick_liveness_tried || quick;
+    auto built = std::make_unique<Liveness>();
+    if (built->build(regex, text, quick ? PIKE_END_BUDGET * regex.forward.insts.size() : UNSET)) {
+      live = std::move(built);
+    } else if (!built->out_of_work()) {
+      liveness_failed = true;
     }
     return live.get();
   }
@@ -1574,7 +1925,70 @@ struct Searcher::State {
     return std::nullopt;
   }
 
+  // A program of many steps that goes to the DFA (its position sets cannot serve it, or gave up)
+  // makes states of its live threads; where those are many and most can no longer reach a match,
+  // the DFA builds a state of thousands of them at nearly every character. The Pike VM, dropping
+  // the dead ones, is tried first on a budget; once it outruns it, the DFA takes the rest of the
+  // call. Nothing where it is not tried or outran its budget; else the search's answer.
+  std::optional<std::optional<Span>> live_pike_find(std::size_t from, bool earliest) {
+    if (!dfa || regex.steps < POSITION_STEPS) return std::nullopt;
+    if (!live_pike_outran) {
+      Pike::Run r;
+      r.from = from;
+      r.search_from = from;
+      r.limit = text.size();
+      r.earliest = earliest;
+      r.budget = PIKE_END_BUDGET * regex.forward.insts.size();
+      r.live = liveness(true);
+      std::size_t slots[2];
+      if (r.live != nullptr) {
+        if (vm().run(r, slots)) return std::optional<Span>(Span{slots[0], slots[1]});
+        if (!vm().exhausted()) return std::optional<Span>();
+      }
+      live_pike_outran = true;
+    }
+    return backtrack(from, text.size(), from);
+  }
+
+  // The backtracking search for the leftmost-first match beginning in [from, last_start], on one
+  // budget for the call (as much as the Pike VM's for one search): where each search walks much of
+  // the program, the DFA, whose states come back, does better. Nothing where it is not tried or
+  // gave up.
+  std::optional<std::optional<Span>> backtrack(std::size_t from, std::size_t last_start, std::size_t search_from) {
+    if (backtrack_outran) return std::nullopt;
+    if (!backtracker) {
+      backtracker = std::make_unique<Backtracker>(regex);
+      backtrack_budget = PIKE_END_BUDGET * regex.forward.insts.size();
+    }
+    Span span;
+    switch (backtracker->run(text, from, last_start, search_from, backtrack_budget, span)) {
+      case Backtracker::Outcome::Matched: return std::optional<Span>(span);
+      case Backtracker::Outcome::None: return std::optional<Span>();
+      case Backtracker::Outcome::GaveUp: break;
+    }
+    backtrack_outran = true;
+    return std::nullopt;
+  }
+
+  // The slots of the match `span` of a search from `from`, by the backtracking search on the call's
+  // budget; false where it gave up.
+  bool backtrack_groups(std::size_t from, Span span, std::vector<std::size_t>& slots) {
+    if (backtrack_outran) return false;
+    if (!backtracker) {
+      backtracker = std::make_unique<Backtracker>(regex);
+      backtrack_budget = PIKE_END_BUDGET * regex.forward.insts.size();
+    }
+    Span found;
+    const auto outcome = backtracker->run(text, span.start, span.start, from, backtrack_budget, found, slots.data(),
+                                          static_cast<std::uint32_t>(slots.size()));
+    if (outcome == Backtracker::Outcome::GaveUp) backtrack_outran = true;
+    return outcome == Backtracker::Outcome::Matched && found.end == span.end;
+  }
+
   std::optional<Span> pike_find(std::size_t from, bool earliest) {
+    if (automatic) {
+      if (const auto found = backtrack(from, text.size(), from)) return *found;
+    }
     Pike::Run r;
     r.from = from;
     r.search_from = from;
@@ -1598,9 +2012,11 @@ bool Searcher::exists(std::size_t from) {
   std::optional<std::size_t> end;
   if (st.from_search_start) return st.match_end(from, from, end);
   bool found = false;
+  if (const auto span = st.live_pike_find(from, true)) return span->has_value();
   if (st.dfa_exists(from, found)) return found;
   if (Positions* p = st.positions()) {
     if (const std::optional<bool> answer = st.positions_exist(*p, from)) return *answer;
+    if (const auto span = st.live_pike_find(from, true)) return span->has_value();
     if (st.dfa_exists(from, found)) return found;
   }
   return st.pike_find(from, true).has_value();
@@ -1615,9 +2031,11 @@ std::optional<Span> Searcher::find(std::size_t from) {
     if (st.match_end(from, from, end)) span = Span{from, *end};
     return span;
   }
+  if (const auto found = st.live_pike_find(from, false)) return *found;
   if (st.dfa_find(from, span)) return span;
   if (Positions* p = st.positions()) {
     if (st.positions_find(*p, from, span)) return span;
+    if (const auto found = st.live_pike_find(from, false)) return *found;
     if (st.dfa_find(from, span)) return span;
   }
   return st.pike_find(from, false);
@@ -1642,6 +2060,17 @@ void Searcher::groups(std::size_t from, Span span, std::vector<std::size_t>& slo
     r.exact_end = true;
     r.first_slot = first;
     r.width = std::min(width, all - first);
+    // A thread that can reach no match cannot reach this one.
+    r.live = st.live.get();
+    // The first part on a budget: where the threads stay many, the backtracking search may take
+    // the match's preferred way at once, every slot with it.
+    if (first == 2 && !st.backtrack_outran) r.budget = PIKE_END_BUDGET * st.regex.forward.insts.size();
+    if (st.vm().run(r, slots.data() + first) || !st.vm().exhausted()) continue;
+    if (st.backtrack_groups(from, span, slots)) return;
+    slots.assign(all, UNSET);
+    slots[0] = span.start;
+    slots[1] = span.end;
+    r.budget = 0;
     st.vm().run(r, slots.data() + first);
   }
 }

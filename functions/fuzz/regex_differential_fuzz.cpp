@@ -67,10 +67,11 @@ const Token REPEATS[] = {{"*", "*"},     {"+", "+"},     {"?", "?"},   {"{2}", "
                          {"{2,}", "{2,}"}, {"*?", "*?"}, {"+?", "+?"}, {"??", "??"}, {"{0,2}?", "{0,2}?"}};
 
 // The counted repeats of thousands and the texts of 4 KiB below are made only where the environment
-// sets QUORVEL_REGEX_LONG_CASES=1. They still meet cases over the time limit: a group that can match
-// nothing, repeated thousands of times before more pattern, over a long text, where the fifty
-// successive matches take the Pike VM seconds (as they took the engine before position sets), and a
-// run meets one within minutes. The test scripts' fuzz stage runs without them.
+// sets QUORVEL_REGEX_LONG_CASES=1. They still meet cases over the time limit within minutes: counted
+// repeats of thousands of a group that can match a character or nothing, nested in stars, before
+// more counted repeats, over a long text whose every character they can take ((aa||a){2000}aa{2000}a+|
+// over 4,096 a's: over a second on every engine so far, whose threads are thousands at every
+// character), and the groups of such matches. The test scripts' fuzz stage runs without them.
 const bool LONG_CASES = [] {
   const char* on = std::getenv("QUORVEL_REGEX_LONG_CASES");
   return on != nullptr && std::string_view(on) == "1";

@@ -396,5 +396,113 @@ TEST(TextRegexEngine, SuccessiveSearchesDropThreadsThatCannotMatch) {
   }
 }
 
+// `count` spans of `length` bytes, the first at `first`, each `step` after the one before.
+std::vector<std::pair<std::size_t, std::size_t>> every(std::size_t count, std::size_t first, std::size_t step,
+                                                       std::size_t length) {
+  std::vector<std::pair<std::size_t, std::size_t>> out;
+  for (std::size_t k = 0; k < count; ++k) out.emplace_back(first + k * step, first + k * step + length);
+  return out;
+}
+
+// Programs too large for a row of every place of the text: what can still match is kept as a list
+// a place, and searches that find nothing of the first choice alive step only the second. Each of
+// these took minutes: every search followed 20,000 copies to the text's end.
+TEST(TextRegexEngine, LargeProgramsDropThreadsThatCannotMatch) {
+  using Spans = std::vector<std::pair<std::size_t, std::size_t>>;
+  const std::string units = repeated("aaaÉ", 1000);  // 5 bytes each
+  Spans around = every(500, 0, 5, 3);
+  around.emplace_back(2500, 2503);
+  for (const auto& span : every(500, 2503, 5, 3)) around.push_back(span);
+  const struct {
+    const char* pattern;
+    std::string text;
+    Spans expected;
+  } cases[] = {
+      {"(?:\\w?\\w?){20000}a{1000}|a+", units, every(1000, 0, 5, 3)},
+      {"(?:x?y?){20000}z|a+", repeated("aaaÉ", 500) + "xyz" + repeated("aaaÉ", 500), around},
+  };
+  for (const auto& c : cases) {
+    const std::optional<regex::Regex> compiled = regex::compile(c.pattern, false);
+    ASSERT_TRUE(compiled.has_value()) << c.pattern;
+    EXPECT_EQ(all_spans(*compiled, c.text, regex::Engine::Automatic, 10'000), c.expected) << c.pattern;
+    EXPECT_EQ(all_spans(*compiled, c.text, regex::Engine::Positions, 10'000), c.expected) << c.pattern;
+  }
+}
+
+// Where thousands of threads live at every character but the preferred way matches at once, the
+// search follows that way first (each of these took the Pike VM a quarter of a second and more,
+// on every engine so far): the spans, and the groups of the preferred way.
+TEST(TextRegexEngine, PreferredWayAmongThousandsOfLiveThreads) {
+  using Spans = std::vector<std::pair<std::size_t, std::size_t>>;
+  const std::string a = std::string(4095, 'a');
+  const std::string words = repeated("aaaaaaaÉ", 512) + "b";  // 4,096 word characters in 4,608 bytes
+  const struct {
+    const char* pattern;
+    std::string text;
+    Spans expected;
+  } cases[] = {
+      {"(?:|a){2000}a{2000}a+", a, {{0, 4095}}},
+      {"(?:|a){1,3000}a{2000}a+|", a, {{0, 4095}, {4095, 4095}}},
+      {"(?:\\w|){1000}b", words, {{387 * 9, 4609}}},
+      // Too large a program for a bit of every instruction at every place: the pairs visited.
+      {"(?:\\w|){20000}b", words, {{0, 4609}}},
+  };
+  for (const auto& c : cases) {
+    const std::optional<regex::Regex> compiled = regex::compile(c.pattern, false);
+    ASSERT_TRUE(compiled.has_value()) << c.pattern;
+    EXPECT_EQ(all_spans(*compiled, c.text, regex::Engine::Automatic), c.expected) << c.pattern;
+    EXPECT_EQ(all_spans(*compiled, c.text, regex::Engine::Positions), c.expected) << c.pattern;
+    EXPECT_TRUE(regex::Searcher(*compiled, c.text).exists(0)) << c.pattern;
+  }
+  const std::optional<regex::Regex> grouped = regex::compile("((?:|a){2000})(a{2000})(a+)", false);
+  ASSERT_TRUE(grouped.has_value());
+  regex::Searcher searcher(*grouped, a);
+  const std::optional<regex::Span> span = searcher.find(0);
+  ASSERT_TRUE(span.has_value());
+  std::vector<std::size_t> slots;
+  searcher.groups(0, *span, slots);
+  EXPECT_EQ(slots, (std::vector<std::size_t>{0, 4095, 0, 0, 0, 2000, 2000, 4095}));
+}
+
+// Every copy of what can only match nothing stands at one place and takes the way the first takes:
+// a repeat of it is one copy (optional where none is needed, nothing where lazy), with the same
+// groups, and a program of a few instructions however many copies are asked for.
+TEST(TextRegexEngine, RepeatsOfWhatMatchesNothingAreOneCopy) {
+  const struct {
+    const char* repeat;
+    const char* once;
+  } cases[] = {
+      {"(\\b()|()){1000}x", "(\\b()|())x"},
+      {"(?:(\\B)|()){3,}y", "(?:(\\B)|())y"},
+      {"(()|\\b){0,1000}z", "(()|\\b)?z"},
+      {"(()|\\b){0,1000}?z", "(()|\\b)??z"},
+      {"(?:(^)|($)|){2000}", "(?:(^)|($)|)"},
+      {"(?:|||){5000}a", "a"},
+  };
+  const std::string texts[] = {"x ax yy y z az", "", "a\nz"};
+  for (const auto& c : cases) {
+    const std::optional<regex::Regex> repeat = regex::compile(c.repeat, false);
+    const std::optional<regex::Regex> once = regex::compile(c.once, false);
+    ASSERT_TRUE(repeat.has_value() && once.has_value()) << c.repeat;
+    EXPECT_LT(repeat->forward.insts.size(), 40u) << c.repeat;
+    for (const std::string& text : texts) {
+      regex::Searcher r(*repeat, text);
+      regex::Searcher o(*once, text);
+      for (std::size_t from = 0; from <= text.size(); ++from) {
+        const std::optional<regex::Span> a = r.find(from);
+        const std::optional<regex::Span> b = o.find(from);
+        ASSERT_EQ(a.has_value(), b.has_value()) << c.repeat << " at " << from;
+        if (!a) continue;
+        EXPECT_EQ(std::make_pair(a->start, a->end), std::make_pair(b->start, b->end)) << c.repeat << " at " << from;
+        std::vector<std::size_t> got;
+        std::vector<std::size_t> want;
+        r.groups(from, *a, got);
+        o.groups(from, *b, want);
+        EXPECT_EQ(got, want) << c.repeat << " at " << from;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quorvel::functions
