@@ -1625,6 +1625,7 @@ struct Searcher::State {
   bool liveness_failed = false;
   bool quick_liveness_tried = false;
   bool live_pike_outran = false;
+  bool first_pike_outran = false;
   std::unique_ptr<Backtracker> backtracker;
   bool backtrack_outran = false;
   std::uint32_t pike_end_outran = 0;  // searches whose match's end outran the Pike VM's budget
@@ -1932,20 +1933,23 @@ struct Searcher::State {
   // call. Nothing where it is not tried or outran its budget; else the search's answer.
   std::optional<std::optional<Span>> live_pike_find(std::size_t from, bool earliest) {
     if (!dfa || regex.steps < POSITION_STEPS) return std::nullopt;
-    if (!live_pike_outran) {
+    // Whether a match exists is often settled by the first threads: which can still match is worth
+    // its pass where the match itself is asked for.
+    bool& outran = earliest ? first_pike_outran : live_pike_outran;
+    if (!outran) {
       Pike::Run r;
       r.from = from;
       r.search_from = from;
       r.limit = text.size();
       r.earliest = earliest;
       r.budget = PIKE_END_BUDGET * regex.forward.insts.size();
-      r.live = liveness(true);
+      r.live = earliest ? live.get() : liveness(true);
       std::size_t slots[2];
-      if (r.live != nullptr) {
+      if (earliest || r.live != nullptr) {
         if (vm().run(r, slots)) return std::optional<Span>(Span{slots[0], slots[1]});
         if (!vm().exhausted()) return std::optional<Span>();
       }
-      live_pike_outran = true;
+      outran = true;
     }
     return backtrack(from, text.size(), from);
   }
