@@ -17,7 +17,8 @@
 //   where it ends. Sets that would follow their threads one by one give the search up to the DFA.
 // - for searches whose threads stay many, the Pike VM drops those that can no longer reach a match
 //   (a pass from the text's end marks what can), and a depth-first search in order of preference,
-//   noting each (instruction, position) it visits, tries the preferred way first.
+//   noting each (instruction, position) it visits, tries the preferred way first; held to a match's
+//   span, that search gives its groups.
 // All are linear in the text: each position is visited once per instruction at most. Every
 // assertion is judged from the characters on either side of its position: the one after may be
 // the line feed that ends the text (for \Z), and the position may be where the search began (\G).

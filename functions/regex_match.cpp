@@ -32,7 +32,10 @@
 // still reach a match at each place (one pass from the text's end, kept where it is small), so that
 // dead threads are dropped; and a depth-first search in order of preference that notes every
 // (instruction, place) it visits, which takes the preferred way at once where that way matches.
-// Both work on budgets, and the DFA, then the Pike VM, take over where they are outrun.
+// Both work on budgets, and the DFA, then the Pike VM, take over where they are outrun. Held to a
+// match's span, the depth-first search gives the match's groups, visiting each pair at most once
+// (the Pike VM, which steps each instruction at most once a place, takes over where its memo would
+// be too large).
 
 #include <algorithm>
 #include <cstring>
@@ -1420,6 +1423,8 @@ class Pike {
 // BACKTRACK_PAIRS.
 constexpr std::size_t BACKTRACK_BITS = std::size_t(64) << 20;
 constexpr std::size_t BACKTRACK_PAIRS = std::size_t(1) << 19;
+// The most ways (and saved positions) it may keep for later.
+constexpr std::size_t BACKTRACK_FRAMES = std::size_t(1) << 20;
 
 // Follows the program's ways in order of preference, depth first, noting each (instruction, place)
 // it reaches: a way that comes back to one fails as the first did (what follows does not depend on
@@ -1436,14 +1441,18 @@ class Backtracker {
 
   // The leftmost-first match beginning in [from, last_start] (\G holding at `search_from`), visiting
   // at most `budget` pairs, which it takes off the budget. With `slots`, its `count` slots too (UNSET
-  // where a group took no part).
+  // where a group took no part). With `end`, only a match that ends there, no step going past it.
   Outcome run(std::string_view text, std::size_t from, std::size_t last_start, std::size_t search_from,
-              std::size_t& budget, Span& out, std::size_t* slots = nullptr, std::uint32_t count = 0) {
+              std::size_t& budget, Span& out, std::size_t* slots = nullptr, std::uint32_t count = 0,
+              std::optional<std::size_t> end = std::nullopt) {
     text_ = text;
     search_from_ = search_from;
+    const std::size_t limit = end.value_or(text.size());
     const std::size_t n = prog_.insts.size();
     const std::size_t most_rows = BACKTRACK_BITS / n;
-    const bool by_table = text.size() - from + 1 > most_rows;
+    const bool by_table = limit - from + 1 > most_rows;
+    // Held to a match, a span too long for the bits of a large program is the Pike VM's.
+    if (by_table && end) return Outcome::GaveUp;
     std::size_t visited = 0;
     std::size_t top = from;  // the furthest place reached, whose row is cleared with the others after
     Outcome outcome = Outcome::None;
@@ -1475,19 +1484,20 @@ class Backtracker {
             word |= std::uint64_t{1} << (bit & 63);
           }
           top = std::max(top, pos);
-          if (++visited > budget || stack_.size() > budget - visited) {
+          if (++visited > budget || stack_.size() > BACKTRACK_FRAMES) {
             outcome = Outcome::GaveUp;
             break;
           }
           const Inst& inst = prog_.insts[pc];
           if (inst.op == Op::Match) {
+            if (end && pos != *end) break;
             out = Span{s, pos};
             if (slots != nullptr) std::copy(caps_.begin(), caps_.end(), slots);
             outcome = Outcome::Matched;
             break;
           }
           if (inst.op == Op::Set) {
-            if (pos >= text.size()) break;
+            if (pos >= limit) break;
             std::size_t next_pos = pos;
             if (!regex_.sets[inst.arg].contains(core::decode_utf8(text, next_pos))) break;
             pc = inst.next;
@@ -1626,6 +1636,7 @@ struct Searcher::State {
   bool quick_liveness_tried = false;
   bool live_pike_outran = false;
   bool first_pike_outran = false;
+  bool groups_backtrack_failed = false;
   std::unique_ptr<Backtracker> backtracker;
   bool backtrack_outran = false;
   std::uint32_t pike_end_outran = 0;  // searches whose match's end outran the Pike VM's budget
@@ -1974,19 +1985,23 @@ struct Searcher::State {
     return std::nullopt;
   }
 
-  // The slots of the match `span` of a search from `from`, by the backtracking search on the call's
-  // budget; false where it gave up.
+  // The slots of the match `span` of a search from `from`, by the backtracking search held to the
+  // span, which visits at most each (instruction, place) of it once, as the Pike VM steps at most
+  // each at each place; false where it gave up (a span too long for its memo of a large program),
+  // and from then on in the call.
   bool backtrack_groups(std::size_t from, Span span, std::vector<std::size_t>& slots) {
-    if (backtrack_outran) return false;
+    if (groups_backtrack_failed) return false;
     if (!backtracker) {
       backtracker = std::make_unique<Backtracker>(regex);
       backtrack_budget = PIKE_END_BUDGET * regex.forward.insts.size();
     }
+    std::size_t unbounded = UNSET;
     Span found;
-    const auto outcome = backtracker->run(text, span.start, span.start, from, backtrack_budget, found, slots.data(),
-                                          static_cast<std::uint32_t>(slots.size()));
-    if (outcome == Backtracker::Outcome::GaveUp) backtrack_outran = true;
-    return outcome == Backtracker::Outcome::Matched && found.end == span.end;
+    const auto outcome = backtracker->run(text, span.start, span.start, from, unbounded, found, slots.data(),
+                                          static_cast<std::uint32_t>(slots.size()), span.end);
+    if (outcome == Backtracker::Outcome::Matched && found.end == span.end) return true;
+    groups_backtrack_failed = true;
+    return false;
   }
 
   std::optional<Span> pike_find(std::size_t from, bool earliest) {
@@ -2052,6 +2067,12 @@ void Searcher::groups(std::size_t from, Span span, std::vector<std::size_t>& slo
   slots[0] = span.start;
   slots[1] = span.end;
   if (all <= 2) return;
+  // Held to the match's span, the backtracking search costs at most what the Pike VM does, and far
+  // less where the preferred way is the match: it takes every slot at once.
+  if (st.backtrack_groups(from, span, slots)) return;
+  slots.assign(all, UNSET);
+  slots[0] = span.start;
+  slots[1] = span.end;
   const std::size_t threads = st.regex.forward.insts.size() + 1;
   const auto width = static_cast<std::uint32_t>(
       std::clamp<std::size_t>(PIKE_SLOTS_BUDGET / threads, 2, all - 2));
@@ -2066,15 +2087,6 @@ void Searcher::groups(std::size_t from, Span span, std::vector<std::size_t>& slo
     r.width = std::min(width, all - first);
     // A thread that can reach no match cannot reach this one.
     r.live = st.live.get();
-    // The first part on a budget: where the threads stay many, the backtracking search may take
-    // the match's preferred way at once, every slot with it.
-    if (first == 2 && !st.backtrack_outran) r.budget = PIKE_END_BUDGET * st.regex.forward.insts.size();
-    if (st.vm().run(r, slots.data() + first) || !st.vm().exhausted()) continue;
-    if (st.backtrack_groups(from, span, slots)) return;
-    slots.assign(all, UNSET);
-    slots[0] = span.start;
-    slots[1] = span.end;
-    r.budget = 0;
     st.vm().run(r, slots.data() + first);
   }
 }
