@@ -422,6 +422,7 @@ class Positions {
   // Of the positions of one word, those in a group.
   struct Member {
     std::uint32_t group;
+    std::uint32_t word;
     std::uint64_t bits;
   };
   struct Closure {
@@ -599,7 +600,7 @@ class Positions {
       const std::uint32_t word = q >> 6;
       if (last_member[group] == UNSET || member_word[last_member[group]] != word) {
         last_member[group] = out.members.size();
-        out.members.push_back({group, 0});
+        out.members.push_back({group, word, 0});
         member_word.push_back(word);
       }
       out.members[last_member[group]].bits |= std::uint64_t(1) << (q & 63);
@@ -842,20 +843,27 @@ class Positions {
       first = 64 * lo_ > base_ ? (64 * lo_ - base_) >> 6 : 0;
       last = std::min(words_ - 1, (top - base_) >> 6);
     }
+    const auto take = [&](const Member& m, std::uint64_t live) {
+      if ((live & m.bits) == 0 || group_seen_[m.group] == epoch_) return;
+      group_seen_[m.group] = epoch_;
+      const Group& g = moves.groups[m.group];
+      pending_.insert(pending_.end(), g.targets.begin(), g.targets.end());
+      matched = matched || g.matched;
+    };
+    if (last < first) return;
+    if (moves.members.size() <= last - first + 1) {
+      // Fewer members than live words: each member reads its word.
+      for (const Member& m : moves.members)
+        if (m.word >= first && m.word <= last) take(m, live_word(m.word));
+      return;
+    }
     for (std::size_t w = first; w <= last; ++w) {
       const std::uint32_t begin = moves.member_first[w];
       const std::uint32_t end = moves.member_first[w + 1];
       if (begin == end) continue;
       const std::uint64_t live = live_word(w);
       if (live == 0) continue;
-      for (std::uint32_t k = begin; k < end; ++k) {
-        const Member& m = moves.members[k];
-        if ((live & m.bits) == 0 || group_seen_[m.group] == epoch_) continue;
-        group_seen_[m.group] = epoch_;
-        const Group& g = moves.groups[m.group];
-        pending_.insert(pending_.end(), g.targets.begin(), g.targets.end());
-        matched = matched || g.matched;
-      }
+      for (std::uint32_t k = begin; k < end; ++k) take(moves.members[k], live);
     }
   }
 
@@ -1423,6 +1431,9 @@ class Pike {
 // BACKTRACK_PAIRS.
 constexpr std::size_t BACKTRACK_BITS = std::size_t(64) << 20;
 constexpr std::size_t BACKTRACK_PAIRS = std::size_t(1) << 19;
+// What the searches of a call may visit, in instructions of the program: a preferred way that
+// matches takes the instructions on it, a few times the program.
+constexpr std::size_t BACKTRACK_BUDGET = 4;
 // The most ways (and saved positions) it may keep for later.
 constexpr std::size_t BACKTRACK_FRAMES = std::size_t(1) << 20;
 
@@ -1966,14 +1977,13 @@ struct Searcher::State {
   }
 
   // The backtracking search for the leftmost-first match beginning in [from, last_start], on one
-  // budget for the call (as much as the Pike VM's for one search): where each search walks much of
-  // the program, the DFA, whose states come back, does better. Nothing where it is not tried or
-  // gave up.
+  // budget for the call (a few times the program): where each search walks much of the program, the
+  // DFA, whose states come back, does better. Nothing where it is not tried or gave up.
   std::optional<std::optional<Span>> backtrack(std::size_t from, std::size_t last_start, std::size_t search_from) {
     if (backtrack_outran) return std::nullopt;
     if (!backtracker) {
       backtracker = std::make_unique<Backtracker>(regex);
-      backtrack_budget = PIKE_END_BUDGET * regex.forward.insts.size();
+      backtrack_budget = BACKTRACK_BUDGET * regex.forward.insts.size();
     }
     Span span;
     switch (backtracker->run(text, from, last_start, search_from, backtrack_budget, span)) {
@@ -1993,7 +2003,7 @@ struct Searcher::State {
     if (groups_backtrack_failed) return false;
     if (!backtracker) {
       backtracker = std::make_unique<Backtracker>(regex);
-      backtrack_budget = PIKE_END_BUDGET * regex.forward.insts.size();
+      backtrack_budget = BACKTRACK_BUDGET * regex.forward.insts.size();
     }
     std::size_t unbounded = UNSET;
     Span found;
