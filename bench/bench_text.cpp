@@ -244,7 +244,10 @@ BENCHMARK(BM_RegexCountedRepeat)->Unit(benchmark::kMillisecond)->DenseRange(0, 9
 // a small factor of REGEXTEST.
 //   Release, GCC 12 -O3, one core (taskset) at a load of 27-31 on 15 cores, CPU time, compile
 //   included, Arg 0-20: 1.4, 1.6, 1.1, 9.2, 5.7, 5.7, 17, 1.6, 1.1, 2.3; 1.5, 1.2, 1.7, 25, 2.0, 18, 3.0,
-//   2.7, 6.4, 1.5, 178 ms. On the engine before (position sets, \Z and \G on the Pike VM): 4.9 s, 4.5 s,
+//   2.7, 6.4, 1.5, 178 ms; at a load of 11, side by side with the engine that took those: Arg 0-20
+//   2.6, 3.0, 1.8, 15, 14, 18, 20, 3.0, 1.7, 3.6; 2.7, 3.0, 2.9, 40, 3.0, 34, 5.1, 3.9, 9.5, 2.7, 2.4 ms
+//   against 2.6, 2.9, 1.8, 13, 8.6, 12, 22, 2.9, 1.6, 3.3; 2.7, 3.1, 2.8, 34, 3.2, 23, 5.0, 3.9, 8.9,
+//   2.7, 223 ms (the finding takes its preferred way at once). On the engine before (position sets, \Z and \G on the Pike VM): 4.9 s, 4.5 s,
 //   7.8 s, 29 s, 4.6 s, 4.6 s, 4.5 s, 2.4 ms, 3.5 ms, 1.2 s; 36 s, 21 s, 29 s, 20 s, 1.8 ms, 20 s, 5.8 ms,
 //   9.1 ms, 2.1 s, 2.0 ms, 7 s. Before the position sets (the Pike VM and the DFA alone): 4.7 s, 4.4 s,
 //   7.0 s, 8.5 ms, 2.5 ms, 4.4 ms, 15 ms, 1.9 ms, 0.25 ms, 128 ms; 32 s, 19 s, 28 s, 8.2 ms, 4.0 ms,
@@ -305,10 +308,12 @@ BENCHMARK(BM_RegexAssertionRepeat)->Unit(benchmark::kMillisecond)->DenseRange(0,
 // successive searches (Arg 0-3): (?:|a){2000}a{2000}\p{Greek}+|, (?:|a){2000}a{2000}\.+|,
 // (?:|a){2000}\t{1000}a*| and (?:|a){2000}\d{1000}(?:|||)*|||.
 // Target: under a second each.
-//   Release, GCC 12 -O2, one core (taskset) on an otherwise idle machine, compile included, Arg 0-3:
-//   402, 402, 305 and 304 ms. Before the Pike VM dropped the threads that cannot reach a match, the first
-//   50 of the 4,096 matches took 14.9, 14.8, 6.2 and 6.0 s (each search followed the first choice's
-//   threads to the text's end), as on the engine before position sets.
+//   Release, GCC 12 -O3, one core (taskset) at a load of 11 on 15 cores, compile included, Arg 0-3:
+//   2.4, 2.3, 2.1 and 2.4 ms, now that a repeat of what matches nothing is one copy and the threads
+//   that cannot match are dropped from the first search whose threads stay many (407, 429, 323 and
+//   326 ms before, side by side). Before the Pike VM dropped the threads that cannot reach a match at
+//   all, the first 50 of the 4,096 matches took 14.9, 14.8, 6.2 and 6.0 s (each search followed the
+//   first choice's threads to the text's end), as on the engine before position sets.
 void BM_RegexSuccessiveMatches(benchmark::State& state) {
   const char* const patterns[] = {"(?:|a){2000}a{2000}\\p{Greek}+|", "(?:|a){2000}a{2000}\\.+|",
                                   "(?:|a){2000}\\t{1000}a*|", "(?:|a){2000}\\d{1000}(?:|||)*|||"};
@@ -329,11 +334,13 @@ BENCHMARK(BM_RegexSuccessiveMatches)->Unit(benchmark::kMillisecond)->DenseRange(
 //   3  the same with groups, ((?:|a){2000})(a{2000})(a+): REGEXEXTRACT's groups (mode 2)
 //   4  (?:(?:|||){1000}a{1000}|a)*| over 4,095 a's: a thousand copies of what matches nothing
 //   5  a finding whose positions move by over a hundred distances, over 273 times "aaaaaaaaaaaaaaÉ",
-//      folded (513 matches)
-//   6  a finding with 12,000 assertions over a text of 96 bytes (65 matches)
+//      folded (547 matches)
+//   6  a finding with 12,000 assertions over a text of 96 bytes (95 matches)
 // Target: well under a second each (the fuzz target's limit for a whole case).
-//   Release, GCC 12 -O3, one core (taskset), CPU time, compile included, see the closing figures in
-//   the commit that added it.
+//   Release, GCC 12 -O3, one core (taskset) at a load of 11 on 15 cores, CPU time, compile included,
+//   Arg 0-6: 8.6, 11.5, 4.8, 2.6, 103, 41, 20 ms. The engine before, side by side: minutes (more
+//   than 300 s for the whole call), 5-6 ms (on the DFA, which its threads' many dead spared), 385,
+//   387, 383, 151 and 667 ms.
 void BM_RegexThousandsOfThreads(benchmark::State& state) {
   struct Case {
     const char* pattern;
