@@ -93,6 +93,28 @@ char32_t decode_before(std::string_view text, std::size_t pos, std::size_t& begi
   return core::decode_utf8(text, end);
 }
 
+std::uint8_t traits_of(const Alphabet& alphabet, char32_t c) { return alphabet.traits[alphabet.of(c)]; }
+
+// The traits of the code point just before `pos` and of the one at it: EDGE at the text's start and end.
+std::uint8_t traits_before(const Alphabet& alphabet, std::string_view text, std::size_t pos) {
+  if (pos == 0) return EDGE;
+  std::size_t begin = 0;
+  return traits_of(alphabet, decode_before(text, pos, begin));
+}
+std::uint8_t traits_after(const Alphabet& alphabet, std::string_view text, std::size_t pos) {
+  if (pos >= text.size()) return EDGE;
+  return traits_of(alphabet, core::decode_utf8(text, pos));
+}
+
+// Whether the assertion holds at `pos`, between characters of traits `before` and `after`, in a
+// search that began at `search_from`: \Z and \G are judged by the place itself.
+bool holds_at(Assert a, std::string_view text, std::size_t pos, std::size_t search_from, std::uint8_t before,
+              std::uint8_t after) {
+  if (a == Assert::EndBeforeNewline) return pos == text.size() || (pos + 1 == text.size() && text[pos] == '\n');
+  if (a == Assert::SearchStart) return pos == search_from;
+  return holds(a, before, after);
+}
+
 // The class a search gives the line feed that ends the text: its own where the pattern holds \Z.
 std::uint32_t final_class(const Alphabet& alphabet) {
   return alphabet.final_line_feed != Alphabet::NO_CLASS ? alphabet.final_line_feed : alphabet.ascii[std::size_t{'\n'}];
@@ -1100,11 +1122,7 @@ class Liveness {
     for (std::size_t q = text.size() + 1; q-- > 0;) {
       if (q < text.size() && (static_cast<unsigned char>(text[q]) & 0xC0) == 0x80) continue;
       std::uint64_t* row = dense_ ? rows_.data() + q * words_ : row_.data();
-      std::uint8_t before = EDGE;
-      if (q > 0) {
-        std::size_t begin = 0;
-        before = alphabet.traits[alphabet.of(decode_before(text, q, begin))];
-      }
+      const std::uint8_t before = traits_before(alphabet, text, q);
       std::size_t next_q = q;
       const char32_t c = q < text.size() ? core::decode_utf8(text, next_q) : 0;
       const std::uint32_t cls = q < text.size() ? alphabet.of(c) : Alphabet::NO_CLASS;
@@ -1242,9 +1260,7 @@ class Pike {
  public:
   explicit Pike(const Regex& regex) : regex_(regex), prog_(regex.forward) {}
 
-  std::uint8_t traits(char32_t c) const {
-    return regex_.alphabet.traits[regex_.alphabet.of(c)];
-  }
+  std::uint8_t traits(char32_t c) const { return traits_of(regex_.alphabet, c); }
   void bind(std::string_view text) { text_ = text; }
   std::size_t bytes() const { return (caps_.size() + next_caps_.size()) * sizeof(std::size_t); }
 
@@ -1281,11 +1297,10 @@ class Pike {
     fresh_.assign(r.width, UNSET);
     bool matched = false;
     std::size_t pos = r.from;
-    std::size_t work = 0;
     work_ = 0;
     exhausted_ = false;
     const std::vector<std::size_t>& fresh = fresh_;
-    std::uint8_t before = traits_before(pos);
+    std::uint8_t before = traits_before(regex_.alphabet, text_, pos);
     for (;;) {
       if (r.live != nullptr && !matched && !r.anchored && current_.size() == 0) {
         // No thread left: go on where a match can still begin.
@@ -1293,7 +1308,7 @@ class Pike {
         if (q == UNSET) break;
         if (q != pos) {
           pos = q;
-          before = traits_before(pos);
+          before = traits_before(regex_.alphabet, text_, pos);
         }
       }
       const bool at_limit = pos >= r.limit;
@@ -1304,9 +1319,8 @@ class Pike {
       if (!matched && (!r.anchored || pos == r.from) && (r.live == nullptr || r.live->can_start(pos)))
         add(current_, caps_, prog_.start, pos, before, after, fresh.data(), here);
       if (current_.size() == 0) break;
-      work += current_.size();
-      work_ = work;
-      if (r.budget != 0 && work > r.budget) {
+      work_ += current_.size();
+      if (r.budget != 0 && work_ > r.budget) {
         exhausted_ = true;
         return false;
       }
@@ -1330,7 +1344,7 @@ class Pike {
         if (here != nullptr && !Liveness::has(here, pc)) continue;
         if (!next_known) {
           next_before = traits(c);
-          next_after = next_pos >= text_.size() ? EDGE : traits_at(next_pos);
+          next_after = traits_after(regex_.alphabet, text_, next_pos);
           if (r.live != nullptr) there = r.live->row(next_pos);
           next_known = true;
         }
@@ -1346,21 +1360,6 @@ class Pike {
   }
 
  private:
-  std::uint8_t traits_at(std::size_t pos) const {
-    std::size_t p = pos;
-    return traits(core::decode_utf8(text_, p));
-  }
-  std::uint8_t traits_before(std::size_t pos) const {
-    if (pos == 0) return EDGE;
-    std::size_t begin = 0;
-    return traits(decode_before(text_, pos, begin));
-  }
-
-  bool holds_at(Assert a, std::size_t pos, std::uint8_t before, std::uint8_t after) const {
-    if (a == Assert::EndBeforeNewline) return pos == text_.size() || (pos + 1 == text_.size() && text_[pos] == '\n');
-    if (a == Assert::SearchStart) return pos == run_->search_from;
-    return holds(a, before, after);
-  }
 
   // Adds the thread at `pc` to the list, followed through splits, saves and assertions; where `live`
   // is given, not into instructions from which no match can be reached at `pos`.
@@ -1394,7 +1393,7 @@ class Pike {
             stack_.push_back({0, s, scratch_[s]});
             scratch_[s] = pos;
           }
-        } else if (inst.op == Op::Assert && !holds_at(inst.assertion, pos, before, after)) {
+        } else if (inst.op == Op::Assert && !holds_at(inst.assertion, text_, pos, r.search_from, before, after)) {
           break;
         }
         pc = inst.next;
@@ -1456,8 +1455,6 @@ class Backtracker {
   Outcome run(std::string_view text, std::size_t from, std::size_t last_start, std::size_t search_from,
               std::size_t& budget, Span& out, std::size_t* slots = nullptr, std::uint32_t count = 0,
               std::optional<std::size_t> end = std::nullopt) {
-    text_ = text;
-    search_from_ = search_from;
     const std::size_t limit = end.value_or(text.size());
     const std::size_t n = prog_.insts.size();
     const std::size_t most_rows = BACKTRACK_BITS / n;
@@ -1523,7 +1520,10 @@ class Backtracker {
             }
             pc = inst.next;
           } else if (inst.op == Op::Assert) {
-            if (!holds_here(inst.assertion, pos)) break;
+            const Alphabet& alphabet = regex_.alphabet;
+            if (!holds_at(inst.assertion, text, pos, search_from, traits_before(alphabet, text, pos),
+                          traits_after(alphabet, text, pos)))
+              break;
             pc = inst.next;
           } else {
             pc = inst.next;
@@ -1574,23 +1574,6 @@ class Backtracker {
     }
   }
 
-  std::uint8_t traits(char32_t c) const { return regex_.alphabet.traits[regex_.alphabet.of(c)]; }
-
-  bool holds_here(Assert a, std::size_t pos) const {
-    if (a == Assert::EndBeforeNewline) return pos == text_.size() || (pos + 1 == text_.size() && text_[pos] == '\n');
-    if (a == Assert::SearchStart) return pos == search_from_;
-    std::uint8_t before = EDGE;
-    if (pos > 0) {
-      std::size_t begin = 0;
-      before = traits(decode_before(text_, pos, begin));
-    }
-    std::uint8_t after = EDGE;
-    if (pos < text_.size()) {
-      std::size_t p = pos;
-      after = traits(core::decode_utf8(text_, p));
-    }
-    return holds(a, before, after);
-  }
 
   // A way to try (pc at pos), or a slot to set back to what it held (pos).
   struct Frame {
@@ -1602,8 +1585,6 @@ class Backtracker {
 
   const Regex& regex_;
   const Program& prog_;
-  std::string_view text_;
-  std::size_t search_from_ = 0;
   std::vector<std::size_t> caps_;
   std::vector<std::uint64_t> memo_;  // zero between searches
   std::size_t rows_ = 0;
@@ -1652,7 +1633,7 @@ struct Searcher::State {
   bool backtrack_outran = false;
   std::uint32_t pike_end_outran = 0;  // searches whose match's end outran the Pike VM's budget
   std::size_t pike_end_work = 0;      // the threads those searches stepped
-  std::size_t backtrack_budget = UNSET;
+  std::size_t backtrack_budget = BACKTRACK_BUDGET * regex.forward.insts.size();
 
   State(const Regex& r, std::string_view t, Scratch* scratch, Engine engine)
       : regex(r),
@@ -1976,17 +1957,18 @@ struct Searcher::State {
     return backtrack(from, text.size(), from);
   }
 
+  Backtracker& backtracking() {
+    if (!backtracker) backtracker = std::make_unique<Backtracker>(regex);
+    return *backtracker;
+  }
+
   // The backtracking search for the leftmost-first match beginning in [from, last_start], on one
   // budget for the call (a few times the program): where each search walks much of the program, the
   // DFA, whose states come back, does better. Nothing where it is not tried or gave up.
   std::optional<std::optional<Span>> backtrack(std::size_t from, std::size_t last_start, std::size_t search_from) {
     if (backtrack_outran) return std::nullopt;
-    if (!backtracker) {
-      backtracker = std::make_unique<Backtracker>(regex);
-      backtrack_budget = BACKTRACK_BUDGET * regex.forward.insts.size();
-    }
     Span span;
-    switch (backtracker->run(text, from, last_start, search_from, backtrack_budget, span)) {
+    switch (backtracking().run(text, from, last_start, search_from, backtrack_budget, span)) {
       case Backtracker::Outcome::Matched: return std::optional<Span>(span);
       case Backtracker::Outcome::None: return std::optional<Span>();
       case Backtracker::Outcome::GaveUp: break;
@@ -2001,13 +1983,9 @@ struct Searcher::State {
   // and from then on in the call.
   bool backtrack_groups(std::size_t from, Span span, std::vector<std::size_t>& slots) {
     if (groups_backtrack_failed) return false;
-    if (!backtracker) {
-      backtracker = std::make_unique<Backtracker>(regex);
-      backtrack_budget = BACKTRACK_BUDGET * regex.forward.insts.size();
-    }
     std::size_t unbounded = UNSET;
     Span found;
-    const auto outcome = backtracker->run(text, span.start, span.start, from, unbounded, found, slots.data(),
+    const auto outcome = backtracking().run(text, span.start, span.start, from, unbounded, found, slots.data(),
                                           static_cast<std::uint32_t>(slots.size()), span.end);
     if (outcome == Backtracker::Outcome::Matched && found.end == span.end) return true;
     groups_backtrack_failed = true;
