@@ -336,6 +336,12 @@ BENCHMARK(BM_RegexSuccessiveMatches)->Unit(benchmark::kMillisecond)->DenseRange(
 //   5  a finding whose positions move by over a hundred distances, over 273 times "aaaaaaaaaaaaaaÉ",
 //      folded (547 matches)
 //   6  a finding with 12,000 assertions over a text of 96 bytes (95 matches)
+//   7  (aa||a){2000}aa{2000}a+| over 4,096 a's: the preferred way fails late, after millions of pairs
+//   8  the same, its groups (mode 2)
+//   9  ((?:(\p{Greek}*|){1000}a{1000}a*|){3}) over 4,032 a's, its groups: too large a program for a
+//      bit of every pair of the match's span
+//  10  b*(?:|a){1,3000}ab{2,}|a{1000} over 4,095 a's: only the second choice can match (4 matches)
+//  11  (?:|a){2000}a{2000}ab+ over 4,095 a's, REGEXTEST: there is no match
 // Target: well under a second each (the fuzz target's limit for a whole case).
 //   Release, GCC 12 -O3, one core (taskset) at a load of 11 on 15 cores, CPU time, compile included,
 //   Arg 0-6: 8.6, 11.5, 4.8, 2.6, 103, 41, 20 ms. The engine before, side by side: minutes (more
@@ -345,7 +351,7 @@ void BM_RegexThousandsOfThreads(benchmark::State& state) {
   struct Case {
     const char* pattern;
     std::string text;
-    int mode;
+    int mode;  // REGEXEXTRACT's return mode, or -1 for REGEXTEST
     bool fold;
   };
   const auto times = [](std::string_view piece, std::size_t n) { return repeated(piece, piece.size() * n); };
@@ -362,14 +368,24 @@ void BM_RegexThousandsOfThreads(benchmark::State& state) {
       {"(?<n0>(?<n1>\\A\\A\\A\\A|||){2,}\\p{Greek}{2,}\\p{Greek}{2,}\\p{Greek}{2,}|||){1000}a{1000}(?s:|||){2,}"
        "\\p{Greek}{2,}|||",
        greek, 1, false},
+      {"(aa||a){2000}aa{2000}a+|", a + "a", 1, false},
+      {"(aa||a){2000}aa{2000}a+|", a + "a", 2, false},
+      {"((?:(\\p{Greek}*|){1000}a{1000}a*|){3})", std::string(4'032, 'a'), 2, false},
+      {"b*(?:|a){1,3000}ab{2,}|a{1000}", a, 1, false},
+      {"(?:|a){2000}a{2000}ab+", a, -1, false},
   };
   const Case& c = cases[state.range(0)];
-  std::vector<EvalArg> args{text(c.text), text(c.pattern), EvalArg{Value::number(c.mode), false},
-                            EvalArg{Value::number(c.fold ? 1 : 0), false}};
-  call_compiling_each_time(state, "REGEXEXTRACT", args);
+  if (c.mode < 0) {
+    std::vector<EvalArg> args{text(c.text), text(c.pattern), EvalArg{Value::number(c.fold ? 1 : 0), false}};
+    call_compiling_each_time(state, "REGEXTEST", args);
+  } else {
+    std::vector<EvalArg> args{text(c.text), text(c.pattern), EvalArg{Value::number(c.mode), false},
+                              EvalArg{Value::number(c.fold ? 1 : 0), false}};
+    call_compiling_each_time(state, "REGEXEXTRACT", args);
+  }
   state.SetLabel(std::string(c.pattern).substr(0, 60));
 }
-BENCHMARK(BM_RegexThousandsOfThreads)->Unit(benchmark::kMillisecond)->DenseRange(0, 6);
+BENCHMARK(BM_RegexThousandsOfThreads)->Unit(benchmark::kMillisecond)->DenseRange(0, 11);
 
 void put_formula(model::Sheet& sheet, std::uint32_t row, std::uint32_t col, std::string_view formula) {
   model::Cell cell;

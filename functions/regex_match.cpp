@@ -1051,6 +1051,8 @@ class Positions {
 constexpr std::size_t LIVENESS_BYTES = 16 << 20;
 // The most the sets of the classes of the alphabet may take (a bit per instruction and class).
 constexpr std::size_t LIVENESS_CLASS_BYTES = 4 << 20;
+// The most the rows made of places kept as lists may take.
+constexpr std::size_t LIVENESS_HELD_BYTES = 2 << 20;
 
 // For each place of a text, the instructions of the forward program from which a match can still be
 // reached reading the text from there: one pass from the text's end, each assertion judged at each
@@ -1068,14 +1070,17 @@ class Liveness {
   // False where the text is not well-formed UTF-8 (its places would not be the Pike VM's) or what
   // lives would take more than the budget.
   // With `work`, it stops (and is false) past that many instructions marked, and out_of_work() says so.
-  bool build(const Regex& regex, std::string_view text, std::size_t work = UNSET) {
+  // Only the places from `origin` on are known (searches go forward).
+  bool build(const Regex& regex, std::string_view text, std::size_t origin, std::size_t work = UNSET) {
     const Program& prog = regex.forward;
     const std::size_t n = prog.insts.size();
     words_ = (n + 63) / 64;
     const Alphabet& alphabet = regex.alphabet;
     if (n == 0 || alphabet.count * words_ * sizeof(std::uint64_t) > LIVENESS_CLASS_BYTES) return false;
     if (!core::is_valid_utf8(text)) return false;
-    dense_ = (text.size() + 1) * words_ * sizeof(std::uint64_t) <= LIVENESS_BYTES;
+    origin_ = origin;
+    const std::size_t count = text.size() - origin + 1;
+    dense_ = count * words_ * sizeof(std::uint64_t) <= LIVENESS_BYTES;
     // The instructions each instruction is reached from: without reading a character, and by a step.
     std::vector<std::uint32_t> first(n + 1, 0);
     std::vector<std::uint32_t> step_first(n + 1, 0);
@@ -1109,19 +1114,19 @@ class Liveness {
     }
     starts_.assign(text.size() / 64 + 1, 0);
     if (dense_) {
-      rows_.assign((text.size() + 1) * words_, 0);
+      rows_.assign(count * words_, 0);
     } else {
       row_.assign(words_, 0);
-      begin_.assign(text.size() + 1, 0);
-      ends_.assign(text.size() + 1, 0);
+      begin_.assign(count, 0);
+      ends_.assign(count, 0);
     }
     std::vector<std::uint32_t> here;  // what lives at this place, in the order marked
     std::vector<std::uint32_t> after_here;  // and at the next place
     std::size_t places = 0;
     std::size_t marked = 0;
-    for (std::size_t q = text.size() + 1; q-- > 0;) {
+    for (std::size_t q = text.size() + 1; q-- > origin;) {
       if (q < text.size() && (static_cast<unsigned char>(text[q]) & 0xC0) == 0x80) continue;
-      std::uint64_t* row = dense_ ? rows_.data() + q * words_ : row_.data();
+      std::uint64_t* row = dense_ ? rows_.data() + (q - origin) * words_ : row_.data();
       const std::uint8_t before = traits_before(alphabet, text, q);
       std::size_t next_q = q;
       const char32_t c = q < text.size() ? core::decode_utf8(text, next_q) : 0;
@@ -1166,11 +1171,11 @@ class Liveness {
         ++places;
         const std::size_t bytes = (lists_.size() + here.size()) * sizeof(std::uint32_t);
         const std::size_t fixed = 2 * begin_.size() * sizeof(std::size_t);
-        const std::size_t projected = bytes / places * (text.size() + 1);
+        const std::size_t projected = bytes / places * count;
         if (bytes + fixed > LIVENESS_BYTES || (places >= 4 && projected + fixed > LIVENESS_BYTES)) return false;
-        begin_[q] = lists_.size();
+        begin_[q - origin] = lists_.size();
         lists_.insert(lists_.end(), here.begin(), here.end());
-        ends_[q] = lists_.size();
+        ends_[q - origin] = lists_.size();
         for (const std::uint32_t pc : here) row[pc >> 6] = 0;
       }
       marked += here.size();
@@ -1181,10 +1186,16 @@ class Liveness {
       std::swap(here, after_here);
     }
     if (!dense_) {
-      for (auto& r : held_) r.bits.assign(words_, 0);
+      std::size_t held = 8;
+      while (2 * held * words_ * sizeof(std::uint64_t) <= LIVENESS_HELD_BYTES) held *= 2;
+      held_at_.assign(held, UNSET);
+      held_.assign(held * words_, 0);
     }
     return true;
   }
+
+  // The first place known.
+  std::size_t origin() const { return origin_; }
 
   // Whether a match can still begin at `pos`.
   bool can_start(std::size_t pos) const { return (starts_[pos >> 6] & bit(pos)) != 0; }
@@ -1202,21 +1213,21 @@ class Liveness {
   }
 
   // The instructions from which a match can still be reached at `pos`, a bit each. Of places kept as
-  // lists, the two asked for last stay valid.
+  // lists, the rows are made as they are asked for and kept for a few hundred places at least, by
+  // place: rows of places fewer than eight apart stay valid together.
   const std::uint64_t* row(std::size_t pos) {
-    if (dense_) return rows_.data() + pos * words_;
-    Held& a = held_[0];
-    Held& b = held_[1];
-    if (a.pos == pos) return a.bits.data();
-    if (b.pos != pos) {
-      // The older of the two makes way.
-      if (b.pos != UNSET)
-        for (std::size_t k = begin_[b.pos]; k < ends_[b.pos]; ++k) b.bits[lists_[k] >> 6] = 0;
-      b.pos = pos;
-      for (std::size_t k = begin_[pos]; k < ends_[pos]; ++k) b.bits[lists_[k] >> 6] |= bit(lists_[k]);
+    const std::size_t at = pos - origin_;
+    if (dense_) return rows_.data() + at * words_;
+    const std::size_t slot = at & (held_at_.size() - 1);
+    std::uint64_t* bits = held_.data() + slot * words_;
+    if (held_at_[slot] != at) {
+      const std::size_t old = held_at_[slot];
+      if (old != UNSET)
+        for (std::size_t k = begin_[old]; k < ends_[old]; ++k) bits[lists_[k] >> 6] = 0;
+      held_at_[slot] = at;
+      for (std::size_t k = begin_[at]; k < ends_[at]; ++k) bits[lists_[k] >> 6] |= bit(lists_[k]);
     }
-    std::swap(a, b);
-    return a.bits.data();
+    return bits;
   }
 
   static bool has(const std::uint64_t* row, std::uint32_t pc) { return (row[pc >> 6] & bit(pc)) != 0; }
@@ -1237,21 +1248,18 @@ class Liveness {
     }
   }
 
-  struct Held {
-    std::size_t pos = UNSET;
-    std::vector<std::uint64_t> bits;
-  };
-
   std::size_t words_ = 0;
+  std::size_t origin_ = 0;
   bool dense_ = true;
   bool out_of_work_ = false;
   std::vector<std::uint64_t> starts_;  // a bit per place
-  std::vector<std::uint64_t> rows_;    // dense: a row per place
+  std::vector<std::uint64_t> rows_;    // dense: a row per place from the origin
   std::vector<std::uint64_t> row_;     // lists: the row being built
   std::vector<std::uint32_t> lists_;   // lists: each place's instructions
   std::vector<std::size_t> begin_;
   std::vector<std::size_t> ends_;
-  Held held_[2];
+  std::vector<std::size_t> held_at_;   // lists: the place of each row made (from the origin), by place modulo their number
+  std::vector<std::uint64_t> held_;    // and the rows
 };
 
 // ---- The Pike VM ----
@@ -1442,7 +1450,10 @@ constexpr std::size_t BACKTRACK_FRAMES = std::size_t(1) << 20;
 // leftmost-first match, the one the Pike VM's threads find side by side. Where the preferred ways
 // match soon, it visits a few pairs where the Pike VM steps every thread at every character:
 // (?:|a){2000}a{2000}a+ over 4,095 a's takes the preferred way at once, the Pike VM thousands of
-// threads each character. It works on a budget and gives up past it.
+// threads each character. Where the preferred way fails late, it visits at most the pairs the Pike
+// VM steps, and at a fraction of their cost: it steps one way where the Pike VM keeps every thread
+// in order with its saved positions. It works on a budget and gives up past it, or where its memo or
+// its stack would pass their bounds.
 class Backtracker {
  public:
   explicit Backtracker(const Regex& regex) : regex_(regex), prog_(regex.forward) {}
@@ -1452,20 +1463,22 @@ class Backtracker {
   // The leftmost-first match beginning in [from, last_start] (\G holding at `search_from`), visiting
   // at most `budget` pairs, which it takes off the budget. With `slots`, its `count` slots too (UNSET
   // where a group took no part). With `end`, only a match that ends there, no step going past it.
+  // With `live`, no start where no match can begin, and no pair from which none can be reached.
   Outcome run(std::string_view text, std::size_t from, std::size_t last_start, std::size_t search_from,
               std::size_t& budget, Span& out, std::size_t* slots = nullptr, std::uint32_t count = 0,
-              std::optional<std::size_t> end = std::nullopt) {
+              std::optional<std::size_t> end = std::nullopt, Liveness* live = nullptr) {
     const std::size_t limit = end.value_or(text.size());
     const std::size_t n = prog_.insts.size();
     const std::size_t most_rows = BACKTRACK_BITS / n;
     const bool by_table = limit - from + 1 > most_rows;
-    // Held to a match, a span too long for the bits of a large program is the Pike VM's.
-    if (by_table && end) return Outcome::GaveUp;
+    const std::uint64_t* lives = nullptr;  // the row of `lives_at`, with `live`
+    std::size_t lives_at = UNSET;
     std::size_t visited = 0;
     std::size_t top = from;  // the furthest place reached, whose row is cleared with the others after
     Outcome outcome = Outcome::None;
     for (std::size_t s = from; s <= last_start && outcome == Outcome::None; ++s) {
       if (s < text.size() && (static_cast<unsigned char>(text[s]) & 0xC0) == 0x80) continue;
+      if (live != nullptr && !live->can_start(s)) continue;
       stack_.clear();
       stack_.push_back({prog_.start, NO_RESTORE, s});
       caps_.assign(count, UNSET);
@@ -1478,6 +1491,10 @@ class Backtracker {
         }
         // The preferred way from (pc, pos), its other ways kept for later.
         for (;;) {
+          if (live != nullptr) {
+            if (pos != lives_at) lives = live->row(lives_at = pos);
+            if (!Liveness::has(lives, pc)) break;
+          }
           const std::size_t bit = (pos - from) * n + pc;
           if (by_table) {
             if (!note(bit)) break;
@@ -1631,6 +1648,11 @@ struct Searcher::State {
   bool groups_backtrack_failed = false;
   std::unique_ptr<Backtracker> backtracker;
   bool backtrack_outran = false;
+  bool whole_backtrack_failed = false;
+  // The slots of the last match a backtracking search found (in a search from `found_from`), which
+  // are its groups: the way it took is the preferred one.
+  std::vector<std::size_t> found_slots;
+  std::size_t found_from = UNSET;
   std::uint32_t pike_end_outran = 0;  // searches whose match's end outran the Pike VM's budget
   std::size_t pike_end_work = 0;      // the threads those searches stepped
   std::size_t backtrack_budget = BACKTRACK_BUDGET * regex.forward.insts.size();
@@ -1763,8 +1785,8 @@ struct Searcher::State {
 
   // Where the leftmost-first match that begins at `start` (in a search from `from`) ends: the Pike
   // VM run from there, which costs its live threads at each character; where they stay many, the
-  // DFA, which builds a state once for threads that come back, and the Pike VM again where the DFA
-  // gives up. False without such a match.
+  // DFA, which builds a state once for threads that come back, and where the DFA gives up the
+  // backtracking search without a budget, then the Pike VM. False without such a match.
   bool match_end(std::size_t start, std::size_t from, std::optional<std::size_t>& end) {
     Pike::Run r;
     r.from = start;
@@ -1780,7 +1802,7 @@ struct Searcher::State {
         r.budget = PIKE_END_BUDGET * regex.forward.insts.size();
         // Searches that each stay within the budget but together took more than it are worth
         // knowing the dead threads of too.
-        r.live = pike_end_work > r.budget ? liveness(true) : live.get();
+        r.live = pike_end_work > r.budget ? liveness(from, true) : known_live(from);
         for (;;) {
           const bool matched = vm().run(r, slots);
           pike_end_work += vm().work();
@@ -1789,7 +1811,7 @@ struct Searcher::State {
             return true;
           }
           if (!vm().exhausted()) return false;
-          if (r.live != nullptr || (r.live = liveness(true)) == nullptr) break;
+          if (r.live != nullptr || (r.live = liveness(from, true)) == nullptr) break;
         }
         ++pike_end_outran;
       }
@@ -1801,7 +1823,11 @@ struct Searcher::State {
       dfa_failed = true;
       r.budget = 0;
     }
-    r.live = liveness();
+    r.live = liveness(from);
+    if (const auto found = backtrack_whole(start, start, from, r.live)) {
+      if (*found) end = (*found)->end;
+      return found->has_value();
+    }
     if (!vm().run(r, slots)) return false;
     end = slots[1];
     return true;
@@ -1813,22 +1839,25 @@ struct Searcher::State {
     return *parts.pike;
   }
 
-  // From the second search of this call that the Pike VM runs over the rest of the text, which of
-  // its threads can still reach a match (nothing where that cannot be built for the text). `quick`,
-  // for a search that would go to the DFA if the Pike VM outran its budget: only where building
-  // it costs no more than that budget, once a call.
-  Liveness* liveness(bool quick = false) {
+  // From the second search of this call left to the Pike VM or the backtracking search over the
+  // rest of the text, which of its threads can still reach a match from `from` on (nothing where that
+  // cannot be built for the text). `quick`, for a search that would go to the DFA if the Pike VM
+  // outran its budget: only where building it costs no more than that budget, once a call.
+  Liveness* liveness(std::size_t from, bool quick = false) {
     if (!quick && ++pike_searches < 2) return nullptr;
-    if (live || liveness_failed || (quick && quick_liveness_tried)) return live.get();
+    if (live || liveness_failed || (quick && quick_liveness_tried)) return known_live(from);
     quick_liveness_tried = quick_liveness_tried || quick;
     auto built = std::make_unique<Liveness>();
-    if (built->build(regex, text, quick ? PIKE_END_BUDGET * regex.forward.insts.size() : UNSET)) {
+    if (built->build(regex, text, from, quick ? PIKE_END_BUDGET * regex.forward.insts.size() : UNSET)) {
       live = std::move(built);
     } else if (!built->out_of_work()) {
       liveness_failed = true;
     }
     return live.get();
   }
+
+  // What can still match from `from` on, where it was built for those places.
+  Liveness* known_live(std::size_t from) const { return live && live->origin() <= from ? live.get() : nullptr; }
 
   std::uint8_t traits_before(std::size_t pos) const {
     if (pos == 0) return EDGE;
@@ -1937,7 +1966,7 @@ struct Searcher::State {
   std::optional<std::optional<Span>> live_pike_find(std::size_t from, bool earliest) {
     if (!dfa || regex.steps < POSITION_STEPS) return std::nullopt;
     // Whether a match exists is often settled by the first threads: which can still match is worth
-    // its pass where the match itself is asked for.
+    // its pass where the match itself is asked for, and where those first threads outran the budget.
     bool& outran = earliest ? first_pike_outran : live_pike_outran;
     if (!outran) {
       Pike::Run r;
@@ -1946,11 +1975,14 @@ struct Searcher::State {
       r.limit = text.size();
       r.earliest = earliest;
       r.budget = PIKE_END_BUDGET * regex.forward.insts.size();
-      r.live = earliest ? live.get() : liveness(true);
+      r.live = earliest ? known_live(from) : liveness(from, true);
       std::size_t slots[2];
-      if (earliest || r.live != nullptr) {
-        if (vm().run(r, slots)) return std::optional<Span>(Span{slots[0], slots[1]});
-        if (!vm().exhausted()) return std::optional<Span>();
+      for (;;) {
+        if (earliest || r.live != nullptr) {
+          if (vm().run(r, slots)) return std::optional<Span>(Span{slots[0], slots[1]});
+          if (!vm().exhausted()) return std::optional<Span>();
+        }
+        if (r.live != nullptr || (r.live = liveness(from, true)) == nullptr) break;
       }
       outran = true;
     }
@@ -1967,13 +1999,38 @@ struct Searcher::State {
   // DFA, whose states come back, does better. Nothing where it is not tried or gave up.
   std::optional<std::optional<Span>> backtrack(std::size_t from, std::size_t last_start, std::size_t search_from) {
     if (backtrack_outran) return std::nullopt;
+    const auto found = backtrack_on(backtrack_budget, from, last_start, search_from, nullptr);
+    backtrack_outran = !found.has_value();
+    return found;
+  }
+
+  // The same with no budget, for a search left to the Pike VM, whose pairs it visits at most and at a
+  // fraction of their cost; without the pairs that can no longer match where those are known
+  // (`live`). Nothing where its memo or its stack passed their bounds, and from then on in the call.
+  std::optional<std::optional<Span>> backtrack_whole(std::size_t from, std::size_t last_start,
+                                                     std::size_t search_from, Liveness* live) {
+    if (whole_backtrack_failed) return std::nullopt;
+    std::size_t unbounded = UNSET;
+    const auto found = backtrack_on(unbounded, from, last_start, search_from, live);
+    whole_backtrack_failed = !found.has_value();
+    return found;
+  }
+
+  // Either of the two, on `budget`, noting the groups of the match it finds.
+  std::optional<std::optional<Span>> backtrack_on(std::size_t& budget, std::size_t from, std::size_t last_start,
+                                                  std::size_t search_from, Liveness* live) {
+    const std::uint32_t count = regex.slots() > 2 ? regex.slots() : 0;
+    found_slots.resize(count);
+    found_from = UNSET;
     Span span;
-    switch (backtracking().run(text, from, last_start, search_from, backtrack_budget, span)) {
-      case Backtracker::Outcome::Matched: return std::optional<Span>(span);
+    switch (backtracking().run(text, from, last_start, search_from, budget, span, found_slots.data(), count,
+                               std::nullopt, live)) {
+      case Backtracker::Outcome::Matched:
+        found_from = search_from;
+        return std::optional<Span>(span);
       case Backtracker::Outcome::None: return std::optional<Span>();
       case Backtracker::Outcome::GaveUp: break;
     }
-    backtrack_outran = true;
     return std::nullopt;
   }
 
@@ -1982,11 +2039,16 @@ struct Searcher::State {
   // each at each place; false where it gave up (a span too long for its memo of a large program),
   // and from then on in the call.
   bool backtrack_groups(std::size_t from, Span span, std::vector<std::size_t>& slots) {
+    if (found_from == from && found_slots.size() == slots.size() && found_slots[0] == span.start &&
+        found_slots[1] == span.end) {
+      slots = found_slots;
+      return true;
+    }
     if (groups_backtrack_failed) return false;
     std::size_t unbounded = UNSET;
     Span found;
     const auto outcome = backtracking().run(text, span.start, span.start, from, unbounded, found, slots.data(),
-                                          static_cast<std::uint32_t>(slots.size()), span.end);
+                                          static_cast<std::uint32_t>(slots.size()), span.end, known_live(from));
     if (outcome == Backtracker::Outcome::Matched && found.end == span.end) return true;
     groups_backtrack_failed = true;
     return false;
@@ -2001,7 +2063,8 @@ struct Searcher::State {
     r.search_from = from;
     r.limit = text.size();
     r.earliest = earliest;
-    r.live = liveness();
+    r.live = liveness(from);
+    if (const auto found = backtrack_whole(from, text.size(), from, r.live)) return *found;
     std::size_t slots[2];
     if (!vm().run(r, slots)) return std::nullopt;
     return Span{slots[0], slots[1]};
@@ -2074,7 +2137,7 @@ void Searcher::groups(std::size_t from, Span span, std::vector<std::size_t>& slo
     r.first_slot = first;
     r.width = std::min(width, all - first);
     // A thread that can reach no match cannot reach this one.
-    r.live = st.live.get();
+    r.live = st.known_live(from);
     st.vm().run(r, slots.data() + first);
   }
 }

@@ -464,6 +464,42 @@ TEST(TextRegexEngine, PreferredWayAmongThousandsOfLiveThreads) {
   EXPECT_EQ(slots, (std::vector<std::size_t>{0, 4095, 0, 0, 0, 2000, 2000, 4095}));
 }
 
+// Where the preferred way fails late, or only a later choice can match, the search goes depth first
+// and visits each (instruction, place) at most once, where the Pike VM steps thousands of threads at
+// every character; the groups come from the way it found. Each took the engine before from a quarter
+// of a second to a second for its matches.
+TEST(TextRegexEngine, PreferredWaysThatFailLate) {
+  using Spans = std::vector<std::pair<std::size_t, std::size_t>>;
+  const struct {
+    const char* pattern;
+    std::string text;
+    Spans expected;
+    std::vector<std::size_t> groups;  // of the first match
+  } cases[] = {
+      {"(aa||a){2000}aa{2000}a+|", std::string(4096, 'a'), {{0, 4096}, {4096, 4096}}, {0, 4096, 2094, 2094}},
+      {"(?:|a){2000}a{2000}ab+", std::string(4095, 'a'), {}, {}},
+      // The first choice can match nowhere, and every search but the first knows it.
+      {"b*(?:|a){1,3000}ab{2,}|a{1000}", std::string(4095, 'a'), every(4, 0, 1000, 1000), {0, 1000}},
+      // Too large a program for a bit of every pair of its match's span: the groups from the pairs
+      // visited.
+      {"((?:(\\p{Greek}*|){1000}a{1000}a*|){3})", std::string(4032, 'a'), {{0, 4032}, {4032, 4032}},
+       {0, 4032, 0, 4032, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    const std::optional<regex::Regex> compiled = regex::compile(c.pattern, false);
+    ASSERT_TRUE(compiled.has_value()) << c.pattern;
+    EXPECT_EQ(all_spans(*compiled, c.text, regex::Engine::Automatic), c.expected) << c.pattern;
+    regex::Searcher searcher(*compiled, c.text);
+    EXPECT_EQ(searcher.exists(0), !c.expected.empty()) << c.pattern;
+    const std::optional<regex::Span> span = searcher.find(0);
+    ASSERT_EQ(span.has_value(), !c.expected.empty()) << c.pattern;
+    if (!span) continue;
+    std::vector<std::size_t> slots;
+    searcher.groups(0, *span, slots);
+    EXPECT_EQ(slots, c.groups) << c.pattern;
+  }
+}
+
 // Every copy of what can only match nothing stands at one place and takes the way the first takes:
 // a repeat of it is one copy (optional where none is needed, nothing where lazy), with the same
 // groups, and a program of a few instructions however many copies are asked for.
