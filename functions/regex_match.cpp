@@ -1053,6 +1053,8 @@ constexpr std::size_t LIVENESS_BYTES = 16 << 20;
 constexpr std::size_t LIVENESS_CLASS_BYTES = 4 << 20;
 // The most the rows made of places kept as lists may take.
 constexpr std::size_t LIVENESS_HELD_BYTES = 2 << 20;
+// The most sets of classes the coarse pass of what can still match takes.
+constexpr std::size_t COARSE_KINDS = 32;
 
 // For each place of a text, the instructions of the forward program from which a match can still be
 // reached reading the text from there: one pass from the text's end, each assertion judged at each
@@ -1081,27 +1083,11 @@ class Liveness {
     origin_ = origin;
     const std::size_t count = text.size() - origin + 1;
     dense_ = count * words_ * sizeof(std::uint64_t) <= LIVENESS_BYTES;
-    // The instructions each instruction is reached from: without reading a character, and by a step.
-    std::vector<std::uint32_t> first(n + 1, 0);
-    std::vector<std::uint32_t> step_first(n + 1, 0);
-    for (std::uint32_t pc = 0; pc < n; ++pc) {
-      each_successor(prog.insts[pc], [&](std::uint32_t to) { ++first[to + 1]; });
-      if (prog.insts[pc].op == Op::Set) ++step_first[prog.insts[pc].next + 1];
-    }
-    for (std::size_t k = 0; k < n; ++k) {
-      first[k + 1] += first[k];
-      step_first[k + 1] += step_first[k];
-    }
-    std::vector<std::uint32_t> preds(first[n]);
-    std::vector<std::uint32_t> step_preds(step_first[n]);
-    {
-      std::vector<std::uint32_t> at(first.begin(), first.end() - 1);
-      std::vector<std::uint32_t> step_at(step_first.begin(), step_first.end() - 1);
-      for (std::uint32_t pc = 0; pc < n; ++pc) {
-        each_successor(prog.insts[pc], [&](std::uint32_t to) { preds[at[to]++] = pc; });
-        if (prog.insts[pc].op == Op::Set) step_preds[step_at[prog.insts[pc].next]++] = pc;
-      }
-    }
+    const Reverse reverse = reverse_of(prog);
+    const std::vector<std::uint32_t>& first = reverse.first;
+    const std::vector<std::uint32_t>& preds = reverse.preds;
+    const std::vector<std::uint32_t>& step_first = reverse.step_first;
+    const std::vector<std::uint32_t>& step_preds = reverse.step_preds;
     // For each class, the set instructions that take it.
     std::vector<std::uint64_t> takes(alphabet.count * words_, 0);
     std::vector<std::uint32_t> matches;
@@ -1194,14 +1180,96 @@ class Liveness {
     return true;
   }
 
+  // A coarser answer, far cheaper where much lives: from each place, the instructions from which a
+  // match can be reached reading only characters of the classes that occur from there to the text's
+  // end, in any order and number, each assertion taken to hold. What it drops cannot match (a
+  // choice that needs a character the rest of the text lacks); it costs a pass over the program for
+  // each set of classes met from the text's end, at most COARSE_KINDS, where the pass above costs
+  // what lives at every place. False where the text is not well-formed UTF-8 or meets more sets.
+  bool build_coarse(const Regex& regex, std::string_view text) {
+    const Program& prog = regex.forward;
+    const std::size_t n = prog.insts.size();
+    const Alphabet& alphabet = regex.alphabet;
+    words_ = (n + 63) / 64;
+    if (n == 0 || !core::is_valid_utf8(text)) return false;
+    coarse_ = true;
+    origin_ = 0;
+    start_ = prog.start;
+    // The classes met from each place to the text's end: a kind of place for each, from the text's
+    // end back to the place where a class is first met.
+    const std::size_t class_words = (alphabet.count + 63) / 64;
+    std::vector<std::uint64_t> met(class_words, 0);
+    std::vector<std::uint64_t> kinds(met);  // each kind's classes
+    kind_from_.clear();
+    for (std::size_t q = text.size(); q-- > 0;) {
+      const auto b = static_cast<unsigned char>(text[q]);
+      if ((b & 0xC0) == 0x80) continue;
+      std::uint32_t cls = 0;
+      if (b < 0x80) {
+        cls = alphabet.ascii[b];
+      } else {
+        std::size_t next_q = q;
+        cls = alphabet.of(core::decode_utf8(text, next_q));
+      }
+      if ((met[cls >> 6] & bit(cls)) != 0) continue;
+      met[cls >> 6] |= bit(cls);
+      if (kind_from_.size() + 1 >= COARSE_KINDS) return false;
+      kinds.insert(kinds.end(), met.begin(), met.end());
+      kind_from_.push_back(q);
+    }
+    // The classes each set takes.
+    std::vector<std::uint64_t> taken(regex.sets.size() * class_words, 0);
+    for (std::size_t set = 0; set < regex.sets.size(); ++set)
+      for (std::uint32_t k = 0; k < alphabet.count; ++k)
+        if (regex.sets[set].contains(alphabet.sample[k])) taken[set * class_words + (k >> 6)] |= bit(k);
+    std::vector<std::uint32_t> matches;
+    for (std::uint32_t pc = 0; pc < n; ++pc)
+      if (prog.insts[pc].op == Op::Match) matches.push_back(pc);
+    const Reverse reverse = reverse_of(prog);
+    const std::size_t count = kinds.size() / class_words;
+    rows_.assign(count * words_, 0);
+    std::vector<std::uint32_t> stack;
+    for (std::size_t kind = 0; kind < count; ++kind) {
+      const std::uint64_t* classes = kinds.data() + kind * class_words;
+      std::uint64_t* row = rows_.data() + kind * words_;
+      const auto mark = [&](std::uint32_t pc) {
+        if ((row[pc >> 6] & bit(pc)) != 0) return;
+        row[pc >> 6] |= bit(pc);
+        stack.push_back(pc);
+      };
+      for (const std::uint32_t pc : matches) mark(pc);
+      while (!stack.empty()) {
+        const std::uint32_t pc = stack.back();
+        stack.pop_back();
+        for (std::uint32_t k = reverse.first[pc]; k < reverse.first[pc + 1]; ++k) mark(reverse.preds[k]);
+        for (std::uint32_t k = reverse.step_first[pc]; k < reverse.step_first[pc + 1]; ++k) {
+          const std::uint32_t from = reverse.step_preds[k];
+          const std::uint64_t* takes = taken.data() + prog.insts[from].arg * class_words;
+          for (std::size_t w = 0; w < class_words; ++w) {
+            if ((takes[w] & classes[w]) != 0) {
+              mark(from);
+              break;
+            }
+          }
+        }
+      }
+    }
+    return true;
+  }
+
   // The first place known.
   std::size_t origin() const { return origin_; }
 
   // Whether a match can still begin at `pos`.
-  bool can_start(std::size_t pos) const { return (starts_[pos >> 6] & bit(pos)) != 0; }
+  bool can_start(std::size_t pos) const {
+    if (coarse_) return has(coarse_row(pos), start_);
+    return (starts_[pos >> 6] & bit(pos)) != 0;
+  }
 
-  // The first place from `pos` to `end` where a match can still begin, or UNSET.
+  // The first place from `pos` to `end` where a match can still begin, or UNSET. Of the coarse pass,
+  // what lives at a place lives at every place before it (it has met more classes).
   std::size_t next_start(std::size_t pos, std::size_t end) const {
+    if (coarse_) return pos <= end && can_start(pos) ? pos : UNSET;
     for (std::size_t w = pos >> 6; w <= end >> 6; ++w) {
       std::uint64_t bits = starts_[w];
       if (w == pos >> 6) bits &= ~std::uint64_t(0) << (pos & 63);
@@ -1216,6 +1284,7 @@ class Liveness {
   // lists, the rows are made as they are asked for and kept for a few hundred places at least, by
   // place: rows of places fewer than eight apart stay valid together.
   const std::uint64_t* row(std::size_t pos) {
+    if (coarse_) return coarse_row(pos);
     const std::size_t at = pos - origin_;
     if (dense_) return rows_.data() + at * words_;
     const std::size_t slot = at & (held_at_.size() - 1);
@@ -1236,6 +1305,44 @@ class Liveness {
  private:
   static std::uint64_t bit(std::size_t k) { return std::uint64_t{1} << (k & 63); }
 
+  // The coarse pass's row of `pos`: of the kind of the classes met from there on.
+  const std::uint64_t* coarse_row(std::size_t pos) const {
+    std::size_t kind = 0;
+    while (kind < kind_from_.size() && kind_from_[kind] >= pos) ++kind;
+    return rows_.data() + kind * words_;
+  }
+
+  // The instructions each instruction is reached from: without reading a character, and by a step.
+  struct Reverse {
+    std::vector<std::uint32_t> first;  // preds[first[pc], first[pc + 1]) reach pc
+    std::vector<std::uint32_t> preds;
+    std::vector<std::uint32_t> step_first;
+    std::vector<std::uint32_t> step_preds;
+  };
+  static Reverse reverse_of(const Program& prog) {
+    const std::size_t n = prog.insts.size();
+    Reverse r;
+    r.first.assign(n + 1, 0);
+    r.step_first.assign(n + 1, 0);
+    for (std::uint32_t pc = 0; pc < n; ++pc) {
+      each_successor(prog.insts[pc], [&](std::uint32_t to) { ++r.first[to + 1]; });
+      if (prog.insts[pc].op == Op::Set) ++r.step_first[prog.insts[pc].next + 1];
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+      r.first[k + 1] += r.first[k];
+      r.step_first[k + 1] += r.step_first[k];
+    }
+    r.preds.resize(r.first[n]);
+    r.step_preds.resize(r.step_first[n]);
+    std::vector<std::uint32_t> at(r.first.begin(), r.first.end() - 1);
+    std::vector<std::uint32_t> step_at(r.step_first.begin(), r.step_first.end() - 1);
+    for (std::uint32_t pc = 0; pc < n; ++pc) {
+      each_successor(prog.insts[pc], [&](std::uint32_t to) { r.preds[at[to]++] = pc; });
+      if (prog.insts[pc].op == Op::Set) r.step_preds[step_at[prog.insts[pc].next]++] = pc;
+    }
+    return r;
+  }
+
   template <typename F>
   static void each_successor(const Inst& inst, F&& f) {
     switch (inst.op) {
@@ -1251,6 +1358,10 @@ class Liveness {
   std::size_t words_ = 0;
   std::size_t origin_ = 0;
   bool dense_ = true;
+  bool coarse_ = false;
+  std::vector<std::size_t> kind_from_;  // coarse: the place from which (back) each kind after the first holds
+  std::uint32_t start_ = 0;
+
   bool out_of_work_ = false;
   std::vector<std::uint64_t> starts_;  // a bit per place
   std::vector<std::uint64_t> rows_;    // dense: a row per place from the origin
@@ -1640,6 +1751,8 @@ struct Searcher::State {
   bool positions_gave_up = false;
   bool from_search_start = false;
   std::unique_ptr<Liveness> live;
+  std::unique_ptr<Liveness> coarse;  // its coarse pass
+  bool coarse_failed = false;
   std::uint32_t pike_searches = 0;
   bool liveness_failed = false;
   bool quick_liveness_tried = false;
@@ -1649,6 +1762,7 @@ struct Searcher::State {
   std::unique_ptr<Backtracker> backtracker;
   bool backtrack_outran = false;
   bool whole_backtrack_failed = false;
+  bool exact_backtrack_failed = false;  // with the pass over the text of what can still match
   // The slots of the last match a backtracking search found (in a search from `found_from`), which
   // are its groups: the way it took is the preferred one.
   std::vector<std::size_t> found_slots;
@@ -1794,6 +1908,12 @@ struct Searcher::State {
     r.limit = text.size();
     r.anchored = true;
     std::size_t slots[2];
+    if (automatic) {
+      if (const auto found = exact_backtrack(start, start, from)) {
+        if (*found) end = (*found)->end;
+        return found->has_value();
+      }
+    }
     if (automatic && !dfa_failed) {
       // Threads that stay many past the budget may be threads that can no longer match: the run is
       // tried again without them, and only then otherwise. Where the Pike VM outran its budget in two
@@ -1811,7 +1931,11 @@ struct Searcher::State {
             return true;
           }
           if (!vm().exhausted()) return false;
-          if (r.live != nullptr || (r.live = liveness(from, true)) == nullptr) break;
+          // The coarse pass is the backtracking search's below: a second run here on it costs a
+          // budget more where it spares nothing.
+          Liveness* better = liveness(from, true);
+          if (better == nullptr || better == r.live) break;
+          r.live = better;
         }
         ++pike_end_outran;
       }
@@ -1823,7 +1947,7 @@ struct Searcher::State {
       dfa_failed = true;
       r.budget = 0;
     }
-    r.live = liveness(from);
+    r.live = or_coarse(liveness(from));
     if (const auto found = backtrack_whole(start, start, from, r.live)) {
       if (*found) end = (*found)->end;
       return found->has_value();
@@ -1853,11 +1977,28 @@ struct Searcher::State {
     } else if (!built->out_of_work()) {
       liveness_failed = true;
     }
-    return live.get();
+    return known_live(from);
   }
 
-  // What can still match from `from` on, where it was built for those places.
-  Liveness* known_live(std::size_t from) const { return live && live->origin() <= from ? live.get() : nullptr; }
+  // `found`, or else the coarse pass of what can still match, built once a call where it can be: for
+  // a search whose threads outran the Pike VM's budget, where that pass costs little beside them.
+  Liveness* or_coarse(Liveness* found) {
+    if (found != nullptr) return found;
+    if (!coarse && !coarse_failed) {
+      auto built = std::make_unique<Liveness>();
+      if (built->build_coarse(regex, text)) {
+        coarse = std::move(built);
+      } else {
+        coarse_failed = true;
+      }
+    }
+    return coarse.get();
+  }
+
+  // What can still match from `from` on, as far as it is known.
+  Liveness* known_live(std::size_t from) const {
+    return live && live->origin() <= from ? live.get() : coarse.get();
+  }
 
   std::uint8_t traits_before(std::size_t pos) const {
     if (pos == 0) return EDGE;
@@ -1965,6 +2106,7 @@ struct Searcher::State {
   // call. Nothing where it is not tried or outran its budget; else the search's answer.
   std::optional<std::optional<Span>> live_pike_find(std::size_t from, bool earliest) {
     if (!dfa || regex.steps < POSITION_STEPS) return std::nullopt;
+    if (const auto found = exact_backtrack(from, text.size(), from)) return *found;
     // Whether a match exists is often settled by the first threads: which can still match is worth
     // its pass where the match itself is asked for, and where those first threads outran the budget.
     bool& outran = earliest ? first_pike_outran : live_pike_outran;
@@ -1982,7 +2124,10 @@ struct Searcher::State {
           if (vm().run(r, slots)) return std::optional<Span>(Span{slots[0], slots[1]});
           if (!vm().exhausted()) return std::optional<Span>();
         }
-        if (r.live != nullptr || (r.live = liveness(from, true)) == nullptr) break;
+        // Only a pass that reads the text itself is worth a second run here.
+        Liveness* better = liveness(from, true);
+        if (better == nullptr || better == r.live) break;
+        r.live = better;
       }
       outran = true;
     }
@@ -1999,7 +2144,7 @@ struct Searcher::State {
   // DFA, whose states come back, does better. Nothing where it is not tried or gave up.
   std::optional<std::optional<Span>> backtrack(std::size_t from, std::size_t last_start, std::size_t search_from) {
     if (backtrack_outran) return std::nullopt;
-    const auto found = backtrack_on(backtrack_budget, from, last_start, search_from, nullptr);
+    const auto found = backtrack_on(backtrack_budget, from, last_start, search_from, or_coarse(known_live(from)));
     backtrack_outran = !found.has_value();
     return found;
   }
@@ -2009,11 +2154,24 @@ struct Searcher::State {
   // (`live`). Nothing where its memo or its stack passed their bounds, and from then on in the call.
   std::optional<std::optional<Span>> backtrack_whole(std::size_t from, std::size_t last_start,
                                                      std::size_t search_from, Liveness* live) {
-    if (whole_backtrack_failed) return std::nullopt;
+    const bool exact = live != nullptr && live == this->live.get();
+    bool& failed = exact ? exact_backtrack_failed : whole_backtrack_failed;
+    if (failed) return std::nullopt;
     std::size_t unbounded = UNSET;
     const auto found = backtrack_on(unbounded, from, last_start, search_from, live);
-    whole_backtrack_failed = !found.has_value();
+    failed = !found.has_value();
     return found;
+  }
+
+  // Where the pass over the text of what can still match is known, the backtracking search first:
+  // it never follows a way that cannot match, so it visits little more than the pairs of its match,
+  // where the Pike VM steps every thread that can still match at every character (a call's later
+  // searches of a large program took a tenth of a second each so). Nothing where that is not known
+  // or the search passed its memo's bounds.
+  std::optional<std::optional<Span>> exact_backtrack(std::size_t from, std::size_t last_start,
+                                                     std::size_t search_from) {
+    if (!live || live->origin() > from) return std::nullopt;
+    return backtrack_whole(from, last_start, search_from, live.get());
   }
 
   // Either of the two, on `budget`, noting the groups of the match it finds.
@@ -2063,7 +2221,7 @@ struct Searcher::State {
     r.search_from = from;
     r.limit = text.size();
     r.earliest = earliest;
-    r.live = liveness(from);
+    r.live = or_coarse(liveness(from));
     if (const auto found = backtrack_whole(from, text.size(), from, r.live)) return *found;
     std::size_t slots[2];
     if (!vm().run(r, slots)) return std::nullopt;

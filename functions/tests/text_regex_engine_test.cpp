@@ -478,8 +478,11 @@ TEST(TextRegexEngine, PreferredWaysThatFailLate) {
   } cases[] = {
       {"(aa||a){2000}aa{2000}a+|", std::string(4096, 'a'), {{0, 4096}, {4096, 4096}}, {0, 4096, 2094, 2094}},
       {"(?:|a){2000}a{2000}ab+", std::string(4095, 'a'), {}, {}},
-      // The first choice can match nowhere, and every search but the first knows it.
+      // The first choice needs a "b": it can match nowhere, and then only where the copies can take
+      // every "a" before the text's "bb".
       {"b*(?:|a){1,3000}ab{2,}|a{1000}", std::string(4095, 'a'), every(4, 0, 1000, 1000), {0, 1000}},
+      {"b*(?:|a){1,3000}ab{2,}|a{1000}", std::string(4095, 'a') + "bb", {{0, 1000}, {1000, 2000}, {2000, 4097}},
+       {0, 1000}},
       // Too large a program for a bit of every pair of its match's span: the groups from the pairs
       // visited.
       {"((?:(\\p{Greek}*|){1000}a{1000}a*|){3})", std::string(4032, 'a'), {{0, 4032}, {4032, 4032}},
