@@ -1922,7 +1922,7 @@ struct Searcher::State {
         r.budget = PIKE_END_BUDGET * regex.forward.insts.size();
         // Searches that each stay within the budget but together took more than it are worth
         // knowing the dead threads of too.
-        r.live = pike_end_work > r.budget ? liveness(from, true) : known_live(from);
+        r.live = pike_end_work > r.budget ? liveness(from, true) : read_live(from);
         for (;;) {
           const bool matched = vm().run(r, slots);
           pike_end_work += vm().work();
@@ -1969,7 +1969,7 @@ struct Searcher::State {
   // outran its budget: only where building it costs no more than that budget, once a call.
   Liveness* liveness(std::size_t from, bool quick = false) {
     if (!quick && ++pike_searches < 2) return nullptr;
-    if (live || liveness_failed || (quick && quick_liveness_tried)) return known_live(from);
+    if (live || liveness_failed || (quick && quick_liveness_tried)) return read_live(from);
     quick_liveness_tried = quick_liveness_tried || quick;
     auto built = std::make_unique<Liveness>();
     if (built->build(regex, text, from, quick ? PIKE_END_BUDGET * regex.forward.insts.size() : UNSET)) {
@@ -1977,7 +1977,7 @@ struct Searcher::State {
     } else if (!built->out_of_work()) {
       liveness_failed = true;
     }
-    return known_live(from);
+    return read_live(from);
   }
 
   // `found`, or else the coarse pass of what can still match, built once a call where it can be: for
@@ -1997,8 +1997,14 @@ struct Searcher::State {
 
   // What can still match from `from` on, as far as it is known.
   Liveness* known_live(std::size_t from) const {
-    return live && live->origin() <= from ? live.get() : coarse.get();
+    Liveness* read = read_live(from);
+    return read != nullptr ? read : coarse.get();
   }
+
+  // Of that, the pass over the text alone. The Pike VM's budgeted runs take no other: dropping only
+  // the ways that need a missing character, a run can end just inside its budget where without them
+  // it would outrun it and leave the later searches to the DFA, whose states come back.
+  Liveness* read_live(std::size_t from) const { return live && live->origin() <= from ? live.get() : nullptr; }
 
   std::uint8_t traits_before(std::size_t pos) const {
     if (pos == 0) return EDGE;
@@ -2085,6 +2091,26 @@ struct Searcher::State {
     return true;
   }
 
+  // The leftmost-first match from `from`.
+  std::optional<Span> search(std::size_t from) {
+    std::optional<Span> span;
+    if (from_search_start) {
+      std::optional<std::size_t> end;
+      if (match_end(from, from, end)) span = Span{from, *end};
+      return span;
+    }
+    if (const auto found = live_pike_find(from, false)) return *found;
+    if (dfa_find(from, span)) return span;
+    if (Positions* p = positions()) {
+      if (positions_find(*p, from, span)) return span;
+      if (const auto found = live_pike_find(from, false)) return *found;
+      if (dfa_find(from, span)) return span;
+    }
+    return pike_find(from, false);
+  }
+  std::size_t last_find_from = UNSET;  // the last search's place, and what it found
+  std::optional<Span> last_find;
+
   // The literal's first place at `from` or later.
   std::optional<Span> literal_find(std::size_t from) const {
     const std::string& lit = *regex.literal;
@@ -2117,7 +2143,7 @@ struct Searcher::State {
       r.limit = text.size();
       r.earliest = earliest;
       r.budget = PIKE_END_BUDGET * regex.forward.insts.size();
-      r.live = earliest ? known_live(from) : liveness(from, true);
+      r.live = earliest ? read_live(from) : liveness(from, true);
       std::size_t slots[2];
       for (;;) {
         if (earliest || r.live != nullptr) {
@@ -2253,20 +2279,13 @@ bool Searcher::exists(std::size_t from) {
 std::optional<Span> Searcher::find(std::size_t from) {
   State& st = *state_;
   if (st.regex.literal) return st.literal_find(from);
-  std::optional<Span> span;
-  if (st.from_search_start) {
-    std::optional<std::size_t> end;
-    if (st.match_end(from, from, end)) span = Span{from, *end};
-    return span;
+  // After an empty match the functions search again from the same place, to skip it: the answer is
+  // the one just found.
+  if (st.last_find_from != from) {
+    st.last_find = st.search(from);
+    st.last_find_from = from;
   }
-  if (const auto found = st.live_pike_find(from, false)) return *found;
-  if (st.dfa_find(from, span)) return span;
-  if (Positions* p = st.positions()) {
-    if (st.positions_find(*p, from, span)) return span;
-    if (const auto found = st.live_pike_find(from, false)) return *found;
-    if (st.dfa_find(from, span)) return span;
-  }
-  return st.pike_find(from, false);
+  return st.last_find;
 }
 
 void Searcher::groups(std::size_t from, Span span, std::vector<std::size_t>& slots) {
