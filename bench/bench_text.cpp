@@ -308,10 +308,11 @@ BENCHMARK(BM_RegexAssertionRepeat)->Unit(benchmark::kMillisecond)->DenseRange(0,
 // successive searches (Arg 0-3): (?:|a){2000}a{2000}\p{Greek}+|, (?:|a){2000}a{2000}\.+|,
 // (?:|a){2000}\t{1000}a*| and (?:|a){2000}\d{1000}(?:|||)*|||.
 // Target: under a second each.
-//   Release, GCC 12 -O3, one core (taskset) at a load of 11 on 15 cores, compile included, Arg 0-3:
-//   2.4, 2.3, 2.1 and 2.4 ms, now that a repeat of what matches nothing is one copy and the threads
-//   that cannot match are dropped from the first search whose threads stay many (407, 429, 323 and
-//   326 ms before, side by side). Before the Pike VM dropped the threads that cannot reach a match at
+//   Release, GCC 12 -O3, one core (taskset) at a load of 10 on 15 cores, compile included, Arg 0-3:
+//   1.9, 1.9, 1.8 and 1.9 ms (2.4, 2.4, 2.2 and 2.5 ms on the engine before, side by side, which
+//   searched twice from the place of every empty match). Before a repeat of what matches nothing
+//   was one copy and the threads that cannot match were dropped from the first search whose threads
+//   stay many: 407, 429, 323 and 326 ms. Before the Pike VM dropped the threads that cannot reach a match at
 //   all, the first 50 of the 4,096 matches took 14.9, 14.8, 6.2 and 6.0 s (each search followed the
 //   first choice's threads to the text's end), as on the engine before position sets.
 void BM_RegexSuccessiveMatches(benchmark::State& state) {
@@ -343,10 +344,12 @@ BENCHMARK(BM_RegexSuccessiveMatches)->Unit(benchmark::kMillisecond)->DenseRange(
 //  10  b*(?:|a){1,3000}ab{2,}|a{1000} over 4,095 a's: only the second choice can match (4 matches)
 //  11  (?:|a){2000}a{2000}ab+ over 4,095 a's, REGEXTEST: there is no match
 // Target: well under a second each (the fuzz target's limit for a whole case).
-//   Release, GCC 12 -O3, one core (taskset) at a load of 11 on 15 cores, CPU time, compile included,
-//   Arg 0-6: 8.6, 11.5, 4.8, 2.6, 103, 41, 20 ms. The engine before, side by side: minutes (more
-//   than 300 s for the whole call), 5-6 ms (on the DFA, which its threads' many dead spared), 385,
-//   387, 383, 151 and 667 ms.
+//   Release, GCC 12 -O3, one core (taskset) at a load of 10 on 15 cores, CPU time, compile included,
+//   Arg 0-11: 8.5, 10.5, 4.8, 2.5, 36, 39, 11.7, 130, 124, 7.9, 3.9 and 4.0 ms, now that a search
+//   the DFA gives up on goes depth first and the searches drop the ways that need a missing
+//   character. The engine before, side by side: 8.6, 11.3, 4.5, 2.5, 102, 38, 19.6, 814, 567, 338,
+//   300 and 433 ms; and before that, for Arg 0-6: minutes (more than 300 s for the whole call), 5-6
+//   ms, 385, 387, 383, 151 and 667 ms.
 void BM_RegexThousandsOfThreads(benchmark::State& state) {
   struct Case {
     const char* pattern;
