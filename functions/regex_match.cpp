@@ -2196,8 +2196,9 @@ struct Searcher::State {
   // or the search passed its memo's bounds.
   std::optional<std::optional<Span>> exact_backtrack(std::size_t from, std::size_t last_start,
                                                      std::size_t search_from) {
-    if (!live || live->origin() > from) return std::nullopt;
-    return backtrack_whole(from, last_start, search_from, live.get());
+    Liveness* exact = read_live(from);
+    if (exact == nullptr) return std::nullopt;
+    return backtrack_whole(from, last_start, search_from, exact);
   }
 
   // Either of the two, on `budget`, noting the groups of the match it finds.
