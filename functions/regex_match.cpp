@@ -29,13 +29,13 @@
 // words only.
 //
 // Where the Pike VM's threads stay many past a budget, two things spare it: which instructions can
-// still reach a match at each place (one pass from the text's end, kept where it is small), so that
-// dead threads are dropped; and a depth-first search in order of preference that notes every
-// (instruction, place) it visits, which takes the preferred way at once where that way matches.
-// Both work on budgets, and the DFA, then the Pike VM, take over where they are outrun. Held to a
-// match's span, the depth-first search gives the match's groups, visiting each pair at most once
-// (the Pike VM, which steps each instruction at most once a place, takes over where its memo would
-// be too large).
+// still reach a match at each place (one pass from the text's end, kept where it is small, or a
+// coarse pass that knows only which characters the rest of the text holds), so that dead threads
+// are dropped; and a depth-first search in order of preference that notes every (instruction,
+// place) it visits, which takes the preferred way at once where that way matches. The search is
+// tried on a budget before the DFA, and without one where the DFA gives up; the Pike VM comes last,
+// where the search's memo would pass its bounds. The groups of a match come from the way the search
+// found, or from the search held to the match's span.
 
 #include <algorithm>
 #include <cstring>
@@ -1066,7 +1066,7 @@ constexpr std::size_t COARSE_KINDS = 32;
 //
 // The pass visits only the instructions it marks, so its cost is what lives, not the program. A place
 // keeps its instructions as a row of bits where a row for every place fits the budget; otherwise as
-// a list, which the Pike VM reads as a row of bits made when it gets there (two places at a time).
+// a list, which is made a row of bits when a search gets there (and kept for a few hundred places).
 class Liveness {
  public:
   // False where the text is not well-formed UTF-8 (its places would not be the Pike VM's) or what
@@ -1089,14 +1089,17 @@ class Liveness {
     const std::vector<std::uint32_t>& step_first = reverse.step_first;
     const std::vector<std::uint32_t>& step_preds = reverse.step_preds;
     // For each class, the set instructions that take it.
+    const std::size_t class_words = (alphabet.count + 63) / 64;
+    const std::vector<std::uint64_t> taken = classes_taken(regex);
     std::vector<std::uint64_t> takes(alphabet.count * words_, 0);
     std::vector<std::uint32_t> matches;
     for (std::uint32_t pc = 0; pc < n; ++pc) {
       const Inst& inst = prog.insts[pc];
       if (inst.op == Op::Match) matches.push_back(pc);
       if (inst.op != Op::Set) continue;
+      const std::uint64_t* classes = taken.data() + inst.arg * class_words;
       for (std::uint32_t k = 0; k < alphabet.count; ++k)
-        if (regex.sets[inst.arg].contains(alphabet.sample[k])) takes[k * words_ + (pc >> 6)] |= bit(pc);
+        if ((classes[k >> 6] & bit(k)) != 0) takes[k * words_ + (pc >> 6)] |= bit(pc);
     }
     starts_.assign(text.size() / 64 + 1, 0);
     if (dense_) {
@@ -1217,11 +1220,7 @@ class Liveness {
       kinds.insert(kinds.end(), met.begin(), met.end());
       kind_from_.push_back(q);
     }
-    // The classes each set takes.
-    std::vector<std::uint64_t> taken(regex.sets.size() * class_words, 0);
-    for (std::size_t set = 0; set < regex.sets.size(); ++set)
-      for (std::uint32_t k = 0; k < alphabet.count; ++k)
-        if (regex.sets[set].contains(alphabet.sample[k])) taken[set * class_words + (k >> 6)] |= bit(k);
+    const std::vector<std::uint64_t> taken = classes_taken(regex);
     std::vector<std::uint32_t> matches;
     for (std::uint32_t pc = 0; pc < n; ++pc)
       if (prog.insts[pc].op == Op::Match) matches.push_back(pc);
@@ -1310,6 +1309,17 @@ class Liveness {
     std::size_t kind = 0;
     while (kind < kind_from_.size() && kind_from_[kind] >= pos) ++kind;
     return rows_.data() + kind * words_;
+  }
+
+  // The classes each set of the pattern takes, a bit each, (count + 63) / 64 words a set.
+  static std::vector<std::uint64_t> classes_taken(const Regex& regex) {
+    const Alphabet& alphabet = regex.alphabet;
+    const std::size_t class_words = (alphabet.count + 63) / 64;
+    std::vector<std::uint64_t> taken(regex.sets.size() * class_words, 0);
+    for (std::size_t set = 0; set < regex.sets.size(); ++set)
+      for (std::uint32_t k = 0; k < alphabet.count; ++k)
+        if (regex.sets[set].contains(alphabet.sample[k])) taken[set * class_words + (k >> 6)] |= bit(k);
+    return taken;
   }
 
   // The instructions each instruction is reached from: without reading a character, and by a step.
