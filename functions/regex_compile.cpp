@@ -19,6 +19,7 @@
 #include <unicode/uscript.h>
 
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -1020,6 +1021,9 @@ class Emitter {
     return static_cast<std::uint32_t>(prog_.insts.size() - 1);
   }
 
+  // Whether a loop's body was written twice, leaving instructions that no way reaches.
+  bool wrote_twice() const { return wrote_twice_; }
+
   // The instructions of `n`, going on to `next`; returns where they begin.
   std::uint32_t emit(const Node& n, std::uint32_t next) {
     switch (n.kind) {
@@ -1076,6 +1080,7 @@ class Emitter {
       // over a character yet, whose end goes on after the loop, and copy B, the same instructions
       // for the rest of that iteration once a step was taken, whose end may loop again. Every step
       // of copy A goes on in copy B. L: split(A, out); A ...; B ...; E: split(L, out).
+      wrote_twice_ = true;
       const std::uint32_t again = split(0, 0);
       const auto b_begin = static_cast<std::uint32_t>(prog_.insts.size());
       emit(body, again);
@@ -1127,6 +1132,7 @@ class Emitter {
 
   Program& prog_;
   bool backward_;
+  bool wrote_twice_ = false;
 };
 
 // The classes of code points that no set of the pattern (nor \b's words, nor (?m)'s line feed)
@@ -1295,6 +1301,116 @@ bool anchored_at_start(const Program& program) {
   return true;
 }
 
+// Drops the instructions that no way from the start reaches, keeping the order of the rest: a loop
+// whose body can match nothing writes the body twice, and of its copy for the rest of an iteration,
+// whatever comes before the body's first step is never reached (most of a program such as
+// (?:(?:x|||){1000}a|b)*).
+void drop_unreached(Program& program) {
+  const std::size_t n = program.insts.size();
+  std::vector<std::uint32_t> index(n, 0);  // 1 + the new index of each instruction reached
+  std::vector<std::uint32_t> stack{program.start};
+  index[program.start] = 1;
+  while (!stack.empty()) {
+    const Inst& inst = program.insts[stack.back()];
+    stack.pop_back();
+    const auto reach = [&](std::uint32_t to) {
+      if (index[to] != 0) return;
+      index[to] = 1;
+      stack.push_back(to);
+    };
+    if (inst.op == Op::Match) continue;
+    reach(inst.next);
+    if (inst.op == Op::Split) reach(inst.arg);
+  }
+  std::uint32_t kept = 0;
+  for (std::uint32_t& k : index)
+    if (k != 0) k = ++kept;
+  if (kept == n) return;
+  std::vector<Inst> insts;
+  insts.reserve(kept);
+  for (std::size_t pc = 0; pc < n; ++pc) {
+    if (index[pc] == 0) continue;
+    Inst inst = program.insts[pc];
+    if (inst.op != Op::Match) inst.next = index[inst.next] - 1;
+    if (inst.op == Op::Split) inst.arg = index[inst.arg] - 1;
+    insts.push_back(inst);
+  }
+  program.insts = std::move(insts);
+  program.start = index[program.start] - 1;
+}
+
+// The fewest characters a match still reads from each instruction (Regex::NO_MATCH where none can be
+// reached). The program is written from its end, so an instruction goes on to ones written before
+// it but where a loop goes back: passes in the order written, until one changes nothing, settle it
+// (a pass more for each loop a shortest way goes around). Past a few passes, a search from the
+// instructions that lead to a match settles it, each step one more, by a queue of two ends.
+std::vector<std::uint32_t> fewest_left(const Program& program) {
+  const std::size_t n = program.insts.size();
+  std::vector<std::uint32_t> fewest(n, Regex::NO_MATCH);
+  const auto step = [](std::uint32_t d) { return d == Regex::NO_MATCH ? d : d + 1; };
+  for (int pass = 0; pass < 8; ++pass) {
+    bool changed = false;
+    bool back = false;  // a way goes on to an instruction written after it
+    for (std::size_t pc = 0; pc < n; ++pc) {
+      const Inst& inst = program.insts[pc];
+      std::uint32_t d = 0;
+      switch (inst.op) {
+        case Op::Match: d = 0; break;
+        case Op::Set: d = step(fewest[inst.next]); break;
+        case Op::Split:
+          d = std::min(fewest[inst.next], fewest[inst.arg]);
+          back = back || inst.arg > pc;
+          break;
+        case Op::Jump:
+        case Op::Save:
+        case Op::Assert: d = fewest[inst.next]; break;
+      }
+      back = back || (inst.op != Op::Match && inst.next > pc);
+      if (d < fewest[pc]) {
+        fewest[pc] = d;
+        changed = true;
+      }
+    }
+    if (!changed || !back) return fewest;
+  }
+  std::vector<std::uint32_t> first(n + 1, 0);
+  const auto each_way = [&](std::uint32_t pc, auto&& f) {
+    const Inst& inst = program.insts[pc];
+    if (inst.op == Op::Match) return;
+    f(inst.next);
+    if (inst.op == Op::Split) f(inst.arg);
+  };
+  for (std::uint32_t pc = 0; pc < n; ++pc) each_way(pc, [&](std::uint32_t to) { ++first[to + 1]; });
+  for (std::size_t k = 0; k < n; ++k) first[k + 1] += first[k];
+  std::vector<std::uint32_t> from(first[n]);
+  std::vector<std::uint32_t> at(first.begin(), first.end() - 1);
+  for (std::uint32_t pc = 0; pc < n; ++pc) each_way(pc, [&](std::uint32_t to) { from[at[to]++] = pc; });
+  std::fill(fewest.begin(), fewest.end(), Regex::NO_MATCH);
+  std::deque<std::uint32_t> queue;
+  for (std::uint32_t pc = 0; pc < n; ++pc) {
+    if (program.insts[pc].op != Op::Match) continue;
+    fewest[pc] = 0;
+    queue.push_back(pc);
+  }
+  while (!queue.empty()) {
+    const std::uint32_t pc = queue.front();
+    queue.pop_front();
+    for (std::uint32_t k = first[pc]; k < first[pc + 1]; ++k) {
+      const std::uint32_t before = from[k];
+      const bool steps = program.insts[before].op == Op::Set;
+      const std::uint32_t d = fewest[pc] + (steps ? 1 : 0);
+      if (d >= fewest[before]) continue;
+      fewest[before] = d;
+      if (steps) {
+        queue.push_back(before);
+      } else {
+        queue.push_front(before);
+      }
+    }
+  }
+  return fewest;
+}
+
 }  // namespace regex_compile_detail
 
 std::uint32_t Alphabet::of(char32_t c) const {
@@ -1324,22 +1440,27 @@ std::optional<Regex> compile(std::string_view pattern, bool case_insensitive) {
     }
     const std::uint64_t estimate = size_of(root) + 4;
     if (estimate * sizeof(Inst) + set_bytes > PROGRAM_BYTES) return std::nullopt;
+    bool twice = false;
     {
       Emitter emitter(regex.forward, false);
       const std::uint32_t match = emitter.add(Op::Match, 0);
       const std::uint32_t end = emitter.add(Op::Save, match, 1);
       const std::uint32_t body = emitter.emit(root, end);
       regex.forward.start = emitter.add(Op::Save, body, 0);
+      twice = emitter.wrote_twice();
     }
-    regex.anchored = anchored_at_start(regex.forward);
+    // The limit counts every instruction written, those no way reaches too.
     regex.bytes = regex.forward.insts.size() * sizeof(Inst) + set_bytes;
-    for (const Inst& inst : regex.forward.insts) regex.steps += inst.op == Op::Set ? 1 : 0;
     if (regex.bytes > PROGRAM_BYTES) return std::nullopt;
+    if (twice) drop_unreached(regex.forward);
+    regex.anchored = anchored_at_start(regex.forward);
+    for (const Inst& inst : regex.forward.insts) regex.steps += inst.op == Op::Set ? 1 : 0;
     {
       Emitter emitter(regex.backward, true);
       const std::uint32_t match = emitter.add(Op::Match, 0);
       regex.backward.start = emitter.emit(root, match);
     }
+    if (twice) drop_unreached(regex.backward);
     if (std::string text; regex.groups == 0 && literal_text(root, regex.sets, text)) {
       // The failure function: for each prefix, the longest proper prefix that is also its suffix.
       std::vector<std::uint32_t> failure(text.size() + 1, 0);
@@ -1352,6 +1473,17 @@ std::optional<Regex> compile(std::string_view pattern, bool case_insensitive) {
       regex.literal_failure = std::move(failure);
       regex.literal = std::move(text);
       regex.bytes += regex.literal_failure.size() * sizeof(std::uint32_t) + regex.literal->size();
+    }
+    // A literal text is searched for as such; a program that reads few characters has little to drop.
+    if (!regex.literal && regex.steps >= FEWEST_LEFT_WORTH) {
+      std::vector<std::uint32_t> fewest = fewest_left(regex.forward);
+      std::uint32_t most = 0;
+      for (const std::uint32_t d : fewest)
+        if (d != Regex::NO_MATCH) most = std::max(most, d);
+      if (most >= FEWEST_LEFT_WORTH) {
+        regex.fewest_left = std::move(fewest);
+        regex.bytes += regex.fewest_left.size() * sizeof(std::uint32_t);
+      }
     }
     regex.alphabet =
         build_alphabet(regex.sets, parser.uses_word(), parser.uses_lines(), parser.uses_final_line_feed());

@@ -35,6 +35,9 @@ namespace quorvel::functions::regex {
 
 // The most a compiled program may take (instructions and sets).
 inline constexpr std::size_t PROGRAM_BYTES = 4 << 20;
+// A program keeps the fewest characters its matches read from each instruction where some need at
+// least this many.
+inline constexpr std::uint32_t FEWEST_LEFT_WORTH = 64;
 // The most the lazy DFA may keep of its states and transitions for one search.
 inline constexpr std::size_t DFA_CACHE_BYTES = 4 << 20;
 // How deep groups may nest.
@@ -125,6 +128,11 @@ struct Regex {
   // is searched for as that text, with the failure function of its bytes.
   std::optional<std::string> literal;
   std::vector<std::uint32_t> literal_failure;
+  // Of a program whose matches read many characters: the fewest a match still reads from each
+  // instruction of the forward program (NO_MATCH where none can be reached), so a search drops a
+  // thread that needs more than the text has left. Empty where every instruction needs few.
+  std::vector<std::uint32_t> fewest_left;
+  static constexpr std::uint32_t NO_MATCH = ~std::uint32_t(0);
   std::size_t bytes = 0;
   std::uint32_t steps = 0;  // Set instructions of the forward program
 

@@ -1495,6 +1495,10 @@ class Pike {
   void add(SparseSet& list, std::vector<std::size_t>& caps, std::uint32_t pc0, std::size_t pos, std::uint8_t before,
            std::uint8_t after, const std::size_t* from_caps, const std::uint64_t* live) {
     const Run& r = *run_;
+    // What a match from here may still read: threads that need more are dropped.
+    const std::uint32_t* fewest = regex_.fewest_left.empty() ? nullptr : regex_.fewest_left.data();
+    const std::size_t end = std::min(r.limit, text_.size());
+    const std::size_t left = end > pos ? end - pos : 0;
     std::copy(from_caps, from_caps + r.width, scratch_.begin());
     stack_.clear();
     stack_.push_back({pc0, ~std::uint32_t(0), 0});
@@ -1507,7 +1511,8 @@ class Pike {
       }
       // Follow the path from f.pc, keeping each split's other way for later.
       std::uint32_t pc = f.pc;
-      while (!list.contains(pc) && (live == nullptr || Liveness::has(live, pc))) {
+      while (!list.contains(pc) && (live == nullptr || Liveness::has(live, pc)) &&
+             (fewest == nullptr || fewest[pc] <= left)) {
         const std::uint32_t index = list.insert(pc);
         const Inst& inst = prog_.insts[pc];
         if (inst.op == Op::Set || inst.op == Op::Match) {
@@ -1590,6 +1595,7 @@ class Backtracker {
               std::optional<std::size_t> end = std::nullopt, Liveness* live = nullptr) {
     const std::size_t limit = end.value_or(text.size());
     const std::size_t n = prog_.insts.size();
+    const std::uint32_t* fewest = regex_.fewest_left.empty() ? nullptr : regex_.fewest_left.data();
     const std::size_t most_rows = BACKTRACK_BITS / n;
     const bool by_table = limit - from + 1 > most_rows;
     const std::uint64_t* lives = nullptr;  // the row of `lives_at`, with `live`
@@ -1612,6 +1618,7 @@ class Backtracker {
         }
         // The preferred way from (pc, pos), its other ways kept for later.
         for (;;) {
+          if (fewest != nullptr && fewest[pc] > limit - pos) break;
           if (live != nullptr) {
             if (pos != lives_at) lives = live->row(lives_at = pos);
             if (!Liveness::has(lives, pc)) break;
