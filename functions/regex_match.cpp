@@ -39,6 +39,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -1055,6 +1056,10 @@ constexpr std::size_t LIVENESS_CLASS_BYTES = 4 << 20;
 constexpr std::size_t LIVENESS_HELD_BYTES = 2 << 20;
 // The most sets of classes the coarse pass of what can still match takes.
 constexpr std::size_t COARSE_KINDS = 32;
+// The pass over the text counts the runs of at most this many sets, those that most instructions
+// need a run of at least RUN_NEEDED characters of.
+constexpr std::uint32_t RUN_SETS = 4;
+constexpr std::uint32_t RUN_NEEDED = 16;
 
 // For each place of a text, the instructions of the forward program from which a match can still be
 // reached reading the text from there: one pass from the text's end, each assertion judged at each
@@ -1101,6 +1106,42 @@ class Liveness {
       for (std::uint32_t k = 0; k < alphabet.count; ++k)
         if ((classes[k >> 6] & bit(k)) != 0) takes[k * words_ + (pc >> 6)] |= bit(pc);
     }
+    // What reaching each instruction needs of the characters just before it, judged by runs of
+    // the sets that most long needs name. A copy of a counted repeat of one class that no run of the
+    // text is long enough to reach is not live anywhere: the lazy copies of a{900,2100}? each reach
+    // the match at once, though no search can get to them over a text without 900 a's in a row.
+    const std::vector<Need> needs = needs_of(prog);
+    std::vector<std::uint32_t> tally(regex.sets.size(), 0);
+    for (const Need& need : needs)
+      if (need.set != NO_SET && need.count >= RUN_NEEDED) ++tally[need.set];
+    std::vector<std::uint32_t> runs;  // by slot from 1, a run per place from the origin
+    std::vector<std::uint32_t> slot_of_set(regex.sets.size(), 0);
+    std::uint32_t slots = 0;
+    while (slots < RUN_SETS) {
+      const auto most = std::max_element(tally.begin(), tally.end());
+      if (most == tally.end() || *most == 0) break;
+      *most = 0;
+      const auto set = static_cast<std::size_t>(most - tally.begin());
+      slot_of_set[set] = ++slots;
+      runs.resize((slots + 1) * count, 0);
+      std::uint32_t run = 0;
+      for (std::size_t q = origin; q < text.size();) {
+        runs[slots * count + (q - origin)] = run;
+        run = regex.sets[set].contains(core::decode_utf8(text, q)) ? run + 1 : 0;
+      }
+      runs[slots * count + (text.size() - origin)] = run;
+    }
+    // Per instruction, the slot of the set it needs a run of (0: none) and how long.
+    std::vector<std::uint32_t> need_slot(n, 0);
+    std::vector<std::uint32_t> need_count(n, 0);
+    for (std::uint32_t pc = 0; pc < n; ++pc) {
+      if (needs[pc].count == NEVER) need_count[pc] = NEVER;
+      if (needs[pc].set == NO_SET || slot_of_set[needs[pc].set] == 0) continue;
+      need_slot[pc] = slot_of_set[needs[pc].set];
+      need_count[pc] = needs[pc].count;
+    }
+    std::uint32_t run_here[RUN_SETS + 1];
+    run_here[0] = NEVER - 1;
     starts_.assign(text.size() / 64 + 1, 0);
     if (dense_) {
       rows_.assign(count * words_, 0);
@@ -1123,7 +1164,9 @@ class Liveness {
       const std::uint8_t after = q < text.size() ? alphabet.traits[cls] : EDGE;
       const bool before_final_line_feed = q == text.size() || (q + 1 == text.size() && text[q] == '\n');
       here.clear();
+      for (std::uint32_t k = 1; k <= slots; ++k) run_here[k] = runs[k * count + (q - origin)];
       const auto mark = [&](std::uint32_t pc) {
+        if (need_count[pc] > run_here[need_slot[pc]]) return;
         std::uint64_t& word = row[pc >> 6];
         if ((word & bit(pc)) != 0) return;
         word |= bit(pc);
@@ -1320,6 +1363,62 @@ class Liveness {
       for (std::uint32_t k = 0; k < alphabet.count; ++k)
         if (regex.sets[set].contains(alphabet.sample[k])) taken[set * class_words + (k >> 6)] |= bit(k);
     return taken;
+  }
+
+  // Reaching an instruction needs the `count` characters just before it to be in the set: every way
+  // to it steps over them, one after another.
+  struct Need {
+    std::uint32_t set = NO_SET;
+    std::uint32_t count = 0;
+  };
+  static constexpr std::uint32_t NO_SET = ~std::uint32_t(0);
+  static constexpr std::uint32_t NEVER = ~std::uint32_t(0);  // the count of what no way reaches
+
+  // What every way to each instruction passes just before it, from the search's start on: where the
+  // ways meet with the same set it is the shortest of their runs, with different sets nothing. So
+  // the n-th copy of a counted repeat of one class needs n characters of it. The meets are followed
+  // until nothing changes, at most a few times the program; past that, nothing is needed anywhere.
+  static std::vector<Need> needs_of(const Program& prog) {
+    const std::size_t n = prog.insts.size();
+    std::vector<Need> needs(n);
+    std::vector<std::uint8_t> reached(n, 0);
+    std::deque<std::uint32_t> queue;
+    std::vector<std::uint8_t> queued(n, 0);
+    const auto meet = [&](std::uint32_t pc, Need way) {
+      Need& need = needs[pc];
+      if (!reached[pc]) {
+        reached[pc] = 1;
+        need = way;
+      } else if (need.set == way.set) {
+        if (way.count >= need.count) return;
+        need.count = way.count;
+      } else {
+        if (need.count == 0) return;
+        need = Need{};
+      }
+      if (!queued[pc]) {
+        queued[pc] = 1;
+        queue.push_back(pc);
+      }
+    };
+    meet(prog.start, Need{});
+    std::size_t budget = 8 * n + 1024;
+    while (!queue.empty()) {
+      if (budget-- == 0) return std::vector<Need>(n);  // nothing needed, all reached
+      const std::uint32_t pc = queue.front();
+      queue.pop_front();
+      queued[pc] = 0;
+      const Inst& inst = prog.insts[pc];
+      const Need here = needs[pc];
+      if (inst.op == Op::Set) {
+        meet(inst.next, Need{inst.arg, here.set == inst.arg ? here.count + 1 : 1});
+      } else {
+        each_successor(inst, [&](std::uint32_t to) { meet(to, here); });
+      }
+    }
+    for (std::uint32_t pc = 0; pc < n; ++pc)
+      if (!reached[pc]) needs[pc] = Need{NO_SET, NEVER};
+    return needs;
   }
 
   // The instructions each instruction is reached from: without reading a character, and by a step.
