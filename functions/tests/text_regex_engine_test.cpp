@@ -429,6 +429,40 @@ TEST(TextRegexEngine, LargeProgramsDropThreadsThatCannotMatch) {
   }
 }
 
+// Threads that need more of the text than it holds are dropped: copies of a class that need a longer
+// run of it than the text has, and copies that need more characters than are left. Where the run or
+// the rest is long enough, they still match, to the last character.
+TEST(TextRegexEngine, ThreadsThatNeedMoreThanTheTextHolds) {
+  using Spans = std::vector<std::pair<std::size_t, std::size_t>>;
+  const std::string runs = repeated("aaaaaaaaaaaaaaac", 250);  // no 16 a's in a row
+  const auto empties = [](std::size_t from, std::size_t to) {
+    Spans out;
+    for (std::size_t k = from; k <= to; ++k) out.emplace_back(k, k);
+    return out;
+  };
+  Spans one_run = empties(0, 1999);
+  one_run.emplace_back(2000, 4900);
+  for (const auto& span : empties(4900, 4950)) one_run.push_back(span);
+  const struct {
+    const char* pattern;
+    std::string text;
+    Spans expected;
+  } cases[] = {
+      // The copies take pairs up to 2,000 characters: only from 2,000 on do they reach the run of 950.
+      {"(?:\\S\\S|){1000}a{900,2100}?|", runs + std::string(950, 'a'), one_run},
+      {"(?:\\S\\S|){1000}a{900,2100}?|", runs + std::string(899, 'a'), empties(0, 4899)},
+      {"(?:\\w|\\w\\w){1000}|a{17}", std::string(900, 'a'), every(52, 0, 17, 17)},
+      {"(?:\\w|\\w\\w){1000}|a{17}", std::string(2000, 'a'), {{0, 1000}, {1000, 2000}}},
+      {"(?:\\w|\\w\\w){1000}|é{17}", repeated("é", 1000), {{0, 2000}}},
+  };
+  for (const auto& c : cases) {
+    const std::optional<regex::Regex> compiled = regex::compile(c.pattern, false);
+    ASSERT_TRUE(compiled.has_value()) << c.pattern;
+    EXPECT_EQ(all_spans(*compiled, c.text, regex::Engine::Automatic, 10'000), c.expected) << c.pattern;
+    EXPECT_EQ(all_spans(*compiled, c.text, regex::Engine::Positions, 10'000), c.expected) << c.pattern;
+  }
+}
+
 // Where thousands of threads live at every character but the preferred way matches at once, the
 // search follows that way first (each of these took the Pike VM a quarter of a second and more,
 // on every engine so far): the spans, and the groups of the preferred way.
