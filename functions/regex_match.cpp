@@ -35,7 +35,9 @@
 // place) it visits, which takes the preferred way at once where that way matches. The search is
 // tried on a budget before the DFA, and without one where the DFA gives up; the Pike VM comes last,
 // where the search's memo would pass its bounds. The groups of a match come from the way the search
-// found, or from the search held to the match's span.
+// found, or from the search held to the match's span. On every road but the DFA's, a thread that
+// needs more characters than the text has left is dropped (the program keeps the fewest a match
+// reads from each instruction).
 
 #include <algorithm>
 #include <cstring>
@@ -1072,6 +1074,10 @@ constexpr std::uint32_t RUN_NEEDED = 16;
 // The pass visits only the instructions it marks, so its cost is what lives, not the program. A place
 // keeps its instructions as a row of bits where a row for every place fits the budget; otherwise as
 // a list, which is made a row of bits when a search gets there (and kept for a few hundred places).
+// It marks no instruction that no search can stand at there: none that no way from the start
+// reaches, and no copy of a counted repeat of one class whose run before it the text lacks. Those
+// copies reach the match a step on wherever the rest is optional (a{900,2100}?), so without that
+// they lived at every place and the pass passed its budget.
 class Liveness {
  public:
   // False where the text is not well-formed UTF-8 (its places would not be the Pike VM's) or what
