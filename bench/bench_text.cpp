@@ -343,13 +343,19 @@ BENCHMARK(BM_RegexSuccessiveMatches)->Unit(benchmark::kMillisecond)->DenseRange(
 //      bit of every pair of the match's span
 //  10  b*(?:|a){1,3000}ab{2,}|a{1000} over 4,095 a's: only the second choice can match (4 matches)
 //  11  (?:|a){2000}a{2000}ab+ over 4,095 a's, REGEXTEST: there is no match
+//  12  a finding: a thousand copies of pairs, then a{900,2100}?, over runs of 94 a's, folded, its first
+//      match (mode 0): no run is long enough for the lazy copies, which each reach the match at once
+//  13  a finding: a thousand copies that each need a word character, over 3,870 of them (97 matches):
+//      from the first match's end on, fewer are left than the copies need
 // Target: well under a second each (the fuzz target's limit for a whole case).
-//   Release, GCC 12 -O3, one core (taskset) at a load of 10 on 15 cores, CPU time, compile included,
-//   Arg 0-11: 8.5, 10.5, 4.8, 2.5, 36, 39, 11.7, 130, 124, 7.9, 3.9 and 4.0 ms, now that a search
-//   the DFA gives up on goes depth first and the searches drop the ways that need a missing
-//   character. The engine before, side by side: 8.6, 11.3, 4.5, 2.5, 102, 38, 19.6, 814, 567, 338,
-//   300 and 433 ms; and before that, for Arg 0-6: minutes (more than 300 s for the whole call), 5-6
-//   ms, 385, 387, 383, 151 and 667 ms.
+//   Release, GCC 12 -O3, one core (taskset) at a load of 9 on 15 cores, CPU time, compile included,
+//   Arg 0-13: 8.9, 11.2, 4.9, 2.6, 35, 6.2, 1.5, 8.2, 8.4, 8.8, 4.4, 4.4, 15 and 62 ms, now that
+//   programs leave out what no way reaches and the searches drop the threads that need more
+//   characters, or a longer run of one class, than the text holds. The engine before, side by side:
+//   9.3, 10.8, 4.6, 2.5, 34, 40, 11.4, 125, 121, 7.7, 3.8, 4.0, 555 and 1,201 ms; before the
+//   depth-first search, Arg 0-11: 8.6, 11.3, 4.5, 2.5, 102, 38, 19.6, 814, 567, 338, 300 and 433 ms;
+//   and before position sets, Arg 0-6: minutes (more than 300 s for the whole call), 5-6 ms, 385, 387,
+//   383, 151 and 667 ms.
 void BM_RegexThousandsOfThreads(benchmark::State& state) {
   struct Case {
     const char* pattern;
@@ -366,7 +372,7 @@ void BM_RegexThousandsOfThreads(benchmark::State& state) {
       {"(?:|a){1,3000}a{2000}a+|", a, 1, false},
       {"((?:|a){2000})(a{2000})(a+)", a, 2, false},
       {"(?:(?:|||){1000}a{1000}|a)*|", a, 1, false},
-      {"(?:(?:(?:(?:\\n??\\n??\\n??)??(?:\\n??\\n??a{2,}|||)??(?:\\n??\\n??-)){1000}\\d{1000}a*|||)*a*a*|||)*a*|||",
+      {R"re((?:(?:(?:(?:\n??\n??\n??)??(?:\n??\n??a{2,}|||)??(?:\n??\n??-)){1000}\d{1000}a*|||)*a*a*|||)*a*|||)re",
        times("aaaaaaaaaaaaaa\xC3\x89", 273), 1, true},
       {"(?<n0>(?<n1>\\A\\A\\A\\A|||){2,}\\p{Greek}{2,}\\p{Greek}{2,}\\p{Greek}{2,}|||){1000}a{1000}(?s:|||){2,}"
        "\\p{Greek}{2,}|||",
@@ -376,6 +382,12 @@ void BM_RegexThousandsOfThreads(benchmark::State& state) {
       {"((?:(\\p{Greek}*|){1000}a{1000}a*|){3})", std::string(4'032, 'a'), 2, false},
       {"b*(?:|a){1,3000}ab{2,}|a{1000}", a, 1, false},
       {"(?:|a){2000}a{2000}ab+", a, -1, false},
+      {R"re((?:(?:(?:(?:\n??\n??\n??)??(?:\n??\n??\n??){2,}\p{Greek}*|||(?:\n\n?k*|||)\S\S)\S\S|||)\S\S|||))re"
+       R"re({1000}a{900,2100}?|||)re",
+       times(std::string(94, 'a') + "\xCC\x81", 42), 0, true},
+      {R"re((?:(?:(?:(?:ab??ab??ab??|\n??\n??\n??)??(?:\n??\n??\p{Greek}{2,}||)??(?:\n??\n??\w)){1000})re"
+       R"re(a{0,1500}a*|||)*a*a*|||)*a*|||)re",
+       times(std::string(17, 'a') + "\xC3\x89", 215), 1, true},
   };
   const Case& c = cases[state.range(0)];
   if (c.mode < 0) {
@@ -388,7 +400,7 @@ void BM_RegexThousandsOfThreads(benchmark::State& state) {
   }
   state.SetLabel(std::string(c.pattern).substr(0, 60));
 }
-BENCHMARK(BM_RegexThousandsOfThreads)->Unit(benchmark::kMillisecond)->DenseRange(0, 11);
+BENCHMARK(BM_RegexThousandsOfThreads)->Unit(benchmark::kMillisecond)->DenseRange(0, 13);
 
 void put_formula(model::Sheet& sheet, std::uint32_t row, std::uint32_t col, std::string_view formula) {
   model::Cell cell;
