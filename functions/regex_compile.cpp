@@ -1301,6 +1301,14 @@ bool anchored_at_start(const Program& program) {
   return true;
 }
 
+// Calls f with each instruction `inst` goes on to, by a step or without one.
+template <typename F>
+void each_next(const Inst& inst, F&& f) {
+  if (inst.op == Op::Match) return;
+  f(inst.next);
+  if (inst.op == Op::Split) f(inst.arg);
+}
+
 // Drops the instructions that no way from the start reaches, keeping the order of the rest: a loop
 // whose body can match nothing writes the body twice, and of its copy for the rest of an iteration,
 // whatever comes before the body's first step is never reached (most of a program such as
@@ -1313,14 +1321,11 @@ void drop_unreached(Program& program) {
   while (!stack.empty()) {
     const Inst& inst = program.insts[stack.back()];
     stack.pop_back();
-    const auto reach = [&](std::uint32_t to) {
+    each_next(inst, [&](std::uint32_t to) {
       if (index[to] != 0) return;
       index[to] = 1;
       stack.push_back(to);
-    };
-    if (inst.op == Op::Match) continue;
-    reach(inst.next);
-    if (inst.op == Op::Split) reach(inst.arg);
+    });
   }
   std::uint32_t kept = 0;
   for (std::uint32_t& k : index)
@@ -1374,17 +1379,12 @@ std::vector<std::uint32_t> fewest_left(const Program& program) {
     if (!changed || !back) return fewest;
   }
   std::vector<std::uint32_t> first(n + 1, 0);
-  const auto each_way = [&](std::uint32_t pc, auto&& f) {
-    const Inst& inst = program.insts[pc];
-    if (inst.op == Op::Match) return;
-    f(inst.next);
-    if (inst.op == Op::Split) f(inst.arg);
-  };
-  for (std::uint32_t pc = 0; pc < n; ++pc) each_way(pc, [&](std::uint32_t to) { ++first[to + 1]; });
+  for (std::uint32_t pc = 0; pc < n; ++pc) each_next(program.insts[pc], [&](std::uint32_t to) { ++first[to + 1]; });
   for (std::size_t k = 0; k < n; ++k) first[k + 1] += first[k];
   std::vector<std::uint32_t> from(first[n]);
   std::vector<std::uint32_t> at(first.begin(), first.end() - 1);
-  for (std::uint32_t pc = 0; pc < n; ++pc) each_way(pc, [&](std::uint32_t to) { from[at[to]++] = pc; });
+  for (std::uint32_t pc = 0; pc < n; ++pc)
+    each_next(program.insts[pc], [&](std::uint32_t to) { from[at[to]++] = pc; });
   std::fill(fewest.begin(), fewest.end(), Regex::NO_MATCH);
   std::deque<std::uint32_t> queue;
   for (std::uint32_t pc = 0; pc < n; ++pc) {
