@@ -1663,10 +1663,10 @@ class Pike {
 
 // ---- Depth first, with a memo ----
 
-// The most a backtracking search may note of the (instruction, place) pairs it has been at: a bit
-// each for the places from its first start to the text's end, where that is at most this many;
-// else, for a long text and a large program, the pairs it visited, in a table of at most
-// BACKTRACK_PAIRS.
+// The most a backtracking search may note of the (instruction, place) pairs it has been at (of the
+// instructions that ways meet at): a bit each for the places from its first start to the text's
+// end, where that is at most this many; else, for a long text and a large program, the pairs it
+// visited, in a table of at most BACKTRACK_PAIRS.
 constexpr std::size_t BACKTRACK_BITS = std::size_t(64) << 20;
 constexpr std::size_t BACKTRACK_PAIRS = std::size_t(1) << 19;
 // What the searches of a call may visit, in instructions of the program: a preferred way that
@@ -1687,7 +1687,21 @@ constexpr std::size_t BACKTRACK_FRAMES = std::size_t(1) << 20;
 // its stack would pass their bounds.
 class Backtracker {
  public:
-  explicit Backtracker(const Regex& regex) : regex_(regex), prog_(regex.forward) {}
+  // Only instructions that ways meet at (and the start) are noted: one reached from a single
+  // instruction is at a place only as often as that one is at the place it came from, once.
+  explicit Backtracker(const Regex& regex) : regex_(regex), prog_(regex.forward) {
+    const std::size_t n = prog_.insts.size();
+    std::vector<std::uint8_t> ways(n, 0);
+    for (const Inst& inst : prog_.insts) {
+      if (inst.op == Op::Match) continue;
+      ways[inst.next] = static_cast<std::uint8_t>(std::min(2, ways[inst.next] + 1));
+      if (inst.op == Op::Split) ways[inst.arg] = static_cast<std::uint8_t>(std::min(2, ways[inst.arg] + 1));
+    }
+    if (n != 0) ways[prog_.start] = 2;
+    noted_.assign(n, NOT_NOTED);
+    for (std::size_t pc = 0; pc < n; ++pc)
+      if (ways[pc] == 2) noted_[pc] = noted_count_++;
+  }
 
   enum class Outcome : std::uint8_t { Matched, None, GaveUp };
 
@@ -1699,7 +1713,7 @@ class Backtracker {
               std::size_t& budget, Span& out, std::size_t* slots = nullptr, std::uint32_t count = 0,
               std::optional<std::size_t> end = std::nullopt, Liveness* live = nullptr) {
     const std::size_t limit = end.value_or(text.size());
-    const std::size_t n = prog_.insts.size();
+    const std::size_t n = std::max<std::size_t>(noted_count_, 1);  // noted instructions a place
     const std::uint32_t* fewest = regex_.fewest_left.empty() ? nullptr : regex_.fewest_left.data();
     const std::size_t most_rows = BACKTRACK_BITS / n;
     const bool by_table = limit - from + 1 > most_rows;
@@ -1728,8 +1742,10 @@ class Backtracker {
             if (pos != lives_at) lives = live->row(lives_at = pos);
             if (!Liveness::has(lives, pc)) break;
           }
-          const std::size_t bit = (pos - from) * n + pc;
-          if (by_table) {
+          const std::size_t bit = (pos - from) * n + noted_[pc];
+          if (noted_[pc] == NOT_NOTED) {
+            // reached from one instruction only: no note
+          } else if (by_table) {
             if (!note(bit)) break;
             if (used_.size() > BACKTRACK_PAIRS) {
               outcome = Outcome::GaveUp;
@@ -1797,8 +1813,9 @@ class Backtracker {
  private:
   // Room for `rows` places of the memo (zero).
   void grow(std::size_t rows) {
-    rows_ = std::min(BACKTRACK_BITS / prog_.insts.size(), std::max(rows, 2 * rows_));
-    memo_.resize((rows_ * prog_.insts.size() + 63) / 64, 0);
+    const std::size_t n = std::max<std::size_t>(noted_count_, 1);
+    rows_ = std::min(BACKTRACK_BITS / n, std::max(rows, 2 * rows_));
+    memo_.resize((rows_ * n + 63) / 64, 0);
   }
 
   // Notes a pair in the table (open addressing, twice the pairs at most); false where it was.
@@ -1832,9 +1849,12 @@ class Backtracker {
     std::size_t pos;
   };
   static constexpr std::uint32_t NO_RESTORE = ~std::uint32_t(0);
+  static constexpr std::uint32_t NOT_NOTED = ~std::uint32_t(0);
 
   const Regex& regex_;
   const Program& prog_;
+  std::vector<std::uint32_t> noted_;  // per instruction, its index among the noted, or NOT_NOTED
+  std::uint32_t noted_count_ = 0;
   std::vector<std::size_t> caps_;
   std::vector<std::uint64_t> memo_;  // zero between searches
   std::size_t rows_ = 0;

@@ -517,9 +517,11 @@ TEST(TextRegexEngine, PreferredWaysThatFailLate) {
       {"b*(?:|a){1,3000}ab{2,}|a{1000}", std::string(4095, 'a'), every(4, 0, 1000, 1000), {0, 1000}},
       {"b*(?:|a){1,3000}ab{2,}|a{1000}", std::string(4095, 'a') + "bb", {{0, 1000}, {1000, 2000}, {2000, 4097}},
        {0, 1000}},
-      // Too large a program for a bit of every pair of its match's span: the groups from the pairs
-      // visited.
+      // A bit of every pair of its match's span that ways meet at, where every pair would be too
+      // many; and for three times the copies, too many even for those: the pairs visited, in a table.
       {"((?:(\\p{Greek}*|){1000}a{1000}a*|){3})", std::string(4032, 'a'), {{0, 4032}, {4032, 4032}},
+       {0, 4032, 0, 4032, 0, 0}},
+      {"((?:(\\p{Greek}*|){3000}a{1000}a*|){3})", std::string(4032, 'a'), {{0, 4032}, {4032, 4032}},
        {0, 4032, 0, 4032, 0, 0}},
   };
   for (const auto& c : cases) {
