@@ -1717,15 +1717,10 @@ class Backtracker {
     const std::uint32_t* fewest = regex_.fewest_left.empty() ? nullptr : regex_.fewest_left.data();
     const std::size_t most_rows = BACKTRACK_BITS / n;
     const bool by_table = limit - from + 1 > most_rows;
-    // What the last search noted, all ways that cannot match, serves this one where it runs to the
-    // text's end from a place at or after the last one's rows (and \G does not move with it).
-    const bool carries = !by_table && !end && !regex_.search_start;
-    if (kept_ && !(carries && from >= kept_base_ && limit - kept_base_ + 1 <= most_rows)) forget();
-    const std::size_t base = kept_ ? kept_base_ : from;  // the place of the memo's first row
     const std::uint64_t* lives = nullptr;  // the row of `lives_at`, with `live`
     std::size_t lives_at = UNSET;
     std::size_t visited = 0;
-    std::size_t top = std::max(from, kept_top_);  // the furthest place whose row may hold a note
+    std::size_t top = from;  // the furthest place reached, whose row is cleared with the others after
     Outcome outcome = Outcome::None;
     for (std::size_t s = from; s <= last_start && outcome == Outcome::None; ++s) {
       if (s < text.size() && (static_cast<unsigned char>(text[s]) & 0xC0) == 0x80) continue;
@@ -1747,7 +1742,7 @@ class Backtracker {
             if (pos != lives_at) lives = live->row(lives_at = pos);
             if (!Liveness::has(lives, pc)) break;
           }
-          const std::size_t bit = (pos - base) * n + noted_[pc];
+          const std::size_t bit = (pos - from) * n + noted_[pc];
           if (noted_[pc] == NOT_NOTED) {
             // reached from one instruction only: no note
           } else if (by_table) {
@@ -1757,7 +1752,7 @@ class Backtracker {
               break;
             }
           } else {
-            if (pos - base >= rows_) grow(pos - base + 1);
+            if (pos - from >= rows_) grow(pos - from + 1);
             std::uint64_t& word = memo_[bit >> 6];
             if ((word >> (bit & 63) & 1) != 0) break;
             word |= std::uint64_t{1} << (bit & 63);
@@ -1807,36 +1802,15 @@ class Backtracker {
     if (by_table) {
       for (const std::uint32_t slot : used_) table_[slot] = 0;
       used_.clear();
-      return outcome;
+    } else {
+      const std::size_t end_bit = (top - from + 1) * n;
+      std::fill(memo_.begin(), memo_.begin() + static_cast<std::ptrdiff_t>(std::min(memo_.size(), (end_bit + 63) / 64)),
+                0);
     }
-    kept_base_ = base;
-    kept_top_ = top;
-    if (!carries || outcome == Outcome::GaveUp) {
-      kept_ = true;
-      forget();
-      return outcome;
-    }
-    // A note is of a way that failed, but for the ways the match was found on, which lie at places up
-    // to its end; later searches begin there or after it.
-    kept_ = true;
-    if (outcome == Outcome::Matched) clear_rows(out.end - base + 1);
     return outcome;
   }
 
  private:
-  // The memo's first `rows` rows cleared.
-  void clear_rows(std::size_t rows) {
-    const std::size_t words = (rows * std::max<std::size_t>(noted_count_, 1) + 63) / 64;
-    std::fill(memo_.begin(), memo_.begin() + static_cast<std::ptrdiff_t>(std::min(memo_.size(), words)), 0);
-  }
-
-  // The notes kept from the last search dropped.
-  void forget() {
-    if (kept_) clear_rows(kept_top_ - kept_base_ + 1);
-    kept_ = false;
-    kept_top_ = 0;
-  }
-
   // Room for `rows` places of the memo (zero).
   void grow(std::size_t rows) {
     const std::size_t n = std::max<std::size_t>(noted_count_, 1);
@@ -1881,10 +1855,6 @@ class Backtracker {
   const Program& prog_;
   std::vector<std::uint32_t> noted_;  // per instruction, its index among the noted, or NOT_NOTED
   std::uint32_t noted_count_ = 0;
-  // The memo's rows hold notes of the last search, from kept_base_ to kept_top_ at most.
-  bool kept_ = false;
-  std::size_t kept_base_ = 0;
-  std::size_t kept_top_ = 0;
   std::vector<std::size_t> caps_;
   std::vector<std::uint64_t> memo_;  // zero between searches
   std::size_t rows_ = 0;
