@@ -1747,18 +1747,17 @@ class Backtracker {
             // reached from one instruction only: no note
           } else if (by_table) {
             if (!note(bit)) break;
-            if (used_.size() > BACKTRACK_PAIRS) {
-              outcome = Outcome::GaveUp;
-              break;
-            }
           } else {
             if (pos - from >= rows_) grow(pos - from + 1);
             std::uint64_t& word = memo_[bit >> 6];
             if ((word >> (bit & 63) & 1) != 0) break;
+            if (word == 0 && written_.size() <= WRITTEN_MOST) written_.push_back(bit >> 6);
             word |= std::uint64_t{1} << (bit & 63);
           }
           top = std::max(top, pos);
-          if (++visited > budget || stack_.size() > BACKTRACK_FRAMES) {
+          // The table gives up past as many pairs visited as it may hold, noted or not: a search
+          // that outgrows it does the Pike VM's work at a greater cost.
+          if (++visited > budget || stack_.size() > BACKTRACK_FRAMES || (by_table && visited > BACKTRACK_PAIRS)) {
             outcome = Outcome::GaveUp;
             break;
           }
@@ -1802,11 +1801,15 @@ class Backtracker {
     if (by_table) {
       for (const std::uint32_t slot : used_) table_[slot] = 0;
       used_.clear();
+    } else if (written_.size() <= WRITTEN_MOST && written_.size() * 8 < (top - from + 1) * n / 64) {
+      // Few words among many rows (a search that gave up soon, but far from its start).
+      for (const std::size_t w : written_) memo_[w] = 0;
     } else {
       const std::size_t end_bit = (top - from + 1) * n;
       std::fill(memo_.begin(), memo_.begin() + static_cast<std::ptrdiff_t>(std::min(memo_.size(), (end_bit + 63) / 64)),
                 0);
     }
+    written_.clear();
     return outcome;
   }
 
@@ -1857,6 +1860,8 @@ class Backtracker {
   std::uint32_t noted_count_ = 0;
   std::vector<std::size_t> caps_;
   std::vector<std::uint64_t> memo_;  // zero between searches
+  std::vector<std::size_t> written_;  // the memo's words a search made nonzero, while few
+  static constexpr std::size_t WRITTEN_MOST = std::size_t(1) << 16;
   std::size_t rows_ = 0;
   std::vector<std::uint64_t> table_;  // the pairs noted, plus one (zero: none); zero between searches
   std::vector<std::uint32_t> used_;   // its slots written
