@@ -348,14 +348,14 @@ BENCHMARK(BM_RegexSuccessiveMatches)->Unit(benchmark::kMillisecond)->DenseRange(
 //  13  a finding: a thousand copies that each need a word character, over 3,870 of them (97 matches):
 //      from the first match's end on, fewer are left than the copies need
 // Target: well under a second each (the fuzz target's limit for a whole case).
-//   Release, GCC 12 -O3, one core (taskset) at a load of 9 on 15 cores, CPU time, compile included,
-//   Arg 0-13: 8.9, 11.2, 4.9, 2.6, 35, 6.2, 1.5, 8.2, 8.4, 8.8, 4.4, 4.4, 15 and 62 ms, now that
-//   programs leave out what no way reaches and the searches drop the threads that need more
-//   characters, or a longer run of one class, than the text holds. The engine before, side by side:
-//   9.3, 10.8, 4.6, 2.5, 34, 40, 11.4, 125, 121, 7.7, 3.8, 4.0, 555 and 1,201 ms; before the
-//   depth-first search, Arg 0-11: 8.6, 11.3, 4.5, 2.5, 102, 38, 19.6, 814, 567, 338, 300 and 433 ms;
-//   and before position sets, Arg 0-6: minutes (more than 300 s for the whole call), 5-6 ms, 385, 387,
-//   383, 151 and 667 ms.
+//   Release, GCC 12 -O3, one core (taskset) at a load of 14 on 15 cores, CPU time, compile included,
+//   Arg 0-13: 8.9, 11.3, 4.6, 2.5, 34, 6.2, 1.5, 6.3, 6.2, 8.2, 3.9, 4.3, 15 and 61 ms, now that
+//   programs leave out what no way reaches, the searches drop the threads that need more characters,
+//   or a longer run of one class, than the text holds, and the depth-first search notes only where
+//   ways meet. The engine before, side by side: 8.2, 10.2, 4.6, 2.5, 34, 39, 11.4, 125, 121, 7.6,
+//   3.9, 4.0, 567 and 1,202 ms; before the depth-first search, Arg 0-11: 8.6, 11.3, 4.5, 2.5, 102,
+//   38, 19.6, 814, 567, 338, 300 and 433 ms; and before position sets, Arg 0-6: minutes (more than
+//   300 s for the whole call), 5-6 ms, 385, 387, 383, 151 and 667 ms.
 void BM_RegexThousandsOfThreads(benchmark::State& state) {
   struct Case {
     const char* pattern;
