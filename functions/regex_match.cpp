@@ -1689,8 +1689,12 @@ class Backtracker {
  public:
   // Only instructions that ways meet at (and the start) are noted: one reached from a single
   // instruction is at a place only as often as that one is at the place it came from, once.
+  // A small program's pairs all fit the memo: each instruction is noted, by its own index.
   explicit Backtracker(const Regex& regex) : regex_(regex), prog_(regex.forward) {
     const std::size_t n = prog_.insts.size();
+    noted_count_ = static_cast<std::uint32_t>(n);
+    if (n <= NOTE_ALL_BELOW) return;
+    noted_count_ = 0;
     std::vector<std::uint8_t> ways(n, 0);
     for (const Inst& inst : prog_.insts) {
       if (inst.op == Op::Match) continue;
@@ -1742,8 +1746,9 @@ class Backtracker {
             if (pos != lives_at) lives = live->row(lives_at = pos);
             if (!Liveness::has(lives, pc)) break;
           }
-          const std::size_t bit = (pos - from) * n + noted_[pc];
-          if (noted_[pc] == NOT_NOTED) {
+          const std::uint32_t index = noted_.empty() ? pc : noted_[pc];
+          const std::size_t bit = (pos - from) * n + index;
+          if (index == NOT_NOTED) {
             // reached from one instruction only: no note
           } else if (by_table) {
             if (!note(bit)) break;
@@ -1751,7 +1756,7 @@ class Backtracker {
             if (pos - from >= rows_) grow(pos - from + 1);
             std::uint64_t& word = memo_[bit >> 6];
             if ((word >> (bit & 63) & 1) != 0) break;
-            if (word == 0 && written_.size() <= WRITTEN_MOST) written_.push_back(bit >> 6);
+            if (word == 0 && !noted_.empty() && written_.size() <= WRITTEN_MOST) written_.push_back(bit >> 6);
             word |= std::uint64_t{1} << (bit & 63);
           }
           top = std::max(top, pos);
@@ -1801,7 +1806,7 @@ class Backtracker {
     if (by_table) {
       for (const std::uint32_t slot : used_) table_[slot] = 0;
       used_.clear();
-    } else if (written_.size() <= WRITTEN_MOST && written_.size() * 8 < (top - from + 1) * n / 64) {
+    } else if (!noted_.empty() && written_.size() <= WRITTEN_MOST && written_.size() * 8 < (top - from + 1) * n / 64) {
       // Few words among many rows (a search that gave up soon, but far from its start).
       for (const std::size_t w : written_) memo_[w] = 0;
     } else {
@@ -1853,10 +1858,11 @@ class Backtracker {
   };
   static constexpr std::uint32_t NO_RESTORE = ~std::uint32_t(0);
   static constexpr std::uint32_t NOT_NOTED = ~std::uint32_t(0);
+  static constexpr std::size_t NOTE_ALL_BELOW = 4096;
 
   const Regex& regex_;
   const Program& prog_;
-  std::vector<std::uint32_t> noted_;  // per instruction, its index among the noted, or NOT_NOTED
+  std::vector<std::uint32_t> noted_;  // per instruction, its index among the noted, or NOT_NOTED; empty: all
   std::uint32_t noted_count_ = 0;
   std::vector<std::size_t> caps_;
   std::vector<std::uint64_t> memo_;  // zero between searches
