@@ -1301,14 +1301,6 @@ bool anchored_at_start(const Program& program) {
   return true;
 }
 
-// Calls f with each instruction `inst` goes on to, by a step or without one.
-template <typename F>
-void each_next(const Inst& inst, F&& f) {
-  if (inst.op == Op::Match) return;
-  f(inst.next);
-  if (inst.op == Op::Split) f(inst.arg);
-}
-
 // Drops the instructions that no way from the start reaches, keeping the order of the rest: a loop
 // whose body can match nothing writes the body twice, and of its copy for the rest of an iteration,
 // whatever comes before the body's first step is never reached (most of a program such as

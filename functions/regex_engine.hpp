@@ -65,6 +65,14 @@ struct Inst {
   std::uint32_t next = 0;
 };
 
+// Calls f with each instruction `inst` goes on to, by a step or without one.
+template <typename F>
+void each_next(const Inst& inst, F&& f) {
+  if (inst.op == Op::Match) return;
+  f(inst.next);
+  if (inst.op == Op::Split) f(inst.arg);
+}
+
 // A set of code points: sorted, disjoint, inclusive ranges, with the ASCII part as a bitmap.
 struct CodeSet {
   std::uint64_t ascii[2] = {0, 0};

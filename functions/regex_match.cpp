@@ -1484,7 +1484,8 @@ class Liveness {
   std::vector<std::uint32_t> lists_;   // lists: each place's instructions
   std::vector<std::size_t> begin_;
   std::vector<std::size_t> ends_;
-  std::vector<std::size_t> held_at_;   // lists: the place of each row made (from the origin), by place modulo their number
+  // Lists: the place of each row made (from the origin), by place modulo their number.
+  std::vector<std::size_t> held_at_;
   std::vector<std::uint64_t> held_;    // and the rows
 };
 
@@ -1492,7 +1493,9 @@ class Liveness {
 
 class Pike {
  public:
-  explicit Pike(const Regex& regex) : regex_(regex), prog_(regex.forward) {}
+  explicit Pike(const Regex& regex)
+      : regex_(regex), prog_(regex.forward),
+        fewest_(regex.fewest_left.empty() ? nullptr : regex.fewest_left.data()) {}
 
   std::uint8_t traits(char32_t c) const { return traits_of(regex_.alphabet, c); }
   void bind(std::string_view text) { text_ = text; }
@@ -1601,7 +1604,7 @@ class Pike {
            std::uint8_t after, const std::size_t* from_caps, const std::uint64_t* live) {
     const Run& r = *run_;
     // What a match from here may still read: threads that need more are dropped.
-    const std::uint32_t* fewest = regex_.fewest_left.empty() ? nullptr : regex_.fewest_left.data();
+    const std::uint32_t* fewest = fewest_;
     const std::size_t end = std::min(r.limit, text_.size());
     const std::size_t left = end > pos ? end - pos : 0;
     std::copy(from_caps, from_caps + r.width, scratch_.begin());
@@ -1648,6 +1651,7 @@ class Pike {
 
   const Regex& regex_;
   const Program& prog_;
+  const std::uint32_t* fewest_;  // the program's fewest characters left, or null
   std::string_view text_;
   const Run* run_ = nullptr;
   SparseSet current_;
@@ -1696,11 +1700,8 @@ class Backtracker {
     if (n <= NOTE_ALL_BELOW) return;
     noted_count_ = 0;
     std::vector<std::uint8_t> ways(n, 0);
-    for (const Inst& inst : prog_.insts) {
-      if (inst.op == Op::Match) continue;
-      ways[inst.next] = static_cast<std::uint8_t>(std::min(2, ways[inst.next] + 1));
-      if (inst.op == Op::Split) ways[inst.arg] = static_cast<std::uint8_t>(std::min(2, ways[inst.arg] + 1));
-    }
+    for (const Inst& inst : prog_.insts)
+      each_next(inst, [&](std::uint32_t to) { ways[to] = static_cast<std::uint8_t>(std::min(2, ways[to] + 1)); });
     if (n != 0) ways[prog_.start] = 2;
     noted_.assign(n, NOT_NOTED);
     for (std::size_t pc = 0; pc < n; ++pc)
