@@ -1669,14 +1669,17 @@ class Pike {
 
 // The most a backtracking search may note of the (instruction, place) pairs it has been at (of the
 // instructions that ways meet at): a bit each for the places from its first start to the text's
-// end, where that is at most this many; else, for a long text and a large program, the pairs it
-// visited, in a table of at most BACKTRACK_PAIRS.
-constexpr std::size_t BACKTRACK_BITS = std::size_t(64) << 20;
-constexpr std::size_t BACKTRACK_PAIRS = std::size_t(1) << 19;
+// end, where that is at most this many (32 MB, as much as the Pike VM's saved positions it stands
+// in for may take); else, for a long text and a large program, the pairs it visited, in a table
+// of at most BACKTRACK_PAIRS.
+constexpr std::size_t BACKTRACK_BITS = std::size_t(256) << 20;
+constexpr std::size_t BACKTRACK_PAIRS = std::size_t(1) << 21;
 // What the searches of a call may visit, in instructions of the program: a preferred way that
 // matches takes the instructions on it, a few times the program.
 constexpr std::size_t BACKTRACK_BUDGET = 4;
-// The most ways (and saved positions) it may keep for later.
+// The most ways (and saved positions) it keeps for later. Past that it forgets the older half,
+// which it would take up only after every later one failed: a search that comes to need them
+// gives up, and one that matches before is the search it would have been.
 constexpr std::size_t BACKTRACK_FRAMES = std::size_t(1) << 20;
 
 // Follows the program's ways in order of preference, depth first, noting each (instruction, place)
@@ -1687,8 +1690,8 @@ constexpr std::size_t BACKTRACK_FRAMES = std::size_t(1) << 20;
 // (?:|a){2000}a{2000}a+ over 4,095 a's takes the preferred way at once, the Pike VM thousands of
 // threads each character. Where the preferred way fails late, it visits at most the pairs the Pike
 // VM steps, and at a fraction of their cost: it steps one way where the Pike VM keeps every thread
-// in order with its saved positions. It works on a budget and gives up past it, or where its memo or
-// its stack would pass their bounds.
+// in order with its saved positions. It works on a budget and gives up past it, where its memo
+// would pass its bounds, or where it needs a way its stack forgot.
 class Backtracker {
  public:
   // Only instructions that ways meet at (and the start) are noted: one reached from a single
@@ -1721,11 +1724,17 @@ class Backtracker {
     const std::size_t n = std::max<std::size_t>(noted_count_, 1);  // noted instructions a place
     const std::uint32_t* fewest = regex_.fewest_left.empty() ? nullptr : regex_.fewest_left.data();
     const std::size_t most_rows = BACKTRACK_BITS / n;
-    const bool by_table = limit - from + 1 > most_rows;
+    // A pair noted by a search to the text's end is one from which no way matches, but for the ways
+    // of the match it found: it fails the same in a later search of the call (where \G does not
+    // move with the search), which keeps those notes from the first search's place on.
+    const bool carries = !end && !regex_.search_start;
+    if (kept_ && !(carries && from >= base_ && from <= top_ && limit - base_ + 1 <= most_rows)) clear();
+    const std::size_t base = kept_ ? base_ : from;  // the place of the memo's first row
+    const bool by_table = limit - base + 1 > most_rows;
+    if (!kept_) top_ = base;
     const std::uint64_t* lives = nullptr;  // the row of `lives_at`, with `live`
     std::size_t lives_at = UNSET;
     std::size_t visited = 0;
-    std::size_t top = from;  // the furthest place reached, whose row is cleared with the others after
     Outcome outcome = Outcome::None;
     for (std::size_t s = from; s <= last_start && outcome == Outcome::None; ++s) {
       if (s < text.size() && (static_cast<unsigned char>(text[s]) & 0xC0) == 0x80) continue;
@@ -1733,6 +1742,7 @@ class Backtracker {
       stack_.clear();
       stack_.push_back({prog_.start, NO_RESTORE, s});
       caps_.assign(count, UNSET);
+      bool forgot = false;  // ways kept for later were dropped
       while (!stack_.empty() && outcome == Outcome::None) {
         auto [pc, restore, pos] = stack_.back();
         stack_.pop_back();
@@ -1748,22 +1758,26 @@ class Backtracker {
             if (!Liveness::has(lives, pc)) break;
           }
           const std::uint32_t index = noted_.empty() ? pc : noted_[pc];
-          const std::size_t bit = (pos - from) * n + index;
+          const std::size_t bit = (pos - base) * n + index;
           if (index == NOT_NOTED) {
             // reached from one instruction only: no note
           } else if (by_table) {
             if (!note(bit)) break;
           } else {
-            if (pos - from >= rows_) grow(pos - from + 1);
+            if (pos - base >= rows_) grow(pos - base + 1);
             std::uint64_t& word = memo_[bit >> 6];
             if ((word >> (bit & 63) & 1) != 0) break;
             if (word == 0 && !noted_.empty() && written_.size() <= WRITTEN_MOST) written_.push_back(bit >> 6);
             word |= std::uint64_t{1} << (bit & 63);
           }
-          top = std::max(top, pos);
+          top_ = std::max(top_, pos);
           // The table gives up past as many pairs visited as it may hold, noted or not: a search
           // that outgrows it does the Pike VM's work at a greater cost.
-          if (++visited > budget || stack_.size() > BACKTRACK_FRAMES || (by_table && visited > BACKTRACK_PAIRS)) {
+          if (stack_.size() > BACKTRACK_FRAMES) {
+            stack_.erase(stack_.begin(), stack_.begin() + static_cast<std::ptrdiff_t>(stack_.size() / 2));
+            forgot = true;
+          }
+          if (++visited > budget || (by_table && visited > BACKTRACK_PAIRS)) {
             outcome = Outcome::GaveUp;
             break;
           }
@@ -1801,25 +1815,49 @@ class Backtracker {
           }
         }
       }
+      if (forgot && outcome == Outcome::None) outcome = Outcome::GaveUp;
     }
     budget -= std::min(budget, visited);
-    // Only the rows reached, or the table's slots used, were written.
     if (by_table) {
       for (const std::uint32_t slot : used_) table_[slot] = 0;
       used_.clear();
-    } else if (!noted_.empty() && written_.size() <= WRITTEN_MOST && written_.size() * 8 < (top - from + 1) * n / 64) {
-      // Few words among many rows (a search that gave up soon, but far from its start).
-      for (const std::size_t w : written_) memo_[w] = 0;
-    } else {
-      const std::size_t end_bit = (top - from + 1) * n;
-      std::fill(memo_.begin(), memo_.begin() + static_cast<std::ptrdiff_t>(std::min(memo_.size(), (end_bit + 63) / 64)),
-                0);
+      return outcome;
     }
-    written_.clear();
+    base_ = base;
+    kept_ = true;
+    if (!carries || outcome == Outcome::GaveUp) {
+      clear();
+    } else if (outcome == Outcome::Matched) {
+      // The ways of the match lie at the places from this search's start to its end. Where nothing
+      // was noted past it, the next search starts afresh at its own place.
+      if (top_ <= out.end) {
+        clear();
+      } else {
+        clear_words((from - base) * n / 64, ((out.end - base + 1) * n + 63) / 64);
+      }
+    }
     return outcome;
   }
 
  private:
+  // The memo's notes dropped: only the rows reached, from `base_` to `top_`, were written.
+  void clear() {
+    const std::size_t n = std::max<std::size_t>(noted_count_, 1);
+    if (!noted_.empty() && written_.size() <= WRITTEN_MOST && written_.size() * 8 < (top_ - base_ + 1) * n / 64) {
+      // Few words among many rows (a search that gave up soon, but far from its start).
+      for (const std::size_t w : written_) memo_[w] = 0;
+    } else {
+      clear_words(0, ((top_ - base_ + 1) * n + 63) / 64);
+    }
+    written_.clear();
+    kept_ = false;
+  }
+  void clear_words(std::size_t first, std::size_t last) {
+    last = std::min(last, memo_.size());
+    if (first < last)
+      std::fill(memo_.begin() + static_cast<std::ptrdiff_t>(first), memo_.begin() + static_cast<std::ptrdiff_t>(last), 0);
+  }
+
   // Room for `rows` places of the memo (zero).
   void grow(std::size_t rows) {
     const std::size_t n = std::max<std::size_t>(noted_count_, 1);
@@ -1866,8 +1904,12 @@ class Backtracker {
   std::vector<std::uint32_t> noted_;  // per instruction, its index among the noted, or NOT_NOTED; empty: all
   std::uint32_t noted_count_ = 0;
   std::vector<std::size_t> caps_;
-  std::vector<std::uint64_t> memo_;  // zero between searches
-  std::vector<std::size_t> written_;  // the memo's words a search made nonzero, while few
+  std::vector<std::uint64_t> memo_;  // zero between searches but for the notes kept
+  // While kept_, the memo's rows from base_ on hold notes of earlier searches, up to top_.
+  bool kept_ = false;
+  std::size_t base_ = 0;
+  std::size_t top_ = 0;
+  std::vector<std::size_t> written_;  // the memo's words made nonzero since it was clear, while few
   static constexpr std::size_t WRITTEN_MOST = std::size_t(1) << 16;
   std::size_t rows_ = 0;
   std::vector<std::uint64_t> table_;  // the pairs noted, plus one (zero: none); zero between searches
@@ -2331,7 +2373,8 @@ struct Searcher::State {
 
   // The same with no budget, for a search left to the Pike VM, whose pairs it visits at most and at a
   // fraction of their cost; without the pairs that can no longer match where those are known
-  // (`live`). Nothing where its memo or its stack passed their bounds, and from then on in the call.
+  // (`live`). Nothing where its memo passed its bounds or it needed a way its stack forgot, and from
+  // then on in the call.
   std::optional<std::optional<Span>> backtrack_whole(std::size_t from, std::size_t last_start,
                                                      std::size_t search_from, Liveness* live) {
     const bool exact = live != nullptr && live == this->live.get();
