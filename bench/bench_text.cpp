@@ -347,6 +347,12 @@ BENCHMARK(BM_RegexSuccessiveMatches)->Unit(benchmark::kMillisecond)->DenseRange(
 //      match (mode 0): no run is long enough for the lazy copies, which each reach the match at once
 //  13  a finding: a thousand copies that each need a word character, over 3,870 of them (97 matches):
 //      from the first match's end on, fewer are left than the copies need
+//  14  a finding: a thousand copies of a group that can match nothing, then \z and $$ that fail, over
+//      42 runs of 77 a's and 18 other characters (336 matches, 22 of them not empty): every search
+//      walks the same ways that cannot match to the text's end before it takes the empty choice
+//  15  a finding: a thousand such copies and a thousand of (?:|||) around each "a", starred, over
+//      4,032 a's, its groups: the match's one way passes 16 million pairs
+//  16  a finding of 200,000 instructions over 102 runs of a's and Greek letters, its groups
 // Target: well under a second each (the fuzz target's limit for a whole case).
 //   Release, GCC 12 -O3, one core (taskset) at a load of 14 on 15 cores, CPU time, compile included,
 //   Arg 0-13: 8.9, 11.3, 4.6, 2.5, 34, 6.2, 1.5, 6.3, 6.2, 8.2, 3.9, 4.3, 15 and 61 ms, now that
@@ -356,6 +362,10 @@ BENCHMARK(BM_RegexSuccessiveMatches)->Unit(benchmark::kMillisecond)->DenseRange(
 //   3.9, 4.0, 567 and 1,202 ms; before the depth-first search, Arg 0-11: 8.6, 11.3, 4.5, 2.5, 102,
 //   38, 19.6, 814, 567, 338, 300 and 433 ms; and before position sets, Arg 0-6: minutes (more than
 //   300 s for the whole call), 5-6 ms, 385, 387, 383, 151 and 667 ms.
+//   Arg 14-16: 692, 146 and 367 ms at a load of 12, now that the depth-first search's notes of the
+//   ways that cannot match serve the later searches of a call, its stack forgets its oldest ways
+//   instead of giving up, and its memo and table hold four times the pairs; 54.5 s, 1.50 s and
+//   3.06 s before.
 void BM_RegexThousandsOfThreads(benchmark::State& state) {
   struct Case {
     const char* pattern;
@@ -388,6 +398,16 @@ void BM_RegexThousandsOfThreads(benchmark::State& state) {
       {R"re((?:(?:(?:(?:ab??ab??ab??|\n??\n??\n??)??(?:\n??\n??\p{Greek}{2,}||)??(?:\n??\n??\w)){1000})re"
        R"re(a{0,1500}a*|||)*a*a*|||)*a*|||)re",
        times(std::string(17, 'a') + "\xC3\x89", 215), 1, true},
+      {R"re((?:((?:(?:\n??\n??\z)??(?:\n??\n??\p{Greek}{2,}||)??(?:\n??\n??\w){0,2}?){1000}\x{212A}??)re"
+       R"re((?s:-{1000,1024}(?s:-{2,}\t\sÉ{1,3})a*|))$$|)*a*||)re",
+       times(std::string(77, 'a') + "ssssbsksk_\xCF\x83" "AbbAaaa", 42), 1, false},
+      {R"re((?:((?:(?:\n??\n??\n??)??(?:\n??\n{2,}\p{Greek}{2,}|)??(?:\n??\n??\w){0,2}?|||){1000}a(?:|||){1000})re"
+       R"re(|||)*a*a*|||)*a*|||)re",
+       std::string(4'032, 'a'), 2, false},
+      {R"re((?:((?:(?:\n??\n??\n??)??(?:\n??\n{2,}k+|){0,2}?(?:\n??\n??\w){0,2}?|||){1000}aa){0,2}?((?s:(?s:)re"
+       R"re(\.{0,2}?\.+?\.{0,2}?\.{0,2}?){0,2}?(?s:\.{0,2}?\.k{2,}\p{Greek}{2,}|||){2,}\p{Greek}{2,}[^a]|||a{1000}a??)re"
+       R"re((?:\n\.a*|a*a*|))(a?ab*(?i:)*|ab*\x{212A}+?)\n{2,}\p{Greek}{2,}|||){2,}\d*|||){2,}\p{Greek}{2,}|||)re",
+       times("aaaaa" + times("\xCE\xBB", 14) + "\xCF\x83\xCE\xBB" "a\xCE\xBB", 102), 2, false},
   };
   const Case& c = cases[state.range(0)];
   if (c.mode < 0) {
@@ -400,7 +420,7 @@ void BM_RegexThousandsOfThreads(benchmark::State& state) {
   }
   state.SetLabel(std::string(c.pattern).substr(0, 60));
 }
-BENCHMARK(BM_RegexThousandsOfThreads)->Unit(benchmark::kMillisecond)->DenseRange(0, 13);
+BENCHMARK(BM_RegexThousandsOfThreads)->Unit(benchmark::kMillisecond)->DenseRange(0, 16);
 
 void put_formula(model::Sheet& sheet, std::uint32_t row, std::uint32_t col, std::string_view formula) {
   model::Cell cell;
