@@ -2096,7 +2096,8 @@ struct Searcher::State {
   // Where the leftmost-first match that begins at `start` (in a search from `from`) ends: the Pike
   // VM run from there, which costs its live threads at each character; where they stay many, the
   // DFA, which builds a state once for threads that come back, and where the DFA gives up the
-  // backtracking search without a budget, then the Pike VM. False without such a match.
+  // backtracking search without a budget, then the Pike VM. Once the Pike VM's runs of the call have
+  // taken more than its budget, that search goes first. False without such a match.
   bool match_end(std::size_t start, std::size_t from, std::optional<std::size_t>& end) {
     Pike::Run r;
     r.from = start;
@@ -2108,6 +2109,15 @@ struct Searcher::State {
       if (const auto found = exact_backtrack(start, start, from)) {
         if (*found) end = (*found)->end;
         return found->has_value();
+      }
+      // Where the Pike VM's runs of this call have together taken more than its budget, its threads
+      // stay many at every start: the backtracking search, whose notes of the ways that cannot
+      // match serve the later starts, goes first.
+      if (pike_end_work > PIKE_END_BUDGET * regex.forward.insts.size()) {
+        if (const auto found = backtrack_whole(start, start, from, or_coarse(known_live(from)))) {
+          if (*found) end = (*found)->end;
+          return found->has_value();
+        }
       }
     }
     if (automatic && !dfa_failed) {
