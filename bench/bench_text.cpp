@@ -405,8 +405,9 @@ void BM_RegexThousandsOfThreads(benchmark::State& state) {
        R"re(|||)*a*a*|||)*a*|||)re",
        std::string(4'032, 'a'), 2, false},
       {R"re((?:((?:(?:\n??\n??\n??)??(?:\n??\n{2,}k+|){0,2}?(?:\n??\n??\w){0,2}?|||){1000}aa){0,2}?((?s:(?s:)re"
-       R"re(\.{0,2}?\.+?\.{0,2}?\.{0,2}?){0,2}?(?s:\.{0,2}?\.k{2,}\p{Greek}{2,}|||){2,}\p{Greek}{2,}[^a]|||a{1000}a??)re"
-       R"re((?:\n\.a*|a*a*|))(a?ab*(?i:)*|ab*\x{212A}+?)\n{2,}\p{Greek}{2,}|||){2,}\d*|||){2,}\p{Greek}{2,}|||)re",
+       R"re(\.{0,2}?\.+?\.{0,2}?\.{0,2}?){0,2}?(?s:\.{0,2}?\.k{2,}\p{Greek}{2,}|||){2,}\p{Greek}{2,}[^a]|||)re"
+       R"re(a{1000}a??(?:\n\.a*|a*a*|))(a?ab*(?i:)*|ab*\x{212A}+?)\n{2,}\p{Greek}{2,}|||){2,}\d*|||){2,})re"
+       R"re(\p{Greek}{2,}|||)re",
        times("aaaaa" + times("\xCE\xBB", 14) + "\xCF\x83\xCE\xBB" "a\xCE\xBB", 102), 2, false},
   };
   const Case& c = cases[state.range(0)];

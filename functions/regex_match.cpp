@@ -1854,8 +1854,10 @@ class Backtracker {
   }
   void clear_words(std::size_t first, std::size_t last) {
     last = std::min(last, memo_.size());
-    if (first < last)
-      std::fill(memo_.begin() + static_cast<std::ptrdiff_t>(first), memo_.begin() + static_cast<std::ptrdiff_t>(last), 0);
+    if (first < last) {
+      std::fill(memo_.begin() + static_cast<std::ptrdiff_t>(first), memo_.begin() + static_cast<std::ptrdiff_t>(last),
+                0);
+    }
   }
 
   // Room for `rows` places of the memo (zero).

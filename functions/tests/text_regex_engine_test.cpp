@@ -539,6 +539,25 @@ TEST(TextRegexEngine, PreferredWaysThatFailLate) {
   }
 }
 
+// A way that passes millions of choices outgrows the stack of the later ones the depth-first search
+// keeps: it forgets the oldest, which it would take up last, and finds the match it would have found.
+// Forgetting the newest instead gave (0, 516) here, a way it takes up later.
+TEST(TextRegexEngine, WaysThatOutgrowTheStackOfLaterChoices) {
+  const std::string piece = "________\xCF\x83\xCF\x83\xCF\x83\xCF\x83\xCF\x83\xCF\x83\xCF\x83"
+                            "\xCE\xBB\xCE\xBB\xCE\xBB\xCE\xBB\xCE\xBB\xCE\xBB" "aaaaaaaA"
+                            "\xCE\xBB\xCE\xBB\xCE\xBB\xCE\xBB\xCE\xBB\xCF\x83\xCF\x83\xD9\xA3\xCF\x83\xCF\x83"
+                            "c\xE2\x84\xAA\xCF\x83\xCE\xA3" "aaaaaaaaaaaaaaaaaaaa\xC3\x89";  // 64 characters
+  const std::string text = repeated(piece, 19).substr(0, 1731);                      // 1,200 of them
+  const std::optional<regex::Regex> compiled = regex::compile(
+      R"re((?:(?:(?:(?:\n??\n??\n??)??(?:\n??\n??\w{500}||)??(?:\n??\n??\w)*|)??(?s:|||)??)re"
+      R"re((?:(?:\n{0,2}?\N??-*|||){500}a*a*|||){2,}|||){2,}\p{Greek}{2,}\p{Greek}+|||){2,}\p{Greek})re",
+      true);
+  ASSERT_TRUE(compiled.has_value());
+  const std::vector<std::pair<std::size_t, std::size_t>> expected = {
+      {0, 1712}, {1714, 1716}, {1716, 1718}, {1722, 1724}, {1724, 1726}};
+  EXPECT_EQ(all_spans(*compiled, text, regex::Engine::Automatic), expected);
+}
+
 // Every copy of what can only match nothing stands at one place and takes the way the first takes:
 // a repeat of it is one copy (optional where none is needed, nothing where lazy), with the same
 // groups, and a program of a few instructions however many copies are asked for.
