@@ -362,9 +362,10 @@ BENCHMARK(BM_RegexSuccessiveMatches)->Unit(benchmark::kMillisecond)->DenseRange(
 //   3.9, 4.0, 567 and 1,202 ms; before the depth-first search, Arg 0-11: 8.6, 11.3, 4.5, 2.5, 102,
 //   38, 19.6, 814, 567, 338, 300 and 433 ms; and before position sets, Arg 0-6: minutes (more than
 //   300 s for the whole call), 5-6 ms, 385, 387, 383, 151 and 667 ms.
-//   Arg 14-16: 692, 146 and 367 ms at a load of 12, now that the depth-first search's notes of the
+//   Arg 14-16: 698, 132 and 380 ms on a quiet machine, now that the depth-first search's notes of the
 //   ways that cannot match serve the later searches of a call, its stack forgets its oldest ways
-//   instead of giving up, and its memo and table hold four times the pairs; 54.5 s, 1.50 s and
+//   instead of giving up, its memo and table hold four times the pairs, and it looks for a match's
+//   end first once the Pike VM's runs of the call have passed their budget; 54.5 s, 1.50 s and
 //   3.06 s before.
 void BM_RegexThousandsOfThreads(benchmark::State& state) {
   struct Case {
