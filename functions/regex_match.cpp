@@ -2114,8 +2114,15 @@ struct Searcher::State {
       }
       // Where the Pike VM's runs of this call have together taken more than its budget, its threads
       // stay many at every start: the backtracking search, whose notes of the ways that cannot
-      // match serve the later starts, goes first.
+      // match serve the later starts, goes first, on the pass over the text of what can still match
+      // where that costs no more than the budget (as the Pike VM would take it), else on the coarse.
       if (pike_end_work > PIKE_END_BUDGET * regex.forward.insts.size()) {
+        if (liveness(from, true) != nullptr) {
+          if (const auto found = exact_backtrack(start, start, from)) {
+            if (*found) end = (*found)->end;
+            return found->has_value();
+          }
+        }
         if (const auto found = backtrack_whole(start, start, from, or_coarse(known_live(from)))) {
           if (*found) end = (*found)->end;
           return found->has_value();
