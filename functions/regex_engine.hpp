@@ -194,7 +194,7 @@ class Searcher {
   Searcher(const Searcher&) = delete;
   Searcher& operator=(const Searcher&) = delete;
 
-  // Whether a match starts at `from` or later.
+  // Whether a match starts at `from` or later (`from` the start of a character, as below).
   bool exists(std::size_t from);
   // The leftmost-first match that starts at `from` or later.
   std::optional<Span> find(std::size_t from);

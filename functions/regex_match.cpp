@@ -1671,9 +1671,13 @@ class Pike {
 // instructions that ways meet at): a bit each for the places from its first start to the text's
 // end, where that is at most this many (32 MB, as much as the Pike VM's saved positions it stands
 // in for may take); else, for a long text and a large program, the pairs it visited, in a table
-// of at most BACKTRACK_PAIRS.
+// of at most BACKTRACK_PAIRS. Where the bits would take more than BACKTRACK_EAGER_BITS, the table
+// comes first and the bits only once it holds BACKTRACK_TABLE_FIRST pairs: setting up megabytes
+// of bits cost a search that visits a few thousand pairs far more than the search.
 constexpr std::size_t BACKTRACK_BITS = std::size_t(256) << 20;
+constexpr std::size_t BACKTRACK_EAGER_BITS = std::size_t(64) << 20;
 constexpr std::size_t BACKTRACK_PAIRS = std::size_t(1) << 21;
+constexpr std::size_t BACKTRACK_TABLE_FIRST = std::size_t(1) << 16;
 // What the searches of a call may visit, in instructions of the program: a preferred way that
 // matches takes the instructions on it, a few times the program.
 constexpr std::size_t BACKTRACK_BUDGET = 4;
@@ -1730,8 +1734,11 @@ class Backtracker {
     const bool carries = !end && !regex_.search_start;
     if (kept_ && !(carries && from >= base_ && from <= top_ && limit - base_ + 1 <= most_rows)) clear();
     const std::size_t base = kept_ ? base_ : from;  // the place of the memo's first row
-    const bool by_table = limit - base + 1 > most_rows;
+    const std::size_t rows = limit - base + 1;
+    const bool table_only = rows > most_rows;
+    bool by_table = table_only || (!kept_ && rows * n > BACKTRACK_EAGER_BITS);
     if (!kept_) top_ = base;
+    base_ = base;
     const std::uint64_t* lives = nullptr;  // the row of `lives_at`, with `live`
     std::size_t lives_at = UNSET;
     std::size_t visited = 0;
@@ -1759,10 +1766,15 @@ class Backtracker {
           }
           const std::uint32_t index = noted_.empty() ? pc : noted_[pc];
           const std::size_t bit = (pos - base) * n + index;
+          top_ = std::max(top_, pos);
           if (index == NOT_NOTED) {
             // reached from one instruction only: no note
           } else if (by_table) {
             if (!note(bit)) break;
+            if (!table_only && used_.size() >= BACKTRACK_TABLE_FIRST) {
+              to_bits();
+              by_table = false;
+            }
           } else {
             if (pos - base >= rows_) grow(pos - base + 1);
             std::uint64_t& word = memo_[bit >> 6];
@@ -1770,14 +1782,13 @@ class Backtracker {
             if (word == 0 && !noted_.empty() && written_.size() <= WRITTEN_MOST) written_.push_back(bit >> 6);
             word |= std::uint64_t{1} << (bit & 63);
           }
-          top_ = std::max(top_, pos);
-          // The table gives up past as many pairs visited as it may hold, noted or not: a search
-          // that outgrows it does the Pike VM's work at a greater cost.
           if (stack_.size() > BACKTRACK_FRAMES) {
             stack_.erase(stack_.begin(), stack_.begin() + static_cast<std::ptrdiff_t>(stack_.size() / 2));
             forgot = true;
           }
-          if (++visited > budget || (by_table && visited > BACKTRACK_PAIRS)) {
+          // The table alone gives up past as many pairs visited as it may hold, noted or not: a
+          // search that outgrows it does the Pike VM's work at a greater cost.
+          if (++visited > budget || (table_only && visited > BACKTRACK_PAIRS)) {
             outcome = Outcome::GaveUp;
             break;
           }
@@ -1858,6 +1869,19 @@ class Backtracker {
       std::fill(memo_.begin() + static_cast<std::ptrdiff_t>(first), memo_.begin() + static_cast<std::ptrdiff_t>(last),
                 0);
     }
+  }
+
+  // The pairs of the table noted as bits instead (the table left empty).
+  void to_bits() {
+    if (top_ - base_ + 1 > rows_) grow(top_ - base_ + 1);
+    for (const std::uint32_t slot : used_) {
+      const std::uint64_t bit = table_[slot] - 1;
+      table_[slot] = 0;
+      std::uint64_t& word = memo_[bit >> 6];
+      if (word == 0 && !noted_.empty() && written_.size() <= WRITTEN_MOST) written_.push_back(bit >> 6);
+      word |= std::uint64_t{1} << (bit & 63);
+    }
+    used_.clear();
   }
 
   // Room for `rows` places of the memo (zero).

@@ -308,7 +308,9 @@ std::vector<std::pair<std::size_t, std::size_t>> all_spans(const regex::Regex& c
     if (!span) break;
     if (span->start == span->end && last_empty == span->start) {
       if (span->start >= text.size()) break;
-      ++from;
+      // The same empty match again: the next search begins a whole character on.
+      do ++from;
+      while (from < text.size() && (static_cast<unsigned char>(text[from]) & 0xC0) == 0x80);
       continue;
     }
     out.emplace_back(span->start, span->end);
@@ -555,6 +557,25 @@ TEST(TextRegexEngine, WaysThatOutgrowTheStackOfLaterChoices) {
   ASSERT_TRUE(compiled.has_value());
   const std::vector<std::pair<std::size_t, std::size_t>> expected = {
       {0, 1712}, {1714, 1716}, {1716, 1718}, {1722, 1724}, {1724, 1726}};
+  EXPECT_EQ(all_spans(*compiled, text, regex::Engine::Automatic), expected);
+}
+
+// A large program's searches over a long text note the pairs they visit in a table first, and move
+// them to a bit a pair once they are many: the searches of this call do, and find what they did.
+TEST(TextRegexEngine, NotesThatOutgrowTheTable) {
+  const std::string text = repeated(std::string(20, 'a') + repeated("\xCE\xBB", 27) + "a\xCE\xBB", 53);
+  const std::optional<regex::Regex> compiled = regex::compile(
+      R"re((?:(?:(?:(?:\n??\n??\n??)??(?:\n??\n??a{0,2}?)(?<n0>K\A\A\A|||){2,}|||){2,}\p{Greek}{2,}\p{Greek}{2,})re"
+      R"re(|||){1000}(?s:|||){2,}\p{Greek}{2,}|(?:(?:(?:\n??\wς{2000})(?s:[ab]k{2,}|||){2,}\p{Greek}{1,3}|||)*a*a*|||))re"
+      R"re(*a*a*||)*a*|||)re",
+      false);
+  ASSERT_TRUE(compiled.has_value());
+  std::vector<std::pair<std::size_t, std::size_t>> expected;
+  for (std::size_t k = 0; k < 53; ++k) {
+    expected.emplace_back(77 * k, 77 * k + 75);  // the a's and the Greek letters up to the last "a"
+    expected.emplace_back(77 * k + 75, 77 * k + 75);
+  }
+  expected.emplace_back(text.size(), text.size());
   EXPECT_EQ(all_spans(*compiled, text, regex::Engine::Automatic), expected);
 }
 
