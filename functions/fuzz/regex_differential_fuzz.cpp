@@ -67,12 +67,12 @@ const Token REPEATS[] = {{"*", "*"},     {"+", "+"},     {"?", "?"},   {"{2}", "
                          {"{2,}", "{2,}"}, {"*?", "*?"}, {"+?", "+?"}, {"??", "??"}, {"{0,2}?", "{0,2}?"}};
 
 // The counted repeats of thousands and the texts of 4 KiB below are made only where the environment
-// sets QUORVEL_REGEX_LONG_CASES=1. They still meet cases over the time limit within minutes, on an
-// optimised build and under the sanitizers alike: programs of a hundred thousand instructions and
-// more (counted repeats of thousands of a group that can match a character or nothing, nested in
-// counted repeats and stars) over a long text whose every character they can take, where the DFA
-// builds a state of thousands of threads at every character and the Pike VM steps them. And a case
-// with its checks on position sets and the oracle's searches can take several seconds under the
+// sets QUORVEL_REGEX_LONG_CASES=1. Under the sanitizers they run clean for ten minutes; on an
+// optimised build a few cases a run can still pass its second by a fifth: programs of a hundred
+// thousand instructions (counted repeats of thousands of a group that can match a character or
+// nothing, nested in stars) whose match over the whole text has its groups found by a depth-first
+// search of tens of millions of pairs, for all the matches and again for the first. And a case
+// with its checks on position sets and the oracle's searches can take ten seconds under the
 // sanitizers, past the test scripts' per-input timeout. So their fuzz stage runs without them.
 const bool LONG_CASES = [] {
   const char* on = std::getenv("QUORVEL_REGEX_LONG_CASES");
