@@ -1370,13 +1370,7 @@ std::vector<std::uint32_t> fewest_left(const Program& program) {
     }
     if (!changed || !back) return fewest;
   }
-  std::vector<std::uint32_t> first(n + 1, 0);
-  for (std::uint32_t pc = 0; pc < n; ++pc) each_next(program.insts[pc], [&](std::uint32_t to) { ++first[to + 1]; });
-  for (std::size_t k = 0; k < n; ++k) first[k + 1] += first[k];
-  std::vector<std::uint32_t> from(first[n]);
-  std::vector<std::uint32_t> at(first.begin(), first.end() - 1);
-  for (std::uint32_t pc = 0; pc < n; ++pc)
-    each_next(program.insts[pc], [&](std::uint32_t to) { from[at[to]++] = pc; });
+  const Reverse reverse = reverse_of(program);
   std::fill(fewest.begin(), fewest.end(), Regex::NO_MATCH);
   std::deque<std::uint32_t> queue;
   for (std::uint32_t pc = 0; pc < n; ++pc) {
@@ -1387,23 +1381,47 @@ std::vector<std::uint32_t> fewest_left(const Program& program) {
   while (!queue.empty()) {
     const std::uint32_t pc = queue.front();
     queue.pop_front();
-    for (std::uint32_t k = first[pc]; k < first[pc + 1]; ++k) {
-      const std::uint32_t before = from[k];
-      const bool steps = program.insts[before].op == Op::Set;
-      const std::uint32_t d = fewest[pc] + (steps ? 1 : 0);
-      if (d >= fewest[before]) continue;
-      fewest[before] = d;
-      if (steps) {
-        queue.push_back(before);
-      } else {
-        queue.push_front(before);
-      }
+    for (std::uint32_t k = reverse.first[pc]; k < reverse.first[pc + 1]; ++k) {
+      const std::uint32_t before = reverse.preds[k];
+      if (fewest[pc] >= fewest[before]) continue;
+      fewest[before] = fewest[pc];
+      queue.push_front(before);
+    }
+    for (std::uint32_t k = reverse.step_first[pc]; k < reverse.step_first[pc + 1]; ++k) {
+      const std::uint32_t before = reverse.step_preds[k];
+      if (fewest[pc] + 1 >= fewest[before]) continue;
+      fewest[before] = fewest[pc] + 1;
+      queue.push_back(before);
     }
   }
   return fewest;
 }
 
 }  // namespace regex_compile_detail
+
+Reverse reverse_of(const Program& prog) {
+  const std::size_t n = prog.insts.size();
+  Reverse r;
+  r.first.assign(n + 1, 0);
+  r.step_first.assign(n + 1, 0);
+  for (std::uint32_t pc = 0; pc < n; ++pc) {
+    each_next_without_step(prog.insts[pc], [&](std::uint32_t to) { ++r.first[to + 1]; });
+    if (prog.insts[pc].op == Op::Set) ++r.step_first[prog.insts[pc].next + 1];
+  }
+  for (std::size_t k = 0; k < n; ++k) {
+    r.first[k + 1] += r.first[k];
+    r.step_first[k + 1] += r.step_first[k];
+  }
+  r.preds.resize(r.first[n]);
+  r.step_preds.resize(r.step_first[n]);
+  std::vector<std::uint32_t> at(r.first.begin(), r.first.end() - 1);
+  std::vector<std::uint32_t> step_at(r.step_first.begin(), r.step_first.end() - 1);
+  for (std::uint32_t pc = 0; pc < n; ++pc) {
+    each_next_without_step(prog.insts[pc], [&](std::uint32_t to) { r.preds[at[to]++] = pc; });
+    if (prog.insts[pc].op == Op::Set) r.step_preds[step_at[prog.insts[pc].next]++] = pc;
+  }
+  return r;
+}
 
 std::uint32_t Alphabet::of(char32_t c) const {
   if (c < 128) return ascii[c];

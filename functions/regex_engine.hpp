@@ -65,6 +65,14 @@ struct Inst {
   std::uint32_t next = 0;
 };
 
+// Calls f with each instruction `inst` goes on to without a step (reading no character).
+template <typename F>
+void each_next_without_step(const Inst& inst, F&& f) {
+  if (inst.op == Op::Match || inst.op == Op::Set) return;
+  f(inst.next);
+  if (inst.op == Op::Split) f(inst.arg);
+}
+
 // Calls f with each instruction `inst` goes on to, by a step or without one.
 template <typename F>
 void each_next(const Inst& inst, F&& f) {
@@ -98,6 +106,15 @@ struct Program {
   std::vector<Inst> insts;
   std::uint32_t start = 0;
 };
+
+// The instructions each instruction is reached from: without reading a character, and by a step.
+struct Reverse {
+  std::vector<std::uint32_t> first;  // preds[first[pc], first[pc + 1]) reach pc
+  std::vector<std::uint32_t> preds;
+  std::vector<std::uint32_t> step_first;  // step_preds[step_first[pc], step_first[pc + 1]) step to pc
+  std::vector<std::uint32_t> step_preds;
+};
+Reverse reverse_of(const Program& prog);
 
 // The equivalence classes of code points that no set, nor the assertions, tells apart: the DFA's
 // alphabet.

@@ -1419,55 +1419,12 @@ class Liveness {
       if (inst.op == Op::Set) {
         meet(inst.next, Need{inst.arg, here.set == inst.arg ? here.count + 1 : 1});
       } else {
-        each_successor(inst, [&](std::uint32_t to) { meet(to, here); });
+        each_next_without_step(inst, [&](std::uint32_t to) { meet(to, here); });
       }
     }
     for (std::uint32_t pc = 0; pc < n; ++pc)
       if (!reached[pc]) needs[pc] = Need{NO_SET, NEVER};
     return needs;
-  }
-
-  // The instructions each instruction is reached from: without reading a character, and by a step.
-  struct Reverse {
-    std::vector<std::uint32_t> first;  // preds[first[pc], first[pc + 1]) reach pc
-    std::vector<std::uint32_t> preds;
-    std::vector<std::uint32_t> step_first;
-    std::vector<std::uint32_t> step_preds;
-  };
-  static Reverse reverse_of(const Program& prog) {
-    const std::size_t n = prog.insts.size();
-    Reverse r;
-    r.first.assign(n + 1, 0);
-    r.step_first.assign(n + 1, 0);
-    for (std::uint32_t pc = 0; pc < n; ++pc) {
-      each_successor(prog.insts[pc], [&](std::uint32_t to) { ++r.first[to + 1]; });
-      if (prog.insts[pc].op == Op::Set) ++r.step_first[prog.insts[pc].next + 1];
-    }
-    for (std::size_t k = 0; k < n; ++k) {
-      r.first[k + 1] += r.first[k];
-      r.step_first[k + 1] += r.step_first[k];
-    }
-    r.preds.resize(r.first[n]);
-    r.step_preds.resize(r.step_first[n]);
-    std::vector<std::uint32_t> at(r.first.begin(), r.first.end() - 1);
-    std::vector<std::uint32_t> step_at(r.step_first.begin(), r.step_first.end() - 1);
-    for (std::uint32_t pc = 0; pc < n; ++pc) {
-      each_successor(prog.insts[pc], [&](std::uint32_t to) { r.preds[at[to]++] = pc; });
-      if (prog.insts[pc].op == Op::Set) r.step_preds[step_at[prog.insts[pc].next]++] = pc;
-    }
-    return r;
-  }
-
-  template <typename F>
-  static void each_successor(const Inst& inst, F&& f) {
-    switch (inst.op) {
-      case Op::Split: f(inst.next); f(inst.arg); break;
-      case Op::Jump:
-      case Op::Save:
-      case Op::Assert: f(inst.next); break;
-      case Op::Set:
-      case Op::Match: break;
-    }
   }
 
   std::size_t words_ = 0;
@@ -1725,7 +1682,7 @@ class Backtracker {
               std::size_t& budget, Span& out, std::size_t* slots = nullptr, std::uint32_t count = 0,
               std::optional<std::size_t> end = std::nullopt, Liveness* live = nullptr) {
     const std::size_t limit = end.value_or(text.size());
-    const std::size_t n = std::max<std::size_t>(noted_count_, 1);  // noted instructions a place
+    const std::size_t n = per_place();
     const std::uint32_t* fewest = regex_.fewest_left.empty() ? nullptr : regex_.fewest_left.data();
     const std::size_t most_rows = BACKTRACK_BITS / n;
     // A pair noted by a search to the text's end is one from which no way matches, but for the ways
@@ -1777,10 +1734,7 @@ class Backtracker {
             }
           } else {
             if (pos - base >= rows_) grow(pos - base + 1);
-            std::uint64_t& word = memo_[bit >> 6];
-            if ((word >> (bit & 63) & 1) != 0) break;
-            if (word == 0 && !noted_.empty() && written_.size() <= WRITTEN_MOST) written_.push_back(bit >> 6);
-            word |= std::uint64_t{1} << (bit & 63);
+            if (!set_bit(bit)) break;
           }
           if (stack_.size() > BACKTRACK_FRAMES) {
             stack_.erase(stack_.begin(), stack_.begin() + static_cast<std::ptrdiff_t>(stack_.size() / 2));
@@ -1834,7 +1788,6 @@ class Backtracker {
       used_.clear();
       return outcome;
     }
-    base_ = base;
     kept_ = true;
     if (!carries || outcome == Outcome::GaveUp) {
       clear();
@@ -1851,9 +1804,21 @@ class Backtracker {
   }
 
  private:
+  // The noted instructions a place: a row of the memo.
+  std::size_t per_place() const { return std::max<std::size_t>(noted_count_, 1); }
+
+  // Notes a pair in the memo, and the word where it is the word's first; false where it was noted.
+  bool set_bit(std::size_t bit) {
+    std::uint64_t& word = memo_[bit >> 6];
+    if ((word >> (bit & 63) & 1) != 0) return false;
+    if (word == 0 && !noted_.empty() && written_.size() <= WRITTEN_MOST) written_.push_back(bit >> 6);
+    word |= std::uint64_t{1} << (bit & 63);
+    return true;
+  }
+
   // The memo's notes dropped: only the rows reached, from `base_` to `top_`, were written.
   void clear() {
-    const std::size_t n = std::max<std::size_t>(noted_count_, 1);
+    const std::size_t n = per_place();
     if (!noted_.empty() && written_.size() <= WRITTEN_MOST && written_.size() * 8 < (top_ - base_ + 1) * n / 64) {
       // Few words among many rows (a search that gave up soon, but far from its start).
       for (const std::size_t w : written_) memo_[w] = 0;
@@ -1875,18 +1840,15 @@ class Backtracker {
   void to_bits() {
     if (top_ - base_ + 1 > rows_) grow(top_ - base_ + 1);
     for (const std::uint32_t slot : used_) {
-      const std::uint64_t bit = table_[slot] - 1;
+      set_bit(table_[slot] - 1);
       table_[slot] = 0;
-      std::uint64_t& word = memo_[bit >> 6];
-      if (word == 0 && !noted_.empty() && written_.size() <= WRITTEN_MOST) written_.push_back(bit >> 6);
-      word |= std::uint64_t{1} << (bit & 63);
     }
     used_.clear();
   }
 
   // Room for `rows` places of the memo (zero).
   void grow(std::size_t rows) {
-    const std::size_t n = std::max<std::size_t>(noted_count_, 1);
+    const std::size_t n = per_place();
     rows_ = std::min(BACKTRACK_BITS / n, std::max(rows, 2 * rows_));
     memo_.resize((rows_ * n + 63) / 64, 0);
   }
@@ -2131,26 +2093,21 @@ struct Searcher::State {
     r.limit = text.size();
     r.anchored = true;
     std::size_t slots[2];
+    // A backtracking search's answer, where it gave one.
+    const auto answer = [&](const std::optional<Span>& found) {
+      if (found) end = found->end;
+      return found.has_value();
+    };
     if (automatic) {
-      if (const auto found = exact_backtrack(start, start, from)) {
-        if (*found) end = (*found)->end;
-        return found->has_value();
-      }
       // Where the Pike VM's runs of this call have together taken more than its budget, its threads
       // stay many at every start: the backtracking search, whose notes of the ways that cannot
       // match serve the later starts, goes first, on the pass over the text of what can still match
       // where that costs no more than the budget (as the Pike VM would take it), else on the coarse.
-      if (pike_end_work > PIKE_END_BUDGET * regex.forward.insts.size()) {
-        if (liveness(from, true) != nullptr) {
-          if (const auto found = exact_backtrack(start, start, from)) {
-            if (*found) end = (*found)->end;
-            return found->has_value();
-          }
-        }
-        if (const auto found = backtrack_whole(start, start, from, or_coarse(known_live(from)))) {
-          if (*found) end = (*found)->end;
-          return found->has_value();
-        }
+      const bool pike_spent = pike_end_work > PIKE_END_BUDGET * regex.forward.insts.size();
+      if (pike_spent) liveness(from, true);
+      if (const auto found = exact_backtrack(start, start, from)) return answer(*found);
+      if (pike_spent) {
+        if (const auto found = backtrack_whole(start, start, from, or_coarse(known_live(from)))) return answer(*found);
       }
     }
     if (automatic && !dfa_failed) {
@@ -2178,19 +2135,13 @@ struct Searcher::State {
         }
         ++pike_end_outran;
       }
-      if (const auto found = backtrack(start, start, from)) {
-        if (*found) end = (*found)->end;
-        return found->has_value();
-      }
+      if (const auto found = backtrack(start, start, from)) return answer(*found);
       if (scan_forward(start, false, end, start == from)) return end.has_value();
       dfa_failed = true;
       r.budget = 0;
     }
     r.live = or_coarse(liveness(from));
-    if (const auto found = backtrack_whole(start, start, from, r.live)) {
-      if (*found) end = (*found)->end;
-      return found->has_value();
-    }
+    if (const auto found = backtrack_whole(start, start, from, r.live)) return answer(*found);
     if (!vm().run(r, slots)) return false;
     end = slots[1];
     return true;
