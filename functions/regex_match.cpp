@@ -61,6 +61,15 @@ constexpr std::size_t PIKE_SLOTS_BUDGET = 2 << 20;
 // below, goes over to the Pike VM.
 constexpr std::size_t DFA_RESETS_TOLERATED = 4;
 constexpr std::size_t DFA_BYTES_PER_STATE = 10;
+// So does one whose cache filled, once its states have followed this many instructions (or
+// GIVE_UP_FOLLOWED times the program, where that is more), on average more than a GIVE_UP_SHARE-th
+// of the program for each byte read: states that large are built at almost every character, as
+// the Pike VM steps its threads, and hashed and kept on top.
+constexpr std::size_t DFA_FOLLOWED_FLOOR = std::size_t(1) << 20;
+// A scan of the position sets that has followed threads one instruction at a time over this many
+// times the program, on average over a GIVE_UP_SHARE-th of it at every character read, gives up.
+constexpr std::size_t GIVE_UP_FOLLOWED = 4;
+constexpr std::size_t GIVE_UP_SHARE = 16;
 // The Pike VM finding a match's end steps at most this many threads per instruction of the program
 // before the DFA is tried.
 constexpr std::size_t PIKE_END_BUDGET = 32;
@@ -183,6 +192,7 @@ class Dfa {
     failed_ = false;
     resets_ = 0;
     read_ = 0;
+    followed_ = 0;
   }
   std::uint32_t eot() const { return regex_.alphabet.count; }
   // The column of class `cls` (or eot()) read backwards over the character before the search's start.
@@ -275,6 +285,7 @@ class Dfa {
         stack_.pop_back();
         if (seen_.contains(pc)) continue;
         seen_.insert(pc);
+        ++followed_;
         const Inst& inst = prog_.insts[pc];
         switch (inst.op) {
           case Op::Set: steps_.push_back(pc); break;
@@ -298,6 +309,10 @@ class Dfa {
     bool going = true;
     for (std::uint32_t k = 0; k < info.length && going; ++k) going = follow(pcs_[info.offset + k]);
     if (going && info.searching) going = follow(prog_.start);
+    const std::size_t n = prog_.insts.size();
+    if (resets_ > 0 && followed_ > std::max(DFA_FOLLOWED_FLOOR, GIVE_UP_FOLLOWED * n) &&
+        followed_ * GIVE_UP_SHARE > read_ * n)
+      failed_ = true;
     const bool searching = info.searching && !matched;
     std::uint32_t target = DEAD;
     if (cls != eot()) {
@@ -336,6 +351,7 @@ class Dfa {
   std::size_t bytes_ = 0;
   std::size_t resets_ = 0;
   std::size_t read_ = 0;
+  std::size_t followed_ = 0;  // instructions its states followed since the search began
   bool failed_ = false;
   SparseSet seen_;
   std::vector<std::uint32_t> stack_;
@@ -359,9 +375,10 @@ constexpr std::size_t SHIFTS_MAX = 16;
 constexpr std::size_t STUCK_MAX = 64;
 // Past this many targets per position on average, the position sets are not used.
 constexpr std::size_t POSITION_TARGETS_PER_STEP = 8;
-// A scan that has followed threads one instruction at a time over this many times the program, most
-// of it at every character, gives up.
-constexpr std::size_t GIVE_UP_FOLLOWED = 4;
+// A group of positions whose targets number this many for each word they lie in adds them a word
+// at a time, in no more room than the list of them takes. (Each of the thousand groups of a chain
+// of copies that can each match nothing goes on to every later copy.)
+constexpr std::size_t GROUP_BITS_FROM = 2;
 
 class Positions {
  public:
@@ -417,10 +434,13 @@ class Positions {
       after = regex_.alphabet.traits[cls];
       before = before_of(begin);
       step(cls, before, after, matched);
-      // Threads followed one instruction at a time over most of the program at most characters cost
-      // what the Pike VM does, which stops at the match: the search goes over to it.
+      // Threads followed one instruction at a time over much of the program at every character cost
+      // what the forward searches do, which stop at each match where this reads on to the text's
+      // start: the search goes over to them. (A scan of 4 KiB following a ninth of a program of
+      // 175,000 instructions at each took half a second, where the fifty matches took a fifth.)
       ++read;
-      if (followed_ > GIVE_UP_FOLLOWED * prog_.insts.size() && followed_ * 4 > read * prog_.insts.size()) {
+      if (followed_ > GIVE_UP_FOLLOWED * prog_.insts.size() &&
+          followed_ * GIVE_UP_SHARE > read * prog_.insts.size()) {
         gave_up_ = true;
         return false;
       }
@@ -440,9 +460,13 @@ class Positions {
     std::vector<std::uint64_t> mask;  // the positions that move by it
   };
   // Positions that go on to the same further positions (or to the match).
+  // Where the targets are many for the words they lie in, they are kept as the bits of words
+  // [lo, lo + bits.size()) instead, and added a word at a time.
   struct Group {
     std::vector<std::uint32_t> targets;
     bool matched = false;
+    std::vector<std::uint64_t> bits;
+    std::size_t lo = 0;
   };
   // Of the positions of one word, those in a group.
   struct Member {
@@ -616,8 +640,18 @@ class Positions {
       key += t.matches[k] ? '1' : '0';
       auto [it, added] = group_index.emplace(std::move(key), static_cast<std::uint32_t>(out.groups.size()));
       if (added) {
-        out.groups.push_back({rest, t.matches[k]});
-        out.bytes += rest.size() * sizeof(std::uint32_t) + sizeof(Group);
+        Group g;
+        g.matched = t.matches[k];
+        const std::size_t words = rest.empty() ? 0 : (rest.back() >> 6) - (rest.front() >> 6) + 1;
+        if (!rest.empty() && rest.size() >= GROUP_BITS_FROM * words) {
+          g.lo = rest.front() >> 6;
+          g.bits.assign(words, 0);
+          for (const std::uint32_t target : rest) g.bits[(target >> 6) - g.lo] |= std::uint64_t(1) << (target & 63);
+        } else {
+          g.targets = rest;
+        }
+        out.bytes += g.targets.size() * sizeof(std::uint32_t) + g.bits.size() * sizeof(std::uint64_t) + sizeof(Group);
+        out.groups.push_back(std::move(g));
         last_member.push_back(UNSET);
       }
       // The positions come in order, so the members do by word.
@@ -756,22 +790,24 @@ class Positions {
   }
 
   // Every target of the closure made live.
-  void or_live(const Closure& c) {
+  void or_live(const Closure& c) { or_live(c.bits.data(), c.lo, c.hi); }
+  // The positions of words [lo, hi] of `bits` made live.
+  void or_live(const std::uint64_t* bits, std::size_t lo, std::size_t hi) {
     std::uint64_t* live = live_.data();
     if (!sliding_) {
-      for (std::size_t w = c.lo; w <= c.hi; ++w) live[w] |= c.bits[w];
-      lo_ = std::min(lo_, c.lo);
-      hi_ = std::max(hi_, c.hi);
+      for (std::size_t w = lo; w <= hi; ++w) live[w] |= bits[w];
+      lo_ = std::min(lo_, lo);
+      hi_ = std::max(hi_, hi);
       return;
     }
     const std::size_t whole = base_ >> 6;
     const auto part = static_cast<unsigned>(base_ & 63);
-    for (std::size_t w = c.lo; w <= c.hi; ++w) {
-      live[w + whole] |= c.bits[w] << part;
-      if (part != 0) live[w + whole + 1] |= c.bits[w] >> (64 - part);
+    for (std::size_t w = lo; w <= hi; ++w) {
+      live[w + whole] |= bits[w] << part;
+      if (part != 0) live[w + whole + 1] |= bits[w] >> (64 - part);
     }
-    lo_ = std::min(lo_, c.lo + whole);
-    hi_ = std::max(hi_, c.hi + whole + (part != 0 ? 1 : 0));
+    lo_ = std::min(lo_, lo + whole);
+    hi_ = std::max(hi_, hi + whole + (part != 0 ? 1 : 0));
   }
 
   void set_live(std::uint32_t q) {
@@ -821,6 +857,9 @@ class Positions {
     }
     // First what reads the stepped threads where they are, then the move.
     pending_.clear();
+    if (pending_bits_.size() < words_) pending_bits_.assign(words_, 0);
+    pending_lo_ = words_;
+    pending_hi_ = 0;
     apply_groups(main_, matched);
     const Moves* context = nullptr;
     if (contextual_live()) {
@@ -849,6 +888,11 @@ class Positions {
       std::swap(live_, next_);
     }
     for (std::uint32_t q : pending_) set_live(q);
+    if (pending_lo_ <= pending_hi_) {
+      or_live(pending_bits_.data(), pending_lo_, pending_hi_);
+      std::fill(pending_bits_.begin() + static_cast<std::ptrdiff_t>(pending_lo_),
+                pending_bits_.begin() + static_cast<std::ptrdiff_t>(pending_hi_ + 1), 0);
+    }
   }
 
   // The targets of every group with a live member go on, after the move.
@@ -873,6 +917,11 @@ class Positions {
       group_seen_[m.group] = epoch_;
       const Group& g = moves.groups[m.group];
       pending_.insert(pending_.end(), g.targets.begin(), g.targets.end());
+      if (!g.bits.empty()) {
+        for (std::size_t w = 0; w < g.bits.size(); ++w) pending_bits_[g.lo + w] |= g.bits[w];
+        pending_lo_ = std::min(pending_lo_, g.lo);
+        pending_hi_ = std::max(pending_hi_, g.lo + g.bits.size() - 1);
+      }
       matched = matched || g.matched;
     };
     if (last < first) return;
@@ -1037,6 +1086,10 @@ class Positions {
   std::size_t lo_ = 0;
   std::size_t hi_ = 0;
   std::vector<std::uint32_t> pending_;
+  // The targets of the groups kept as bits, words [pending_lo_, pending_hi_] (zero elsewhere).
+  std::vector<std::uint64_t> pending_bits_;
+  std::size_t pending_lo_ = 0;
+  std::size_t pending_hi_ = 0;
   std::vector<std::uint32_t> group_seen_;  // per group, the step (epoch_) that last took it
   std::uint32_t epoch_ = 0;
   // Sliding: bit p of live_ is position p - base_.
@@ -1626,12 +1679,13 @@ class Pike {
 
 // The most a backtracking search may note of the (instruction, place) pairs it has been at (of the
 // instructions that ways meet at): a bit each for the places from its first start to the text's
-// end, where that is at most this many (32 MB, as much as the Pike VM's saved positions it stands
-// in for may take); else, for a long text and a large program, the pairs it visited, in a table
-// of at most BACKTRACK_PAIRS. Where the bits would take more than BACKTRACK_EAGER_BITS, the table
-// comes first and the bits only once it holds BACKTRACK_TABLE_FIRST pairs: setting up megabytes
-// of bits cost a search that visits a few thousand pairs far more than the search.
-constexpr std::size_t BACKTRACK_BITS = std::size_t(256) << 20;
+// end, where that is at most this many (64 MB: a program of 200,000 instructions, 72,000 of them
+// noted, over 4 KiB takes 37 MB, where the Pike VM it stands in for took 3.4 s); else, for a
+// longer text and a large program, the pairs it visited, in a table of at most BACKTRACK_PAIRS.
+// Where the bits would take more than BACKTRACK_EAGER_BITS, the table comes first and the bits
+// only once it holds BACKTRACK_TABLE_FIRST pairs: setting up megabytes of bits cost a search that
+// visits a few thousand pairs far more than the search.
+constexpr std::size_t BACKTRACK_BITS = std::size_t(512) << 20;
 constexpr std::size_t BACKTRACK_EAGER_BITS = std::size_t(64) << 20;
 constexpr std::size_t BACKTRACK_PAIRS = std::size_t(1) << 21;
 constexpr std::size_t BACKTRACK_TABLE_FIRST = std::size_t(1) << 16;
@@ -1660,16 +1714,29 @@ class Backtracker {
   // A small program's pairs all fit the memo: each instruction is noted, by its own index.
   explicit Backtracker(const Regex& regex) : regex_(regex), prog_(regex.forward) {
     const std::size_t n = prog_.insts.size();
+    steps_.resize(n);
+    for (std::size_t pc = 0; pc < n; ++pc) {
+      const Inst& inst = prog_.insts[pc];
+      Step& step = steps_[pc];
+      step.op = inst.op;
+      step.assertion = inst.assertion;
+      // A bound below the fewest characters left still drops only ways that cannot match.
+      step.fewest = regex.fewest_left.empty()
+                        ? 0
+                        : static_cast<std::uint16_t>(std::min<std::uint32_t>(regex.fewest_left[pc], 0xFFFF));
+      step.arg = inst.arg;
+      step.next = inst.next;
+      step.noted = static_cast<std::uint32_t>(pc);
+    }
     noted_count_ = static_cast<std::uint32_t>(n);
-    if (n <= NOTE_ALL_BELOW) return;
+    note_all_ = n <= NOTE_ALL_BELOW;
+    if (note_all_) return;
     noted_count_ = 0;
     std::vector<std::uint8_t> ways(n, 0);
     for (const Inst& inst : prog_.insts)
       each_next(inst, [&](std::uint32_t to) { ways[to] = static_cast<std::uint8_t>(std::min(2, ways[to] + 1)); });
     if (n != 0) ways[prog_.start] = 2;
-    noted_.assign(n, NOT_NOTED);
-    for (std::size_t pc = 0; pc < n; ++pc)
-      if (ways[pc] == 2) noted_[pc] = noted_count_++;
+    for (std::size_t pc = 0; pc < n; ++pc) steps_[pc].noted = ways[pc] == 2 ? noted_count_++ : NOT_NOTED;
   }
 
   enum class Outcome : std::uint8_t { Matched, None, GaveUp };
@@ -1682,8 +1749,9 @@ class Backtracker {
               std::size_t& budget, Span& out, std::size_t* slots = nullptr, std::uint32_t count = 0,
               std::optional<std::size_t> end = std::nullopt, Liveness* live = nullptr) {
     const std::size_t limit = end.value_or(text.size());
+    // A way kept for later holds its place in 32 bits.
+    if (text.size() >= NO_POS) return Outcome::GaveUp;
     const std::size_t n = per_place();
-    const std::uint32_t* fewest = regex_.fewest_left.empty() ? nullptr : regex_.fewest_left.data();
     const std::size_t most_rows = BACKTRACK_BITS / n;
     // A pair noted by a search to the text's end is one from which no way matches, but for the ways
     // of the match it found: it fails the same in a later search of the call (where \G does not
@@ -1704,24 +1772,28 @@ class Backtracker {
       if (s < text.size() && (static_cast<unsigned char>(text[s]) & 0xC0) == 0x80) continue;
       if (live != nullptr && !live->can_start(s)) continue;
       stack_.clear();
-      stack_.push_back({prog_.start, NO_RESTORE, s});
+      stack_.push_back({prog_.start, static_cast<std::uint32_t>(s)});
       caps_.assign(count, UNSET);
       bool forgot = false;  // ways kept for later were dropped
       while (!stack_.empty() && outcome == Outcome::None) {
-        auto [pc, restore, pos] = stack_.back();
+        const Frame frame = stack_.back();
         stack_.pop_back();
-        if (restore != NO_RESTORE) {
-          caps_[restore] = pos;  // a saved position taken back on the way back
+        if ((frame.pc & RESTORE) != 0) {
+          // a saved position taken back on the way back
+          caps_[frame.pc & ~RESTORE] = frame.pos == NO_POS ? UNSET : frame.pos;
           continue;
         }
+        std::uint32_t pc = frame.pc;
+        std::size_t pos = frame.pos;
         // The preferred way from (pc, pos), its other ways kept for later.
         for (;;) {
-          if (fewest != nullptr && fewest[pc] > limit - pos) break;
+          const Step& inst = steps_[pc];
+          if (inst.fewest > limit - pos) break;
           if (live != nullptr) {
             if (pos != lives_at) lives = live->row(lives_at = pos);
             if (!Liveness::has(lives, pc)) break;
           }
-          const std::uint32_t index = noted_.empty() ? pc : noted_[pc];
+          const std::uint32_t index = inst.noted;
           const std::size_t bit = (pos - base) * n + index;
           top_ = std::max(top_, pos);
           if (index == NOT_NOTED) {
@@ -1746,7 +1818,6 @@ class Backtracker {
             outcome = Outcome::GaveUp;
             break;
           }
-          const Inst& inst = prog_.insts[pc];
           if (inst.op == Op::Match) {
             if (end && pos != *end) break;
             out = Span{s, pos};
@@ -1761,11 +1832,17 @@ class Backtracker {
             pc = inst.next;
             pos = next_pos;
           } else if (inst.op == Op::Split) {
-            stack_.push_back({inst.arg, NO_RESTORE, pos});
+            // A way that would fail at once is not kept: most ways of a large program meet others.
+            const Step& other = steps_[inst.arg];
+            if (other.fewest <= limit - pos && (live == nullptr || Liveness::has(lives, inst.arg)) &&
+                (other.noted == NOT_NOTED || by_table || pos - base >= rows_ ||
+                 !has_bit((pos - base) * n + other.noted)))
+              stack_.push_back({inst.arg, static_cast<std::uint32_t>(pos)});
             pc = inst.next;
           } else if (inst.op == Op::Save) {
             if (inst.arg < count) {
-              stack_.push_back({0, inst.arg, caps_[inst.arg]});
+              const std::size_t held = caps_[inst.arg];
+              stack_.push_back({inst.arg | RESTORE, held == UNSET ? NO_POS : static_cast<std::uint32_t>(held)});
               caps_[inst.arg] = pos;
             }
             pc = inst.next;
@@ -1807,11 +1884,13 @@ class Backtracker {
   // The noted instructions a place: a row of the memo.
   std::size_t per_place() const { return std::max<std::size_t>(noted_count_, 1); }
 
+  bool has_bit(std::size_t bit) const { return (memo_[bit >> 6] >> (bit & 63) & 1) != 0; }
+
   // Notes a pair in the memo, and the word where it is the word's first; false where it was noted.
   bool set_bit(std::size_t bit) {
     std::uint64_t& word = memo_[bit >> 6];
     if ((word >> (bit & 63) & 1) != 0) return false;
-    if (word == 0 && !noted_.empty() && written_.size() <= WRITTEN_MOST) written_.push_back(bit >> 6);
+    if (word == 0 && !note_all_ && written_.size() <= WRITTEN_MOST) written_.push_back(bit >> 6);
     word |= std::uint64_t{1} << (bit & 63);
     return true;
   }
@@ -1819,7 +1898,7 @@ class Backtracker {
   // The memo's notes dropped: only the rows reached, from `base_` to `top_`, were written.
   void clear() {
     const std::size_t n = per_place();
-    if (!noted_.empty() && written_.size() <= WRITTEN_MOST && written_.size() * 8 < (top_ - base_ + 1) * n / 64) {
+    if (!note_all_ && written_.size() <= WRITTEN_MOST && written_.size() * 8 < (top_ - base_ + 1) * n / 64) {
       // Few words among many rows (a search that gave up soon, but far from its start).
       for (const std::size_t w : written_) memo_[w] = 0;
     } else {
@@ -1877,19 +1956,31 @@ class Backtracker {
   }
 
 
-  // A way to try (pc at pos), or a slot to set back to what it held (pos).
+  // A way to try (pc at pos), or with RESTORE a slot to set back to what it held (pos, NO_POS for
+  // UNSET). Eight bytes: a search of a large program keeps hundreds of thousands.
   struct Frame {
     std::uint32_t pc;
-    std::uint32_t restore;
-    std::size_t pos;
+    std::uint32_t pos;
   };
-  static constexpr std::uint32_t NO_RESTORE = ~std::uint32_t(0);
+  static constexpr std::uint32_t RESTORE = std::uint32_t(1) << 31;
+  static constexpr std::uint32_t NO_POS = ~std::uint32_t(0);
   static constexpr std::uint32_t NOT_NOTED = ~std::uint32_t(0);
+  // An instruction as the search reads it, in one place: what it does, a bound on the characters a
+  // match needs from it, and its index in the memo (NOT_NOTED where it is not noted).
+  struct Step {
+    Op op;
+    Assert assertion;
+    std::uint16_t fewest;
+    std::uint32_t arg;
+    std::uint32_t next;
+    std::uint32_t noted;
+  };
   static constexpr std::size_t NOTE_ALL_BELOW = 4096;
 
   const Regex& regex_;
   const Program& prog_;
-  std::vector<std::uint32_t> noted_;  // per instruction, its index among the noted, or NOT_NOTED; empty: all
+  std::vector<Step> steps_;
+  bool note_all_ = true;  // every instruction noted, by its own index
   std::uint32_t noted_count_ = 0;
   std::vector<std::size_t> caps_;
   std::vector<std::uint64_t> memo_;  // zero between searches but for the notes kept

@@ -112,6 +112,8 @@ TEST(TextRegexEngine, LeftmostFirstChoiceAndGroups) {
       {"last iteration's group", "REGEXEXTRACT", {"ab", "(a|b)*", "#2"}, "{\"b\"}"},
       {"an empty iteration takes part", "REGEXREPLACE", {"b", "(a*)*", "[$1]"}, "\"[]b[]\""},
       {"a group left out", "REGEXEXTRACT", {"b", "(a)|b", "#2"}, "{\"\"}"},
+      {"a group set on a way that failed is left out", "REGEXEXTRACT", {"ay", "(?:(a)x|ay)", "#2"}, "{\"\"}"},
+      {"and set back to what it held", "REGEXEXTRACT", {"abac", "(?:(a)b)+(?:(a)x|ac)", "#2"}, "{\"a\",\"\"}"},
       {"groups of later matches", "REGEXREPLACE", {"a1 b2 c3", "(\\w)(\\d)", "$2$1"}, "\"1a 2b 3c\""},
       {"the chosen match's groups", "REGEXREPLACE", {"a1 b2 c3", "(\\w)(\\d)", "$2$1", "#-2"}, "\"a1 2b c3\""},
       {"branch reset", "REGEXEXTRACT", {"b", "(?|(a)|(b))", "#2"}, "{\"b\"}"},
@@ -357,6 +359,8 @@ TEST(TextRegexEngine, PositionSetsAgreeWithTheDfa) {
       {"(?:\\Ga|b)+", "aabab bab"},
       {"[ab]{1,70}\\Z", repeated("ab", 50) + "\n"},
       {"\\G[ab]{3}", repeated("ab", 20) + "c" + repeated("ab", 20)},
+      // Each copy goes on to all the later ones: the positions' groups add their targets by word.
+      {"(?:[ab]?){90}c", repeated("ab", 30) + "c" + repeated("ba", 50) + "cc" + "abc"},
   };
   for (const SpanCase& c : cases) {
     const std::optional<regex::Regex> compiled = regex::compile(c.pattern, c.fold);
