@@ -353,6 +353,16 @@ BENCHMARK(BM_RegexSuccessiveMatches)->Unit(benchmark::kMillisecond)->DenseRange(
 //  15  a finding: a thousand such copies and a thousand of (?:|||) around each "a", starred, over
 //      4,032 a's, its groups: the match's one way passes 16 million pairs
 //  16  a finding of 200,000 instructions over 102 runs of a's and Greek letters, its groups
+//  17  a finding of 175,000 instructions with \A and \z, over 44 runs of a's and Greek letters, folded
+//      (50 matches): the position sets followed a ninth of the program at every character
+//  18  a finding of 208,000 instructions over 44 runs of Greek letters and others, folded (5 matches):
+//      read backwards, the DFA built a state of 140,000 threads at almost every character
+//  19  a finding whose thousand groups of positions each go on to the later copies, over 55 runs of
+//      a's, folded (5 matches)
+//  20  a finding of 115,000 instructions over 42 runs of a's and Greek letters, folded, its groups
+//      (mode 2): the depth-first search held to the match's span visits 44 million pairs
+//  21  a finding of 207,000 instructions over 42 runs of "ë"s and others, folded (2 matches): the
+//      depth-first search's bits take 37 MB
 // Target: well under a second each (the fuzz target's limit for a whole case).
 //   Release, GCC 12 -O3, one core (taskset) at a load of 14 on 15 cores, CPU time, compile included,
 //   Arg 0-13: 8.9, 11.3, 4.6, 2.5, 34, 6.2, 1.5, 6.3, 6.2, 8.2, 3.9, 4.3, 15 and 61 ms, now that
@@ -367,6 +377,12 @@ BENCHMARK(BM_RegexSuccessiveMatches)->Unit(benchmark::kMillisecond)->DenseRange(
 //   instead of giving up, its memo and table hold four times the pairs, and it looks for a match's
 //   end first once the Pike VM's runs of the call have passed their budget; 54.5 s, 1.50 s and
 //   3.06 s before.
+//   Arg 14-21: 514, 120, 131, 397, 267, 231, 376-415 and 380 ms (two benchmarks at a time on 15
+//   cores), now that the depth-first search keeps its ways in 8 bytes, reads each instruction from
+//   one record and may take 64 MB of bits, the DFA and the position sets give up where they follow
+//   more than a sixteenth of the program at each character, and the positions' groups add many
+//   targets a word at a time; the engine before, side by side: 692, 143, 392, 1,552, 461, 357,
+//   410-428 and 2,612 ms. Arg 0-13 as before.
 void BM_RegexThousandsOfThreads(benchmark::State& state) {
   struct Case {
     const char* pattern;
@@ -410,6 +426,33 @@ void BM_RegexThousandsOfThreads(benchmark::State& state) {
        R"re(a{1000}a??(?:\n\.a*|a*a*|))(a?ab*(?i:)*|ab*\x{212A}+?)\n{2,}\p{Greek}{2,}|||){2,}\d*|||){2,})re"
        R"re(\p{Greek}{2,}|||)re",
        times("aaaaa" + times("\xCE\xBB", 14) + "\xCF\x83\xCE\xBB" "a\xCE\xBB", 102), 2, false},
+      {R"re((?:(?:(?:(?:\n??\n??\n??)??(?:\n??\n??a{0,2}?)(?<n0>K\A\A\A|||){2,}|||))re"
+       R"re({2,}\p{Greek}{2,}\p{Greek}{2,}|||){1000}(?s:|||){2,}\p{Greek}{2,}|\z(?:(?:(?:\n{1,3}\.a{2000}|||))re"
+       R"re(*a*a*|||)*a*a*|||)*a*||)*a*|||)re",
+       times(std::string(8, 'a') + "s" + std::string(36, 'a') + times("\xCE\xBB", 7) + "b" + std::string(31, 'a') +
+                 "\xC3\x89",
+             44),
+       1, true},
+      {R"re((?:(?:(?:(?:\n??\n??\n??)??(?:\n??\n??\w{1000}||)??(?:\n??\n??\w)*|)??(?s:|||))re"
+       R"re(??(?:(?:\n{0,2}?\N??-*|||){1000}a*a*|||){2,}|||){2,}\p{Greek}{2,}\p{Greek}+|||){2,}\p{Greek})re",
+       times(std::string(8, '_') + times("\xCF\x83", 7) + times("\xCE\xBB", 6) + std::string(7, 'a') + "A" +
+                 times("\xCE\xBB", 5) + times("\xCF\x83", 2) + "\xD9\xA3" + times("\xCF\x83", 2) +
+                 "c\xE2\x84\xAA\xCF\x83\xCE\xA3" + std::string(20, 'a') + "\xC3\x89",
+             44),
+       1, true},
+      {R"re((?:(?:(?:(?:\n??\n??\n??)??(?:\n??\n??a{0,2}?)(?<n0>K\A\A\A|||){2,}|||))re"
+       R"re({2,}\p{Greek}{2,}\p{Greek}{2,}|||){1000}(?:(?:(?:\n??\n??\n*|||){2,}\N??(?:|||))re"
+       R"re({1000}|||(?:\n??\n{1,3}\.)*\d*a*)*a*a*|||)*a*|||)*a|||)re",
+       times(std::string(13, 'a') + "\xCE\xBB" + std::string(30, 'a') + "\xCF\x83" + std::string(13, 'a') +
+                 "baaa\xC3\xAB" "aaaaa111",
+             55),
+       1, true},
+      {R"re((?:(?:(?:(?:\n??\n??\n??)??(?:\n??\n??a{0,2}?)(?<n0>K\A\A\A|||){2,}|||))re"
+       R"re({2,}\p{Greek}{2,}\p{Greek}{2,}|||){1000}(?s:|||)*\S))re"
+       R"re(*(?<n1>\p{Greek}{2,}\p{Greek}??(?:(?:(?:\n{1,3}\.\d{2000}|||)*a*a*|||)*a*a*|||)*a*|||)*|||)re",
+       times("aaaakkkkk" + times("\xCE\xBB", 25) + "aaaaaaab" + times("\xCE\xBB", 15), 42), 2, true},
+      {R"re((?:(?:(?:(?:\n??\n??\n??)??-*-*||-*-*?.){1,3000}(?:b-*-*^|||)*?-*|||)??(?:|||)*-*|||){1,3}$)re",
+       times("A\xE2\x84\xAA\xC5\xBFs_bc" + times("\xC3\xAB", 17) + "B" + times("\xC3\xAB", 26), 42), 1, true},
   };
   const Case& c = cases[state.range(0)];
   if (c.mode < 0) {
@@ -422,7 +465,7 @@ void BM_RegexThousandsOfThreads(benchmark::State& state) {
   }
   state.SetLabel(std::string(c.pattern).substr(0, 60));
 }
-BENCHMARK(BM_RegexThousandsOfThreads)->Unit(benchmark::kMillisecond)->DenseRange(0, 16);
+BENCHMARK(BM_RegexThousandsOfThreads)->Unit(benchmark::kMillisecond)->DenseRange(0, 21);
 
 void put_formula(model::Sheet& sheet, std::uint32_t row, std::uint32_t col, std::string_view formula) {
   model::Cell cell;
