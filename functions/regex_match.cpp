@@ -1324,8 +1324,13 @@ class Liveness {
     }
     const std::vector<std::uint64_t> taken = classes_taken(regex);
     std::vector<std::uint32_t> matches;
-    for (std::uint32_t pc = 0; pc < n; ++pc)
-      if (prog.insts[pc].op == Op::Match) matches.push_back(pc);
+    bool ends = false;
+    for (std::uint32_t pc = 0; pc < n; ++pc) {
+      const Inst& inst = prog.insts[pc];
+      if (inst.op == Op::Match) matches.push_back(pc);
+      if (inst.op == Op::Assert && (inst.assertion == Assert::TextEnd || inst.assertion == Assert::EndBeforeNewline))
+        ends = true;
+    }
     const Reverse reverse = reverse_of(prog);
     const std::size_t count = kinds.size() / class_words;
     rows_.assign(count * words_, 0);
@@ -1355,8 +1360,34 @@ class Liveness {
         }
       }
     }
+    if (ends) {
+      // The bounds on the characters a way can still read before the text's end, of the kind of the
+      // first place (every class of the text), kept where some instruction has one.
+      const std::size_t kind = count - 1;
+      most_ = most_reads_of(prog, kinds.data() + kind * class_words, class_words, taken, rows_.data() + kind * words_,
+                            !text.empty() && text.back() == '\n');
+      if (std::any_of(most_.begin(), most_.end(), [](std::uint16_t m) { return m != READS_UNBOUNDED; })) {
+        chars_left_.assign(text.size() + 1, 0);
+        for (std::size_t q = text.size(); q-- > 0;) {
+          const bool starts = (static_cast<unsigned char>(text[q]) & 0xC0) != 0x80;
+          chars_left_[q] = chars_left_[q + 1] + (starts ? 1 : 0);
+        }
+      } else {
+        most_.clear();
+      }
+    }
     return true;
   }
+
+  // Of the coarse pass where the program asserts the text's end (\z, $, \Z) and some way must pass
+  // that assertion to match: per instruction, at most how many characters a way from it can read
+  // before that assertion, reading the classes of the text, READS_UNBOUNDED where that is not
+  // bounded or a way matches without passing one; and how many characters are left from `pos`. A
+  // way from an instruction at `pos` that can read fewer than are left cannot match.
+  bool knows_reads() const { return !most_.empty(); }
+  const std::uint16_t* most_reads() const { return most_.data(); }
+  std::uint32_t chars_left(std::size_t pos) const { return chars_left_[pos]; }
+  static constexpr std::uint16_t READS_UNBOUNDED = 0xFFFF;
 
   // The first place known.
   std::size_t origin() const { return origin_; }
@@ -1407,10 +1438,135 @@ class Liveness {
   static std::uint64_t bit(std::size_t k) { return std::uint64_t{1} << (k & 63); }
 
   // The coarse pass's row of `pos`: of the kind of the classes met from there on.
-  const std::uint64_t* coarse_row(std::size_t pos) const {
+  const std::uint64_t* coarse_row(std::size_t pos) const { return rows_.data() + kind_of(pos) * words_; }
+  std::size_t kind_of(std::size_t pos) const {
     std::size_t kind = 0;
     while (kind < kind_from_.size() && kind_from_[kind] >= pos) ++kind;
-    return rows_.data() + kind * words_;
+    return kind;
+  }
+
+  // The most characters a way from each instruction can read before an assertion of the text's end,
+  // reading only the `classes` of a kind and following only the instructions of its `row`, which
+  // can still match there (each other assertion taken to hold): the longest way, through the
+  // components of instructions that reach each other, in the order they are completed, each after
+  // all it reaches. A component with a step inside it repeats it at will, as does a way to the
+  // match that passes no such assertion: READS_UNBOUNDED.
+  static std::vector<std::uint16_t> most_reads_of(const Program& prog, const std::uint64_t* classes,
+                                                  std::size_t class_words, const std::vector<std::uint64_t>& taken,
+                                                  const std::uint64_t* row, bool final_line_feed) {
+    const auto n = static_cast<std::uint32_t>(prog.insts.size());
+    constexpr std::uint32_t UNBOUNDED = ~std::uint32_t(0);
+    constexpr std::uint32_t NONE = ~std::uint32_t(0);
+    const auto live = [&](std::uint32_t pc) { return (row[pc >> 6] & bit(pc)) != 0; };
+    // The ways on from `pc` that can still match, with the characters each reads (0 or 1).
+    const auto ways = [&](std::uint32_t pc, std::uint32_t* to, std::uint32_t* reads) {
+      const Inst& inst = prog.insts[pc];
+      std::uint32_t k = 0;
+      const auto add = [&](std::uint32_t t, std::uint32_t r) {
+        if (live(t)) {
+          to[k] = t;
+          reads[k++] = r;
+        }
+      };
+      switch (inst.op) {
+        case Op::Set: {
+          const std::uint64_t* takes = taken.data() + inst.arg * class_words;
+          for (std::size_t w = 0; w < class_words; ++w) {
+            if ((takes[w] & classes[w]) != 0) {
+              add(inst.next, 1);
+              break;
+            }
+          }
+          break;
+        }
+        case Op::Split:
+          add(inst.next, 0);
+          add(inst.arg, 0);
+          break;
+        case Op::Jump:
+        case Op::Save: add(inst.next, 0); break;
+        case Op::Assert:
+          if (inst.assertion != Assert::TextEnd && inst.assertion != Assert::EndBeforeNewline) add(inst.next, 0);
+          break;
+        case Op::Match: break;
+      }
+      return k;
+    };
+    // What the way ends at reads no more: the match, unbounded; the text's end, no character (\Z:
+    // the line feed that ends the text).
+    const auto own = [&](std::uint32_t pc) -> std::uint32_t {
+      const Inst& inst = prog.insts[pc];
+      if (inst.op == Op::Match) return UNBOUNDED;
+      if (inst.op == Op::Assert && inst.assertion == Assert::TextEnd) return 0;
+      if (inst.op == Op::Assert && inst.assertion == Assert::EndBeforeNewline) return final_line_feed ? 1 : 0;
+      return 0;
+    };
+    std::vector<std::uint32_t> most(n, UNBOUNDED);
+    std::vector<std::uint32_t> order(n, NONE);  // the order found, then NONE again once completed
+    std::vector<std::uint32_t> low(n, 0);
+    std::vector<std::uint32_t> component;  // found and not yet completed, in the order found
+    struct Visit {
+      std::uint32_t pc;
+      std::uint32_t next_way;
+    };
+    std::vector<Visit> visits;
+    std::vector<std::uint8_t> done(n, 0);
+    std::uint32_t found = 0;
+    std::uint32_t to[2];
+    std::uint32_t reads[2];
+    for (std::uint32_t root = 0; root < n; ++root) {
+      if (!live(root) || done[root] || order[root] != NONE) continue;
+      visits.push_back({root, 0});
+      order[root] = low[root] = found++;
+      component.push_back(root);
+      while (!visits.empty()) {
+        Visit& v = visits.back();
+        const std::uint32_t count = ways(v.pc, to, reads);
+        if (v.next_way < count) {
+          const std::uint32_t t = to[v.next_way++];
+          if (done[t]) continue;
+          if (order[t] == NONE) {
+            order[t] = low[t] = found++;
+            component.push_back(t);
+            visits.push_back({t, 0});
+          } else {
+            low[v.pc] = std::min(low[v.pc], order[t]);
+          }
+          continue;
+        }
+        const std::uint32_t pc = v.pc;
+        visits.pop_back();
+        if (!visits.empty()) low[visits.back().pc] = std::min(low[visits.back().pc], low[pc]);
+        if (low[pc] != order[pc]) continue;
+        // `pc` heads a component: its members are those found since, all on the way back.
+        auto first = component.end();
+        while (*(first - 1) != pc) --first;
+        --first;
+        std::uint32_t value = 0;
+        for (auto it = first; it != component.end(); ++it) done[*it] = 2;  // in this component
+        for (auto it = first; it != component.end() && value != UNBOUNDED; ++it) {
+          value = std::max(value, own(*it));
+          const std::uint32_t k = ways(*it, to, reads);
+          for (std::uint32_t j = 0; j < k && value != UNBOUNDED; ++j) {
+            if (done[to[j]] == 2) {
+              if (reads[j] != 0) value = UNBOUNDED;  // a step that comes back
+            } else {
+              const std::uint32_t after = most[to[j]];
+              value = after == UNBOUNDED ? UNBOUNDED : std::max(value, after + reads[j]);
+            }
+          }
+        }
+        for (auto it = first; it != component.end(); ++it) {
+          most[*it] = value;
+          done[*it] = 1;
+        }
+        component.erase(first, component.end());
+      }
+    }
+    std::vector<std::uint16_t> out(n, READS_UNBOUNDED);
+    for (std::uint32_t pc = 0; pc < n; ++pc)
+      if (live(pc)) out[pc] = static_cast<std::uint16_t>(std::min<std::uint32_t>(most[pc], READS_UNBOUNDED));
+    return out;
   }
 
   // The classes each set of the pattern takes, a bit each, (count + 63) / 64 words a set.
@@ -1486,6 +1642,10 @@ class Liveness {
   bool coarse_ = false;
   std::vector<std::size_t> kind_from_;  // coarse: the place from which (back) each kind after the first holds
   std::uint32_t start_ = 0;
+  // Coarse, where some bound of most_reads() is known: those, and the characters from each place to
+  // the text's end.
+  std::vector<std::uint16_t> most_;
+  std::vector<std::uint32_t> chars_left_;
 
   bool out_of_work_ = false;
   std::vector<std::uint64_t> starts_;  // a bit per place
@@ -1748,6 +1908,17 @@ class Backtracker {
   Outcome run(std::string_view text, std::size_t from, std::size_t last_start, std::size_t search_from,
               std::size_t& budget, Span& out, std::size_t* slots = nullptr, std::uint32_t count = 0,
               std::optional<std::size_t> end = std::nullopt, Liveness* live = nullptr) {
+    // The check of what can still be read is built into a search only where it is known.
+    if (live != nullptr && live->knows_reads())
+      return run_on<true>(text, from, last_start, search_from, budget, out, slots, count, end, live);
+    return run_on<false>(text, from, last_start, search_from, budget, out, slots, count, end, live);
+  }
+
+ private:
+  template <bool BOUNDED>
+  Outcome run_on(std::string_view text, std::size_t from, std::size_t last_start, std::size_t search_from,
+                 std::size_t& budget, Span& out, std::size_t* slots, std::uint32_t count,
+                 std::optional<std::size_t> end, Liveness* live) {
     const std::size_t limit = end.value_or(text.size());
     // A way kept for later holds its place in 32 bits.
     if (text.size() >= NO_POS) return Outcome::GaveUp;
@@ -1766,6 +1937,19 @@ class Backtracker {
     base_ = base;
     const std::uint64_t* lives = nullptr;  // the row of `lives_at`, with `live`
     std::size_t lives_at = UNSET;
+    // Where known, what a way can still read before the text's end, and the characters left there.
+    const std::uint16_t* reads = BOUNDED ? live->most_reads() : nullptr;
+    std::uint32_t left = 0;
+    const auto refresh = [&](std::size_t at) {
+      lives = live->row(lives_at = at);
+      if constexpr (BOUNDED) left = live->chars_left(at);
+    };
+    // A way from `to` at `pos` that can read fewer characters than are left before the text's end,
+    // which it must reach, cannot match.
+    const auto short_of_end = [&](std::uint32_t to) {
+      if constexpr (BOUNDED) return reads[to] != Liveness::READS_UNBOUNDED && left > reads[to];
+      return false;
+    };
     std::size_t visited = 0;
     Outcome outcome = Outcome::None;
     for (std::size_t s = from; s <= last_start && outcome == Outcome::None; ++s) {
@@ -1790,8 +1974,8 @@ class Backtracker {
           const Step& inst = steps_[pc];
           if (inst.fewest > limit - pos) break;
           if (live != nullptr) {
-            if (pos != lives_at) lives = live->row(lives_at = pos);
-            if (!Liveness::has(lives, pc)) break;
+            if (pos != lives_at) refresh(pos);
+            if (!Liveness::has(lives, pc) || short_of_end(pc)) break;
           }
           const std::uint32_t index = inst.noted;
           const std::size_t bit = (pos - base) * n + index;
@@ -1834,7 +2018,8 @@ class Backtracker {
           } else if (inst.op == Op::Split) {
             // A way that would fail at once is not kept: most ways of a large program meet others.
             const Step& other = steps_[inst.arg];
-            if (other.fewest <= limit - pos && (live == nullptr || Liveness::has(lives, inst.arg)) &&
+            if (other.fewest <= limit - pos &&
+                (live == nullptr || (Liveness::has(lives, inst.arg) && !short_of_end(inst.arg))) &&
                 (other.noted == NOT_NOTED || by_table || pos - base >= rows_ ||
                  !has_bit((pos - base) * n + other.noted)))
               stack_.push_back({inst.arg, static_cast<std::uint32_t>(pos)});

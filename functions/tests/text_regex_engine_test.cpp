@@ -583,6 +583,30 @@ TEST(TextRegexEngine, NotesThatOutgrowTheTable) {
   EXPECT_EQ(all_spans(*compiled, text, regex::Engine::Automatic), expected);
 }
 
+// A way that must reach the text's end (\z, $, \Z) but can read at most so many characters before
+// it cannot match where more are left: the searches from the first 300 places drop it at once (a
+// finding of 3,000 such copies over 3,440 characters took 1.2 s). A way to the match that passes no
+// such assertion is not bounded.
+TEST(TextRegexEngine, WaysThatCannotReadToTheEnd) {
+  const std::string copies = R"((?:((?:(?:-??)??(?:|||)*-*)*-*?.)){1,300})";
+  const std::string letters = repeated("acdefghi", 75);
+  const struct {
+    std::string pattern;
+    std::string text;
+    std::vector<std::pair<std::size_t, std::size_t>> expected;
+  } cases[] = {
+      {copies + "$", letters, {{300, 600}}},
+      {copies + "\\Z", letters + "\n", {{300, 600}}},  // the line feed that ends the text is left
+      {copies + "(?:\\z|h)", letters, {{0, 295}, {295, 591}, {591, 600}}},
+  };
+  for (const auto& c : cases) {
+    const std::optional<regex::Regex> compiled = regex::compile(c.pattern, false);
+    ASSERT_TRUE(compiled.has_value()) << c.pattern;
+    EXPECT_EQ(all_spans(*compiled, c.text, regex::Engine::Automatic), c.expected) << c.pattern;
+    EXPECT_EQ(all_spans(*compiled, c.text, regex::Engine::Positions), c.expected) << c.pattern;
+  }
+}
+
 // Every copy of what can only match nothing stands at one place and takes the way the first takes:
 // a repeat of it is one copy (optional where none is needed, nothing where lazy), with the same
 // groups, and a program of a few instructions however many copies are asked for.
