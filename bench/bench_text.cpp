@@ -363,6 +363,8 @@ BENCHMARK(BM_RegexSuccessiveMatches)->Unit(benchmark::kMillisecond)->DenseRange(
 //      (mode 2): the depth-first search held to the match's span visits 44 million pairs
 //  21  a finding of 207,000 instructions over 42 runs of "ë"s and others, folded (2 matches): the
 //      depth-first search's bits take 37 MB
+//  22  a finding: 3,000 copies that each read a character, then $, over 3,440 characters, folded (one
+//      match): no way from the first 523 places can read to the text's end
 // Target: well under a second each (the fuzz target's limit for a whole case).
 //   Release, GCC 12 -O3, one core (taskset) at a load of 14 on 15 cores, CPU time, compile included,
 //   Arg 0-13: 8.9, 11.3, 4.6, 2.5, 34, 6.2, 1.5, 6.3, 6.2, 8.2, 3.9, 4.3, 15 and 61 ms, now that
@@ -377,12 +379,14 @@ BENCHMARK(BM_RegexSuccessiveMatches)->Unit(benchmark::kMillisecond)->DenseRange(
 //   instead of giving up, its memo and table hold four times the pairs, and it looks for a match's
 //   end first once the Pike VM's runs of the call have passed their budget; 54.5 s, 1.50 s and
 //   3.06 s before.
-//   Arg 14-21: 514, 120, 131, 397, 267, 231, 376-415 and 380 ms (two benchmarks at a time on 15
-//   cores), now that the depth-first search keeps its ways in 8 bytes, reads each instruction from
-//   one record and may take 64 MB of bits, the DFA and the position sets give up where they follow
-//   more than a sixteenth of the program at each character, and the positions' groups add many
-//   targets a word at a time; the engine before, side by side: 692, 143, 392, 1,552, 461, 357,
-//   410-428 and 2,612 ms. Arg 0-13 as before.
+//   Arg 14-22 (two benchmarks at a time on 15 cores, two runs): 429-514, 120-142, 128-131, 397-418,
+//   226-267, 221-231, 376-415, 380-387 and 33 ms, now that the depth-first search keeps its ways in
+//   8 bytes, reads each instruction from one record, may take 64 MB of bits and drops the ways that
+//   cannot read to the text's end they must reach, the DFA and the position sets give up where they
+//   follow more than a sixteenth of the program at each character, and the positions' groups add
+//   many targets a word at a time; the engine before, side by side: 692-698, 143, 372-392,
+//   1,522-1,552, 431-461, 357-385, 410-428, 2,577-2,612 and 652 ms. Arg 0-12 as before, Arg 4 in
+//   half the time (18 ms), Arg 13 in 66-67 ms where it took 59-64.
 void BM_RegexThousandsOfThreads(benchmark::State& state) {
   struct Case {
     const char* pattern;
@@ -453,6 +457,8 @@ void BM_RegexThousandsOfThreads(benchmark::State& state) {
        times("aaaakkkkk" + times("\xCE\xBB", 25) + "aaaaaaab" + times("\xCE\xBB", 15), 42), 2, true},
       {R"re((?:(?:(?:(?:\n??\n??\n??)??-*-*||-*-*?.){1,3000}(?:b-*-*^|||)*?-*|||)??(?:|||)*-*|||){1,3}$)re",
        times("A\xE2\x84\xAA\xC5\xBFs_bc" + times("\xC3\xAB", 17) + "B" + times("\xC3\xAB", 26), 42), 1, true},
+      {R"re((?:((?:(?:\n??-??\n)??(?:\n??\n??\n*|||)*-*)*-*?.){1,3000}(?:b-*-??\d??)??(?:(?:|-*||)*-*-*))$)re",
+       times("_ac11\xCE\xBB\xCE\xBB" "aaaaaaaa\xC3\xAB", 215), 1, true},
   };
   const Case& c = cases[state.range(0)];
   if (c.mode < 0) {
@@ -465,7 +471,7 @@ void BM_RegexThousandsOfThreads(benchmark::State& state) {
   }
   state.SetLabel(std::string(c.pattern).substr(0, 60));
 }
-BENCHMARK(BM_RegexThousandsOfThreads)->Unit(benchmark::kMillisecond)->DenseRange(0, 21);
+BENCHMARK(BM_RegexThousandsOfThreads)->Unit(benchmark::kMillisecond)->DenseRange(0, 22);
 
 void put_formula(model::Sheet& sheet, std::uint32_t row, std::uint32_t col, std::string_view formula) {
   model::Cell cell;
