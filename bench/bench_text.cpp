@@ -365,6 +365,8 @@ BENCHMARK(BM_RegexSuccessiveMatches)->Unit(benchmark::kMillisecond)->DenseRange(
 //      depth-first search's bits take 37 MB
 //  22  a finding: 3,000 copies that each read a character, then $, over 3,440 characters, folded (one
 //      match): no way from the first 523 places can read to the text's end
+//  23  a finding of 271,000 instructions: twice 3,000 copies that can each match nothing or read a
+//      character, over 3,479 characters, folded (2 matches): its search visits 150 million pairs
 // Target: well under a second each (the fuzz target's limit for a whole case).
 //   Release, GCC 12 -O3, one core (taskset) at a load of 14 on 15 cores, CPU time, compile included,
 //   Arg 0-13: 8.9, 11.3, 4.6, 2.5, 34, 6.2, 1.5, 6.3, 6.2, 8.2, 3.9, 4.3, 15 and 61 ms, now that
@@ -379,14 +381,14 @@ BENCHMARK(BM_RegexSuccessiveMatches)->Unit(benchmark::kMillisecond)->DenseRange(
 //   instead of giving up, its memo and table hold four times the pairs, and it looks for a match's
 //   end first once the Pike VM's runs of the call have passed their budget; 54.5 s, 1.50 s and
 //   3.06 s before.
-//   Arg 14-22 (two benchmarks at a time on 15 cores, two runs): 429-514, 120-142, 128-131, 397-418,
-//   226-267, 221-231, 376-415, 380-387 and 33 ms, now that the depth-first search keeps its ways in
-//   8 bytes, reads each instruction from one record, may take 64 MB of bits and drops the ways that
-//   cannot read to the text's end they must reach, the DFA and the position sets give up where they
-//   follow more than a sixteenth of the program at each character, and the positions' groups add
-//   many targets a word at a time; the engine before, side by side: 692-698, 143, 372-392,
-//   1,522-1,552, 431-461, 357-385, 410-428, 2,577-2,612 and 652 ms. Arg 0-12 as before, Arg 4 in
-//   half the time (18 ms), Arg 13 in 66-67 ms where it took 59-64.
+//   Arg 14-23 (two benchmarks at a time on 15 cores, two runs): 429-514, 120-142, 128-131, 397-418,
+//   226-267, 221-231, 376-415, 380-387, 32-33 and 1,387 ms, now that the depth-first search keeps its
+//   ways in 8 bytes, reads each instruction from one record, may take 64 MB of bits and drops the
+//   ways that cannot read to the text's end they must reach, the DFA and the position sets give up
+//   where they follow more than a sixteenth of the program at each character, and the positions'
+//   groups add many targets a word at a time; the engine before, side by side: 692-698, 143, 372-392,
+//   1,522-1,552, 431-461, 357-385, 410-428, 2,577-2,612, 652-671 and 8,003 ms. Arg 0-12 as before,
+//   Arg 4 in half the time (18 ms), Arg 13 in 66-67 ms where it took 59-64.
 void BM_RegexThousandsOfThreads(benchmark::State& state) {
   struct Case {
     const char* pattern;
@@ -459,6 +461,12 @@ void BM_RegexThousandsOfThreads(benchmark::State& state) {
        times("A\xE2\x84\xAA\xC5\xBFs_bc" + times("\xC3\xAB", 17) + "B" + times("\xC3\xAB", 26), 42), 1, true},
       {R"re((?:((?:(?:\n??-??\n)??(?:\n??\n??\n*|||)*-*)*-*?.){1,3000}(?:b-*-??\d??)??(?:(?:|-*||)*-*-*))$)re",
        times("_ac11\xCE\xBB\xCE\xBB" "aaaaaaaa\xC3\xAB", 215), 1, true},
+      {R"re((?i:(?:(c??(?:\n{2,}\p{Greek}??\n??)??(?:-??\n??\n??)??(?:\n??\n*-*-*|||)*|.){1,3000}){0,2}?|-*||)re"
+       R"re((?:(?s:(?:\n*-*-*|||)?(?:$k{1000}|||)*λ)\b\b)\b\b)\b\z)re",
+       times(std::string(12, 'b') + "kbabbbbKbbb" + times("\xC3\xA9", 6) + "\n\nbbbb\xCE\xBB" + std::string(9, 'b') +
+                 "aB\xD9\xA3" "c",
+             71),
+       1, true},
   };
   const Case& c = cases[state.range(0)];
   if (c.mode < 0) {
@@ -471,7 +479,7 @@ void BM_RegexThousandsOfThreads(benchmark::State& state) {
   }
   state.SetLabel(std::string(c.pattern).substr(0, 60));
 }
-BENCHMARK(BM_RegexThousandsOfThreads)->Unit(benchmark::kMillisecond)->DenseRange(0, 22);
+BENCHMARK(BM_RegexThousandsOfThreads)->Unit(benchmark::kMillisecond)->DenseRange(0, 23);
 
 void put_formula(model::Sheet& sheet, std::uint32_t row, std::uint32_t col, std::string_view formula) {
   model::Cell cell;

@@ -68,13 +68,13 @@ const Token REPEATS[] = {{"*", "*"},     {"+", "+"},     {"?", "?"},   {"{2}", "
 
 // The counted repeats of thousands and the texts of 4 KiB below are made only where the environment
 // sets QUORVEL_REGEX_LONG_CASES=1. Under the sanitizers they run clean for ten minutes; on an
-// optimised build about one ten-minute run in seven still meets a case that passes its second by a
-// fifth: programs of 150,000 to 200,000 instructions (counted repeats of thousands of a group that
-// can match a character or nothing, nested in stars and further counted repeats) whose match
-// spans the text, where each of the three calls follows tens of millions of pairs of an
-// instruction and a place. And a case with its checks on position sets and the oracle's searches
-// can take ten seconds under the sanitizers, past the test scripts' per-input timeout. So their
-// fuzz stage runs without them.
+// optimised build about one ten-minute run in ten still meets a case past its second: programs of
+// 150,000 to 270,000 instructions (counted repeats of thousands of a group that can match a
+// character or nothing, nested in stars and further counted repeats) whose match spans the text,
+// where each of the three calls follows tens of millions of pairs of an instruction and a place
+// (150 million, 3.3 s for the three, the most met). And a case with its checks on position sets
+// and the oracle's searches can take ten seconds under the sanitizers, past the test scripts'
+// per-input timeout. So their fuzz stage runs without them.
 const bool LONG_CASES = [] {
   const char* on = std::getenv("QUORVEL_REGEX_LONG_CASES");
   return on != nullptr && std::string_view(on) == "1";
