@@ -567,6 +567,7 @@ class Positions {
       headroom_ = 64 * (words_ + 1);
     }
     class_masks_.resize(regex_.alphabet.count);
+    pending_bits_.assign(words_, 0);
     bytes_ += 3 * words_ * sizeof(std::uint64_t) + n * sizeof(std::uint32_t) * 2;
     usable_ = true;
   }
@@ -857,7 +858,6 @@ class Positions {
     }
     // First what reads the stepped threads where they are, then the move.
     pending_.clear();
-    if (pending_bits_.size() < words_) pending_bits_.assign(words_, 0);
     pending_lo_ = words_;
     pending_hi_ = 0;
     apply_groups(main_, matched);
@@ -1438,11 +1438,10 @@ class Liveness {
   static std::uint64_t bit(std::size_t k) { return std::uint64_t{1} << (k & 63); }
 
   // The coarse pass's row of `pos`: of the kind of the classes met from there on.
-  const std::uint64_t* coarse_row(std::size_t pos) const { return rows_.data() + kind_of(pos) * words_; }
-  std::size_t kind_of(std::size_t pos) const {
+  const std::uint64_t* coarse_row(std::size_t pos) const {
     std::size_t kind = 0;
     while (kind < kind_from_.size() && kind_from_[kind] >= pos) ++kind;
-    return kind;
+    return rows_.data() + kind * words_;
   }
 
   // The most characters a way from each instruction can read before an assertion of the text's end,
@@ -1502,7 +1501,7 @@ class Liveness {
       return 0;
     };
     std::vector<std::uint32_t> most(n, UNBOUNDED);
-    std::vector<std::uint32_t> order(n, NONE);  // the order found, then NONE again once completed
+    std::vector<std::uint32_t> order(n, NONE);  // the order found
     std::vector<std::uint32_t> low(n, 0);
     std::vector<std::uint32_t> component;  // found and not yet completed, in the order found
     struct Visit {
@@ -1515,7 +1514,7 @@ class Liveness {
     std::uint32_t to[2];
     std::uint32_t reads[2];
     for (std::uint32_t root = 0; root < n; ++root) {
-      if (!live(root) || done[root] || order[root] != NONE) continue;
+      if (!live(root) || done[root]) continue;
       visits.push_back({root, 0});
       order[root] = low[root] = found++;
       component.push_back(root);
@@ -1944,9 +1943,13 @@ class Backtracker {
       lives = live->row(lives_at = at);
       if constexpr (BOUNDED) left = live->chars_left(at);
     };
-    // A way from `to` at `pos` that can read fewer characters than are left before the text's end,
-    // which it must reach, cannot match.
-    const auto short_of_end = [&](std::uint32_t to) {
+    // Whether no way from `to` at `pos` can match, by what is known of it without the memo: it needs
+    // more characters than are left, cannot still reach a match there, or can read fewer characters
+    // than are left before the text's end, which it must reach.
+    const auto cannot_match = [&](std::uint32_t to, const Step& step, std::size_t pos) {
+      if (step.fewest > limit - pos) return true;
+      if (live == nullptr) return false;
+      if (!Liveness::has(lives, to)) return true;
       if constexpr (BOUNDED) return reads[to] != Liveness::READS_UNBOUNDED && left > reads[to];
       return false;
     };
@@ -1972,11 +1975,8 @@ class Backtracker {
         // The preferred way from (pc, pos), its other ways kept for later.
         for (;;) {
           const Step& inst = steps_[pc];
-          if (inst.fewest > limit - pos) break;
-          if (live != nullptr) {
-            if (pos != lives_at) refresh(pos);
-            if (!Liveness::has(lives, pc) || short_of_end(pc)) break;
-          }
+          if (live != nullptr && pos != lives_at) refresh(pos);
+          if (cannot_match(pc, inst, pos)) break;
           const std::uint32_t index = inst.noted;
           const std::size_t bit = (pos - base) * n + index;
           top_ = std::max(top_, pos);
@@ -2018,8 +2018,7 @@ class Backtracker {
           } else if (inst.op == Op::Split) {
             // A way that would fail at once is not kept: most ways of a large program meet others.
             const Step& other = steps_[inst.arg];
-            if (other.fewest <= limit - pos &&
-                (live == nullptr || (Liveness::has(lives, inst.arg) && !short_of_end(inst.arg))) &&
+            if (!cannot_match(inst.arg, other, pos) &&
                 (other.noted == NOT_NOTED || by_table || pos - base >= rows_ ||
                  !has_bit((pos - base) * n + other.noted)))
               stack_.push_back({inst.arg, static_cast<std::uint32_t>(pos)});
@@ -2065,7 +2064,6 @@ class Backtracker {
     return outcome;
   }
 
- private:
   // The noted instructions a place: a row of the memo.
   std::size_t per_place() const { return std::max<std::size_t>(noted_count_, 1); }
 
