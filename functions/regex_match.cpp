@@ -1109,8 +1109,13 @@ constexpr std::size_t LIVENESS_BYTES = 16 << 20;
 constexpr std::size_t LIVENESS_CLASS_BYTES = 4 << 20;
 // The most the rows made of places kept as lists may take.
 constexpr std::size_t LIVENESS_HELD_BYTES = 2 << 20;
+// The places the pass over the text reads before it judges by them what the rest will hold: the
+// places near the text's end may hold far more than the others.
+constexpr std::size_t PLACES_JUDGED = 64;
 // The most sets of classes the coarse pass of what can still match takes.
 constexpr std::size_t COARSE_KINDS = 32;
+// The rarest classes of the text the bounds on what a way can still read may leave out.
+constexpr std::size_t MOST_RARE_LEFT_OUT = 8;
 // The pass over the text counts the runs of at most this many sets, those that most instructions
 // need a run of at least RUN_NEEDED characters of.
 constexpr std::uint32_t RUN_SETS = 4;
@@ -1127,17 +1132,24 @@ constexpr std::uint32_t RUN_NEEDED = 16;
 // The pass visits only the instructions it marks, so its cost is what lives, not the program. A place
 // keeps its instructions as a row of bits where a row for every place fits the budget; otherwise as
 // a list, which is made a row of bits when a search gets there (and kept for a few hundred places).
+// A list holds at most as many as fit the budget at every place; a place where more live is full,
+// and the coarse pass's row stands for it. Before such a place, each instruction that takes the
+// character there lives, so the lists begin again where the text holds few ways on.
 // It marks no instruction that no search can stand at there: none that no way from the start
 // reaches, and no copy of a counted repeat of one class whose run before it the text lacks. Those
 // copies reach the match a step on wherever the rest is optional (a{900,2100}?), so without that
 // they lived at every place and the pass passed its budget.
 class Liveness {
  public:
-  // False where the text is not well-formed UTF-8 (its places would not be the Pike VM's) or what
-  // lives would take more than the budget.
+  // False where the text is not well-formed UTF-8 (its places would not be the Pike VM's) or most
+  // places are full.
   // With `work`, it stops (and is false) past that many instructions marked, and out_of_work() says so.
   // Only the places from `origin` on are known (searches go forward).
-  bool build(const Regex& regex, std::string_view text, std::size_t origin, std::size_t work = UNSET) {
+  // With `capped`, a list holds at most as many instructions a place as fit the budget at every
+  // place, and a place where more live is full (see above); without, a place where many live keeps
+  // a row of bits, and it is false where those would pass the budget.
+  bool build(const Regex& regex, std::string_view text, std::size_t origin, std::size_t work = UNSET,
+             bool capped = false) {
     const Program& prog = regex.forward;
     const std::size_t n = prog.insts.size();
     words_ = (n + 63) / 64;
@@ -1147,6 +1159,9 @@ class Liveness {
     origin_ = origin;
     const std::size_t count = text.size() - origin + 1;
     dense_ = count * words_ * sizeof(std::uint64_t) <= LIVENESS_BYTES;
+    // Lists: as many instructions a place as the budget holds at every place. A place where more
+    // live is full: the coarse pass answers there.
+    const std::size_t most_listed = dense_ || !capped ? UNSET : LIVENESS_BYTES / sizeof(std::uint32_t) / count;
     const Reverse reverse = reverse_of(prog);
     const std::vector<std::uint32_t>& first = reverse.first;
     const std::vector<std::uint32_t>& preds = reverse.preds;
@@ -1208,10 +1223,13 @@ class Liveness {
       row_.assign(words_, 0);
       begin_.assign(count, 0);
       ends_.assign(count, 0);
+      full_.assign(count / 64 + 1, 0);
     }
     std::vector<std::uint32_t> here;  // what lives at this place, in the order marked
     std::vector<std::uint32_t> after_here;  // and at the next place
+    bool full_after = false;  // the next place is full
     std::size_t places = 0;
+    std::size_t full_places = 0;
     std::size_t marked = 0;
     for (std::size_t q = text.size() + 1; q-- > origin;) {
       if (q < text.size() && (static_cast<unsigned char>(text[q]) & 0xC0) == 0x80) continue;
@@ -1224,24 +1242,36 @@ class Liveness {
       const bool before_final_line_feed = q == text.size() || (q + 1 == text.size() && text[q] == '\n');
       here.clear();
       for (std::uint32_t k = 1; k <= slots; ++k) run_here[k] = runs[k * count + (q - origin)];
+      bool full = false;
       const auto mark = [&](std::uint32_t pc) {
         if (need_count[pc] > run_here[need_slot[pc]]) return;
         std::uint64_t& word = row[pc >> 6];
         if ((word & bit(pc)) != 0) return;
+        if (here.size() >= most_listed) {
+          full = true;
+          return;
+        }
         word |= bit(pc);
         here.push_back(pc);
       };
       for (const std::uint32_t pc : matches) mark(pc);
       if (q < text.size()) {
         const std::uint64_t* taken = takes.data() + cls * words_;
-        for (const std::uint32_t to : after_here) {
-          for (std::uint32_t k = step_first[to]; k < step_first[to + 1]; ++k) {
-            const std::uint32_t pc = step_preds[k];
-            if ((taken[pc >> 6] & bit(pc)) != 0) mark(pc);
+        if (full_after) {
+          // Every instruction that takes the character may go on to one that lives after it.
+          for (std::size_t w = 0; w < words_ && !full; ++w)
+            for (std::uint64_t bits = taken[w]; bits != 0 && !full; bits &= bits - 1)
+              mark(static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits))));
+        } else {
+          for (const std::uint32_t to : after_here) {
+            for (std::uint32_t k = step_first[to]; k < step_first[to + 1]; ++k) {
+              const std::uint32_t pc = step_preds[k];
+              if ((taken[pc >> 6] & bit(pc)) != 0) mark(pc);
+            }
           }
         }
       }
-      for (std::size_t done = 0; done < here.size(); ++done) {
+      for (std::size_t done = 0; done < here.size() && !full; ++done) {
         const std::uint32_t pc = here[done];
         for (std::uint32_t k = first[pc]; k < first[pc + 1]; ++k) {
           const std::uint32_t from = preds[k];
@@ -1256,25 +1286,52 @@ class Liveness {
           mark(from);
         }
       }
-      if ((row[prog.start >> 6] & bit(prog.start)) != 0) starts_[q >> 6] |= bit(q);
-      if (!dense_) {
-        // What lives at the places read so far, as much at every place, would pass the budget too.
-        ++places;
-        const std::size_t bytes = (lists_.size() + here.size()) * sizeof(std::uint32_t);
-        const std::size_t fixed = 2 * begin_.size() * sizeof(std::size_t);
-        const std::size_t projected = bytes / places * count;
-        if (bytes + fixed > LIVENESS_BYTES || (places >= 4 && projected + fixed > LIVENESS_BYTES)) return false;
-        begin_[q - origin] = lists_.size();
-        lists_.insert(lists_.end(), here.begin(), here.end());
-        ends_[q - origin] = lists_.size();
-        for (const std::uint32_t pc : here) row[pc >> 6] = 0;
-      }
+      if (full || (row[prog.start >> 6] & bit(prog.start)) != 0) starts_[q >> 6] |= bit(q);
       marked += here.size();
       if (marked > work) {
         out_of_work_ = true;
         return false;
       }
+      if (!dense_) {
+        // As much marked at every place would pass the work too.
+        ++places;
+        if (work != UNSET && places >= 4 &&
+            marked / places * count / PLACES_JUDGED * std::min(places, PLACES_JUDGED) > work) {
+          out_of_work_ = true;
+          return false;
+        }
+        if (full) {
+          // Where over half the places read are full, the coarse pass alone costs less.
+          full_[(q - origin) >> 6] |= bit(q - origin);
+          if (2 * ++full_places > places && places >= PLACES_JUDGED) return false;
+          for (const std::uint32_t pc : here) row[pc >> 6] = 0;
+          here.clear();
+        }
+        if (here.size() * sizeof(std::uint32_t) >= words_ * sizeof(std::uint64_t)) {
+          // as many as a row of bits takes: the row
+          begin_[q - origin] = ROW;
+          ends_[q - origin] = big_rows_.size() / words_;
+          big_rows_.insert(big_rows_.end(), row, row + words_);
+        } else {
+          begin_[q - origin] = lists_.size();
+          lists_.insert(lists_.end(), here.begin(), here.end());
+          ends_[q - origin] = lists_.size();
+        }
+        for (const std::uint32_t pc : here) row[pc >> 6] = 0;
+        // What lives at the places read so far, as much at every place, would pass the budget too
+        // (judged in part before PLACES_JUDGED).
+        const std::size_t bytes =
+            lists_.size() * sizeof(std::uint32_t) + big_rows_.size() * sizeof(std::uint64_t);
+        const std::size_t fixed = 2 * begin_.size() * sizeof(std::size_t);
+        const std::size_t projected = bytes / places * count / PLACES_JUDGED * std::min(places, PLACES_JUDGED);
+        if (bytes + fixed > LIVENESS_BYTES || (places >= 4 && projected + fixed > LIVENESS_BYTES)) return false;
+      }
+      full_after = full;
       std::swap(here, after_here);
+    }
+    if (full_places > 0) {
+      has_kinds_ = build_kinds(regex, text);
+      if (!has_kinds_) ones_.assign(words_, ~std::uint64_t{0});
     }
     if (!dense_) {
       std::size_t held = 8;
@@ -1292,13 +1349,20 @@ class Liveness {
   // each set of classes met from the text's end, at most COARSE_KINDS, where the pass above costs
   // what lives at every place. False where the text is not well-formed UTF-8 or meets more sets.
   bool build_coarse(const Regex& regex, std::string_view text) {
+    words_ = (regex.forward.insts.size() + 63) / 64;
+    if (words_ == 0 || !core::is_valid_utf8(text)) return false;
+    if (!build_kinds(regex, text)) return false;
+    coarse_ = true;
+    origin_ = 0;
+    return true;
+  }
+
+  // The rows of the coarse pass, a row for each kind of place, and the bounds on what a way can
+  // still read; false where the text meets more than COARSE_KINDS sets of classes.
+  bool build_kinds(const Regex& regex, std::string_view text) {
     const Program& prog = regex.forward;
     const std::size_t n = prog.insts.size();
     const Alphabet& alphabet = regex.alphabet;
-    words_ = (n + 63) / 64;
-    if (n == 0 || !core::is_valid_utf8(text)) return false;
-    coarse_ = true;
-    origin_ = 0;
     start_ = prog.start;
     // The classes met from each place to the text's end: a kind of place for each, from the text's
     // end back to the place where a class is first met.
@@ -1364,26 +1428,28 @@ class Liveness {
       // The bounds on the characters a way can still read before the text's end, of the kind of the
       // first place (every class of the text), kept where some instruction has one.
       const std::size_t kind = count - 1;
-      most_ = most_reads_of(prog, kinds.data() + kind * class_words, class_words, taken, rows_.data() + kind * words_,
-                            !text.empty() && text.back() == '\n');
-      if (std::any_of(most_.begin(), most_.end(), [](std::uint16_t m) { return m != READS_UNBOUNDED; })) {
-        chars_left_.assign(text.size() + 1, 0);
-        for (std::size_t q = text.size(); q-- > 0;) {
-          const bool starts = (static_cast<unsigned char>(text[q]) & 0xC0) != 0x80;
-          chars_left_[q] = chars_left_[q + 1] + (starts ? 1 : 0);
+      std::vector<std::uint32_t> class_at(text.size(), Alphabet::NO_CLASS);
+      for (std::size_t q = 0; q < text.size(); ++q) {
+        const auto b = static_cast<unsigned char>(text[q]);
+        if (b < 0x80) {
+          class_at[q] = alphabet.ascii[b];
+        } else if ((b & 0xC0) != 0x80) {
+          std::size_t next_q = q;
+          class_at[q] = alphabet.of(core::decode_utf8(text, next_q));
         }
-      } else {
-        most_.clear();
       }
+      bound_reads(prog, kinds.data() + kind * class_words, class_words, taken, rows_.data() + kind * words_, class_at,
+                  alphabet.ascii[static_cast<unsigned char>('\n')]);
     }
     return true;
   }
 
   // Of the coarse pass where the program asserts the text's end (\z, $, \Z) and some way must pass
-  // that assertion to match: per instruction, at most how many characters a way from it can read
-  // before that assertion, reading the classes of the text, READS_UNBOUNDED where that is not
-  // bounded or a way matches without passing one; and how many characters are left from `pos`. A
-  // way from an instruction at `pos` that can read fewer than are left cannot match.
+  // that assertion to match: per instruction, at most how many characters of some classes of the
+  // text (those no step that repeats can read, less the rarest where that bounds more) a way from
+  // it can read before that assertion, READS_UNBOUNDED where a way matches without passing one; and
+  // how many characters of those classes are left from `pos`. A way from an instruction at `pos`
+  // that can read fewer than are left cannot match.
   bool knows_reads() const { return !most_.empty(); }
   const std::uint16_t* most_reads() const { return most_.data(); }
   std::uint32_t chars_left(std::size_t pos) const { return chars_left_[pos]; }
@@ -1419,6 +1485,8 @@ class Liveness {
     if (coarse_) return coarse_row(pos);
     const std::size_t at = pos - origin_;
     if (dense_) return rows_.data() + at * words_;
+    if ((full_[at >> 6] & bit(at)) != 0) return has_kinds_ ? coarse_row(pos) : ones_.data();
+    if (begin_[at] == ROW) return big_rows_.data() + ends_[at] * words_;
     const std::size_t slot = at & (held_at_.size() - 1);
     std::uint64_t* bits = held_.data() + slot * words_;
     if (held_at_[slot] != at) {
@@ -1444,128 +1512,197 @@ class Liveness {
     return rows_.data() + kind * words_;
   }
 
-  // The most characters a way from each instruction can read before an assertion of the text's end,
-  // reading only the `classes` of a kind and following only the instructions of its `row`, which
-  // can still match there (each other assertion taken to hold): the longest way, through the
-  // components of instructions that reach each other, in the order they are completed, each after
-  // all it reaches. A component with a step inside it repeats it at will, as does a way to the
-  // match that passes no such assertion: READS_UNBOUNDED.
-  static std::vector<std::uint16_t> most_reads_of(const Program& prog, const std::uint64_t* classes,
-                                                  std::size_t class_words, const std::vector<std::uint64_t>& taken,
-                                                  const std::uint64_t* row, bool final_line_feed) {
+  // The most characters a way from each instruction the start reaches can read before an assertion
+  // of the text's end, following only the instructions of `row`, which can still match there (each
+  // other assertion taken to hold), counting only some of the `classes` of the text: `most_`; and
+  // the characters of those classes from each place to the text's end, `chars_left_`; both empty
+  // where no instruction has a bound. A class that a step inside a component of instructions that
+  // reach each other can read is not counted, as such a step repeats at will. The longest way,
+  // through the components in the order they are completed, each after all it reaches; a way to
+  // the match that passes no such assertion is not bounded: READS_UNBOUNDED. Of the classes left,
+  // the rarest in the text may be left out too, where a way that can read one of many reads few of
+  // them: leaving out none, then one more at a time up to MOST_RARE_LEFT_OUT while the bounds drop
+  // more pairs of an instruction and a place, the set that drops the most is kept.
+  void bound_reads(const Program& prog, const std::uint64_t* classes, std::size_t class_words,
+                   const std::vector<std::uint64_t>& taken, const std::uint64_t* row,
+                   const std::vector<std::uint32_t>& class_at, std::uint32_t line_feed) {
+    most_.clear();
+    chars_left_.clear();
     const auto n = static_cast<std::uint32_t>(prog.insts.size());
     constexpr std::uint32_t UNBOUNDED = ~std::uint32_t(0);
     constexpr std::uint32_t NONE = ~std::uint32_t(0);
     const auto live = [&](std::uint32_t pc) { return (row[pc >> 6] & bit(pc)) != 0; };
-    // The ways on from `pc` that can still match, with the characters each reads (0 or 1).
-    const auto ways = [&](std::uint32_t pc, std::uint32_t* to, std::uint32_t* reads) {
+    const auto reads_any = [&](const Inst& inst, const std::uint64_t* of) {
+      const std::uint64_t* takes = taken.data() + inst.arg * class_words;
+      for (std::size_t w = 0; w < class_words; ++w)
+        if ((takes[w] & of[w]) != 0) return true;
+      return false;
+    };
+    // The ways on from `pc` that can still match.
+    const auto ways = [&](std::uint32_t pc, std::uint32_t* to) {
       const Inst& inst = prog.insts[pc];
       std::uint32_t k = 0;
-      const auto add = [&](std::uint32_t t, std::uint32_t r) {
-        if (live(t)) {
-          to[k] = t;
-          reads[k++] = r;
-        }
+      const auto add = [&](std::uint32_t t) {
+        if (live(t)) to[k++] = t;
       };
       switch (inst.op) {
-        case Op::Set: {
-          const std::uint64_t* takes = taken.data() + inst.arg * class_words;
-          for (std::size_t w = 0; w < class_words; ++w) {
-            if ((takes[w] & classes[w]) != 0) {
-              add(inst.next, 1);
-              break;
-            }
-          }
+        case Op::Set:
+          if (reads_any(inst, classes)) add(inst.next);
           break;
-        }
         case Op::Split:
-          add(inst.next, 0);
-          add(inst.arg, 0);
+          add(inst.next);
+          add(inst.arg);
           break;
         case Op::Jump:
-        case Op::Save: add(inst.next, 0); break;
+        case Op::Save: add(inst.next); break;
         case Op::Assert:
-          if (inst.assertion != Assert::TextEnd && inst.assertion != Assert::EndBeforeNewline) add(inst.next, 0);
+          if (inst.assertion != Assert::TextEnd && inst.assertion != Assert::EndBeforeNewline) add(inst.next);
           break;
         case Op::Match: break;
       }
       return k;
     };
-    // What the way ends at reads no more: the match, unbounded; the text's end, no character (\Z:
-    // the line feed that ends the text).
-    const auto own = [&](std::uint32_t pc) -> std::uint32_t {
-      const Inst& inst = prog.insts[pc];
-      if (inst.op == Op::Match) return UNBOUNDED;
-      if (inst.op == Op::Assert && inst.assertion == Assert::TextEnd) return 0;
-      if (inst.op == Op::Assert && inst.assertion == Assert::EndBeforeNewline) return final_line_feed ? 1 : 0;
-      return 0;
-    };
-    std::vector<std::uint32_t> most(n, UNBOUNDED);
-    std::vector<std::uint32_t> order(n, NONE);  // the order found
-    std::vector<std::uint32_t> low(n, 0);
-    std::vector<std::uint32_t> component;  // found and not yet completed, in the order found
-    struct Visit {
-      std::uint32_t pc;
-      std::uint32_t next_way;
-    };
-    std::vector<Visit> visits;
-    std::vector<std::uint8_t> done(n, 0);
-    std::uint32_t found = 0;
-    std::uint32_t to[2];
-    std::uint32_t reads[2];
-    for (std::uint32_t root = 0; root < n; ++root) {
-      if (!live(root) || done[root]) continue;
-      visits.push_back({root, 0});
-      order[root] = low[root] = found++;
-      component.push_back(root);
-      while (!visits.empty()) {
-        Visit& v = visits.back();
-        const std::uint32_t count = ways(v.pc, to, reads);
-        if (v.next_way < count) {
-          const std::uint32_t t = to[v.next_way++];
-          if (done[t]) continue;
-          if (order[t] == NONE) {
-            order[t] = low[t] = found++;
-            component.push_back(t);
-            visits.push_back({t, 0});
-          } else {
-            low[v.pc] = std::min(low[v.pc], order[t]);
-          }
-          continue;
-        }
-        const std::uint32_t pc = v.pc;
-        visits.pop_back();
-        if (!visits.empty()) low[visits.back().pc] = std::min(low[visits.back().pc], low[pc]);
-        if (low[pc] != order[pc]) continue;
-        // `pc` heads a component: its members are those found since, all on the way back.
-        auto first = component.end();
-        while (*(first - 1) != pc) --first;
-        --first;
-        std::uint32_t value = 0;
-        for (auto it = first; it != component.end(); ++it) done[*it] = 2;  // in this component
-        for (auto it = first; it != component.end() && value != UNBOUNDED; ++it) {
-          value = std::max(value, own(*it));
-          const std::uint32_t k = ways(*it, to, reads);
-          for (std::uint32_t j = 0; j < k && value != UNBOUNDED; ++j) {
-            if (done[to[j]] == 2) {
-              if (reads[j] != 0) value = UNBOUNDED;  // a step that comes back
+    // The components of the instructions the start reaches, each a run of `members` in the order
+    // they are completed (each after all it reaches), and the component of each instruction.
+    std::vector<std::uint32_t> component_of(n, NONE);
+    std::vector<std::uint32_t> members;
+    std::vector<std::uint32_t> member_first{0};
+    {
+      std::vector<std::uint32_t> order(n, NONE);  // the order found
+      std::vector<std::uint32_t> low(n, 0);
+      std::vector<std::uint32_t> open;  // found and not yet completed, in the order found
+      struct Visit {
+        std::uint32_t pc;
+        std::uint32_t next_way;
+      };
+      std::vector<Visit> visits;
+      std::uint32_t found = 0;
+      std::uint32_t to[2];
+      const std::uint32_t root = prog.start;
+      if (live(root)) {
+        visits.push_back({root, 0});
+        order[root] = low[root] = found++;
+        open.push_back(root);
+        while (!visits.empty()) {
+          Visit& v = visits.back();
+          const std::uint32_t count = ways(v.pc, to);
+          if (v.next_way < count) {
+            const std::uint32_t t = to[v.next_way++];
+            if (component_of[t] != NONE) continue;
+            if (order[t] == NONE) {
+              order[t] = low[t] = found++;
+              open.push_back(t);
+              visits.push_back({t, 0});
             } else {
-              const std::uint32_t after = most[to[j]];
-              value = after == UNBOUNDED ? UNBOUNDED : std::max(value, after + reads[j]);
+              low[v.pc] = std::min(low[v.pc], order[t]);
             }
+            continue;
           }
+          const std::uint32_t pc = v.pc;
+          visits.pop_back();
+          if (!visits.empty()) low[visits.back().pc] = std::min(low[visits.back().pc], low[pc]);
+          if (low[pc] != order[pc]) continue;
+          // `pc` heads a component: its members are those found since, all on the way back.
+          auto first = open.end();
+          while (*(first - 1) != pc) --first;
+          --first;
+          const auto id = static_cast<std::uint32_t>(member_first.size() - 1);
+          for (auto it = first; it != open.end(); ++it) component_of[*it] = id;
+          members.insert(members.end(), first, open.end());
+          member_first.push_back(static_cast<std::uint32_t>(members.size()));
+          open.erase(first, open.end());
         }
-        for (auto it = first; it != component.end(); ++it) {
-          most[*it] = value;
-          done[*it] = 1;
-        }
-        component.erase(first, component.end());
       }
     }
-    std::vector<std::uint16_t> out(n, READS_UNBOUNDED);
-    for (std::uint32_t pc = 0; pc < n; ++pc)
-      if (live(pc)) out[pc] = static_cast<std::uint16_t>(std::min<std::uint32_t>(most[pc], READS_UNBOUNDED));
-    return out;
+    std::vector<std::uint64_t> counted(classes, classes + class_words);
+    for (std::uint32_t pc = 0; pc < n; ++pc) {
+      const Inst& inst = prog.insts[pc];
+      if (inst.op != Op::Set || component_of[pc] == NONE || component_of[pc] != component_of[inst.next]) continue;
+      const std::uint64_t* takes = taken.data() + inst.arg * class_words;
+      for (std::size_t w = 0; w < class_words; ++w) counted[w] &= ~takes[w];
+    }
+    const auto counts = [&](const std::vector<std::uint64_t>& of, std::uint32_t cls) {
+      return cls != Alphabet::NO_CLASS && (of[cls >> 6] & bit(cls)) != 0;
+    };
+    // The classes counted, the rarest first.
+    std::vector<std::uint32_t> frequency(class_words * 64, 0);
+    for (const std::uint32_t cls : class_at)
+      if (counts(counted, cls)) ++frequency[cls];
+    std::vector<std::uint32_t> rarest;
+    for (std::uint32_t cls = 0; cls < class_words * 64; ++cls)
+      if (frequency[cls] != 0) rarest.push_back(cls);
+    std::stable_sort(rarest.begin(), rarest.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return frequency[a] < frequency[b]; });
+    const bool final_line_feed = !class_at.empty() && class_at.back() == line_feed;
+    // Per member, in their order: the ways on out of its component; how the way ends there (the
+    // match, \Z or $); and while fewer than how many of the rarest are left out its step reads a
+    // class counted.
+    std::vector<std::uint8_t> rank(class_words * 64, 0);
+    for (std::size_t r = 0; r < rarest.size(); ++r) rank[rarest[r]] = static_cast<std::uint8_t>(r + 1);
+    constexpr std::uint8_t GOES_ON = 0, MATCHES = 1, ENDS_BEFORE_LINE_FEED = 2;
+    std::vector<std::uint32_t> outs;
+    std::vector<std::uint32_t> outs_first;
+    std::vector<std::uint8_t> ends(members.size(), GOES_ON);
+    std::vector<std::uint8_t> reads_while(members.size(), 0);
+    for (std::size_t m = 0; m < members.size(); ++m) {
+      const std::uint32_t pc = members[m];
+      const Inst& inst = prog.insts[pc];
+      if (inst.op == Op::Match) ends[m] = MATCHES;
+      if (inst.op == Op::Assert && inst.assertion == Assert::EndBeforeNewline) ends[m] = ENDS_BEFORE_LINE_FEED;
+      if (inst.op == Op::Set) {
+        const std::uint64_t* takes = taken.data() + inst.arg * class_words;
+        for (std::size_t w = 0; w < class_words; ++w)
+          for (std::uint64_t bits = takes[w] & counted[w]; bits != 0; bits &= bits - 1)
+            reads_while[m] = std::max(reads_while[m], rank[w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits))]);
+      }
+      outs_first.push_back(static_cast<std::uint32_t>(outs.size()));
+      std::uint32_t to[2];
+      const std::uint32_t k = ways(pc, to);
+      for (std::uint32_t j = 0; j < k; ++j)
+        if (component_of[to[j]] != component_of[pc]) outs.push_back(to[j]);  // a way inside reads nothing counted
+    }
+    outs_first.push_back(static_cast<std::uint32_t>(outs.size()));
+    std::vector<std::uint32_t> most(n);
+    std::vector<std::uint32_t> left(class_at.size() + 1);
+    std::vector<std::uint32_t> first_at;  // per count, the first place with no more left
+    std::uint64_t best = 0;  // the pairs dropped
+    for (std::size_t out = 0; out < rarest.size() && out <= MOST_RARE_LEFT_OUT; ++out) {
+      if (out > 0) counted[rarest[out - 1] >> 6] &= ~bit(rarest[out - 1]);
+      // What the way ends at reads no more: the match, unbounded; the text's end, no character (\Z:
+      // the line feed that ends the text, where it is counted).
+      const std::uint32_t final_reads = final_line_feed && counts(counted, line_feed) ? 1 : 0;
+      for (std::size_t c = 0; c + 1 < member_first.size(); ++c) {
+        std::uint32_t value = 0;
+        for (std::uint32_t m = member_first[c]; m < member_first[c + 1] && value != UNBOUNDED; ++m) {
+          if (ends[m] == MATCHES) value = UNBOUNDED;
+          if (ends[m] == ENDS_BEFORE_LINE_FEED) value = std::max(value, final_reads);
+          const std::uint32_t reads = out < reads_while[m] ? 1 : 0;
+          for (std::uint32_t j = outs_first[m]; j < outs_first[m + 1] && value != UNBOUNDED; ++j) {
+            const std::uint32_t after = most[outs[j]];
+            value = after == UNBOUNDED ? UNBOUNDED : std::max(value, after + reads);
+          }
+        }
+        for (std::uint32_t m = member_first[c]; m < member_first[c + 1]; ++m) most[members[m]] = value;
+      }
+      left.back() = 0;
+      for (std::size_t q = class_at.size(); q-- > 0;) left[q] = left[q + 1] + (counts(counted, class_at[q]) ? 1 : 0);
+      first_at.assign(left[0] + 1, 0);
+      for (std::size_t q = class_at.size() + 1; q-- > 0;) first_at[left[q]] = static_cast<std::uint32_t>(q);
+      std::uint64_t dropped = 0;
+      bool bounded = false;  // some instruction has a bound, whatever classes are counted
+      for (const std::uint32_t pc : members) {
+        bounded = bounded || most[pc] != UNBOUNDED;
+        if (most[pc] < left[0]) dropped += first_at[most[pc]];
+      }
+      // Past a set that drops fewer than the one before, the next ones are not tried.
+      if (!bounded || dropped < best) break;
+      if (dropped == best) continue;
+      best = dropped;
+      most_.assign(n, READS_UNBOUNDED);
+      for (const std::uint32_t pc : members)
+        most_[pc] = static_cast<std::uint16_t>(std::min<std::uint32_t>(most[pc], READS_UNBOUNDED));
+      chars_left_ = left;
+    }
   }
 
   // The classes each set of the pattern takes, a bit each, (count + 63) / 64 words a set.
@@ -1653,6 +1790,11 @@ class Liveness {
   std::vector<std::uint32_t> lists_;   // lists: each place's instructions
   std::vector<std::size_t> begin_;
   std::vector<std::size_t> ends_;
+  std::vector<std::uint64_t> big_rows_;  // lists: the rows of bits of places where many live
+  static constexpr std::size_t ROW = ~std::size_t(0);  // begin_ of such a place (ends_: its row)
+  std::vector<std::uint64_t> full_;    // lists: a bit per place where more lived than a list holds
+  bool has_kinds_ = false;             // and there, the coarse pass's rows, or else
+  std::vector<std::uint64_t> ones_;    // every instruction
   // Lists: the place of each row made (from the origin), by place modulo their number.
   std::vector<std::size_t> held_at_;
   std::vector<std::uint64_t> held_;    // and the rows
@@ -2435,12 +2577,19 @@ struct Searcher::State {
     if (!quick && ++pike_searches < 2) return nullptr;
     if (live || liveness_failed || (quick && quick_liveness_tried)) return read_live(from);
     quick_liveness_tried = quick_liveness_tried || quick;
-    auto built = std::make_unique<Liveness>();
-    if (built->build(regex, text, from, quick ? PIKE_END_BUDGET * regex.forward.insts.size() : UNSET)) {
-      live = std::move(built);
-    } else if (!built->out_of_work()) {
-      liveness_failed = true;
+    // Where what lives at every place does not fit, or costs too much to mark, the lists that hold
+    // few each may still serve.
+    const std::size_t work = quick ? PIKE_END_BUDGET * regex.forward.insts.size() : UNSET;
+    bool out_of_work = false;
+    for (const bool capped : {false, true}) {
+      auto built = std::make_unique<Liveness>();
+      if (built->build(regex, text, from, work, capped)) {
+        live = std::move(built);
+        return read_live(from);
+      }
+      out_of_work = out_of_work || built->out_of_work();
     }
+    liveness_failed = !out_of_work;
     return read_live(from);
   }
 

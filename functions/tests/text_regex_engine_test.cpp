@@ -412,13 +412,28 @@ std::vector<std::pair<std::size_t, std::size_t>> every(std::size_t count, std::s
 
 // Programs too large for a row of every place of the text: what can still match is kept as a list
 // a place, and searches that find nothing of the first choice alive step only the second. Each of
-// these took minutes: every search followed 20,000 copies to the text's end.
+// the first two took minutes: every search followed 20,000 copies to the text's end. Where the
+// copies live at a few places only (before "λλλ"), those places keep a row of bits, or, where they
+// would mark too many, take the coarse pass's row, and "ë" ends what lives before them.
 TEST(TextRegexEngine, LargeProgramsDropThreadsThatCannotMatch) {
   using Spans = std::vector<std::pair<std::size_t, std::size_t>>;
   const std::string units = repeated("aaaÉ", 1000);  // 5 bytes each
   Spans around = every(500, 0, 5, 3);
   around.emplace_back(2500, 2503);
   for (const auto& span : every(500, 2503, 5, 3)) around.push_back(span);
+  // "λλλ" (6 bytes) then `runs` times "aaaaaaaë" (9 bytes), `times` times: each is a match.
+  const auto greek_then_runs = [](std::size_t runs, std::size_t times) {
+    std::pair<std::string, Spans> out;
+    out.first = repeated("λλλ" + repeated("aaaaaaaë", runs), times);
+    for (std::size_t t = 0; t < times; ++t) {
+      const std::size_t base = t * (6 + 9 * runs);
+      out.second.emplace_back(base, base + 6);
+      for (const auto& span : every(runs, base + 6, 9, 9)) out.second.push_back(span);
+    }
+    return out;
+  };
+  const auto rows = greek_then_runs(50, 18);
+  const auto coarse = greek_then_runs(40, 30);
   const struct {
     const char* pattern;
     std::string text;
@@ -426,6 +441,8 @@ TEST(TextRegexEngine, LargeProgramsDropThreadsThatCannotMatch) {
   } cases[] = {
       {"(?:\\w?\\w?){20000}a{1000}|a+", units, every(1000, 0, 5, 3)},
       {"(?:x?y?){20000}z|a+", repeated("aaaÉ", 500) + "xyz" + repeated("aaaÉ", 500), around},
+      {"(?:(?:a|K)*λλ|){3000}λ|a*ë", rows.first, rows.second},
+      {"(?:(?:a|K)*λλ|){3000}λ|a*ë", coarse.first, coarse.second},
   };
   for (const auto& c : cases) {
     const std::optional<regex::Regex> compiled = regex::compile(c.pattern, false);
@@ -584,9 +601,9 @@ TEST(TextRegexEngine, NotesThatOutgrowTheTable) {
 }
 
 // A way that must reach the text's end (\z, $, \Z) but can read at most so many characters before
-// it cannot match where more are left: the searches from the first 300 places drop it at once (a
-// finding of 3,000 such copies over 3,440 characters took 1.2 s). A way to the match that passes no
-// such assertion is not bounded.
+// it (of those no step that repeats reads) cannot match where more are left: the searches from the
+// first 300 places drop it at once (a finding of 3,000 such copies over 3,440 characters took
+// 1.2 s). A way to the match that passes no such assertion is not bounded.
 TEST(TextRegexEngine, WaysThatCannotReadToTheEnd) {
   const std::string copies = R"((?:((?:(?:-??)??(?:|||)*-*)*-*?.)){1,300})";
   const std::string letters = repeated("acdefghi", 75);
@@ -598,6 +615,12 @@ TEST(TextRegexEngine, WaysThatCannotReadToTheEnd) {
       {copies + "$", letters, {{300, 600}}},
       {copies + "\\Z", letters + "\n", {{300, 600}}},  // the line feed that ends the text is left
       {copies + "(?:\\z|h)", letters, {{0, 295}, {295, 591}, {591, 600}}},
+      // A dash a star can read again is not counted, but for the last: a copy ends with any
+      // character, so the match starts where 299 letters and the final dash are left.
+      {copies + "$", repeated("acdefghi-", 75), {{338, 675}}},
+      // Where a copy may read a rare "x" before its character, what is left counts the others: 299
+      // and the final "x".
+      {R"((?:((?:(?:-??)??(?:|||)*-*)*-*?x?.)){1,300}$)", repeated("abcdefgx", 75), {{258, 600}}},
   };
   for (const auto& c : cases) {
     const std::optional<regex::Regex> compiled = regex::compile(c.pattern, false);
