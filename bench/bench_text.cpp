@@ -367,6 +367,10 @@ BENCHMARK(BM_RegexSuccessiveMatches)->Unit(benchmark::kMillisecond)->DenseRange(
 //      match): no way from the first 523 places can read to the text's end
 //  23  a finding of 271,000 instructions: twice 3,000 copies that can each match nothing or read a
 //      character, over 3,479 characters, folded (2 matches): its search visits 150 million pairs
+//  24  a finding of 174,000 instructions whose copies can still match only before the 42 runs of
+//      Greek letters, over a's, folded (2 matches): more live at those places than a list may hold
+//  25  a finding like it, over 42 runs of 88 a's and 4 Greek letters (2 matches): the places before
+//      the Greek letters keep a row of bits
 // Target: well under a second each (the fuzz target's limit for a whole case).
 //   Release, GCC 12 -O3, one core (taskset) at a load of 14 on 15 cores, CPU time, compile included,
 //   Arg 0-13: 8.9, 11.3, 4.6, 2.5, 34, 6.2, 1.5, 6.3, 6.2, 8.2, 3.9, 4.3, 15 and 61 ms, now that
@@ -467,6 +471,14 @@ void BM_RegexThousandsOfThreads(benchmark::State& state) {
                  "aB\xD9\xA3" "c",
              71),
        1, true},
+      {R"re((?:(?:(?:(?:\n??\n??\n??)??(?:\n??\n??a{0,2}?)(?<n0>K\A\A\A|||){2,}|||){2,}\p{Greek}{2,})re"
+       R"re(\p{Greek}{2,}|||){1000}(?s:|||){2,}\p{Greek}{2,}|(?:(?:(?:\n??\wς{1000})*a*a*|||)*a*a*|||)+\N)re"
+       R"re(\d*||)*a*|||)re",
+       times("aaaa\xC3\xAB" + times("\xCE\xBB", 6) + "x" + std::string(77, 'a'), 42), 1, true},
+      {R"re((?:(?:(?:(?:\n??\n??\n??)??(?:\n??É??a{0,2}?)(?<n0>K\A\A\A|||){2,}|||){2,}\p{Greek}{2,})re"
+       R"re(\p{Greek}{2,}|||){1000}(?s:|||){2,}\p{Greek}{2,}|\N??(?:(?:(?:\wς{1000}\d*|||)*a*a*|||)*a*a*|)*)re"
+       R"re(a*||)*a*)re",
+       times(std::string(83, 'a') + times("\xCE\xBB", 4) + std::string(5, 'a'), 42), 1, true},
   };
   const Case& c = cases[state.range(0)];
   if (c.mode < 0) {
@@ -479,7 +491,7 @@ void BM_RegexThousandsOfThreads(benchmark::State& state) {
   }
   state.SetLabel(std::string(c.pattern).substr(0, 60));
 }
-BENCHMARK(BM_RegexThousandsOfThreads)->Unit(benchmark::kMillisecond)->DenseRange(0, 23);
+BENCHMARK(BM_RegexThousandsOfThreads)->Unit(benchmark::kMillisecond)->DenseRange(0, 25);
 
 void put_formula(model::Sheet& sheet, std::uint32_t row, std::uint32_t col, std::string_view formula) {
   model::Cell cell;

@@ -1150,6 +1150,12 @@ class Liveness {
   // a row of bits, and it is false where those would pass the budget.
   bool build(const Regex& regex, std::string_view text, std::size_t origin, std::size_t work = UNSET,
              bool capped = false) {
+    return capped ? build_as<true>(regex, text, origin, work) : build_as<false>(regex, text, origin, work);
+  }
+
+ private:
+  template <bool CAPPED>
+  bool build_as(const Regex& regex, std::string_view text, std::size_t origin, std::size_t work) {
     const Program& prog = regex.forward;
     const std::size_t n = prog.insts.size();
     words_ = (n + 63) / 64;
@@ -1161,7 +1167,7 @@ class Liveness {
     dense_ = count * words_ * sizeof(std::uint64_t) <= LIVENESS_BYTES;
     // Lists: as many instructions a place as the budget holds at every place. A place where more
     // live is full: the coarse pass answers there.
-    const std::size_t most_listed = dense_ || !capped ? UNSET : LIVENESS_BYTES / sizeof(std::uint32_t) / count;
+    const std::size_t most_listed = dense_ || !CAPPED ? UNSET : LIVENESS_BYTES / sizeof(std::uint32_t) / count;
     const Reverse reverse = reverse_of(prog);
     const std::vector<std::uint32_t>& first = reverse.first;
     const std::vector<std::uint32_t>& preds = reverse.preds;
@@ -1247,7 +1253,7 @@ class Liveness {
         if (need_count[pc] > run_here[need_slot[pc]]) return;
         std::uint64_t& word = row[pc >> 6];
         if ((word & bit(pc)) != 0) return;
-        if (here.size() >= most_listed) {
+        if (CAPPED && here.size() >= most_listed) {
           full = true;
           return;
         }
@@ -1257,7 +1263,7 @@ class Liveness {
       for (const std::uint32_t pc : matches) mark(pc);
       if (q < text.size()) {
         const std::uint64_t* taken = takes.data() + cls * words_;
-        if (full_after) {
+        if (CAPPED && full_after) {
           // Every instruction that takes the character may go on to one that lives after it.
           for (std::size_t w = 0; w < words_ && !full; ++w)
             for (std::uint64_t bits = taken[w]; bits != 0 && !full; bits &= bits - 1)
@@ -1271,7 +1277,7 @@ class Liveness {
           }
         }
       }
-      for (std::size_t done = 0; done < here.size() && !full; ++done) {
+      for (std::size_t done = 0; done < here.size() && !(CAPPED && full); ++done) {
         const std::uint32_t pc = here[done];
         for (std::uint32_t k = first[pc]; k < first[pc + 1]; ++k) {
           const std::uint32_t from = preds[k];
@@ -1286,7 +1292,7 @@ class Liveness {
           mark(from);
         }
       }
-      if (full || (row[prog.start >> 6] & bit(prog.start)) != 0) starts_[q >> 6] |= bit(q);
+      if ((CAPPED && full) || (row[prog.start >> 6] & bit(prog.start)) != 0) starts_[q >> 6] |= bit(q);
       marked += here.size();
       if (marked > work) {
         out_of_work_ = true;
@@ -1300,7 +1306,7 @@ class Liveness {
           out_of_work_ = true;
           return false;
         }
-        if (full) {
+        if (CAPPED && full) {
           // Where over half the places read are full, the coarse pass alone costs less.
           full_[(q - origin) >> 6] |= bit(q - origin);
           if (2 * ++full_places > places && places >= PLACES_JUDGED) return false;
@@ -1342,6 +1348,7 @@ class Liveness {
     return true;
   }
 
+ public:
   // A coarser answer, far cheaper where much lives: from each place, the instructions from which a
   // match can be reached reading only characters of the classes that occur from there to the text's
   // end, in any order and number, each assertion taken to hold. What it drops cannot match (a
@@ -1501,6 +1508,8 @@ class Liveness {
 
   static bool has(const std::uint64_t* row, std::uint32_t pc) { return (row[pc >> 6] & bit(pc)) != 0; }
   bool out_of_work() const { return out_of_work_; }
+  // Whether the places keep lists, not a row of bits each.
+  bool lists() const { return !dense_; }
 
  private:
   static std::uint64_t bit(std::size_t k) { return std::uint64_t{1} << (k & 63); }
@@ -2588,6 +2597,7 @@ struct Searcher::State {
         return read_live(from);
       }
       out_of_work = out_of_work || built->out_of_work();
+      if (!built->lists()) break;  // capped, it would do the same
     }
     liveness_failed = !out_of_work;
     return read_live(from);
