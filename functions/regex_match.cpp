@@ -1404,30 +1404,55 @@ class Liveness {
     }
     const Reverse reverse = reverse_of(prog);
     const std::size_t count = kinds.size() / class_words;
-    rows_.assign(count * words_, 0);
-    std::vector<std::uint32_t> stack;
+    // Where the program asserts the text's or a line's start, a place after a line feed, and one
+    // after another character, has a row of its own, and the text's start one more: a way that
+    // reads a character other than a line feed and then asserts the start of a line cannot match.
+    contexts_ = 1;
+    for (const Inst& inst : prog.insts)
+      if (inst.op == Op::Assert && (inst.assertion == Assert::TextStart || inst.assertion == Assert::LineStart))
+        contexts_ = CONTEXTS;
+    text_ = text;
+    line_feeds_ = (alphabet.traits[alphabet.ascii[static_cast<unsigned char>('\n')]] & LINE_FEED) != 0;
+    std::vector<std::uint64_t> line_feed(class_words, 0);  // the classes of line feeds
+    for (std::uint32_t cls = 0; cls < alphabet.count; ++cls)
+      if ((alphabet.traits[cls] & LINE_FEED) != 0) line_feed[cls >> 6] |= bit(cls);
+    rows_.assign(count * contexts_ * words_, 0);
+    std::vector<std::uint64_t> stack;  // an instruction and its context
     for (std::size_t kind = 0; kind < count; ++kind) {
       const std::uint64_t* classes = kinds.data() + kind * class_words;
-      std::uint64_t* row = rows_.data() + kind * words_;
-      const auto mark = [&](std::uint32_t pc) {
+      const auto mark = [&](std::uint32_t pc, std::size_t context) {
+        std::uint64_t* row = rows_.data() + (kind * contexts_ + context) * words_;
         if ((row[pc >> 6] & bit(pc)) != 0) return;
         row[pc >> 6] |= bit(pc);
-        stack.push_back(pc);
+        stack.push_back(std::uint64_t{pc} << 2 | context);
       };
-      for (const std::uint32_t pc : matches) mark(pc);
+      for (const std::uint32_t pc : matches)
+        for (std::size_t context = 0; context < contexts_; ++context) mark(pc, context);
       while (!stack.empty()) {
-        const std::uint32_t pc = stack.back();
+        const auto pc = static_cast<std::uint32_t>(stack.back() >> 2);
+        const std::size_t context = stack.back() & 3;
         stack.pop_back();
-        for (std::uint32_t k = reverse.first[pc]; k < reverse.first[pc + 1]; ++k) mark(reverse.preds[k]);
+        for (std::uint32_t k = reverse.first[pc]; k < reverse.first[pc + 1]; ++k) {
+          const Inst& from = prog.insts[reverse.preds[k]];
+          if (contexts_ > 1 && from.op == Op::Assert &&
+              ((from.assertion == Assert::TextStart && context != AT_START) ||
+               (from.assertion == Assert::LineStart && context == AFTER_OTHER)))
+            continue;
+          mark(reverse.preds[k], context);
+        }
+        // No step ends at the text's start; one to a place after a line feed reads one.
+        if (contexts_ > 1 && context == AT_START) continue;
         for (std::uint32_t k = reverse.step_first[pc]; k < reverse.step_first[pc + 1]; ++k) {
           const std::uint32_t from = reverse.step_preds[k];
           const std::uint64_t* takes = taken.data() + prog.insts[from].arg * class_words;
-          for (std::size_t w = 0; w < class_words; ++w) {
-            if ((takes[w] & classes[w]) != 0) {
-              mark(from);
-              break;
-            }
+          bool reads = false;
+          for (std::size_t w = 0; w < class_words && !reads; ++w) {
+            std::uint64_t word = takes[w] & classes[w];
+            if (contexts_ > 1) word &= context == AFTER_LINE_FEED ? line_feed[w] : ~line_feed[w];
+            reads = word != 0;
           }
+          if (reads)
+            for (std::size_t before = 0; before < contexts_; ++before) mark(from, before);
         }
       }
     }
@@ -1445,7 +1470,12 @@ class Liveness {
           class_at[q] = alphabet.of(core::decode_utf8(text, next_q));
         }
       }
-      bound_reads(prog, kinds.data() + kind * class_words, class_words, taken, rows_.data() + kind * words_, class_at,
+      // What can still match there in any context.
+      std::vector<std::uint64_t> live(rows_.begin() + static_cast<std::ptrdiff_t>(kind * contexts_ * words_),
+                                      rows_.begin() + static_cast<std::ptrdiff_t>((kind * contexts_ + 1) * words_));
+      for (std::size_t context = 1; context < contexts_; ++context)
+        for (std::size_t w = 0; w < words_; ++w) live[w] |= rows_[(kind * contexts_ + context) * words_ + w];
+      bound_reads(prog, kinds.data() + kind * class_words, class_words, taken, live.data(), class_at,
                   alphabet.ascii[static_cast<unsigned char>('\n')]);
     }
     return true;
@@ -1518,7 +1548,10 @@ class Liveness {
   const std::uint64_t* coarse_row(std::size_t pos) const {
     std::size_t kind = 0;
     while (kind < kind_from_.size() && kind_from_[kind] >= pos) ++kind;
-    return rows_.data() + kind * words_;
+    std::size_t context = 0;
+    if (contexts_ > 1)
+      context = pos == 0 ? AT_START : line_feeds_ && text_[pos - 1] == '\n' ? AFTER_LINE_FEED : AFTER_OTHER;
+    return rows_.data() + (kind * contexts_ + context) * words_;
   }
 
   // The most characters a way from each instruction the start reaches can read before an assertion
@@ -1786,6 +1819,12 @@ class Liveness {
   bool dense_ = true;
   bool coarse_ = false;
   std::vector<std::size_t> kind_from_;  // coarse: the place from which (back) each kind after the first holds
+  // Coarse: the rows of a kind, one for each context of a place (what precedes it), where the
+  // program asserts the text's or a line's start.
+  static constexpr std::size_t CONTEXTS = 3, AFTER_OTHER = 0, AFTER_LINE_FEED = 1, AT_START = 2;
+  std::size_t contexts_ = 1;
+  std::string_view text_;
+  bool line_feeds_ = false;  // a line feed is a class of its own
   std::uint32_t start_ = 0;
   // Coarse, where some bound of most_reads() is known: those, and the characters from each place to
   // the text's end.

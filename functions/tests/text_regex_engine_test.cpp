@@ -452,6 +452,27 @@ TEST(TextRegexEngine, LargeProgramsDropThreadsThatCannotMatch) {
   }
 }
 
+// A way that reads a character other than a line feed and then asserts the start of a line cannot
+// match: thousands of copies that each end with a letter before (?m:^) are dropped at once (each
+// match of such a finding took a second), and copies that may end with a line feed still match.
+TEST(TextRegexEngine, WaysThatCannotReachALineStart) {
+  const std::string lines = repeated("ab\nab\nc\n", 300);  // 8 bytes each
+  const struct {
+    const char* pattern;
+    std::vector<std::pair<std::size_t, std::size_t>> expected;
+  } cases[] = {
+      {"(?:\n?(?:a|b)){1,2000}(?m:^)|c", every(300, 6, 8, 1)},
+      {"(?:(?:a|b)\n?){1,2000}(?m:^)c", every(300, 0, 8, 7)},
+      {"(?:(?:a|b|\A)\n?){1,2000}(?m:^)c", every(300, 0, 8, 7)},
+  };
+  for (const auto& c : cases) {
+    const std::optional<regex::Regex> compiled = regex::compile(c.pattern, false);
+    ASSERT_TRUE(compiled.has_value()) << c.pattern;
+    EXPECT_EQ(all_spans(*compiled, lines, regex::Engine::Automatic, 10'000), c.expected) << c.pattern;
+    EXPECT_EQ(all_spans(*compiled, lines, regex::Engine::Positions, 10'000), c.expected) << c.pattern;
+  }
+}
+
 // Threads that need more of the text than it holds are dropped: copies of a class that need a longer
 // run of it than the text has, and copies that need more characters than are left. Where the run or
 // the rest is long enough, they still match, to the last character.
