@@ -371,6 +371,8 @@ BENCHMARK(BM_RegexSuccessiveMatches)->Unit(benchmark::kMillisecond)->DenseRange(
 //      Greek letters, over a's, folded (2 matches): more live at those places than a list may hold
 //  25  a finding like it, over 42 runs of 88 a's and 4 Greek letters (2 matches): the places before
 //      the Greek letters keep a row of bits
+//  26  a finding of 198,000 instructions: twice 3,000 copies that each end with a character other
+//      than a line feed, then (?m:^), over 178 times four lines, folded (50 matches)
 // Target: well under a second each (the fuzz target's limit for a whole case).
 //   Release, GCC 12 -O3, one core (taskset) at a load of 14 on 15 cores, CPU time, compile included,
 //   Arg 0-13: 8.9, 11.3, 4.6, 2.5, 34, 6.2, 1.5, 6.3, 6.2, 8.2, 3.9, 4.3, 15 and 61 ms, now that
@@ -393,6 +395,13 @@ BENCHMARK(BM_RegexSuccessiveMatches)->Unit(benchmark::kMillisecond)->DenseRange(
 //   groups add many targets a word at a time; the engine before, side by side: 692-698, 143, 372-392,
 //   1,522-1,552, 431-461, 357-385, 410-428, 2,577-2,612, 652-671 and 8,003 ms. Arg 0-12 as before,
 //   Arg 4 in half the time (18 ms), Arg 13 in 66-67 ms where it took 59-64.
+//   Arg 14-26 (the same load): 385, 132, 133, 437, 257, 228, 352, 71, 35, 274, 190, 97 and 40 ms,
+//   now that the bound on what a way can still read counts only the characters no repeated step
+//   reads (less the rarest, where that bounds more), the pass over the text keeps a row of bits at a
+//   place where many live and, where its lists would pass their budget, lets the coarse pass answer
+//   at the places that hold more, and the coarse pass tells a place after a line feed from one after
+//   another character; the engine before, side by side: 433, 138, 126, 439, 254, 221, 376, 378, 32,
+//   1,385, 1,041, 1,283 and 1,631 ms. Arg 0-13 within 4% of before.
 void BM_RegexThousandsOfThreads(benchmark::State& state) {
   struct Case {
     const char* pattern;
@@ -479,6 +488,9 @@ void BM_RegexThousandsOfThreads(benchmark::State& state) {
        R"re(\p{Greek}{2,}|||){1000}(?s:|||){2,}\p{Greek}{2,}|\N??(?:(?:(?:\wς{1000}\d*|||)*a*a*|||)*a*a*|)*)re"
        R"re(a*||)*a*)re",
        times(std::string(83, 'a') + times("\xCE\xBB", 4) + std::string(5, 'a'), 42), 1, true},
+      {R"re((?:(?:(?:(?:\n??\n??\n??)??-*-*|||)*-*?.){1,3000}(?:b-*-*-*|||-*)*-*|\d*-{1,3000}||){2})re"
+       R"re((?s:(?m:^)(?m:^)k{0,2}?(?m:^)))re",
+       times("___A\n\n\n\n\n\xC3\x89\n\xC3\xAB\n_____a\xC3\x89", 178), 1, true},
   };
   const Case& c = cases[state.range(0)];
   if (c.mode < 0) {
@@ -491,7 +503,7 @@ void BM_RegexThousandsOfThreads(benchmark::State& state) {
   }
   state.SetLabel(std::string(c.pattern).substr(0, 60));
 }
-BENCHMARK(BM_RegexThousandsOfThreads)->Unit(benchmark::kMillisecond)->DenseRange(0, 25);
+BENCHMARK(BM_RegexThousandsOfThreads)->Unit(benchmark::kMillisecond)->DenseRange(0, 26);
 
 void put_formula(model::Sheet& sheet, std::uint32_t row, std::uint32_t col, std::string_view formula) {
   model::Cell cell;
