@@ -1416,13 +1416,37 @@ class Liveness {
     std::vector<std::uint64_t> line_feed(class_words, 0);  // the classes of line feeds
     for (std::uint32_t cls = 0; cls < alphabet.count; ++cls)
       if ((alphabet.traits[cls] & LINE_FEED) != 0) line_feed[cls >> 6] |= bit(cls);
+    // No way reaches an instruction that needs a longer run of a set than the text holds anywhere
+    // (a copy of \p{Greek}{2,}\p{Greek}{2,} over a text whose Greek letters stand alone), of the
+    // RUN_SETS sets that most instructions need a run of two or more of.
+    const std::vector<Need> needs = needs_of(prog);
+    std::vector<std::uint32_t> tally(regex.sets.size(), 0);
+    for (const Need& need : needs)
+      if (need.set != NO_SET && need.count != NEVER && need.count >= 2) ++tally[need.set];
+    std::vector<std::uint32_t> longest(regex.sets.size(), NEVER);  // per set, its longest run
+    for (std::uint32_t slots = 0; slots < RUN_SETS; ++slots) {
+      const auto most = std::max_element(tally.begin(), tally.end());
+      if (most == tally.end() || *most == 0) break;
+      *most = 0;
+      const auto set = static_cast<std::size_t>(most - tally.begin());
+      std::uint32_t run = 0;
+      longest[set] = 0;
+      for (std::size_t q = 0; q < text.size();) {
+        run = regex.sets[set].contains(core::decode_utf8(text, q)) ? run + 1 : 0;
+        longest[set] = std::max(longest[set], run);
+      }
+    }
+    const auto reached = [&](std::uint32_t pc) {
+      const Need& need = needs[pc];
+      return need.count != NEVER && (need.set == NO_SET || need.count <= longest[need.set]);
+    };
     rows_.assign(count * contexts_ * words_, 0);
     std::vector<std::uint64_t> stack;  // an instruction and its context
     for (std::size_t kind = 0; kind < count; ++kind) {
       const std::uint64_t* classes = kinds.data() + kind * class_words;
       const auto mark = [&](std::uint32_t pc, std::size_t context) {
         std::uint64_t* row = rows_.data() + (kind * contexts_ + context) * words_;
-        if ((row[pc >> 6] & bit(pc)) != 0) return;
+        if ((row[pc >> 6] & bit(pc)) != 0 || !reached(pc)) return;
         row[pc >> 6] |= bit(pc);
         stack.push_back(std::uint64_t{pc} << 2 | context);
       };
