@@ -1190,7 +1190,7 @@ class Liveness {
     // the sets that most long needs name. A copy of a counted repeat of one class that no run of the
     // text is long enough to reach is not live anywhere: the lazy copies of a{900,2100}? each reach
     // the match at once, though no search can get to them over a text without 900 a's in a row.
-    const std::vector<Need> needs = needs_of(prog);
+    const std::vector<Need>& needs = needs_for(prog);
     std::vector<std::uint32_t> tally(regex.sets.size(), 0);
     for (const Need& need : needs)
       if (need.set != NO_SET && need.count >= RUN_NEEDED) ++tally[need.set];
@@ -1407,10 +1407,40 @@ class Liveness {
     // Where the program asserts the text's or a line's start, a place after a line feed, and one
     // after another character, has a row of its own, and the text's start one more: a way that
     // reads a character other than a line feed and then asserts the start of a line cannot match.
+    // Only such an assertion that a way can meet after a step tells them apart: the instructions
+    // reached from the steps of what the start reaches without one.
     contexts_ = 1;
-    for (const Inst& inst : prog.insts)
-      if (inst.op == Op::Assert && (inst.assertion == Assert::TextStart || inst.assertion == Assert::LineStart))
-        contexts_ = CONTEXTS;
+    {
+      std::vector<std::uint8_t> closure(n, 0);
+      std::vector<std::uint8_t> after_step(n, 0);
+      std::vector<std::uint32_t> todo{prog.start};
+      closure[prog.start] = 1;
+      while (!todo.empty()) {
+        const Inst& inst = prog.insts[todo.back()];
+        todo.pop_back();
+        each_next_without_step(inst, [&](std::uint32_t to) {
+          if (closure[to] == 0) closure[to] = 1, todo.push_back(to);
+        });
+      }
+      for (std::uint32_t pc = 0; pc < n; ++pc) {
+        const Inst& inst = prog.insts[pc];
+        if (closure[pc] != 0 && inst.op == Op::Set && after_step[inst.next] == 0)
+          after_step[inst.next] = 1, todo.push_back(inst.next);
+      }
+      while (!todo.empty()) {
+        const Inst& inst = prog.insts[todo.back()];
+        todo.pop_back();
+        each_next(inst, [&](std::uint32_t to) {
+          if (after_step[to] == 0) after_step[to] = 1, todo.push_back(to);
+        });
+      }
+      for (std::uint32_t pc = 0; pc < n; ++pc) {
+        const Inst& inst = prog.insts[pc];
+        if (after_step[pc] != 0 && inst.op == Op::Assert &&
+            (inst.assertion == Assert::TextStart || inst.assertion == Assert::LineStart))
+          contexts_ = CONTEXTS;
+      }
+    }
     text_ = text;
     line_feeds_ = (alphabet.traits[alphabet.ascii[static_cast<unsigned char>('\n')]] & LINE_FEED) != 0;
     std::vector<std::uint64_t> line_feed(class_words, 0);  // the classes of line feeds
@@ -1419,11 +1449,14 @@ class Liveness {
     // No way reaches an instruction that needs a longer run of a set than the text holds anywhere
     // (a copy of \p{Greek}{2,}\p{Greek}{2,} over a text whose Greek letters stand alone), of the
     // RUN_SETS sets that most instructions need a run of two or more of.
-    const std::vector<Need> needs = needs_of(prog);
+    const std::vector<Need>& needs = needs_for(prog);
     std::vector<std::uint32_t> tally(regex.sets.size(), 0);
     for (const Need& need : needs)
       if (need.set != NO_SET && need.count != NEVER && need.count >= 2) ++tally[need.set];
-    std::vector<std::uint32_t> longest(regex.sets.size(), NEVER);  // per set, its longest run
+    std::vector<std::uint32_t> needed(regex.sets.size(), 0);  // per set, the longest run needed
+    for (const Need& need : needs)
+      if (need.set != NO_SET && need.count != NEVER) needed[need.set] = std::max(needed[need.set], need.count);
+    std::vector<std::uint32_t> longest(regex.sets.size(), NEVER);  // per set, its longest run (up to that)
     for (std::uint32_t slots = 0; slots < RUN_SETS; ++slots) {
       const auto most = std::max_element(tally.begin(), tally.end());
       if (most == tally.end() || *most == 0) break;
@@ -1431,7 +1464,7 @@ class Liveness {
       const auto set = static_cast<std::size_t>(most - tally.begin());
       std::uint32_t run = 0;
       longest[set] = 0;
-      for (std::size_t q = 0; q < text.size();) {
+      for (std::size_t q = 0; q < text.size() && longest[set] < needed[set];) {
         run = regex.sets[set].contains(core::decode_utf8(text, q)) ? run + 1 : 0;
         longest[set] = std::max(longest[set], run);
       }
@@ -1791,6 +1824,19 @@ class Liveness {
   static constexpr std::uint32_t NO_SET = ~std::uint32_t(0);
   static constexpr std::uint32_t NEVER = ~std::uint32_t(0);  // the count of what no way reaches
 
+ public:
+  // What reaching each instruction needs, worked out once for the passes of a call: each takes what
+  // an earlier one worked out, and gives back what it did.
+  using Needs = std::shared_ptr<const std::vector<Need>>;
+  void take_needs(const Needs& known) { needs_ = known; }
+  const Needs& needs() const { return needs_; }
+
+ private:
+  const std::vector<Need>& needs_for(const Program& prog) {
+    if (!needs_) needs_ = std::make_shared<const std::vector<Need>>(needs_of(prog));
+    return *needs_;
+  }
+
   // What every way to each instruction passes just before it, from the search's start on: where the
   // ways meet with the same set it is the shortest of their runs, with different sets nothing. So
   // the n-th copy of a counted repeat of one class needs n characters of it. The meets are followed
@@ -1867,6 +1913,7 @@ class Liveness {
   std::vector<std::uint64_t> full_;    // lists: a bit per place where more lived than a list holds
   bool has_kinds_ = false;             // and there, the coarse pass's rows, or else
   std::vector<std::uint64_t> ones_;    // every instruction
+  Needs needs_;
   // Lists: the place of each row made (from the origin), by place modulo their number.
   std::vector<std::size_t> held_at_;
   std::vector<std::uint64_t> held_;    // and the rows
@@ -2424,6 +2471,7 @@ struct Searcher::State {
   bool from_search_start = false;
   std::unique_ptr<Liveness> live;
   std::unique_ptr<Liveness> coarse;  // its coarse pass
+  Liveness::Needs needs;             // what their passes worked out of the program
   bool coarse_failed = false;
   std::uint32_t pike_searches = 0;
   bool liveness_failed = false;
@@ -2655,7 +2703,10 @@ struct Searcher::State {
     bool out_of_work = false;
     for (const bool capped : {false, true}) {
       auto built = std::make_unique<Liveness>();
-      if (built->build(regex, text, from, work, capped)) {
+      built->take_needs(needs);
+      const bool made = built->build(regex, text, from, work, capped);
+      needs = built->needs();
+      if (made) {
         live = std::move(built);
         return read_live(from);
       }
@@ -2672,7 +2723,10 @@ struct Searcher::State {
     if (found != nullptr) return found;
     if (!coarse && !coarse_failed) {
       auto built = std::make_unique<Liveness>();
-      if (built->build_coarse(regex, text)) {
+      built->take_needs(needs);
+      const bool made = built->build_coarse(regex, text);
+      needs = built->needs();
+      if (made) {
         coarse = std::move(built);
       } else {
         coarse_failed = true;
