@@ -1191,17 +1191,10 @@ class Liveness {
     // text is long enough to reach is not live anywhere: the lazy copies of a{900,2100}? each reach
     // the match at once, though no search can get to them over a text without 900 a's in a row.
     const std::vector<Need>& needs = needs_for(prog);
-    std::vector<std::uint32_t> tally(regex.sets.size(), 0);
-    for (const Need& need : needs)
-      if (need.set != NO_SET && need.count >= RUN_NEEDED) ++tally[need.set];
     std::vector<std::uint32_t> runs;  // by slot from 1, a run per place from the origin
     std::vector<std::uint32_t> slot_of_set(regex.sets.size(), 0);
     std::uint32_t slots = 0;
-    while (slots < RUN_SETS) {
-      const auto most = std::max_element(tally.begin(), tally.end());
-      if (most == tally.end() || *most == 0) break;
-      *most = 0;
-      const auto set = static_cast<std::size_t>(most - tally.begin());
+    for (const std::uint32_t set : most_needed(needs, regex.sets.size(), RUN_NEEDED)) {
       slot_of_set[set] = ++slots;
       runs.resize((slots + 1) * count, 0);
       std::uint32_t run = 0;
@@ -1376,18 +1369,21 @@ class Liveness {
     const std::size_t class_words = (alphabet.count + 63) / 64;
     std::vector<std::uint64_t> met(class_words, 0);
     std::vector<std::uint64_t> kinds(met);  // each kind's classes
+    // The class of the character that begins at each place (NO_CLASS inside one).
+    std::vector<std::uint32_t> class_at(text.size(), Alphabet::NO_CLASS);
+    for (std::size_t q = 0; q < text.size(); ++q) {
+      const auto b = static_cast<unsigned char>(text[q]);
+      if (b < 0x80) {
+        class_at[q] = alphabet.ascii[b];
+      } else if ((b & 0xC0) != 0x80) {
+        std::size_t next_q = q;
+        class_at[q] = alphabet.of(core::decode_utf8(text, next_q));
+      }
+    }
     kind_from_.clear();
     for (std::size_t q = text.size(); q-- > 0;) {
-      const auto b = static_cast<unsigned char>(text[q]);
-      if ((b & 0xC0) == 0x80) continue;
-      std::uint32_t cls = 0;
-      if (b < 0x80) {
-        cls = alphabet.ascii[b];
-      } else {
-        std::size_t next_q = q;
-        cls = alphabet.of(core::decode_utf8(text, next_q));
-      }
-      if ((met[cls >> 6] & bit(cls)) != 0) continue;
+      const std::uint32_t cls = class_at[q];
+      if (cls == Alphabet::NO_CLASS || (met[cls >> 6] & bit(cls)) != 0) continue;
       met[cls >> 6] |= bit(cls);
       if (kind_from_.size() + 1 >= COARSE_KINDS) return false;
       kinds.insert(kinds.end(), met.begin(), met.end());
@@ -1413,26 +1409,26 @@ class Liveness {
     {
       std::vector<std::uint8_t> closure(n, 0);
       std::vector<std::uint8_t> after_step(n, 0);
-      std::vector<std::uint32_t> todo{prog.start};
-      closure[prog.start] = 1;
-      while (!todo.empty()) {
-        const Inst& inst = prog.insts[todo.back()];
-        todo.pop_back();
-        each_next_without_step(inst, [&](std::uint32_t to) {
-          if (closure[to] == 0) closure[to] = 1, todo.push_back(to);
-        });
-      }
+      std::vector<std::uint32_t> todo;
+      // Marks in `seen` what `pc` and what `follow` goes on to from it reach.
+      const auto reach = [&](std::vector<std::uint8_t>& seen, std::uint32_t pc, const auto& follow) {
+        if (seen[pc] != 0) return;
+        seen[pc] = 1;
+        todo.push_back(pc);
+        while (!todo.empty()) {
+          const Inst& inst = prog.insts[todo.back()];
+          todo.pop_back();
+          follow(inst, [&](std::uint32_t to) {
+            if (seen[to] == 0) seen[to] = 1, todo.push_back(to);
+          });
+        }
+      };
+      const auto without_step = [](const Inst& inst, const auto& f) { each_next_without_step(inst, f); };
+      const auto any = [](const Inst& inst, const auto& f) { each_next(inst, f); };
+      reach(closure, prog.start, without_step);
       for (std::uint32_t pc = 0; pc < n; ++pc) {
         const Inst& inst = prog.insts[pc];
-        if (closure[pc] != 0 && inst.op == Op::Set && after_step[inst.next] == 0)
-          after_step[inst.next] = 1, todo.push_back(inst.next);
-      }
-      while (!todo.empty()) {
-        const Inst& inst = prog.insts[todo.back()];
-        todo.pop_back();
-        each_next(inst, [&](std::uint32_t to) {
-          if (after_step[to] == 0) after_step[to] = 1, todo.push_back(to);
-        });
+        if (closure[pc] != 0 && inst.op == Op::Set) reach(after_step, inst.next, any);
       }
       for (std::uint32_t pc = 0; pc < n; ++pc) {
         const Inst& inst = prog.insts[pc];
@@ -1450,18 +1446,11 @@ class Liveness {
     // (a copy of \p{Greek}{2,}\p{Greek}{2,} over a text whose Greek letters stand alone), of the
     // RUN_SETS sets that most instructions need a run of two or more of.
     const std::vector<Need>& needs = needs_for(prog);
-    std::vector<std::uint32_t> tally(regex.sets.size(), 0);
-    for (const Need& need : needs)
-      if (need.set != NO_SET && need.count != NEVER && need.count >= 2) ++tally[need.set];
     std::vector<std::uint32_t> needed(regex.sets.size(), 0);  // per set, the longest run needed
     for (const Need& need : needs)
       if (need.set != NO_SET && need.count != NEVER) needed[need.set] = std::max(needed[need.set], need.count);
     std::vector<std::uint32_t> longest(regex.sets.size(), NEVER);  // per set, its longest run (up to that)
-    for (std::uint32_t slots = 0; slots < RUN_SETS; ++slots) {
-      const auto most = std::max_element(tally.begin(), tally.end());
-      if (most == tally.end() || *most == 0) break;
-      *most = 0;
-      const auto set = static_cast<std::size_t>(most - tally.begin());
+    for (const std::uint32_t set : most_needed(needs, regex.sets.size(), 2)) {
       std::uint32_t run = 0;
       longest[set] = 0;
       for (std::size_t q = 0; q < text.size() && longest[set] < needed[set];) {
@@ -1517,16 +1506,6 @@ class Liveness {
       // The bounds on the characters a way can still read before the text's end, of the kind of the
       // first place (every class of the text), kept where some instruction has one.
       const std::size_t kind = count - 1;
-      std::vector<std::uint32_t> class_at(text.size(), Alphabet::NO_CLASS);
-      for (std::size_t q = 0; q < text.size(); ++q) {
-        const auto b = static_cast<unsigned char>(text[q]);
-        if (b < 0x80) {
-          class_at[q] = alphabet.ascii[b];
-        } else if ((b & 0xC0) != 0x80) {
-          std::size_t next_q = q;
-          class_at[q] = alphabet.of(core::decode_utf8(text, next_q));
-        }
-      }
       // What can still match there in any context.
       std::vector<std::uint64_t> live(rows_.begin() + static_cast<std::ptrdiff_t>(kind * contexts_ * words_),
                                       rows_.begin() + static_cast<std::ptrdiff_t>((kind * contexts_ + 1) * words_));
@@ -1835,6 +1814,23 @@ class Liveness {
   const std::vector<Need>& needs_for(const Program& prog) {
     if (!needs_) needs_ = std::make_shared<const std::vector<Need>>(needs_of(prog));
     return *needs_;
+  }
+
+  // Of the sets instructions need a run of at least `least` of, the RUN_SETS most instructions need,
+  // the most first.
+  static std::vector<std::uint32_t> most_needed(const std::vector<Need>& needs, std::size_t sets,
+                                                std::uint32_t least) {
+    std::vector<std::uint32_t> tally(sets, 0);
+    for (const Need& need : needs)
+      if (need.set != NO_SET && need.count != NEVER && need.count >= least) ++tally[need.set];
+    std::vector<std::uint32_t> out;
+    while (out.size() < RUN_SETS) {
+      const auto most = std::max_element(tally.begin(), tally.end());
+      if (most == tally.end() || *most == 0) break;
+      *most = 0;
+      out.push_back(static_cast<std::uint32_t>(most - tally.begin()));
+    }
+    return out;
   }
 
   // What every way to each instruction passes just before it, from the search's start on: where the
